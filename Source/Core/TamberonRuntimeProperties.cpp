@@ -1,0 +1,7 @@
+#include "TamberonRuntimeProperties.h"
+
+TamberonRuntimeProperties& TamberonRuntimeProperties::getInstance()
+{
+    static TamberonRuntimeProperties instance;
+    return instance;
+}
