@@ -1,0 +1,126 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** The per-track record of a group file: 144 bytes, little-endian, stored raw in the file's tail.
+
+    The fields carry a track's persistent state; the reserved bytes are zero in records this program
+    creates and are kept as read otherwise, so a record read from a file is written back unchanged
+    apart from its fields.
+
+    offset  width  field
+         0      8  dataOffset         int64    file offset of the track's block
+         8      8  waveformOffset     int64    file offset of the track's first overview
+        16      8  nameOffset         int64    file offset of the source path bytes in the tail
+        24      8  nameLength         int64    byte length of the source path (UTF-8)
+        32      4  bitsPerSample      int32
+        36      4  (reserved)
+        40      8  sampleRate         float64
+        48      8  lengthInSamples    int64
+        56      4  samplesPerPoint    int32    lengthInSamples / 16384
+        60      4  sourceChannels     int32
+        64      4  channel            int32    1 left (or mono), 2 right
+        68      4  focusA             float32
+        72      4  focusB             float32
+        76      4  fineB              float32
+        80      4  bypassB            float32  0.0 or 1.0
+        84      4  useSetB            float32  0.0 set A active, 1.0 set B active
+        88      8  metadataEnd        int64    file offset just past the metadata pair count
+        96      4  fineA              float32
+       100      2  (reserved)
+       102      1  bypassA            uint8
+       103      1  (reserved)
+       104      4  drumType           int32
+       108      4  micType            int32
+       112      4  (reserved)
+       116      1  processed          uint8    1 when the block holds seven channels
+       117      3  (reserved)
+       120      4  reserved120        int32    0 in records this program creates
+       124      4  originalPeak       float32
+       128      4  mixedPeak          float32
+       132      3  (reserved)
+       135      1  deleted            uint8
+       136      4  version            float32  1.5
+       140      4  (reserved)
+*/
+struct tbgHeader
+{
+    static constexpr int size = 144;
+    static constexpr float currentVersion = 1.5f;
+
+    juce::int64 dataOffset = 0;
+    juce::int64 waveformOffset = 0;
+    juce::int64 nameOffset = 0;
+    juce::int64 nameLength = 0;
+    juce::int32 bitsPerSample = 0;
+    juce::uint8 reserved36[4] = {};
+    double sampleRate = 0.0;
+    juce::int64 lengthInSamples = 0;
+    juce::int32 samplesPerPoint = 0;
+    juce::int32 sourceChannels = 0;
+    juce::int32 channel = 0;
+    float focusA = 0.0f;
+    float focusB = 0.0f;
+    float fineB = 0.0f;
+    float bypassB = 0.0f;
+    float useSetB = 0.0f;
+    juce::int64 metadataEnd = 0;
+    float fineA = 0.0f;
+    juce::uint8 reserved100[2] = {};
+    juce::uint8 bypassA = 0;
+    juce::uint8 reserved103[1] = {};
+    juce::int32 drumType = 0;
+    juce::int32 micType = 0;
+    juce::uint8 reserved112[4] = {};
+    juce::uint8 processed = 0;
+    juce::uint8 reserved117[3] = {};
+    juce::int32 reserved120 = 0;
+    float originalPeak = 0.0f;
+    float mixedPeak = 0.0f;
+    juce::uint8 reserved132[3] = {};
+    juce::uint8 deleted = 0;
+    float version = 0.0f;
+    juce::uint8 reserved140[4] = {};
+
+    using Bytes = std::array<juce::uint8, size>;
+
+    /** The record's file image. */
+    Bytes toBytes() const noexcept;
+    void writeTo (juce::uint8* destination) const noexcept;
+
+    /** A record from its file image (144 bytes). */
+    static tbgHeader fromBytes (const juce::uint8* source) noexcept;
+
+    /** The size in bytes of a track's block: 28 L + 458752 processed, 4 L + 65536 unprocessed. */
+    juce::int64 getBlockSize() const noexcept;
+    /** The byte offset of the first overview within the block. */
+    juce::int64 getWaveformOffsetInBlock() const noexcept;
+
+    /** The record's contribution to the file checksum (depends only on its last 8 bytes). */
+    static juce::uint64 checksumOf (const juce::uint8* recordBytes) noexcept;
+};
+
+/** Layout constants of the group file. */
+namespace TbgFormat
+{
+    constexpr int waveformPoints = 16384;
+    constexpr juce::int64 overviewBytes = waveformPoints * (juce::int64) sizeof (float);   // 65536
+    constexpr int processedChannels = 7;
+    constexpr int maxTracks = 254;
+    constexpr juce::int64 maxStringBytes = 8192;   // description and path lengths
+    constexpr juce::uint64 processedMarker = 0x54414d4245524f4eULL;   // "NOREBMAT" in file order
+    constexpr float fileVersion = 1.5f;
+    /** Bytes of the tail's end: description length, count, checksum, marker, version. */
+    constexpr juce::int64 fixedTailBytes = 8 + 4 + 8 + 8 + 4;   // 32
+    /** Bytes per track at the tail's end: row-order entry and record. */
+    constexpr juce::int64 perTrackTailBytes = 4 + tbgHeader::size;   // 148
+
+    /** Block size of a track of the given length. */
+    inline juce::int64 blockSize (juce::int64 lengthInSamples, bool processed) noexcept
+    {
+        return processed ? 28 * lengthInSamples + processedChannels * overviewBytes
+                         : 4 * lengthInSamples + overviewBytes;
+    }
+}
