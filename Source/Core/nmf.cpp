@@ -1,8 +1,7 @@
 #include "nmf.h"
 
+#include "TamberonBlas.h"
 #include "TamberonGaussian.h"
-
-#include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +10,6 @@
 
 namespace
 {
-    /** Holds OpenBLAS to one thread per call while it lives: the factorisation calls it from
-        several threads of its own at once. */
-    struct SingleThreadedBlas
-    {
-        SingleThreadedBlas() : previous (openblas_get_num_threads())   { openblas_set_num_threads (1); }
-        ~SingleThreadedBlas()                                          { openblas_set_num_threads (previous); }
-        const int previous;
-    };
-
     inline float floorAt (float x, float floor) noexcept    { return x < floor ? floor : x; }
 
     constexpr int maxChunks = 64;
@@ -240,7 +230,7 @@ bool TamberonNmf::nmf (const float* V, float* W, float* H, int F, int N, int K, 
     if ((F != allocatedF || N != allocatedN || K != allocatedK) && ! nmfAllocateResources (F, N, K))
         return false;
 
-    const SingleThreadedBlas singleThreadedBlas;
+    const TamberonSingleThreadedBlas singleThreadedBlas;
 
     const auto f = (std::size_t) F, n = (std::size_t) N, k = (std::size_t) K;
     const auto width = (std::size_t) blockWidth;
