@@ -1,0 +1,777 @@
+// The group file: byte layout written by Group, parsing and refusal in TamberonFormatReader, reads of
+// samples and overviews, write failures.
+#include "GroupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace GroupTestSupport;
+
+namespace
+{
+    constexpr juce::uint64 freshRecordHash = 0xFFFFC03F00000000ULL;
+    constexpr juce::uint64 markerValue = 0x54414d4245524f4eULL;
+
+    std::unique_ptr<TamberonFormatReader> readerFor (const Bytes& bytes)
+    {
+        return std::make_unique<TamberonFormatReader> (new juce::MemoryInputStream (bytes.data(), bytes.size(), true), "TBG");
+    }
+
+    std::unique_ptr<TamberonFormatReader> readerFor (const juce::File& file)
+    {
+        return std::make_unique<TamberonFormatReader> (file.createInputStream().release(), "TBG");
+    }
+
+    //==============================================================================
+    /** Builds group files byte by byte from a description, independently of the writer under test. */
+    struct TbgSpec
+    {
+        struct Record
+        {
+            juce::int64 length = 0;
+            bool processed = false;
+            std::string path = "/x.wav";
+            std::vector<std::pair<std::string, std::string>> metadata;
+            float version = 1.5f;
+            juce::int32 drumType = 2;
+            juce::int32 samplesPerPoint = -1;   // -1: length / 16384
+            float focusB = 1.0f, fineB = 0.5f, bypassB = 1.0f, useSetB = 1.0f;
+        };
+
+        std::vector<Record> records;
+        std::string description = "Drums";
+        std::vector<juce::int32> rowOrder;   // empty: identity
+        float fileVersion = 1.5f;
+        juce::uint64 marker = 0;
+    };
+
+    struct BuiltFile
+    {
+        Bytes bytes;
+        std::vector<size_t> recordAt, metadataEndAt, nameAt;
+        size_t descriptionLengthAt = 0, rowOrderAt = 0;
+    };
+
+    BuiltFile build (const TbgSpec& spec)
+    {
+        BuiltFile f;
+        auto& b = f.bytes;
+        std::vector<juce::int64> dataOffsets, waveformOffsets;
+
+        for (auto& r : spec.records)
+        {
+            dataOffsets.push_back ((juce::int64) b.size());
+            const juce::int64 width = r.processed ? 7 : 1;
+            waveformOffsets.push_back ((juce::int64) b.size() + 4 * width * r.length);
+            b.resize (b.size() + (size_t) (4 * width * r.length + width * 65536), 0);
+        }
+
+        for (auto& r : spec.records)
+        {
+            for (auto& [key, value] : r.metadata)
+            {
+                appendStr (b, key);   append64 (b, key.size());
+                appendStr (b, value); append64 (b, value.size());
+            }
+
+            append64 (b, r.metadata.size());
+            f.metadataEndAt.push_back (b.size());
+        }
+
+        for (auto& r : spec.records)
+        {
+            f.nameAt.push_back (b.size());
+            appendStr (b, r.path);
+            append64 (b, r.path.size());
+        }
+
+        appendStr (b, spec.description);
+        f.descriptionLengthAt = b.size();
+        append64 (b, spec.description.size());
+
+        f.rowOrderAt = b.size();
+        for (size_t i = 0; i < spec.records.size(); ++i)
+            append32 (b, (juce::uint32) (spec.rowOrder.empty() ? (juce::int32) i : spec.rowOrder.at (i)));
+
+        juce::uint64 checksum = 0;
+
+        for (size_t i = 0; i < spec.records.size(); ++i)
+        {
+            auto& r = spec.records[i];
+            const auto at = b.size();
+            f.recordAt.push_back (at);
+            b.resize (at + 144, 0);
+            put64 (b, at + 0, (juce::uint64) dataOffsets[i]);
+            put64 (b, at + 8, (juce::uint64) waveformOffsets[i]);
+            put64 (b, at + 16, f.nameAt[i]);
+            put64 (b, at + 24, r.path.size());
+            put32 (b, at + 32, 24);
+            juce::uint64 rate;
+            const double rateValue = 48000.0;
+            std::memcpy (&rate, &rateValue, 8);
+            put64 (b, at + 40, rate);
+            put64 (b, at + 48, (juce::uint64) r.length);
+            put32 (b, at + 56, (juce::uint32) (r.samplesPerPoint >= 0 ? r.samplesPerPoint : (juce::int32) (r.length / 16384)));
+            put32 (b, at + 60, 1);
+            put32 (b, at + 64, 1);
+            putF32 (b, at + 68, 2.0f);
+            putF32 (b, at + 72, r.focusB);
+            putF32 (b, at + 76, r.fineB);
+            putF32 (b, at + 80, r.bypassB);
+            putF32 (b, at + 84, r.useSetB);
+            put64 (b, at + 88, f.metadataEndAt[i]);
+            putF32 (b, at + 96, 0.25f);
+            put32 (b, at + 104, (juce::uint32) r.drumType);
+            b[at + 116] = r.processed ? 1 : 0;
+            putF32 (b, at + 136, r.version);
+            checksum += recordHash (b, at);
+        }
+
+        append32 (b, (juce::uint32) spec.records.size());
+        append64 (b, checksum);
+        append64 (b, spec.marker);
+        b.resize (b.size() + 4);
+        putF32 (b, b.size() - 4, spec.fileVersion);
+        return f;
+    }
+
+    TbgSpec twoTrackSpec()
+    {
+        TbgSpec spec;
+        TbgSpec::Record a, c;
+        a.length = 20000;
+        a.metadata = { { "artist", "someone" }, { "bpm", "120" } };
+        c.length = 16384;
+        c.processed = true;
+        c.path = "/y.wav";
+        spec.records = { a, c };
+        return spec;
+    }
+
+    /** The file's original samples of one unprocessed block, decoded independently. */
+    std::vector<float> floatsAt (const Bytes& b, size_t at, size_t count)
+    {
+        std::vector<float> values (count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = f32 (b, at + 4 * i);
+        return values;
+    }
+}
+
+//==============================================================================
+TEST (GroupFile, GoldenBytesOfATwoTrackGroup)
+{
+    Environment env;
+    auto group = env.newGroup();
+    ASSERT_TRUE (group->isGroupConcrete());
+
+    const juce::String pathA = juce::CharPointer_UTF8 ("/t\xc3\xa4st/Kick Tr\xc3\xb6mmel \xe2\x98\x83.wav");
+    const juce::String pathB = juce::CharPointer_UTF8 ("/t\xc3\xa4st/Hi\xc3\x9f.wav");
+    const juce::String descriptionText = juce::CharPointer_UTF8 ("Gr\xc3\xbcppe \xe2\x98\x83 drums");
+
+    auto* a = makeTrack (*group, pathA, 44100, false, 11, DrumType::kick);
+    auto* b = makeTrack (*group, pathB, 88200, false, 12, DrumType::hiHat);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    a->metadata.set (juce::CharPointer_UTF8 ("\xc3\x84rtist"), juce::CharPointer_UTF8 ("Zo\xc3\xab"));
+    a->metadata.set ("bpm", "120");
+
+    // A distinct value in every field.
+    auto& ha = a->header;
+    ha.channel = 1; ha.sourceChannels = 2; ha.bitsPerSample = 24; ha.sampleRate = 44100.0;
+    ha.focusA = 1.25f; ha.fineA = 0.5f; ha.bypassA = 1;
+    ha.focusB = 2.5f; ha.fineB = 0.75f; ha.bypassB = 1.0f; ha.useSetB = 1.0f;
+    ha.micType = 3;
+    auto& hb = b->header;
+    hb.channel = 2; hb.sourceChannels = 3; hb.bitsPerSample = 16; hb.sampleRate = 44100.0;
+    hb.focusA = 3.0f; hb.fineA = 0.125f; hb.bypassA = 0;
+    hb.focusB = 4.0f; hb.fineB = 1.0f; hb.bypassB = 0.0f; hb.useSetB = 0.0f;
+    hb.micType = 5; hb.deleted = 1;
+
+    group->setDescription (descriptionText);
+    ASSERT_TRUE (writeTrackAndTail (*group, *a));
+    ASSERT_TRUE (writeTrackAndTail (*group, *b));
+    group->fileBrowserOrder = { 1, 0 };
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    EXPECT_FALSE (group->needsFlush());
+
+    const auto file = juce::File (group->getFilename());
+    const auto bytes = readBytes (file);
+    const auto S = bytes.size();
+
+    // Fields counted from the end.
+    ASSERT_GT (S, 660272u);
+    EXPECT_EQ (f32 (bytes, S - 4), 1.5f);
+    EXPECT_EQ (u64 (bytes, S - 12), 0u);
+    EXPECT_EQ (u64 (bytes, S - 20), 2 * freshRecordHash);
+    EXPECT_EQ (i32 (bytes, S - 24), 2);
+    const size_t records = S - 24 - 2 * 144;
+    EXPECT_EQ (i32 (bytes, S - 24 - 2 * 148), 1);       // row order
+    EXPECT_EQ (i32 (bytes, S - 24 - 2 * 148 + 4), 0);
+    EXPECT_EQ (u64 (bytes, records - 0), u64 (bytes, S - 24 - 288));
+    EXPECT_EQ (recordHash (bytes, records) + recordHash (bytes, records + 144), u64 (bytes, S - 20));
+
+    // The tail walked forwards from the end of the blocks.
+    size_t p = 660272;
+    auto expectString = [&] (const juce::String& text)
+    {
+        const auto n = text.getNumBytesAsUTF8();
+        EXPECT_EQ (str (bytes, p, n), std::string (text.toRawUTF8()));
+        EXPECT_EQ (u64 (bytes, p + n), (juce::uint64) n);
+        p += n + 8;
+    };
+
+    expectString (juce::CharPointer_UTF8 ("\xc3\x84rtist"));
+    expectString (juce::CharPointer_UTF8 ("Zo\xc3\xab"));
+    expectString ("bpm");
+    expectString ("120");
+    EXPECT_EQ (u64 (bytes, p), 2u);
+    p += 8;
+    const auto metadataEndA = p;
+    EXPECT_EQ (u64 (bytes, p), 0u);
+    p += 8;
+    const auto metadataEndB = p;
+    const auto nameA = p;
+    expectString (pathA);
+    const auto nameB = p;
+    expectString (pathB);
+    expectString (descriptionText);
+    EXPECT_EQ (p, S - 24 - 2 * 148);
+
+    struct Expected
+    {
+        juce::int64 dataOffset, waveformOffset, nameOffset, nameLength;
+        juce::int32 bits; double rate; juce::int64 length; juce::int32 spp, sourceChannels, channel;
+        float focusA, focusB, fineB, bypassB, useSetB; juce::int64 metadataEnd; float fineA;
+        juce::uint8 bypassA; juce::int32 drumType, micType; juce::uint8 processed;
+        float originalPeak, mixedPeak; juce::uint8 deleted;
+    };
+
+    const Expected expected[] = {
+        { 0, 176400, (juce::int64) nameA, (juce::int64) pathA.getNumBytesAsUTF8(), 24, 44100.0, 44100, 2, 2, 1,
+          1.25f, 2.5f, 0.75f, 1.0f, 1.0f, (juce::int64) metadataEndA, 0.5f, 1, 2, 3, 0,
+          a->getMaximumForOriginalSignal(), a->header.mixedPeak, 0 },
+        { 241936, 241936 + 352800, (juce::int64) nameB, (juce::int64) pathB.getNumBytesAsUTF8(), 16, 44100.0, 88200, 5, 3, 2,
+          3.0f, 4.0f, 1.0f, 0.0f, 0.0f, (juce::int64) metadataEndB, 0.125f, 0, 128, 5, 0,
+          b->getMaximumForOriginalSignal(), b->header.mixedPeak, 1 },
+    };
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE ("record " + std::to_string (i));
+        const auto r = records + 144 * i;
+        const auto& e = expected[i];
+        EXPECT_EQ (i64 (bytes, r + 0), e.dataOffset);
+        EXPECT_EQ (i64 (bytes, r + 8), e.waveformOffset);
+        EXPECT_EQ (i64 (bytes, r + 16), e.nameOffset);
+        EXPECT_EQ (i64 (bytes, r + 24), e.nameLength);
+        EXPECT_EQ (i32 (bytes, r + 32), e.bits);
+        EXPECT_EQ (f64 (bytes, r + 40), e.rate);
+        EXPECT_EQ (i64 (bytes, r + 48), e.length);
+        EXPECT_EQ (i32 (bytes, r + 56), e.spp);
+        EXPECT_EQ (i32 (bytes, r + 60), e.sourceChannels);
+        EXPECT_EQ (i32 (bytes, r + 64), e.channel);
+        EXPECT_EQ (f32 (bytes, r + 68), e.focusA);
+        EXPECT_EQ (f32 (bytes, r + 72), e.focusB);
+        EXPECT_EQ (f32 (bytes, r + 76), e.fineB);
+        EXPECT_EQ (f32 (bytes, r + 80), e.bypassB);
+        EXPECT_EQ (f32 (bytes, r + 84), e.useSetB);
+        EXPECT_EQ (i64 (bytes, r + 88), e.metadataEnd);
+        EXPECT_EQ (f32 (bytes, r + 96), e.fineA);
+        EXPECT_EQ (bytes[r + 102], e.bypassA);
+        EXPECT_EQ (i32 (bytes, r + 104), e.drumType);
+        EXPECT_EQ (i32 (bytes, r + 108), e.micType);
+        EXPECT_EQ (bytes[r + 116], e.processed);
+        EXPECT_EQ (i32 (bytes, r + 120), 0);
+        EXPECT_EQ (f32 (bytes, r + 124), e.originalPeak);
+        EXPECT_GT (e.originalPeak, 0.0f);
+        EXPECT_EQ (f32 (bytes, r + 128), e.mixedPeak);
+        EXPECT_EQ (bytes[r + 135], e.deleted);
+        EXPECT_EQ (f32 (bytes, r + 136), 1.5f);
+
+        for (size_t reserved : { 36, 37, 38, 39, 100, 101, 103, 112, 113, 114, 115, 117, 118, 119, 132, 133, 134,
+                                 140, 141, 142, 143 })
+            EXPECT_EQ (bytes[r + reserved], 0) << "reserved byte " << reserved;
+
+        EXPECT_EQ (recordHash (bytes, r), freshRecordHash);
+    }
+
+    // The blocks hold the samples and overviews.
+    for (auto* t : { a, b })
+    {
+        const auto dataAt = (size_t) t->header.dataOffset;
+        const auto L = (size_t) t->getLengthInSamples();
+        EXPECT_EQ (floatsAt (bytes, dataAt, L), std::vector<float> (t->originalSignal.get(), t->originalSignal.get() + L));
+        EXPECT_EQ (floatsAt (bytes, dataAt + 4 * L, 16384),
+                   std::vector<float> (t->getWaveformData(), t->getWaveformData() + 16384));
+    }
+
+    // Writing the tail again gives the same file.
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    EXPECT_EQ (readBytes (file), bytes);
+
+    // The processed marker.
+    group->setGroupHasBeenProcessed (true);
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    const auto marked = readBytes (file);
+    EXPECT_EQ (str (marked, marked.size() - 12, 8), "NOREBMAT");
+    EXPECT_EQ (u64 (marked, marked.size() - 12), markerValue);
+    group->setGroupHasBeenProcessed (false);
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+
+    // Round trip through the reader.
+    auto reader = readerFor (file);
+    ASSERT_TRUE (reader->isHeaderOK());
+    ASSERT_EQ (reader->getNumRecords(), 2);
+    EXPECT_EQ (reader->getDescription(), descriptionText);
+    EXPECT_EQ (reader->getTrackPath (0), pathA);
+    EXPECT_EQ (reader->getTrackPath (1), pathB);
+    EXPECT_EQ (reader->getRowOrder(), juce::Array<int> ({ 1, 0 }));
+    EXPECT_FALSE (reader->isProcessed());
+    EXPECT_EQ (reader->getRecord (0).toBytes(), a->header.toBytes());
+    EXPECT_EQ (reader->getRecord (1).toBytes(), b->header.toBytes());
+    const auto metadata = reader->getMetadata (0);
+    juce::StringArray expectedKeys, expectedValues;
+    expectedKeys.add (juce::CharPointer_UTF8 ("\xc3\x84rtist"));
+    expectedKeys.add ("bpm");
+    expectedValues.add (juce::CharPointer_UTF8 ("Zo\xc3\xab"));
+    expectedValues.add ("120");
+    EXPECT_EQ (metadata.getAllKeys(), expectedKeys);
+    EXPECT_EQ (metadata.getAllValues(), expectedValues);
+    EXPECT_EQ (reader->getMetadata (1).size(), 0);
+
+    std::vector<float> samples (88200, -7.0f);
+    float* one[1] = { samples.data() };
+    reader->selectTrack (1);
+    EXPECT_TRUE (reader->readSamples (one, 1, 0, 0, (juce::int64) samples.size()));
+    EXPECT_EQ (samples, std::vector<float> (b->originalSignal.get(), b->originalSignal.get() + 88200));
+}
+
+TEST (GroupFile, ProcessedTrackBlockAndSevenChannelReads)
+{
+    Environment env;
+    auto group = env.newGroup();
+    const juce::int64 L = 20000;
+    auto* first = importTrack (*group, "/u.wav", 17000, false, 3);
+    auto* t = importTrack (*group, "/p.wav", L, true, 4, DrumType::snare);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (t, nullptr);
+
+    EXPECT_EQ (t->header.dataOffset, 4 * 17000 + 65536);
+    EXPECT_EQ (t->header.waveformOffset, t->header.dataOffset + 28 * L);
+    EXPECT_EQ (group->getTrackFilePointer (1, true) - t->header.waveformOffset, 458752);
+
+    const auto bytes = readBytes (juce::File (group->getFilename()));
+    // Frames of stem 0..5 then the original.
+    for (juce::int64 s : { (juce::int64) 0, (juce::int64) 1, L - 1 })
+    {
+        const auto at = (size_t) (t->header.dataOffset + 28 * s);
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ (f32 (bytes, at + 4 * (size_t) c), t->stemSignals[c][s]);
+        EXPECT_EQ (f32 (bytes, at + 24), t->originalSignal[s]);
+    }
+
+    auto reader = readerFor (juce::File (group->getFilename()));
+    ASSERT_TRUE (reader->isHeaderOK());
+
+    // 1000 samples from 400 before the end: 400 samples, then 600 zeros in every channel.
+    std::vector<std::vector<float>> channels (7, std::vector<float> (1000, 9.0f));
+    float* dest[7];
+    for (int c = 0; c < 7; ++c)
+        dest[c] = channels[(size_t) c].data();
+
+    reader->selectTrack (1);
+    EXPECT_TRUE (reader->readSamples (dest, 7, 0, L - 400, 1000));
+
+    for (int c = 0; c < 7; ++c)
+    {
+        const float* source = c < 6 ? t->stemSignals[c].get() : t->originalSignal.get();
+        for (int k = 0; k < 400; ++k)
+            ASSERT_EQ (channels[(size_t) c][(size_t) k], source[L - 400 + k]) << "channel " << c;
+        for (int k = 400; k < 1000; ++k)
+            ASSERT_EQ (channels[(size_t) c][(size_t) k], 0.0f) << "channel " << c;
+    }
+
+    // Overviews: stems 0..5 and the original in channels 0..6.
+    std::vector<std::vector<float>> overviews (7, std::vector<float> (16384, 5.0f));
+    for (int c = 0; c < 7; ++c)
+        dest[c] = overviews[(size_t) c].data();
+    EXPECT_TRUE (reader->readWaveformSamples (dest, 7, 0, 0, 16384));
+    for (int c = 0; c < 7; ++c)
+    {
+        const float* source = c < 6 ? t->stemWaveforms[c].get() : t->getWaveformData();
+        EXPECT_EQ (overviews[(size_t) c], std::vector<float> (source, source + 16384)) << "overview " << c;
+    }
+}
+
+TEST (GroupFile, UnprocessedRecordReadIntoSeveralChannels)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* t = importTrack (*group, "/u.wav", 17000, false, 3);
+    ASSERT_NE (t, nullptr);
+    auto reader = readerFor (juce::File (group->getFilename()));
+    ASSERT_TRUE (reader->isHeaderOK());
+
+    struct Case { int channels; bool originalInChannel6; };
+    for (auto c : { Case { 7, true }, Case { 8, true }, Case { 3, false }, Case { 2, false } })
+    {
+        SCOPED_TRACE (c.channels);
+        std::vector<std::vector<float>> channels ((size_t) c.channels, std::vector<float> (500, 9.0f));
+        std::vector<float*> dest;
+        for (auto& ch : channels)
+            dest.push_back (ch.data());
+
+        reader->readSamples (dest.data(), c.channels, 0, 100, 500);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int k = 0; k < 500; ++k)
+                ASSERT_EQ (channels[(size_t) ch][(size_t) k],
+                           (ch == 6 && c.originalInChannel6) ? t->originalSignal[100 + k] : 0.0f) << "channel " << ch;
+    }
+
+    // A record index outside the records reads zeros and false.
+    std::vector<float> samples (100, 3.0f);
+    float* one[1] = { samples.data() };
+    for (int index : { -1, 1, 100 })
+    {
+        reader->selectTrack (index);
+        EXPECT_FALSE (reader->readSamples (one, 1, 0, 0, 100));
+        EXPECT_EQ (samples, std::vector<float> (100, 0.0f));
+        std::fill (samples.begin(), samples.end(), 3.0f);
+    }
+
+    std::vector<float> overview (16384, 3.0f);
+    float* dest[7] = { overview.data(), overview.data(), overview.data(), overview.data(),
+                       overview.data(), overview.data(), overview.data() };
+    reader->selectTrack (2);
+    EXPECT_FALSE (reader->readWaveformSamples (dest, 7, 0, 0, 16384));
+    EXPECT_EQ (overview, std::vector<float> (16384, 0.0f));
+}
+
+//==============================================================================
+TEST (GroupFile, HandBuiltFileReadsAsWritten)
+{
+    auto spec = twoTrackSpec();
+    spec.records[0].metadata = { { "z", "1" }, { "a", "2" }, { "m", "3" } };
+    const auto built = build (spec);
+    auto reader = readerFor (built.bytes);
+    ASSERT_TRUE (reader->isHeaderOK());
+    ASSERT_EQ (reader->getNumRecords(), 2);
+    EXPECT_EQ (reader->getDescription(), "Drums");
+    EXPECT_EQ (reader->getTrackPath (1), "/y.wav");
+    EXPECT_TRUE (reader->getRecord (1).processed);
+    EXPECT_EQ (reader->getRecord (0).sampleRate, 48000.0);
+
+    // Pairs come back in the order they were written.
+    EXPECT_EQ (reader->getMetadata (0).getAllKeys(), juce::StringArray ({ "z", "a", "m" }));
+    EXPECT_EQ (reader->getMetadata (0).getAllValues(), juce::StringArray ({ "1", "2", "3" }));
+    EXPECT_EQ (reader->getMetadata (0).getValue ("Z", {}), "1");   // keys compare without case
+}
+
+namespace
+{
+    struct RefusalCase
+    {
+        const char* name;
+        std::function<void (TbgSpec&)> editSpec;
+        std::function<void (BuiltFile&)> editBytes;
+        bool accepted;
+    };
+}
+
+TEST (GroupFile, RefusalTable)
+{
+    auto setCount = [] (juce::uint32 n) { return [n] (BuiltFile& f) { put32 (f.bytes, f.bytes.size() - 24, n); }; };
+    auto recordField64 = [] (size_t record, size_t offset, juce::int64 value)
+    {
+        return [=] (BuiltFile& f) { put64 (f.bytes, f.recordAt[record] + offset, (juce::uint64) value); };
+    };
+
+    const std::vector<RefusalCase> cases = {
+        { "valid", {}, {}, true },
+        { "254 records", [] (TbgSpec& s) { s.records.assign (254, TbgSpec::Record {}); }, {}, true },
+        { "255 records", [] (TbgSpec& s) { s.records.assign (255, TbgSpec::Record {}); }, {}, false },
+        { "count field 255", {}, setCount (255), false },
+        { "count field 3 of 2", {}, setCount (3), false },
+        { "count field huge", {}, setCount (0xFFFFFFFFu), false },
+        { "description 8192 bytes", [] (TbgSpec& s) { s.description = std::string (8192, 'd'); }, {}, true },
+        { "description 8193 bytes", [] (TbgSpec& s) { s.description = std::string (8193, 'd'); }, {}, false },
+        { "description length -1", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, (juce::uint64) -1); }, false },
+        { "description length huge", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, 1ULL << 62); }, false },
+        { "description length past start", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, 8000); }, false },
+        { "name length 8192", [] (TbgSpec& s) { s.records[0].path = std::string (8192, 'p'); }, {}, true },
+        { "name length 8193", [] (TbgSpec& s) { s.records[0].path = std::string (8193, 'p'); }, {}, false },
+        { "name length -1", {}, recordField64 (0, 24, -1), false },
+        { "name offset negative", {}, recordField64 (0, 16, -5), false },
+        { "name offset past file", {}, recordField64 (1, 16, 1LL << 40), false },
+        { "name range into description", {}, [] (BuiltFile& f) {
+              put64 (f.bytes, f.recordAt[1] + 16, (juce::uint64) (f.descriptionLengthAt - 3)); }, false },
+        { "changed byte among first 136 of a record", {}, [] (BuiltFile& f) { f.bytes[f.recordAt[0] + 108] ^= 0x5a; }, true },
+        { "changed byte 136 of a record", {}, [] (BuiltFile& f) { f.bytes[f.recordAt[1] + 136] ^= 1; }, false },
+        { "changed byte 139 of a record", {}, [] (BuiltFile& f) { f.bytes[f.recordAt[1] + 139] ^= 0x80; }, false },
+        { "changed byte 143 of a record", {}, [] (BuiltFile& f) { f.bytes[f.recordAt[0] + 143] ^= 1; }, false },
+        { "changed checksum", {}, [] (BuiltFile& f) { f.bytes[f.bytes.size() - 20] ^= 1; }, false },
+        { "truncated by one byte", {}, [] (BuiltFile& f) { f.bytes.pop_back(); }, false },
+        { "truncated inside the records", {}, [] (BuiltFile& f) { f.bytes.resize (f.bytes.size() - 100); }, false },
+        { "truncated inside the metadata", {}, [] (BuiltFile& f) { f.bytes.resize (f.metadataEndAt[0] - 20); }, false },
+        // Cut inside the zero-filled blocks, the file ends in 32 zero bytes: an empty group.
+        { "truncated to half", {}, [] (BuiltFile& f) { f.bytes.resize (f.bytes.size() / 2); }, true },
+        { "truncated to 31 bytes", {}, [] (BuiltFile& f) { f.bytes.resize (31); }, false },
+        { "tail larger than file", {}, [] (BuiltFile& f) { f.bytes.erase (f.bytes.begin(), f.bytes.end() - 200); }, false },
+        { "empty file", {}, [] (BuiltFile& f) { f.bytes.clear(); }, true },
+        { "pair count huge", {}, [] (BuiltFile& f) { put64 (f.bytes, f.metadataEndAt[0] - 8, 1ULL << 62); }, false },
+        { "pair count negative", {}, [] (BuiltFile& f) { put64 (f.bytes, f.metadataEndAt[0] - 8, (juce::uint64) -2); }, false },
+        { "pair count beyond bytes", {}, [] (BuiltFile& f) {
+              put64 (f.bytes, f.metadataEndAt[0] - 8, (f.metadataEndAt[0] - 8) / 16 + 1); }, false },
+        { "metadata end past file", {}, recordField64 (0, 88, 1LL << 50), false },
+        { "metadata end negative", {}, recordField64 (0, 88, -1), false },
+        { "metadata value length huge", {}, [] (BuiltFile& f) { put64 (f.bytes, f.metadataEndAt[0] - 16, 1ULL << 61); }, false },
+        { "length past the tail", {}, recordField64 (0, 48, 1LL << 40), false },
+        { "length negative", {}, recordField64 (0, 48, -1), false },
+        { "data offset negative", {}, recordField64 (0, 0, -4), false },
+        { "block runs into the tail", {}, recordField64 (1, 0, 200000), false },
+        { "waveform offset past the tail", {}, recordField64 (0, 8, 1LL << 33), false },
+        { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, false },
+        { "marker of another value", [] (TbgSpec& s) { s.marker = 12345; }, {}, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto spec = twoTrackSpec();
+        if (c.editSpec)
+            c.editSpec (spec);
+        auto built = build (spec);
+        if (c.editBytes)
+            c.editBytes (built);
+
+        auto reader = readerFor (built.bytes);
+        EXPECT_EQ (reader->isHeaderOK(), c.accepted);
+
+        if (! reader->isHeaderOK())
+        {
+            EXPECT_EQ (reader->getNumRecords(), 0);
+            std::vector<float> samples (64, 1.0f);
+            float* one[1] = { samples.data() };
+            EXPECT_FALSE (reader->readSamples (one, 1, 0, 0, 64));
+        }
+    }
+}
+
+TEST (GroupFile, RandomAndMutatedFilesNeverCrash)
+{
+    juce::Random random (20261214);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        Bytes bytes ((size_t) random.nextInt (200000) + 1);
+        for (auto& b : bytes)
+            b = (juce::uint8) random.nextInt (256);
+        EXPECT_FALSE (readerFor (bytes)->isHeaderOK()) << "random file " << i;
+    }
+
+    // Single changed bytes anywhere in the tail of a valid file: accepted or refused, never a crash,
+    // and an accepted file reads without leaving its buffers.
+    const auto valid = build (twoTrackSpec()).bytes;
+    const size_t tailStart = valid.size() - 600;
+    testing::internal::CaptureStdout();   // changed versions print "v1.0 tbg"
+
+    for (size_t at = tailStart; at < valid.size(); ++at)
+    {
+        auto bytes = valid;
+        bytes[at] ^= (juce::uint8) (1 + random.nextInt (255));
+        auto reader = readerFor (bytes);
+
+        if (reader->isHeaderOK())
+        {
+            std::vector<std::vector<float>> channels (7, std::vector<float> (16384));
+            float* dest[7];
+            for (int c = 0; c < 7; ++c)
+                dest[c] = channels[(size_t) c].data();
+
+            for (int r = 0; r < reader->getNumRecords(); ++r)
+            {
+                reader->selectTrack (r);
+                reader->readSamples (dest, 7, 0, 0, 16384);
+                reader->readWaveformSamples (dest, 7, 0, 0, 16384);
+            }
+        }
+    }
+
+    testing::internal::GetCapturedStdout();
+}
+
+TEST (GroupFile, RepairsAndOldVersions)
+{
+    {
+        SCOPED_TRACE ("row order not a permutation");
+        auto spec = twoTrackSpec();
+        spec.rowOrder = { 1, 1 };
+        auto reader = readerFor (build (spec).bytes);
+        ASSERT_TRUE (reader->isHeaderOK());
+        EXPECT_EQ (reader->getRowOrder(), juce::Array<int> ({ 0, 1 }));
+    }
+    {
+        SCOPED_TRACE ("row order permutation kept");
+        auto spec = twoTrackSpec();
+        spec.rowOrder = { 1, 0 };
+        auto reader = readerFor (build (spec).bytes);
+        EXPECT_EQ (reader->getRowOrder(), juce::Array<int> ({ 1, 0 }));
+    }
+    {
+        SCOPED_TRACE ("samples per point and drum type");
+        auto spec = twoTrackSpec();
+        spec.records[0].samplesPerPoint = 77;
+        spec.records[0].drumType = 3;
+        spec.records[1].drumType = 256;
+        auto reader = readerFor (build (spec).bytes);
+        ASSERT_TRUE (reader->isHeaderOK());
+        EXPECT_EQ (reader->getRecord (0).samplesPerPoint, 1);
+        EXPECT_EQ (reader->getRecord (0).drumType, 1);
+        EXPECT_EQ (reader->getRecord (1).drumType, 1);
+    }
+    {
+        SCOPED_TRACE ("records of version 1.0 lose knob set B");
+        auto spec = twoTrackSpec();
+        spec.records[0].version = 1.0f;
+        testing::internal::CaptureStdout();
+        auto reader = readerFor (build (spec).bytes);
+        const auto output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (reader->isHeaderOK());
+        EXPECT_EQ (output, "v1.0 tbg\n");
+        const auto& old = reader->getRecord (0);
+        EXPECT_EQ (old.focusB, 0.0f);
+        EXPECT_EQ (old.fineB, 0.0f);
+        EXPECT_EQ (old.bypassB, 0.0f);
+        EXPECT_EQ (old.useSetB, 0.0f);
+        EXPECT_EQ (old.focusA, 2.0f);
+        EXPECT_EQ (reader->getRecord (1).focusB, 1.0f);   // a 1.5 record keeps its set B
+    }
+    {
+        SCOPED_TRACE ("files of version 1.2 hold no metadata");
+        auto spec = twoTrackSpec();
+        spec.fileVersion = 1.2f;
+        auto reader = readerFor (build (spec).bytes);
+        ASSERT_TRUE (reader->isHeaderOK());
+        EXPECT_EQ (reader->getMetadata (0).size(), 0);
+    }
+    {
+        SCOPED_TRACE ("the processed marker");
+        auto spec = twoTrackSpec();
+        spec.marker = markerValue;
+        EXPECT_TRUE (readerFor (build (spec).bytes)->isProcessed());
+    }
+}
+
+//==============================================================================
+TEST (GroupFile, WriterKeepsWithinWhatTheReaderAccepts)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* t = importTrack (*group, "/a.wav", 16384, false, 1);
+    ASSERT_NE (t, nullptr);
+
+    struct Case { juce::String description; size_t expectedBytes; };
+    const juce::String snowmen = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x98\x83"), 2731);   // 8193 bytes
+
+    for (auto& c : { Case { juce::String::repeatedString ("d", 8192), 8192 },
+                     Case { juce::String::repeatedString ("d", 8193), 8192 },
+                     Case { snowmen, 8190 } })
+    {
+        group->setDescription (c.description);
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+        const auto bytes = readBytes (juce::File (group->getFilename()));
+        EXPECT_EQ (u64 (bytes, bytes.size() - 32 - 148), c.expectedBytes);
+
+        auto reader = readerFor (juce::File (group->getFilename()));
+        ASSERT_TRUE (reader->isHeaderOK());
+        EXPECT_TRUE (c.description.startsWith (reader->getDescription()));
+        EXPECT_EQ ((size_t) reader->getDescription().getNumBytesAsUTF8(), c.expectedBytes);
+    }
+}
+
+TEST (GroupFile, AGroupHoldsAtMost254Tracks)
+{
+    Environment env;
+    auto group = env.newGroup();
+
+    for (int i = 0; i < 254; ++i)
+    {
+        auto* track = new Track ("/t" + juce::String (i) + ".wav", 1, false);
+        ASSERT_TRUE (group->addTrack (track, DrumType::kick, 0)) << i;
+    }
+
+    std::unique_ptr<Track> extra (new Track ("/extra.wav", 1, false));
+    EXPECT_FALSE (group->addTrack (extra.get(), DrumType::kick, 0));
+    EXPECT_EQ (group->getNumberOfTracks(), 254);
+
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    auto reader = readerFor (juce::File (group->getFilename()));
+    EXPECT_TRUE (reader->isHeaderOK());
+    EXPECT_EQ (reader->getNumRecords(), 254);
+}
+
+TEST (GroupFile, EmptyGroupTailStartsAtZero)
+{
+    Environment env;
+    auto group = env.newGroup();
+    EXPECT_EQ (group->getTrackFilePointer (-1, true), 0);
+    EXPECT_EQ (group->getTrackFilePointer (0, false), 0);
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+
+    const auto bytes = readBytes (juce::File (group->getFilename()));
+    const auto description = group->getDescription().getNumBytesAsUTF8();
+    EXPECT_EQ (bytes.size(), description + 8 + 4 + 8 + 8 + 4);
+    EXPECT_EQ (str (bytes, 0, description), std::string (group->getDescription().toRawUTF8()));
+
+    auto reader = readerFor (juce::File (group->getFilename()));
+    EXPECT_TRUE (reader->isHeaderOK());
+    EXPECT_EQ (reader->getNumRecords(), 0);
+}
+
+TEST (GroupFile, TrackFilePointers)
+{
+    Environment env;
+    auto group = env.newGroup();
+    makeTrack (*group, "/a.wav", 44100, false, 1);
+    makeTrack (*group, "/b.wav", 88200, true, 2);
+    makeTrack (*group, "/c.wav", 16384, false, 3);
+
+    struct Case { int slot; bool include; juce::int64 expected; };
+    for (auto c : { Case { -1, false, -1 }, Case { 3, false, -1 }, Case { 0, false, 0 }, Case { 0, true, 241936 },
+                    Case { 1, false, 241936 }, Case { 1, true, 241936 + 28 * 88200 + 458752 },
+                    Case { 2, true, 241936 + 28 * 88200 + 458752 + 4 * 16384 + 65536 } })
+        EXPECT_EQ (group->getTrackFilePointer (c.slot, c.include), c.expected) << c.slot << " " << c.include;
+
+    EXPECT_EQ (group->getTrackWaveformFilePointer (1), 241936 + 28 * 88200);
+    EXPECT_EQ (group->getTrackWaveformFilePointer (2), 241936 + 28 * 88200 + 458752 + 4 * 16384);
+}
+
+TEST (GroupFile, WriteFailuresAreReported)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* t = makeTrack (*group, "/a.wav", 16384, false, 1);
+    ASSERT_NE (t, nullptr);
+    ASSERT_TRUE (group->needsFlush());
+
+    const juce::String unopenable = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                        .getChildFile ("no/such/folder/file.tbg").getFullPathName();
+
+    for (auto& path : { juce::String ("/dev/full"), unopenable })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_FALSE (group->writeTrack (path, 0, 0, 0, 16384));
+        EXPECT_FALSE (group->writeTrackWaveform (path, 0, 0));
+        EXPECT_FALSE (group->writeHeader (path));
+        EXPECT_TRUE (group->needsFlush());
+    }
+
+    // Indices outside the list.
+    EXPECT_FALSE (group->writeTrack (group->getFilename(), 1, 0, 0, 10));
+    EXPECT_FALSE (group->writeTrack (group->getFilename(), 0, 1, 0, 10));
+    EXPECT_FALSE (group->writeTrackWaveform (group->getFilename(), -1, 0));
+    EXPECT_TRUE (group->writeHeader (group->getFilename()));
+    EXPECT_FALSE (group->needsFlush());
+}
