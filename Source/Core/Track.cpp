@@ -1,5 +1,6 @@
 #include "Track.h"
 
+#include "TamberonAudioFormats.h"
 #include "TamberonMessageBox.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,7 +49,8 @@ int Track::readAudioFileHeader()
         return 0;
     }
 
-    auto stream = file.createInputStream();
+    // A FIFO or device named like an audio file would block or never end: refused unopened.
+    auto stream = TamberonAudioFormats::isRegularFile (file) ? file.createInputStream() : nullptr;
 
     if (stream == nullptr || stream->failedToOpen())
     {
@@ -57,7 +59,7 @@ int Track::readAudioFileHeader()
     }
 
     juce::AudioFormatManager formatManager;
-    formatManager.registerBasicFormats();
+    TamberonAudioFormats::registerFormats (formatManager);
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
