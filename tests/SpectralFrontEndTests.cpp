@@ -7,6 +7,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -116,6 +118,43 @@ TEST (TamberonFFT, InverseSumsTheHermitianSpectrumOver2NAndIgnoresImaginaryEndBi
         ASSERT_NEAR (y[(std::size_t) t], std::cos (2.0 * pi * bin * t / n) / n, 1e-7) << "sample " << t;
 
     EXPECT_EQ (spectrum.front().imag(), 123.0f);   // the input is left untouched
+}
+
+TEST (TamberonFFT, PlansAndTransformsOnSeveralThreadsAtOnceGiveTheSameResults)
+{
+    const int n = 2048, numFrames = 64, numThreads = 6;
+    const auto frames = randomSignal ((std::size_t) (n * numFrames), 13);
+    const TamberonFFT shared (n);
+    std::vector<std::complex<float>> expected ((std::size_t) (numFrames * shared.getNumBins()));
+    shared.forwardFrames (frames.data(), expected.data(), numFrames);
+
+    std::vector<std::vector<std::complex<float>>> results ((std::size_t) numThreads);
+    std::vector<std::vector<std::complex<float>>> ownPlanResults ((std::size_t) numThreads);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            auto& fromShared = results[(std::size_t) t];
+            fromShared.resize (expected.size());
+            shared.forwardFrames (frames.data(), fromShared.data(), numFrames);
+
+            const TamberonFFT own (n);   // plans made while the others transform
+            auto& mine = ownPlanResults[(std::size_t) t];
+            mine.resize (expected.size());
+            own.forwardFrames (frames.data(), mine.data(), numFrames);
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        EXPECT_EQ (results[(std::size_t) t], expected) << "thread " << t;
+        EXPECT_EQ (ownPlanResults[(std::size_t) t], expected) << "thread " << t;
+    }
 }
 
 TEST (TamberonFFT, RefusesSizesThatAreNotPowersOfTwo)
