@@ -1,5 +1,6 @@
 #include "TamberonCrypticFish.h"
 
+#include "TamberonAnalysisParameters.h"
 #include "TamberonUtilities.h"
 
 #include <algorithm>
@@ -26,18 +27,16 @@ const juce::StringArray& Tamberon_TamberonEncryptionKeys::getResourceNames()
 {
     static const juce::StringArray resourceNames = []
     {
-        juce::StringArray result { "sinebell_1024_256.dat", "sinebell_2048_512.dat", "sinebell_4096_1024.dat" };
+        juce::StringArray result;
 
-        for (auto rate : { "44100", "48000", "88200", "96000", "192000" })
+        for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         {
-            const juce::String size = juce::String (rate) == "44100" || juce::String (rate) == "48000" ? "1024"
-                                    : juce::String (rate) == "192000"                                 ? "4096"
-                                                                                                      : "2048";
-            result.add ("melFilterBank_" + juce::String (rate) + "_" + size + ".dat");
-            result.add ("interpVector_" + juce::String (rate) + "_" + size + ".dat");
-            result.add ("Htom_" + juce::String (rate) + ".dat");
-            result.add ("Ltom_" + juce::String (rate) + ".dat");
-            result.add ("Floor_" + juce::String (rate) + ".dat");
+            TamberonAnalysisParameters::ResourcePaths paths;
+            TamberonAnalysisParameters::getResourcePaths (rate, paths);
+
+            for (auto* path : { &paths.window, &paths.melFilterBank, &paths.interpolationPositions,
+                                &paths.highTomTemplate, &paths.lowTomTemplate, &paths.floorTomTemplate })
+                result.addIfNotAlreadyThere (path->fromLastOccurrenceOf ("/", false, false));
         }
 
         return result;
