@@ -104,6 +104,8 @@ public:
     bool hasGroupChanged() const noexcept                  { return groupHasChanged; }
     void setGroupHasChanged (bool hasChanged) noexcept     { groupHasChanged = hasChanged; }
     bool needsFlush() const noexcept                       { return groupNeedsFlush; }
+    /** Marks the tail as differing from the file (a save that could not write it leaves the group unsaved). */
+    void setNeedsFlush (bool shouldFlush) noexcept         { groupNeedsFlush = shouldFlush; }
     bool isGroupProcessed() const noexcept                 { return groupIsProcessed; }
     void setGroupHasBeenProcessed (bool isProcessed) noexcept { groupIsProcessed = isProcessed; }
     bool isGroupConcrete() const noexcept                  { return groupIsConcrete; }

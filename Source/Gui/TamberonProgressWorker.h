@@ -9,8 +9,11 @@
 class TamberonProgressWorker : public juce::ThreadWithProgressWindow
 {
 public:
-    TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun)
-        : juce::ThreadWithProgressWindow (title, hasProgressBar, true, 10000), job (jobToRun)
+    /** cancellingTimeOutMs: how long a cancelled job may take to stop before the framework kills its
+        thread; -1 waits for it however long it takes (for jobs that must not be killed mid-write). */
+    TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun,
+                            int cancellingTimeOutMs = 10000)
+        : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), job (jobToRun)
     {
     }
 
