@@ -64,6 +64,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
         return false;
 
     const bool targetWasProcessed = to->isGroupProcessed();
+    const bool targetHadChanged = to->hasGroupChanged();
 
     if (! to->addTrack (copy, copy->getDrumType(), copy->getMicType()))
     {
@@ -84,6 +85,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
         // Nothing of the copy stays: the target's file has its old tail back, and the track goes.
         to->setGroupHasBeenProcessed (targetWasProcessed);
         to->removeUnloadedTracks();
+        to->setGroupHasChanged (targetHadChanged);
         return false;
     }
 
