@@ -168,7 +168,9 @@ TEST (ExportJobs, ActiveKnobSetDecidesTheMix)
     {
         ExportTrackJob job (out, g.group.get(), index);
         EXPECT_TRUE (job.willExportOverwrite());
+        testing::internal::CaptureStderr();
         job.run (TamberonJobContext::none());
+        testing::internal::GetCapturedStderr();
         EXPECT_TRUE (job.getResult().succeeded());
 
         SoundFile file (out.getChildFile ("Snare Top_L_Processed.wav"));

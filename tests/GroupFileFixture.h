@@ -54,9 +54,10 @@ namespace fixture
     /** A new (scratch) group whose tracks are written into its backing file as the import would. */
     struct GroupFixture
     {
-        GroupFixture()
+        /** A new scratch group, or the group opened from an existing group file. */
+        explicit GroupFixture (const juce::String& groupFile = {})
         {
-            group = std::make_unique<Group> ("", readAheadThread, transport);
+            group = std::make_unique<Group> (groupFile, readAheadThread, transport);
         }
 
         ~GroupFixture()

@@ -345,11 +345,16 @@ TEST (SaveJobs, SaveAsOfAnOwnFileCopiesItAndKeepsTheOldOne)
         move.run (TamberonJobContext::none());
         ASSERT_TRUE (move.getResult().moved);
     }
+    g.group.reset();
     const auto firstBytesBefore = fixture::readAll (first);
 
-    g.track (0).setKnobs (4.0f, 0.0f, false);
+    // The session opened again from its file.
+    GroupFixture opened (first.getFullPathName());
+    ASSERT_TRUE (opened.group->isGroupConcrete());
+    ASSERT_FALSE (opened.group->isNameRandom());
+    opened.track (0).setKnobs (4.0f, 0.0f, false);
     juce::File source (first), target (second);
-    SaveAsTrackJob job (g.group.get(), source, target, false, true);
+    SaveAsTrackJob job (opened.group.get(), source, target, false, true);
     juce::Array<double> progress;
     TamberonJobContext context;
     context.progress = [&progress] (double p) { progress.add (p); };
@@ -360,8 +365,9 @@ TEST (SaveJobs, SaveAsOfAnOwnFileCopiesItAndKeepsTheOldOne)
     EXPECT_EQ (fixture::readAll (first), firstBytesBefore);
     EXPECT_EQ (storedFocus (first), juce::Array<float> ({ 0.0f, 0.0f }));
     EXPECT_EQ (storedFocus (second), juce::Array<float> ({ 4.0f, 0.0f }));
-    EXPECT_EQ (g.group->getFilename(), second.getFullPathName());
-    EXPECT_FALSE (g.group->needsFlush());
+    EXPECT_EQ (opened.group->getFilename(), second.getFullPathName());
+    EXPECT_EQ (opened.group->getTBGOriginFilename(), second.getFullPathName());
+    EXPECT_FALSE (opened.group->needsFlush());
     ASSERT_GE (progress.size(), 3);
     EXPECT_DOUBLE_EQ (progress.getLast(), 1.0);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
