@@ -16,7 +16,7 @@ namespace
 {
     constexpr int numChannels = TbgFormat::processedChannels;
 
-    struct TrackSpec
+    struct TrackLayout
     {
         juce::int64 length;
         bool processed;
@@ -33,16 +33,16 @@ namespace
         juce::File file() const     { return juce::File (group->getFilename()); }
     };
 
-    SourceGroup makeSourceGroup (GroupEnvironment& environment, const std::vector<TrackSpec>& specs)
+    SourceGroup makeSourceGroup (GroupEnvironment& environment, const std::vector<TrackLayout>& layouts)
     {
         SourceGroup source;
         source.group = environment.makeGroup();
         auto& g = *source.group;
         juce::Random random (1234);
 
-        for (size_t k = 0; k < specs.size(); ++k)
+        for (size_t k = 0; k < layouts.size(); ++k)
         {
-            const auto n = specs[k].length;
+            const auto n = layouts[k].length;
             auto track = addTrack (g, "/recordings/Track " + juce::String ((int) k) + ".wav", 1,
                                    k == 0 ? DrumType::snare : DrumType::kick);
             track->header.sampleRate = 44100.0;
@@ -57,7 +57,7 @@ namespace
 
             for (int c = 0; c < numChannels; ++c)
             {
-                if (c < 6 && ! specs[k].processed)
+                if (c < 6 && ! layouts[k].processed)
                     continue;
 
                 float* dest = c < 6 ? track->stemSignals[c].get() : track->originalSignal.get();
@@ -68,7 +68,7 @@ namespace
                 values[(size_t) c].assign (dest, dest + n);
             }
 
-            if (specs[k].processed)
+            if (layouts[k].processed)
             {
                 track->setProcessed (true);
                 g.setGroupHasBeenProcessed (true);
@@ -245,25 +245,41 @@ TEST (TrackCopy, ReaderFillsWhatTheRecordHoldsAndRefusesBadPositions)
     }
 }
 
-TEST (TrackCopy, ReaderNeverWritesPastTheTrackLength)
+TEST (TrackCopy, ReaderNeverWritesPastWhatTheBuffersHold)
 {
     GroupEnvironment environment;
     auto source = makeSourceGroup (environment, { { 40000, false } });
-
-    // The track in memory is shorter than its record: the caller allocated for 20000 samples.
     auto track = source.group->getTrackAtIndex (0);
-    track->header.lengthInSamples = 20000;
 
-    const juce::int64 guard = 5000;
-    track->originalSignal.allocate ((size_t) (20000 + guard), true);
-    std::fill (track->originalSignal.get() + 20000, track->originalSignal.get() + 20000 + guard, 7.0f);
+    struct Case
+    {
+        const char* name;
+        juce::int64 trackLength;        // the track's length in memory
+        juce::int64 allocatedLength;    // passed to the reader (-1: the track's length)
+        juce::int64 held;               // what the buffers really hold
+    };
 
-    ASSERT_TRUE (GroupTBGReader (track, 0).readAudioFileFromTBG (source.file().getFullPathName()));
+    const Case cases[] = {
+        { "track shorter than its record", 20000, -1, 20000 },
+        { "buffers shorter than the track", 40000, 15000, 15000 },
+    };
 
-    EXPECT_EQ (std::memcmp (track->originalSignal.get(), source.channels[0][6].data(), 20000 * sizeof (float)), 0);
-    EXPECT_TRUE (std::all_of (track->originalSignal.get() + 20000, track->originalSignal.get() + 20000 + guard,
-                              [] (float v) { return v == 7.0f; }));
-    track->freeSignalMem();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        track->header.lengthInSamples = c.trackLength;
+
+        const juce::int64 guard = 5000;
+        track->originalSignal.allocate ((size_t) (c.held + guard), true);
+        std::fill (track->originalSignal.get() + c.held, track->originalSignal.get() + c.held + guard, 7.0f);
+
+        ASSERT_TRUE (GroupTBGReader (track, 0).readAudioFileFromTBG (source.file().getFullPathName(), c.allocatedLength));
+
+        EXPECT_EQ (std::memcmp (track->originalSignal.get(), source.channels[0][6].data(), (size_t) c.held * sizeof (float)), 0);
+        EXPECT_TRUE (std::all_of (track->originalSignal.get() + c.held, track->originalSignal.get() + c.held + guard,
+                                  [] (float v) { return v == 7.0f; }));
+        track->freeSignalMem();
+    }
 }
 
 TEST (TrackCopy, FailedCopiesAddNothingAndReleaseTheSourceBuffers)

@@ -9,7 +9,7 @@ GroupTBGReader::GroupTBGReader (juce::WeakReference<Track> trackToFill, int reco
 
 GroupTBGReader::~GroupTBGReader() = default;
 
-bool GroupTBGReader::readAudioFileFromTBG (juce::String path)
+bool GroupTBGReader::readAudioFileFromTBG (juce::String path, juce::int64 allocatedLength)
 {
     auto* t = track.get();
 
@@ -22,7 +22,7 @@ bool GroupTBGReader::readAudioFileFromTBG (juce::String path)
         return false;
 
     TamberonFormatReader reader (file.createInputStream().release(), "TBG");
-    return readBlock (reader, file, slot, *t, t->getLengthInSamples());
+    return readBlock (reader, file, slot, *t, allocatedLength < 0 ? t->getLengthInSamples() : allocatedLength);
 }
 
 bool GroupTBGReader::readBlock (TamberonFormatReader& reader, const juce::File& file, int slot, Track& t,

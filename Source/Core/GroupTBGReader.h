@@ -13,8 +13,8 @@
 
     The group file is outside input. A record position outside the file's records, a block that
     the file is too short to hold, or a buffer that was not allocated gives false. No more samples
-    are read than the track's own length (the smallest length its buffers are allocated for), even
-    when the file's record claims more. */
+    are read than the caller's buffers hold (by default the track's own length), even when the
+    file's record claims more. */
 class GroupTBGReader
 {
 public:
@@ -22,9 +22,10 @@ public:
     ~GroupTBGReader();
 
     /** Reads the track's block from the group file at path (enclosing quotes are removed);
-        true when all samples were read. The caller has allocated the track's signal buffers for at
-        least the track's length (Track::allocateSignalMem). */
-    bool readAudioFileFromTBG (juce::String path);
+        true when all samples were read. The caller has allocated the track's signal buffers
+        (Track::allocateSignalMem) for allocatedLength samples; -1 stands for the track's own
+        length. At most that many samples are read, however long the file's record is. */
+    bool readAudioFileFromTBG (juce::String path, juce::int64 allocatedLength = -1);
 
     /** Samples move in chunks of at most this many per channel. */
     static constexpr juce::int64 readChunkSize = 2097152;
