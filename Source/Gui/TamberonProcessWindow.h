@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TamberonProcess.h"
+#include "TamberonProgressWorker.h"
+
+/** Runs the analysis of a group behind a modal progress window titled "Analyzing " and the group's
+    description, with a progress bar and a cancel button. */
+class TamberonProcessWindow : public TamberonProgressWorker
+{
+public:
+    explicit TamberonProcessWindow (juce::WeakReference<Group> group)
+        : TamberonProgressWorker ("Analyzing " + (group != nullptr ? group->getDescription() : juce::String()), true, process),
+          process (group)
+    {
+    }
+
+    bool hasFailed() const noexcept   { return process.hasFailed(); }
+
+private:
+    TamberonProcess process;
+};
