@@ -1,10 +1,14 @@
 // tamberon-bench: times the analysis and its parts.
 //
+//   tamberon-bench analyse OUT.tbg KEY=FILE ...   and   tamberon-bench quality [SECONDS]
+//       See BenchAnalyse.cpp.
+//
 //   tamberon-bench nmf [F N K ITERATIONS]
 //       Times the factorisation alone on a synthetic non-negative V of F x N (default
 //       640 31000 10 75: an 8-track, 3-minute group at 44.1 kHz) and prints "nmf_seconds <s>".
 //
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
+#include "BenchAnalyse.h"
 #include "TamberonGaussian.h"
 #include "nmf.h"
 
@@ -126,6 +130,8 @@ namespace
     {
         static const std::vector<Subcommand> table {
             { "nmf", "nmf [F N K ITERATIONS]", runNmf },
+            { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
+            { "quality", "quality [SECONDS]", runQuality },
         };
 
         return table;

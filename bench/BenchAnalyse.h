@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/** tamberon-bench analyse OUT.tbg KEY=FILE ... */
+int runAnalyse (const std::vector<std::string>& args);
+
+/** tamberon-bench quality [SECONDS] */
+int runQuality (const std::vector<std::string>& args);
