@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sys/resource.h>
@@ -410,4 +412,57 @@ TEST (ImportWorker, DurationIsCutToHundredths)
 
     for (const auto& c : cases)
         EXPECT_EQ (juce::String (GroupTBGWriter::durationInHundredths (c.samples, c.rate)), c.text);
+}
+
+TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        juce::String extension;
+        bool damageWavLength;
+    };
+
+    // A WAV header claiming about 2 GB of samples must not make the import allocate them; formats
+    // whose samples are smaller than their nominal depth (mu-law, ALAC) keep their full length.
+    const Case cases[] = {
+        { "WAV claiming far more than it holds", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", true },
+        { "mu-law CAF", SF_FORMAT_CAF | SF_FORMAT_ULAW, ".caf", false },
+        { "ALAC CAF", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, ".caf", false },
+    };
+
+    const juce::int64 frames = 50000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        GroupEnvironment environment;
+        auto group = environment.makeGroup();
+        const auto source = writeSource (temp.file ("Source" + c.extension), 44100, frames, 1, c.format);
+
+        if (c.damageWavLength)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (source.loadFileAsData (bytes));
+            const char tag[] = "data";
+            const auto* begin = static_cast<const char*> (bytes.getData());
+            const auto data = std::search (begin, begin + bytes.getSize(), tag, tag + 4) - begin;
+            ASSERT_LT (data, (std::ptrdiff_t) bytes.getSize() - 8);
+            const juce::uint32 claimed = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
+            std::memcpy (static_cast<char*> (bytes.getData()) + data + 4, &claimed, 4);
+            ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        auto track = addTrack (*group, source.getFullPathName());
+        ASSERT_TRUE (runImport (*group, track));
+        EXPECT_GE (track->getLengthInSamples(), frames);
+        EXPECT_LE (track->getLengthInSamples(), frames + 32);
+
+        const auto samples = readBack (*group, 0);
+        ASSERT_GE (samples.size(), (size_t) frames);
+        EXPECT_NEAR (samples[0], 0.25f, 0.01f);
+        EXPECT_NEAR (samples[(size_t) frames - 1], 0.25f, 0.01f);
+    }
 }

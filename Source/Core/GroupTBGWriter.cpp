@@ -183,21 +183,15 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
 
     juce::int64 length = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
 
-    // An uncompressed file cannot hold more frames than its bytes allow; a header that claims more
-    // (a truncated recording, or a damaged length) is taken at what the file really holds.
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    // A WAV file cannot hold more frames than its bytes allow, but its reader believes whatever
+    // length the header claims; a truncated recording or a damaged length is taken at what the file
+    // really holds. (The AIFF and CAF readers bound the length themselves.)
+    if (reader->getFormatName() == juce::WavAudioFormat().getFormatName())
     {
-        auto* format = formats.getKnownFormat (i);
+        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
 
-        if (format->getFormatName() == reader->getFormatName() && ! format->isCompressed())
-        {
-            const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-
-            if (bytesPerFrame > 0)
-                length = juce::jmin (length, file.getSize() / bytesPerFrame);
-
-            break;
-        }
+        if (bytesPerFrame > 0)
+            length = juce::jmin (length, file.getSize() / bytesPerFrame);
     }
 
     const auto seconds = durationInHundredths (length, rate);
