@@ -466,3 +466,47 @@ TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
         EXPECT_NEAR (samples[(size_t) frames - 1], 0.25f, 0.01f);
     }
 }
+
+TEST (ImportWorker, WithoutReadingTheTrackIsWrittenAsItStands)
+{
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    struct Case
+    {
+        juce::int64 length;
+        bool loaded;
+    };
+
+    // Too short for an overview: nothing is written. Long enough: silence is written and listed.
+    for (const auto& c : { Case { 1000, false }, Case { 20000, true } })
+    {
+        SCOPED_TRACE (c.length);
+        const auto before = contentsOf (juce::File (group->getFilename()));
+        auto track = addTrack (*group, "/recordings/Empty.wav");
+        track->header.sampleRate = 44100.0;
+        track->header.lengthInSamples = c.length;
+
+        std::vector<double> progress;
+        TamberonJobContext context;
+        context.progress = [&progress] (double p) { progress.push_back (p); };
+
+        GroupTBGWriter writer (group.get(), track, false);
+        writer.run (context);
+        EXPECT_EQ (track->isLoaded(), c.loaded);
+
+        if (! c.loaded)
+        {
+            EXPECT_TRUE (contentsOf (juce::File (group->getFilename())) == before);
+            group->removeUnloadedTracks();
+            continue;
+        }
+
+        ASSERT_EQ (progress.size(), (size_t) 1);
+        EXPECT_DOUBLE_EQ (progress[0], 1.0);   // the writes alone run from 0 to 1
+
+        const auto samples = readBack (*group, group->getTrackIndex (track));
+        ASSERT_EQ ((juce::int64) samples.size(), c.length);
+        EXPECT_TRUE (std::all_of (samples.begin(), samples.end(), [] (float v) { return v == 0.0f; }));
+    }
+}

@@ -4,9 +4,6 @@
 #include "TamberonAudioFormats.h"
 #include "TamberonMessageBox.h"
 
-#include <cmath>
-#include <new>
-
 GroupTBGWriter::GroupTBGWriter (juce::WeakReference<Group> groupToFill, juce::WeakReference<Track> trackToLoad,
                                 bool shouldReadFromAudioFile)
     : group (groupToFill), track (trackToLoad), readFromAudioFile (shouldReadFromAudioFile)
@@ -39,10 +36,15 @@ void GroupTBGWriter::run (const TamberonJobContext& context)
     else if (auto* t = track.get())
     {
         // Without reading, whatever the track holds is written; a missing signal is written as silence.
-        if (t->originalSignal == nullptr && t->getLengthInSamples() > 0)
-            t->originalSignal.allocate ((size_t) t->getLengthInSamples(), true);
+        // The overview needs at least one sample per point.
+        if (t->getLengthInSamples() >= Track::waveformPoints)
+        {
+            if (t->originalSignal == nullptr)
+                t->originalSignal.allocate ((size_t) t->getLengthInSamples(), true);
 
-        ok = t->originalSignal != nullptr || t->getLengthInSamples() == 0;
+            t->header.samplesPerPoint = (juce::int32) (t->getLengthInSamples() / Track::waveformPoints);
+            ok = t->originalSignal != nullptr;
+        }
     }
 
     auto* g = group.get();
