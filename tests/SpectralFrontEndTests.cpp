@@ -259,7 +259,7 @@ TEST (SpectralFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
 {
     const int n = 1024, hop = 256, numBins = n / 2 + 1, bands = TamberonSpectralFrontEnd::numMelBands;
     const int numTracks = 3, track = 1;
-    const juce::int64 count = 80000;   // more frames than one block
+    const juce::int64 count = 600000;   // more frames than one block of the front end (about 2000)
     const auto window = sineWindow (n);
     const auto x = randomSignal ((std::size_t) count, 29);
     std::vector<float> bank ((std::size_t) (bands * numBins));
@@ -269,7 +269,7 @@ TEST (SpectralFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
 
     TamberonSpectralFrontEnd frontEnd (n, hop);
     const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, n, hop);
-    ASSERT_GT (numFrames, 256);
+    ASSERT_GT (numFrames, 2100);
     const auto rowsOfV = (std::size_t) (bands * numTracks);
     std::vector<float> frames ((std::size_t) (numFrames * n));
     std::vector<float> v (rowsOfV * (std::size_t) numFrames, -7.0f);
@@ -282,7 +282,8 @@ TEST (SpectralFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
     std::vector<float> frame ((std::size_t) n);
     std::vector<std::complex<float>> spectrum ((std::size_t) numBins);
 
-    for (juce::int64 f : { (juce::int64) 0, (juce::int64) 5, (juce::int64) 300, numFrames - 1 })
+    for (juce::int64 f : { (juce::int64) 0, (juce::int64) 5, (juce::int64) 300, (juce::int64) 2043,
+                           (juce::int64) 2044, (juce::int64) 2045, numFrames - 5, numFrames - 1 })
     {
         for (int s = 0; s < n; ++s)
         {

@@ -9,6 +9,7 @@
 TamberonSpectralFrontEnd::TamberonSpectralFrontEnd (int frameSizeToUse, int hopSizeToUse)
     : frameSize (frameSizeToUse),
       hopSize (hopSizeToUse),
+      framesPerBlock (std::max (1, binsPerBlock / (frameSizeToUse / 2 + 1))),
       fft (frameSizeToUse),
       blockSpectrum ((std::size_t) framesPerBlock * (std::size_t) (frameSizeToUse / 2 + 1)),
       blockMagnitudes (blockSpectrum.size())
@@ -122,7 +123,7 @@ juce::int64 TamberonSpectralFrontEnd::melPowerSpectrogram (const float* source, 
 
     signal2frames (source, frames, count, frameSize, hopSize, window);
 
-    // Block by block, so that only a few hundred frames' spectra are held at a time.
+    // Block by block, so that only a bounded number of spectra is held at a time.
     for (juce::int64 first = 0; first < numFrames; first += framesPerBlock)
     {
         const int blockFrames = (int) std::min<juce::int64> (framesPerBlock, numFrames - first);

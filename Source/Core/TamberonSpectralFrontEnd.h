@@ -98,9 +98,12 @@ public:
     static void writeTomPrefix (float* destination, const float* tomTemplate, int templateLength, int repeats);
 
 private:
-    static constexpr int framesPerBlock = 256;
+    /** Bins held per block of melPowerSpectrogram (about 12 MB of spectrum and magnitudes): large
+        blocks keep the matrix products efficient, bounded ones keep the memory small. */
+    static constexpr int binsPerBlock = 1 << 20;
 
     int frameSize, hopSize;
+    int framesPerBlock;
     TamberonFFT fft;
     std::vector<std::complex<float>> blockSpectrum;
     std::vector<float> blockMagnitudes;
