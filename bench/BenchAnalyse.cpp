@@ -4,6 +4,10 @@
 //     more channels gives two tracks), sorts and analyses the group, puts the analysed group file at
 //     OUT.tbg and prints "stage <name> <seconds>", "iteration_ms", "peak_rss_mb" and "required_mb".
 //
+// tamberon-bench render FOLDER [SECONDS]
+//     Writes that drum groove's tracks as WAV files into FOLDER and prints a KEY=FILE line for each,
+//     ready for the analyse subcommand.
+//
 // tamberon-bench quality [SECONDS]
 //     Renders a drum groove from the sampled kit of Debian's hydrogen-data package into close-mic
 //     and overhead tracks with known bleed, analyses it and prints SIR and SDR of every close-mic
@@ -200,6 +204,32 @@ int runAnalyse (const std::vector<std::string>& args)
     if (! juce::File (engine.group->getFilename()).copyFileTo (out))
         return fail ("cannot write " + out.getFullPathName().toStdString());
 
+    return 0;
+}
+
+int runRender (const std::vector<std::string>& args)
+{
+    const double seconds = args.size() >= 2 ? std::atof (args[1].c_str()) : 180.0;
+    if (args.empty() || args.size() > 2 || seconds < 1.0 || seconds > 600.0)
+        return fail ("usage: tamberon-bench render FOLDER [SECONDS from 1 to 600]");
+
+    const auto kit = DrumKitRender::findKitFolder();
+    if (kit == juce::File())
+        return fail ("the drum kit of Debian's hydrogen-data package is not installed");
+
+    DrumKitRender::Recording recording;
+    juce::String error;
+    if (! DrumKitRender::render (kit, seconds, 1, recording, error))
+        return fail (error.toStdString());
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    const auto files = DrumKitRender::writeMicrophones (recording, folder);
+    if (files.size() != static_cast<int> (recording.microphones.size()))
+        return fail ("cannot write into " + folder.getFullPathName().toStdString());
+
+    for (int m = 0; m < files.size(); ++m)
+        std::printf ("%s=%s\n", DrumTypeNames::getSettingsKey (recording.microphones[static_cast<size_t> (m)].drumType).toRawUTF8(),
+                     files[m].getFullPathName().toRawUTF8());
     return 0;
 }
 

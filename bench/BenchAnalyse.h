@@ -8,3 +8,6 @@ int runAnalyse (const std::vector<std::string>& args);
 
 /** tamberon-bench quality [SECONDS] */
 int runQuality (const std::vector<std::string>& args);
+
+/** tamberon-bench render FOLDER [SECONDS] */
+int runRender (const std::vector<std::string>& args);

@@ -132,6 +132,7 @@ namespace
             { "nmf", "nmf [F N K ITERATIONS]", runNmf },
             { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
             { "quality", "quality [SECONDS]", runQuality },
+            { "render", "render FOLDER [SECONDS]", runRender },
         };
 
         return table;

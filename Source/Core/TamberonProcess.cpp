@@ -1,6 +1,7 @@
 #include "TamberonProcess.h"
 
 #include "GroupTBGReader.h"
+#include "TamberonBlas.h"
 #include "TamberonUtilities.h"
 
 #include <fcntl.h>
@@ -77,6 +78,10 @@ void TamberonProcess::run (const TamberonJobContext& context)
     }
 
     g->resetAllKnobs();
+
+    // The analysis spreads its work over threads of its own; OpenBLAS's own threads would only
+    // compete with them.
+    TamberonSingleThreadedBlas singleThreadedBlas;
 
     std::vector<std::pair<juce::WeakReference<Track>, bool>> processedBefore;
     for (auto& track : g->tracks)
@@ -258,7 +263,8 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 
     const int slot = g->storageOrder.indexOf (index);
 
-    if (! GroupTBGReader (track, slot).readAudioFileFromTBG (g->getFilename()))
+    // The buffers hold the group's length; a record may claim more than that.
+    if (! GroupTBGReader (track, slot).readAudioFileFromTBG (g->getFilename(), length))
         fail ("cannot read the track " + track->getFilename() + " from the group file");
 
     return track;
