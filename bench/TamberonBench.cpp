@@ -7,9 +7,16 @@
 //       Times the factorisation alone on a synthetic non-negative V of F x N (default
 //       640 31000 10 75: an 8-track, 3-minute group at 44.1 kHz) and prints "nmf_seconds <s>".
 //
+//   tamberon-bench stems [SECONDS]
+//       Times the component synthesis, ranking and stems of one output track (and of a hi-hat
+//       track) of SECONDS (default 180) of synthetic 44.1 kHz audio; prints "stems_seconds <s>"
+//       and "hihat_stems_seconds <s>".
+//
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
 #include "BenchAnalyse.h"
 #include "TamberonGaussian.h"
+#include "TamberonSpectralFrontEnd.h"
+#include "TamberonStemSynthesis.h"
 #include "nmf.h"
 
 #include <cblas.h>
@@ -119,6 +126,103 @@ namespace
     }
 
     //==============================================================================
+    int runStems (const Arguments& args)
+    {
+        int seconds = 180;
+
+        if (args.size() > 1 || (args.size() == 1 && ! parsePositive (args[0], seconds)))
+            return fail ("usage: tamberon-bench stems [SECONDS]");
+
+        const int N = 1024, hop = 256, K = 10, numBins = N / 2 + 1, numTop = 150;
+        const juce::int64 length = (juce::int64) seconds * 44100;
+        const juce::int64 numFrames = TamberonSpectralFrontEnd::getNumFrames (length, N, hop);
+
+        std::vector<float> window ((size_t) N), signal ((size_t) length), frames, basis ((size_t) numBins * K), H;
+        std::vector<std::complex<float>> spectrum;
+        std::vector<std::vector<float>> stemData (TamberonStemSynthesis::numStems);
+        std::vector<float*> stems;
+
+        try
+        {
+            frames.resize ((size_t) (numFrames * N));
+            spectrum.resize ((size_t) (numFrames * numBins));
+            H.resize ((size_t) (numFrames * K));
+
+            for (auto& stem : stemData)
+            {
+                stem.resize ((size_t) length);
+                stems.push_back (stem.data());
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            return fail ("not enough memory");
+        }
+
+        TamberonGaussian gaussian (3);
+
+        for (int n = 0; n < N; ++n)
+            window[(size_t) n] = (float) std::sin (3.141592653589793 * (n + 0.5) / N);
+
+        for (auto& x : signal)    x = (float) (0.1 * gaussian.nextGaussian());
+        for (auto& x : basis)     x = (float) std::abs (gaussian.nextGaussian());
+        for (auto& x : H)         x = (float) std::abs (gaussian.nextGaussian());
+
+        TamberonSpectralFrontEnd frontEnd (N, hop);
+        TamberonSpectralFrontEnd::signal2frames (signal.data(), frames.data(), length, N, hop, window.data());
+        frontEnd.frames2spec (frames.data(), spectrum.data(), numFrames, N);
+
+        std::vector<float> energies ((size_t) numFrames), topFrames ((size_t) numTop * N);
+        std::vector<int> order ((size_t) numFrames), topIndices ((size_t) numTop);
+        const int found = TamberonSpectralFrontEnd::topFrames (frames.data(), numFrames, N, 0, numTop,
+                                                               energies.data(), order.data(), topIndices.data());
+
+        for (int r = 0; r < found; ++r)
+            std::copy_n (frames.data() + (size_t) topIndices[(size_t) r] * N, N, topFrames.data() + (size_t) r * N);
+
+        TamberonStemSynthesis::Layout layout;
+        layout.frameSize = N;
+        layout.hopSize = hop;
+        layout.numFrames = numFrames;
+        layout.lengthInSamples = length;
+        layout.numComponents = K;
+        layout.window = window.data();
+        layout.activations = H.data();
+        layout.groupHasKick = layout.groupHasSnare = layout.groupHasHiHat = true;
+
+        TamberonStemSynthesis synthesis (layout);
+
+        if (! synthesis.allocate())
+            return fail ("not enough memory for the component signals");
+
+        TamberonStemSynthesis::Track track;
+        track.drumType = 4;
+        track.original = signal.data();
+        track.spectrum = spectrum.data();
+        track.basis = basis.data();
+        track.basisStride = numBins;
+        track.topFrames = topFrames.data();
+        track.topFrameIndices = topIndices.data();
+        track.numTopFrames = found;
+
+        auto start = std::chrono::steady_clock::now();
+        if (! synthesis.processTrack (track, stems.data(), TamberonJobContext::none()))
+            return fail ("the synthesis did not complete");
+        const double snareSeconds = secondsSince (start);
+
+        track.drumType = 128;
+        start = std::chrono::steady_clock::now();
+        if (! synthesis.processTrack (track, stems.data(), TamberonJobContext::none()))
+            return fail ("the synthesis did not complete");
+        const double hiHatSeconds = secondsSince (start);
+
+        std::printf ("threads %d\n", TamberonThreadTeam::defaultSize());
+        std::printf ("stems_seconds %.4f\n", snareSeconds);
+        std::printf ("hihat_stems_seconds %.4f\n", hiHatSeconds);
+        return 0;
+    }
+
+    //==============================================================================
     struct Subcommand
     {
         const char* name;
@@ -133,6 +237,7 @@ namespace
             { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
             { "quality", "quality [SECONDS]", runQuality },
             { "render", "render FOLDER [SECONDS]", runRender },
+            { "stems", "stems [SECONDS]", runStems },
         };
 
         return table;

@@ -20,7 +20,11 @@ namespace
        Each value is formed the same way wherever the range starts, so blocks give the whole. */
     void envelopeRange (const float* signal, float* envelope, juce::int64 start, juce::int64 count)
     {
-        for (juce::int64 j = 0; j < count; ++j)
+        // The first four times miss terms from before time 0; from then on every term is there, and
+        // 0 + x being x, the same sum in the same order gives the same bits.
+        juce::int64 j = 0;
+
+        for (; j < count && start + j < 4; ++j)
         {
             const juce::int64 t = start + j;
             float y = 0.0f;
@@ -29,6 +33,15 @@ namespace
                 if (t - m >= 0)
                     y += envelopeTaps[m] * signal[t - m];
 
+            envelope[j] = std::abs (y);
+        }
+
+        const float* x = signal + start;
+
+        for (; j < count; ++j)
+        {
+            const float y = envelopeTaps[0] * x[j] + envelopeTaps[1] * x[j - 1] + envelopeTaps[2] * x[j - 2]
+                          + envelopeTaps[3] * x[j - 3] + envelopeTaps[4] * x[j - 4];
             envelope[j] = std::abs (y);
         }
     }
@@ -117,8 +130,7 @@ std::size_t TamberonStemSynthesis::getRequiredBytes() const
     const auto length = (std::size_t) std::max<juce::int64> (layout.lengthInSamples, 0);
     const auto workers = (std::size_t) team.size();
     std::size_t floats = (std::size_t) layout.numComponents * length
-                       + workers * ((std::size_t) numBins * (std::size_t) blockFrames + 2 * (std::size_t) numBins
-                                    + (std::size_t) layout.frameSize);
+                       + workers * (std::size_t) blockFrames * (3 * (std::size_t) numBins + (std::size_t) layout.frameSize);
 
     if (layout.groupHasHiHat)
         floats += (layout.groupHasKick ? length : 0) + (layout.groupHasSnare ? length : 0);
@@ -135,8 +147,8 @@ bool TamberonStemSynthesis::allocate()
     {
         componentSignals.assign ((std::size_t) layout.numComponents * length, 0.0f);
         modelBlocks.assign (workers * (std::size_t) numBins * (std::size_t) blockFrames, 0.0f);
-        maskedBins.assign (workers * (std::size_t) numBins, {});
-        frameBuffers.assign (workers * (std::size_t) layout.frameSize, 0.0f);
+        maskedBins.assign (workers * (std::size_t) numBins * (std::size_t) blockFrames, {});
+        frameBuffers.assign (workers * (std::size_t) layout.frameSize * (std::size_t) blockFrames, 0.0f);
 
         if (layout.groupHasHiHat && layout.groupHasKick)
             kickEnvelope.assign (length, 0.0f);
@@ -176,12 +188,18 @@ void TamberonStemSynthesis::doEnvelope (const float* signal, float* envelope, ju
 
 double TamberonStemSynthesis::sumOfSquares (const float* x, juce::int64 count)
 {
-    double sum = 0.0;
+    // Four running sums in double precision (element i goes to sum i mod 4), added at the end.
+    double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+    juce::int64 i = 0;
 
-    for (juce::int64 i = 0; i < count; ++i)
-        sum += (double) x[i] * (double) x[i];
+    for (; i + 4 <= count; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] += (double) x[i + lane] * (double) x[i + lane];
 
-    return sum;
+    for (; i < count; ++i)
+        sums[i % 4] += (double) x[i] * (double) x[i];
+
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void TamberonStemSynthesis::sortDescending (const float* values, int count, int* order)
@@ -276,7 +294,7 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
     const float* H = layout.activations;
     const int numTop = std::max (track.numTopFrames, 0);
 
-    std::fill (componentSignals.begin(), componentSignals.end(), 0.0f);
+    team.run (K, [&] (int k, int) { std::fill_n (componentSignals.data() + (std::size_t) k * (std::size_t) length, length, 0.0f); });
     similarities.assign ((size_t) K * (size_t) numTop, 0.0f);
 
     // The top frames by frame index, to be scored when their block comes round.
@@ -296,6 +314,19 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
     const int totalTasks = numBlocks;
     std::atomic<int> tasksDone { 0 };
 
+    auto finishTask = [&] (int worker)
+    {
+        const int done = tasksDone.fetch_add (1) + 1;
+
+        if (worker == 0)
+        {
+            if (context.threadShouldExit())
+                cancelled.store (true);
+            else
+                context.setProgress ((double) done / (double) totalTasks);
+        }
+    };
+
     auto synthesiseBlock = [&] (int block, int worker)
     {
         if (cancelled.load (std::memory_order_relaxed))
@@ -304,8 +335,8 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
         const juce::int64 first = (juce::int64) block * blockFrames;
         const int count = (int) std::min<juce::int64> (blockFrames, numFrames - first);
         float* model = modelBlocks.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
-        std::complex<float>* masked = maskedBins.data() + (std::size_t) worker * bins;
-        float* frame = frameBuffers.data() + (std::size_t) worker * (std::size_t) N;
+        std::complex<float>* masked = maskedBins.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
+        float* frames = frameBuffers.data() + (std::size_t) worker * (std::size_t) N * (std::size_t) blockFrames;
 
         // L = W_i H for the block's frames, floored at epsilon.
         cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, numBins, count, K,
@@ -316,58 +347,64 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
             model[i] = model[i] < epsilon ? epsilon : model[i];
 
         const auto topBegin = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first, -1));
+        const auto topEnd = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first + count, -1));
+
+        // Frame n covers the component's samples n hop - N - prefixLength onwards. Frames wholly in the
+        // prefix or past the end need transforming only when they are top frames.
+        auto overlapsSignal = [&] (juce::int64 n) { const juce::int64 s0 = n * hop - N - layout.prefixLength; return s0 + N > 0 && s0 < length; };
+        int from = 0, to = count;
+
+        while (from < to && ! overlapsSignal (first + from) && (topBegin == topEnd || topBegin->first > first + from))
+            ++from;
+
+        while (to > from && ! overlapsSignal (first + to - 1) && (topBegin == topEnd || std::prev (topEnd)->first < first + to - 1))
+            --to;
+
+        if (from == to)
+            return finishTask (worker);
 
         for (int k = 0; k < K; ++k)
         {
             const float* w = track.basis + (std::size_t) k * (std::size_t) track.basisStride;
             float* signal = componentSignals.data() + (std::size_t) k * (std::size_t) length;
-            auto top = topBegin;
 
-            for (int j = 0; j < count; ++j)
+            // The mask W_i[:, k] H[k, n] / L applied to the track's spectrum, frame by frame.
+            for (int j = from; j < to; ++j)
             {
                 const juce::int64 n = first + j;
-
-                // Windowed overlap-add; the source's sample n hop - N + i is the component's sample
-                // n hop - N + i - prefixLength. Frames wholly in the prefix or past the end only
-                // need transforming when they are top frames.
-                const juce::int64 start = n * hop - N - layout.prefixLength;
-                const int from = (int) juce::jlimit<juce::int64> (0, N, -start);
-                const int to = (int) juce::jlimit<juce::int64> (0, N, length - start);
-                const bool isTopFrame = top != topByFrame.end() && top->first == n;
-
-                if (from >= to && ! isTopFrame)
-                    continue;
-
                 const float h = H[(std::size_t) k + (std::size_t) K * (std::size_t) n];
                 const std::complex<float>* spectrum = track.spectrum + (std::size_t) n * bins;
                 const float* l = model + (std::size_t) j * bins;
+                std::complex<float>* out = masked + (std::size_t) (j - from) * bins;
 
                 for (std::size_t b = 0; b < bins; ++b)
                 {
                     const float numerator = w[b] * h;
-                    masked[b] = spectrum[b] * (numerator / l[b]);
+                    out[b] = spectrum[b] * (numerator / l[b]);
                 }
+            }
 
-                fft.inverse (masked, frame);
+            fft.inverseFrames (masked, frames, (std::size_t) (to - from));
 
-                for (; top != topByFrame.end() && top->first == n; ++top)
-                    similarities[(std::size_t) k * (std::size_t) numTop + (std::size_t) top->second]
-                        = cosSimilarity (track.topFrames + (std::size_t) top->second * (std::size_t) N, frame, N);
+            for (auto top = topBegin; top != topEnd; ++top)
+                similarities[(std::size_t) k * (std::size_t) numTop + (std::size_t) top->second]
+                    = cosSimilarity (track.topFrames + (std::size_t) top->second * (std::size_t) N,
+                                     frames + (std::size_t) (top->first - first - from) * (std::size_t) N, N);
 
-                for (int i = from; i < to; ++i)
+            // Windowed overlap-add, frames in increasing order.
+            for (int j = from; j < to; ++j)
+            {
+                const float* frame = frames + (std::size_t) (j - from) * (std::size_t) N;
+                const juce::int64 start = (first + j) * hop - N - layout.prefixLength;
+                const int i0 = (int) juce::jlimit<juce::int64> (0, N, -start);
+                const int i1 = (int) juce::jlimit<juce::int64> (0, N, length - start);
+
+                for (int i = i0; i < i1; ++i)
                     signal[start + i] += frame[i] * layout.window[i];
             }
         }
 
-        const int done = tasksDone.fetch_add (1) + 1;
-
-        if (worker == 0)
-        {
-            if (context.threadShouldExit())
-                cancelled.store (true);
-            else
-                context.setProgress ((double) done / (double) totalTasks);
-        }
+        finishTask (worker);
     };
 
     // Even blocks, then odd blocks: blocks of one parity never overlap in the signals.
@@ -407,7 +444,7 @@ void TamberonStemSynthesis::hiHatSimilarities (const Track& track, float* whole,
             return;
 
         // The component's envelope, block by block through the worker's frame buffer.
-        float* block = frameBuffers.data() + (std::size_t) worker * (std::size_t) layout.frameSize;
+        float* block = frameBuffers.data() + (std::size_t) worker * (std::size_t) layout.frameSize * (std::size_t) blockFrames;
         const juce::int64 blockLength = layout.frameSize;
         double energy = 0.0, kickDot = 0.0, snareDot = 0.0;
 

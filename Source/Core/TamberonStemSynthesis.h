@@ -144,8 +144,8 @@ private:
     bool hasKickEnvelope = false, hasSnareEnvelope = false;
 
     std::vector<float> modelBlocks;                  // per worker: numBins x blockFrames, W_i H
-    std::vector<std::complex<float>> maskedBins;     // per worker: numBins
-    std::vector<float> frameBuffers;                 // per worker: frameSize
+    std::vector<std::complex<float>> maskedBins;     // per worker: numBins x blockFrames, masked spectra
+    std::vector<float> frameBuffers;                 // per worker: frameSize x blockFrames, their frames
     std::vector<float> similarities;                 // K x numTopFrames
 
     std::vector<float> scores;
