@@ -463,3 +463,63 @@ TEST (AnalysisResources, EveryDataFileNameIsInTheNamesTable)
     EXPECT_EQ (seen.size(), 28);
     EXPECT_EQ (names.size(), 28);
 }
+
+//==============================================================================
+namespace
+{
+    /** Runs the build's generator; true when it ends with exit code 0. */
+    bool runGenerator (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { builtBundle().getChildFile ("bin/ResourceGenerator").getFullPathName() };
+        command.addArray (arguments);
+
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut))
+            return false;
+
+        process.readAllProcessOutput();
+        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    }
+
+    /** Every file below a with the same relative path and bytes below b, and as many files in both. */
+    void expectSameTree (const juce::File& a, const juce::File& b)
+    {
+        const auto filesA = a.findChildFiles (juce::File::findFiles, true);
+        EXPECT_EQ (filesA.size(), b.findChildFiles (juce::File::findFiles, true).size());
+
+        for (auto& f : filesA)
+        {
+            const auto other = b.getChildFile (f.getRelativePathFrom (a));
+            EXPECT_TRUE (other.existsAsFile() && f.hasIdenticalContentTo (other)) << f.getRelativePathFrom (a);
+        }
+    }
+}
+
+TEST (ResourceGenerator, WritesTheSameBytesEveryTime)
+{
+    TempFolder temp;
+    const auto plain = temp.folder.getChildFile ("plain");
+    const auto enciphered = temp.folder.getChildFile ("enciphered");
+
+    ASSERT_TRUE (runGenerator ({ plain.getFullPathName() }));
+    ASSERT_TRUE (runGenerator ({ "--encipher", enciphered.getFullPathName() }));
+
+    EXPECT_EQ (plain.getChildFile ("Resources").findChildFiles (juce::File::findFiles, true).size(), 28);
+    EXPECT_FALSE (plain.getChildFile (Tamberon_TamberonEncryptionKeys::keyFilePath).exists())
+        << "the plain set needs no keys";
+
+    // The build's own runs made the trees the application and the tests use.
+    for (auto& f : plain.getChildFile ("Resources").findChildFiles (juce::File::findFiles, true))
+    {
+        const auto built = builtBundle().getChildFile (f.getRelativePathFrom (plain));
+        EXPECT_TRUE (f.hasIdenticalContentTo (built)) << built.getFullPathName();
+    }
+
+    expectSameTree (enciphered.getChildFile ("Resources"), builtBundle().getChildFile ("testdata/enciphered/Resources"));
+}
+
+TEST (ResourceGenerator, RefusesAMissingFolderArgument)
+{
+    EXPECT_FALSE (runGenerator ({}));
+    EXPECT_FALSE (runGenerator ({ "--encipher" }));
+}

@@ -422,3 +422,21 @@ TEST (SpectralFrontEnd, TomPrefixHoldsBackToBackCopies)
         EXPECT_EQ (prefix[i], tom[i % 3]);
     EXPECT_EQ (prefix[12], 0.0f);
 }
+
+TEST (SpectralFrontEnd, ASilentTrackGivesAZeroBlockInV)
+{
+    const int n = 2048, hop = 512, bands = TamberonSpectralFrontEnd::numMelBands;
+    const juce::int64 count = 20000;
+    const std::vector<float> silence ((std::size_t) count, 0.0f);
+    const auto window = sineWindow (n);
+    const std::vector<float> bank ((std::size_t) (bands * (n / 2 + 1)), 0.5f);
+    TamberonSpectralFrontEnd frontEnd (n, hop);
+
+    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, n, hop);
+    std::vector<float> frames ((std::size_t) (numFrames * n), 1.0f);
+    std::vector<float> v ((std::size_t) (bands * numFrames), 1.0f);
+    frontEnd.melPowerSpectrogram (silence.data(), count, window.data(), bank.data(), frames.data(), v.data(), 0, 1);
+
+    for (auto x : v)
+        ASSERT_EQ (x, 0.0f);
+}

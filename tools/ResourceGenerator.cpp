@@ -309,7 +309,7 @@ int main (int argc, char** argv)
 {
     const bool encipher = argc == 3 && juce::String (argv[1]) == "--encipher";
 
-    if (argc != 2 && ! encipher)
+    if ((argc != 2 && ! encipher) || juce::String (argv[argc - 1]).startsWith ("--"))
     {
         std::cerr << "usage: ResourceGenerator [--encipher] <bundle folder>" << std::endl;
         return 2;
@@ -317,14 +317,21 @@ int main (int argc, char** argv)
 
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[argc - 1]));
 
-    // The enciphered set is a tree of its own: start it afresh (enciphering skips files already enciphered).
-    if (encipher)
-        bundle.getChildFile ("Resources").deleteRecursively();
-
     juce::Array<juce::File> written;
 
     if (! writeAll (bundle, written))
         return 1;
+
+    // Enciphering leaves containers alone, so containers of an earlier run under hashed names go first.
+    if (encipher)
+    {
+        Tamberon_TamberonEncryptionKeys table { juce::File() };
+        juce::OwnedArray<juce::File> none;
+        TamberonCrypticFish fish (none, table.keys, table.names);
+
+        for (auto& f : written)
+            f.getSiblingFile (juce::String::toHexString (fish.getFilenameHash (f))).deleteFile();
+    }
 
     if (encipher && ! encipherAll (bundle, written))
         return 1;
