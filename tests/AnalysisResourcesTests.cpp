@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -145,6 +146,12 @@ TEST (AnalysisParameters, RatesOutsideTheFiveAreRefusedAndSetNothing)
         EXPECT_EQ (p.numFrames, 0);
         EXPECT_FALSE (p.allocateResources());
     }
+
+    TamberonAnalysisParameters p;
+    EXPECT_FALSE (p.initVarsForSampleRate (44100, 2, 1, 0, -1));
+    EXPECT_FALSE (p.initVarsForSampleRate (44100, -1, 1, 0, 1000));
+    EXPECT_FALSE (p.initVarsForSampleRate (44100, 2, 1, 1, std::numeric_limits<juce::int64>::max()));
+    EXPECT_EQ (p.frameSize, 0);
 }
 
 TEST (AnalysisParameters, AllocateSizesEveryArray)

@@ -76,7 +76,9 @@ bool TamberonAnalysisParameters::initVarsForSampleRate (double rate, int viewabl
 {
     int n = 0, t = 0;
 
-    if (! getGeometry (rate, n, t) || viewableTracks < 0 || outputTracks < 0 || toms < 0 || length < 0)
+    // Lengths beyond 2^40 samples (weeks of audio) are refused before any count could overflow.
+    if (! getGeometry (rate, n, t) || viewableTracks < 0 || outputTracks < 0 || toms < 0
+        || length < 0 || length > ((juce::int64) 1 << 40))
         return false;
 
     sampleRate = rate;

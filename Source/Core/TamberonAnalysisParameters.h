@@ -67,7 +67,8 @@ public:
 
     //==============================================================================
     /** Sets the geometry of the rate (44100, 48000, 88200, 96000 or 192000 Hz, compared exactly) and
-        the derived counts. False, with nothing set, for any other rate or a negative count.
+        the derived counts. False, with nothing set, for any other rate, a negative count or a length
+        beyond 2^40 samples.
         A group with fewer frames after the prefix than the top-frame count uses the frames it has. */
     bool initVarsForSampleRate (double rate, int viewableTracks, int outputTracks, int toms, juce::int64 length);
 
