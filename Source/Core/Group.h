@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <memory>
 
 class TamberonBuffer;
@@ -176,7 +177,23 @@ public:
         float fine = 0.0f;
         bool bypass = false;
     };
-    KnobCache knobCache;
+    /** The knob cache as the audio thread reads it: written without the lock by the knob operations,
+        so each value is atomic (assign a KnobCache to store all three). */
+    struct AtomicKnobCache
+    {
+        std::atomic<float> focus { 0.0f };
+        std::atomic<float> fine { 0.0f };
+        std::atomic<bool> bypass { false };
+
+        AtomicKnobCache& operator= (const KnobCache& values) noexcept
+        {
+            focus = values.focus;
+            fine = values.fine;
+            bypass = values.bypass;
+            return *this;
+        }
+    };
+    AtomicKnobCache knobCache;
 
     //==============================================================================
     // Playback
@@ -202,21 +219,26 @@ public:
     juce::int64 getSelectionL() const noexcept             { return selectionStart; }
     juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
     static void setVolume (float newVolume) noexcept       { vol = newVolume; }
+    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
+    static float getVolumeGain (float volume) noexcept;
     float getSuppressionMeterValue() const noexcept        { return meterValue; }
     bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
     void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
 
-    /** The output volume of all groups (the volume knob's value). */
-    static float vol;
+    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
+    static std::atomic<float> vol;
 
     /** Serialises rendering with the edits that the message thread makes under it. */
     juce::CriticalSection groupLock;
+
+    struct PlaybackReaderRefresher;
 
     /** Deletes the playback objects that are only forward-declared here. */
     struct PlaybackDeleter
     {
         void operator() (TamberonBuffer*) const noexcept;
         void operator() (TamberonProcessingSupressionMeter*) const noexcept;
+        void operator() (PlaybackReaderRefresher*) const noexcept;
     };
 
     bool looping = true;
@@ -236,10 +258,19 @@ public:
     std::unique_ptr<TamberonProcessingSupressionMeter, PlaybackDeleter> meter;
     int pendingDeletionIndex = -1;
     bool pendingDeletion = false;
-    float meterValue = 0.0f;
-    bool audioHasClipped = false;
+    // Written by the audio thread, read and cleared by the interface without the lock.
+    std::atomic<float> meterValue { 0.0f };
+    std::atomic<bool> audioHasClipped { false };
     int bufferCapacity = 0;
-    std::unique_ptr<TamberonFormatReader> playbackReader;
+    /** Shared with the read-ahead buffer, whose reads each hold a reference: replacing the reader never
+        destroys one that is being read from. */
+    std::shared_ptr<TamberonFormatReader> playbackReader;
+    /** Refreshes the playback reader on the message thread when the audio thread finds it missing or out
+        of date (the audio thread never opens files). */
+    std::unique_ptr<PlaybackReaderRefresher, PlaybackDeleter> readerRefresher;
+    /** Size and modification time of the backing file when the playback reader was last made. */
+    juce::int64 playbackReaderFileSize = -1;
+    juce::Time playbackReaderFileTime;
 
     // Hooks the model uses (GroupPlayback.cpp).
     /** Makes the read-ahead buffer and the meter (called once by the constructor). */
