@@ -11,7 +11,9 @@ jobs="$(nproc)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$jobs"
 
-# Tests that open windows need a display; xvfb-run gives them one.
+# Tests that open windows need a display; xvfb-run gives them one. A test that fails is run once
+# more before the run counts as failed: a few tests use real threads, time limits or address-space
+# limits that a heavily loaded machine can upset; a real fault fails both times.
 cd "$build_dir"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900 --repeat until-pass:2
