@@ -4,7 +4,10 @@
 #include "TamberonGaussian.h"
 #include "nmf.h"
 
+#include <atomic>
 #include <climits>
+#include <new>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -408,4 +411,46 @@ TEST (TamberonNmf, RefusesWorkArraysBeyondAnyMemory)
     EXPECT_FALSE (nmf.nmfAllocateResources (INT_MAX, INT_MAX, INT_MAX));
     EXPECT_FALSE (nmf.nmfAllocateResources (1 << 20, 1 << 30, 1 << 10));
     EXPECT_TRUE (nmf.nmfAllocateResources (80, 100, 10));
+}
+
+TEST (TamberonThreadTeam, RunsEveryTaskOnceAndPassesOnAnException)
+{
+    for (int size : { 1, 3, 8 })
+    {
+        SCOPED_TRACE (size);
+        TamberonThreadTeam team (size);
+        std::vector<std::atomic<int>> runs (100);
+        std::atomic<bool> workerInRange { true };
+
+        team.run (100, [&] (int task, int worker)
+        {
+            runs[(size_t) task].fetch_add (1);
+            if (worker < 0 || worker >= team.size())
+                workerInRange.store (false);
+        });
+
+        for (auto& r : runs)
+            EXPECT_EQ (r.load(), 1);
+
+        EXPECT_TRUE (workerInRange.load());
+
+        // A task that throws (say, out of memory) ends the run on the caller's thread, not the process.
+        EXPECT_THROW (team.run (50, [] (int task, int) { if (task == 7) throw std::bad_alloc(); }), std::bad_alloc);
+
+        // The team is still usable afterwards.
+        std::atomic<int> count { 0 };
+        team.run (20, [&] (int, int) { count.fetch_add (1); });
+        EXPECT_EQ (count.load(), 20);
+    }
+}
+
+TEST (TamberonNmf, SingleFrameAndSingleComponentComplete)
+{
+    for (auto [N, K] : { std::pair { 1, 3 }, std::pair { 2, 1 }, std::pair { 1, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << "N=" << N << " K=" << K);
+        auto p = makeProblem (12, N, K, 1, 29);
+        ASSERT_TRUE (runIterations (p, 10));
+        expectUnitColumnsAndNonNegativeGains (p);
+    }
 }

@@ -51,7 +51,20 @@ void TamberonThreadTeam::work (int workerIndex)
         if (index >= taskCount)
             return;
 
-        (*currentTask) (index, workerIndex);
+        try
+        {
+            (*currentTask) (index, workerIndex);
+        }
+        catch (...)
+        {
+            // Keep the first exception for the caller and skip the tasks not yet started.
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (firstException == nullptr)
+                firstException = std::current_exception();
+
+            nextTask.store (taskCount, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -97,6 +110,7 @@ void TamberonThreadTeam::run (int numTasks, const std::function<void (int task, 
 
     {
         const std::lock_guard<std::mutex> guard (lock);
+        firstException = nullptr;
         currentTask = &task;
         taskCount = numTasks;
         nextTask.store (0, std::memory_order_relaxed);
@@ -110,4 +124,12 @@ void TamberonThreadTeam::run (int numTasks, const std::function<void (int task, 
     std::unique_lock<std::mutex> guard (lock);
     finished.wait (guard, [this] { return helpersBusy == 0; });
     currentTask = nullptr;
+
+    if (firstException != nullptr)
+    {
+        auto exception = firstException;
+        firstException = nullptr;
+        guard.unlock();
+        std::rethrow_exception (exception);
+    }
 }

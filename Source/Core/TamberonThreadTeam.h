@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,9 @@ public:
     /** The number of workers, the calling thread included. */
     int size() const noexcept   { return (int) helpers.size() + 1; }
 
-    /** Runs task (taskIndex, workerIndex) for every task index; workerIndex is below size(). */
+    /** Runs task (taskIndex, workerIndex) for every task index; workerIndex is below size().
+        When a task throws, the tasks not yet started are skipped and run() rethrows the first
+        exception on the calling thread once every worker has stopped. */
     void run (int numTasks, const std::function<void (int task, int worker)>& task);
 
     /** One worker per processor core (at least 1). */
@@ -43,6 +46,7 @@ private:
     const std::function<void (int, int)>* currentTask = nullptr;
     std::atomic<int> nextTask { 0 };
     int taskCount = 0;
+    std::exception_ptr firstException;
     int generation = 0;
     int helpersBusy = 0;
     bool quitting = false;
