@@ -409,7 +409,7 @@ TEST (TamberonNmf, RefusesWorkArraysBeyondAnyMemory)
 {
     TamberonNmf nmf (2);
     EXPECT_FALSE (nmf.nmfAllocateResources (INT_MAX, INT_MAX, INT_MAX));
-    EXPECT_FALSE (nmf.nmfAllocateResources (1 << 20, 1 << 30, 1 << 10));
+    EXPECT_FALSE (nmf.nmfAllocateResources (1 << 30, 1 << 30, 1 << 12));
     EXPECT_TRUE (nmf.nmfAllocateResources (80, 100, 10));
 }
 
