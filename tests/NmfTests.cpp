@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "TamberonGaussian.h"
+#include "TamberonLargeArray.h"
 #include "nmf.h"
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <new>
 #include <utility>
 #include <cmath>
@@ -453,4 +456,23 @@ TEST (TamberonNmf, SingleFrameAndSingleComponentComplete)
         ASSERT_TRUE (runIterations (p, 10));
         expectUnitColumnsAndNonNegativeGains (p);
     }
+}
+
+TEST (TamberonLargeArray, ClearsInPiecesAndRefusesImpossibleSizes)
+{
+    TamberonThreadTeam team (3);
+    TamberonLargeArray array;
+
+    for (std::size_t count : { (std::size_t) 1, (std::size_t) 1000, (std::size_t) (3u << 20) + 17 })
+    {
+        ASSERT_TRUE (array.allocate (count));
+        ASSERT_EQ (array.size(), count);
+        std::fill (array.data(), array.data() + count, 5.0f);
+        array.clear (team);
+        EXPECT_EQ (std::count (array.data(), array.data() + count, 0.0f), (std::ptrdiff_t) count);
+        EXPECT_GE (TamberonLargeArray::bytesFor (count), count * sizeof (float));
+    }
+
+    EXPECT_FALSE (array.allocate (std::numeric_limits<std::size_t>::max() / 2));
+    EXPECT_TRUE (array.empty());
 }

@@ -129,13 +129,14 @@ std::size_t TamberonStemSynthesis::getRequiredBytes() const
 {
     const auto length = (std::size_t) std::max<juce::int64> (layout.lengthInSamples, 0);
     const auto workers = (std::size_t) team.size();
-    std::size_t floats = (std::size_t) layout.numComponents * length
-                       + workers * (std::size_t) blockFrames * (3 * (std::size_t) numBins + (std::size_t) layout.frameSize);
+    std::size_t bytes = TamberonLargeArray::bytesFor ((std::size_t) layout.numComponents * length)
+                      + workers * (std::size_t) blockFrames * (3 * (std::size_t) numBins + (std::size_t) layout.frameSize) * sizeof (float);
 
     if (layout.groupHasHiHat)
-        floats += (layout.groupHasKick ? length : 0) + (layout.groupHasSnare ? length : 0);
+        bytes += (layout.groupHasKick ? TamberonLargeArray::bytesFor (length) : 0)
+               + (layout.groupHasSnare ? TamberonLargeArray::bytesFor (length) : 0);
 
-    return floats * sizeof (float);
+    return bytes;
 }
 
 bool TamberonStemSynthesis::allocate()
@@ -143,22 +144,28 @@ bool TamberonStemSynthesis::allocate()
     const auto length = (std::size_t) std::max<juce::int64> (layout.lengthInSamples, 0);
     const auto workers = (std::size_t) team.size();
 
+    const bool envelopes = layout.groupHasHiHat;
+    bool ok = componentSignals.allocate ((std::size_t) layout.numComponents * length)
+           && kickEnvelope.allocate (envelopes && layout.groupHasKick ? length : 0)
+           && snareEnvelope.allocate (envelopes && layout.groupHasSnare ? length : 0);
+
     try
     {
-        componentSignals.assign ((std::size_t) layout.numComponents * length, 0.0f);
         modelBlocks.assign (workers * (std::size_t) numBins * (std::size_t) blockFrames, 0.0f);
         maskedBins.assign (workers * (std::size_t) numBins * (std::size_t) blockFrames, {});
         frameBuffers.assign (workers * (std::size_t) layout.frameSize * (std::size_t) blockFrames, 0.0f);
-
-        if (layout.groupHasHiHat && layout.groupHasKick)
-            kickEnvelope.assign (length, 0.0f);
-
-        if (layout.groupHasHiHat && layout.groupHasSnare)
-            snareEnvelope.assign (length, 0.0f);
     }
     catch (const std::exception&)
     {
-        for (auto* v : { &componentSignals, &modelBlocks, &frameBuffers, &kickEnvelope, &snareEnvelope })
+        ok = false;
+    }
+
+    if (! ok)
+    {
+        for (auto* a : { &componentSignals, &kickEnvelope, &snareEnvelope })
+            a->release();
+
+        for (auto* v : { &modelBlocks, &frameBuffers })
             std::vector<float>().swap (*v);
 
         std::vector<std::complex<float>>().swap (maskedBins);
@@ -294,7 +301,7 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
     const float* H = layout.activations;
     const int numTop = std::max (track.numTopFrames, 0);
 
-    team.run (K, [&] (int k, int) { std::fill_n (componentSignals.data() + (std::size_t) k * (std::size_t) length, length, 0.0f); });
+    componentSignals.clear (team);
     similarities.assign ((size_t) K * (size_t) numTop, 0.0f);
 
     // The top frames by frame index, to be scored when their block comes round.

@@ -2,6 +2,7 @@
 
 #include "TamberonFFT.h"
 #include "TamberonJob.h"
+#include "TamberonLargeArray.h"
 #include "TamberonThreadTeam.h"
 
 #include <juce_core/juce_core.h>
@@ -139,8 +140,8 @@ private:
     TamberonFFT fft;
     TamberonThreadTeam team;
 
-    std::vector<float> componentSignals;   // K x lengthInSamples
-    std::vector<float> kickEnvelope, snareEnvelope;
+    TamberonLargeArray componentSignals;   // K x lengthInSamples
+    TamberonLargeArray kickEnvelope, snareEnvelope;
     bool hasKickEnvelope = false, hasSnareEnvelope = false;
 
     std::vector<float> modelBlocks;                  // per worker: numBins x blockFrames, W_i H
