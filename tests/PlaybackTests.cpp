@@ -489,6 +489,27 @@ TEST (GroupPlayback, MissingBackingFilePlaysSilenceAndKeepsTime)
     EXPECT_EQ (rig.group->getSuppressionMeterValue(), 0.0f);
 }
 
+TEST (GroupPlayback, PrepareEnrolsTheRingAndReleaseWithdrawsIt)
+{
+    PlaybackRig rig ({ positionTrack (0, false, trackLength) });
+    ASSERT_NE (rig.group, nullptr);
+    EXPECT_FALSE (rig.thread.contains (rig.group->readAheadBuffer.get()));
+
+    rig.transport.setSource (rig.group.get());
+    rig.transport.prepareToPlay (300, sampleRate);
+    EXPECT_TRUE (rig.thread.contains (rig.group->readAheadBuffer.get()));
+    EXPECT_TRUE (rig.thread.isThreadRunning());
+    EXPECT_NE (rig.group->playbackReader, nullptr);
+    EXPECT_TRUE (rig.ring().hasReader());
+    EXPECT_EQ (rig.group->bufferCapacity, 3000);   // ten blocks of the expected size
+
+    rig.transport.setSource (nullptr);
+    EXPECT_FALSE (rig.thread.contains (rig.group->readAheadBuffer.get()));
+    EXPECT_EQ (rig.group->playbackReader, nullptr);
+    EXPECT_FALSE (rig.ring().hasReader());
+    EXPECT_EQ (rig.group->bufferCapacity, 0);
+}
+
 TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
 {
     PlaybackRig rig ({ positionTrack (0, false, trackLength) });
