@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace GroupTestSupport;
 
 namespace
@@ -137,6 +139,22 @@ TEST (GroupModel, DamagedFileGivesAGroupThatIsNotConcreteAndKeepsTheFile)
     EXPECT_EQ (group->getFilename(), file.getFullPathName());
     group.reset();
     EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST (GroupModel, PipesAndDevicesAreNotOpened)
+{
+    Environment env;
+    const auto fifo = makeTempFolder ("pipe").getChildFile ("group.tbg");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (auto& path : { fifo.getFullPathName(), juce::String ("/dev/zero") })
+    {
+        SCOPED_TRACE (path);
+        auto group = env.openGroup (path);
+        EXPECT_FALSE (group->isGroupConcrete());
+        EXPECT_EQ (group->getNumberOfTracks(), 0);
+        EXPECT_FALSE (group->isNameRandom());
+    }
 }
 
 TEST (GroupModel, EmptyFileIsAnEmptyGroup)

@@ -1,5 +1,6 @@
 #include "Group.h"
 
+#include "TamberonAudioFormats.h"
 #include "TamberonMessageBox.h"
 
 #include <algorithm>
@@ -107,6 +108,10 @@ Group::~Group()
 bool Group::openFromFile (const juce::File& file)
 {
     hasTBGOrigin = true;
+
+    // A FIFO or device named like a group file could block or never end: refused unopened.
+    if (! TamberonAudioFormats::isRegularFile (file))
+        return false;
 
     auto stream = file.createInputStream();
     if (stream == nullptr || stream->failedToOpen())
