@@ -1,6 +1,7 @@
 #include "TamberonLargeArray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,21 @@ std::size_t TamberonLargeArray::bytesFor (std::size_t numElements) noexcept
 
     const std::size_t bytes = numElements * sizeof (float);
     return (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+}
+
+void TamberonLargeArray::adviseHugePages (void* start, std::size_t bytes) noexcept
+{
+   #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto first = reinterpret_cast<std::uintptr_t> (start);
+    const auto begin = (first + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const auto end = (first + bytes) / hugePageSize * hugePageSize;
+
+    if (end > begin)
+        madvise (reinterpret_cast<void*> (begin), end - begin, MADV_HUGEPAGE);
+   #else
+    (void) start;
+    (void) bytes;
+   #endif
 }
 
 bool TamberonLargeArray::allocate (std::size_t numElements)

@@ -36,6 +36,10 @@ public:
     float& operator[] (std::size_t i) noexcept              { return elements[i]; }
     const float& operator[] (std::size_t i) const noexcept  { return elements[i]; }
 
+    /** Offers the whole 2 MB pieces inside a buffer that nothing has written yet for huge pages
+        (only advice: it changes no content and may be ignored). */
+    static void adviseHugePages (void* start, std::size_t bytes) noexcept;
+
     /** The bytes allocate (count) takes. */
     static std::size_t bytesFor (std::size_t count) noexcept;
 

@@ -493,6 +493,9 @@ void TamberonStemSynthesis::writeStems (float* const* stems, const int* order)
 
         const float* component = getComponentSignal (order[s]);
 
+        // The stem buffers are usually fresh memory: mapping it in huge pages is much quicker.
+        TamberonLargeArray::adviseHugePages (stem, length * sizeof (float));
+
         for (std::size_t i = 0; i < length; ++i)
             stem[i] = gain * component[i];
     });
