@@ -283,6 +283,13 @@ void ExportJob::run (const TamberonJobContext& context)
     }
 
     const auto indices = getTrackIndices();
+
+    if (mode == Mode::singleTrack && indices.isEmpty())
+    {
+        result.failedTracks.add (trackIndex);   // no such track
+        return;
+    }
+
     juce::int64 longest = 0;
 
     for (auto index : indices)
