@@ -23,7 +23,7 @@ namespace
 
     //==============================================================================
     /** Builds group files byte by byte from a description, independently of the writer under test. */
-    struct TbgSpec
+    struct TbgLayout
     {
         struct Record
         {
@@ -51,13 +51,13 @@ namespace
         size_t descriptionLengthAt = 0, rowOrderAt = 0;
     };
 
-    BuiltFile build (const TbgSpec& spec)
+    BuiltFile build (const TbgLayout& layout)
     {
         BuiltFile f;
         auto& b = f.bytes;
         std::vector<juce::int64> dataOffsets, waveformOffsets;
 
-        for (auto& r : spec.records)
+        for (auto& r : layout.records)
         {
             dataOffsets.push_back ((juce::int64) b.size());
             const juce::int64 width = r.processed ? 7 : 1;
@@ -65,7 +65,7 @@ namespace
             b.resize (b.size() + (size_t) (4 * width * r.length + width * 65536), 0);
         }
 
-        for (auto& r : spec.records)
+        for (auto& r : layout.records)
         {
             for (auto& [key, value] : r.metadata)
             {
@@ -77,26 +77,26 @@ namespace
             f.metadataEndAt.push_back (b.size());
         }
 
-        for (auto& r : spec.records)
+        for (auto& r : layout.records)
         {
             f.nameAt.push_back (b.size());
             appendStr (b, r.path);
             append64 (b, r.path.size());
         }
 
-        appendStr (b, spec.description);
+        appendStr (b, layout.description);
         f.descriptionLengthAt = b.size();
-        append64 (b, spec.description.size());
+        append64 (b, layout.description.size());
 
         f.rowOrderAt = b.size();
-        for (size_t i = 0; i < spec.records.size(); ++i)
-            append32 (b, (juce::uint32) (spec.rowOrder.empty() ? (juce::int32) i : spec.rowOrder.at (i)));
+        for (size_t i = 0; i < layout.records.size(); ++i)
+            append32 (b, (juce::uint32) (layout.rowOrder.empty() ? (juce::int32) i : layout.rowOrder.at (i)));
 
         juce::uint64 checksum = 0;
 
-        for (size_t i = 0; i < spec.records.size(); ++i)
+        for (size_t i = 0; i < layout.records.size(); ++i)
         {
-            auto& r = spec.records[i];
+            auto& r = layout.records[i];
             const auto at = b.size();
             f.recordAt.push_back (at);
             b.resize (at + 144, 0);
@@ -126,25 +126,25 @@ namespace
             checksum += recordHash (b, at);
         }
 
-        append32 (b, (juce::uint32) spec.records.size());
+        append32 (b, (juce::uint32) layout.records.size());
         append64 (b, checksum);
-        append64 (b, spec.marker);
+        append64 (b, layout.marker);
         b.resize (b.size() + 4);
-        putF32 (b, b.size() - 4, spec.fileVersion);
+        putF32 (b, b.size() - 4, layout.fileVersion);
         return f;
     }
 
-    TbgSpec twoTrackSpec()
+    TbgLayout twoTrackLayout()
     {
-        TbgSpec spec;
-        TbgSpec::Record a, c;
+        TbgLayout layout;
+        TbgLayout::Record a, c;
         a.length = 20000;
         a.metadata = { { "artist", "someone" }, { "bpm", "120" } };
         c.length = 16384;
         c.processed = true;
         c.path = "/y.wav";
-        spec.records = { a, c };
-        return spec;
+        layout.records = { a, c };
+        return layout;
     }
 
     /** The file's original samples of one unprocessed block, decoded independently. */
@@ -452,9 +452,9 @@ TEST (GroupFile, UnprocessedRecordReadIntoSeveralChannels)
 //==============================================================================
 TEST (GroupFile, HandBuiltFileReadsAsWritten)
 {
-    auto spec = twoTrackSpec();
-    spec.records[0].metadata = { { "z", "1" }, { "a", "2" }, { "m", "3" } };
-    const auto built = build (spec);
+    auto layout = twoTrackLayout();
+    layout.records[0].metadata = { { "z", "1" }, { "a", "2" }, { "m", "3" } };
+    const auto built = build (layout);
     auto reader = readerFor (built.bytes);
     ASSERT_TRUE (reader->isHeaderOK());
     ASSERT_EQ (reader->getNumRecords(), 2);
@@ -474,7 +474,7 @@ namespace
     struct RefusalCase
     {
         const char* name;
-        std::function<void (TbgSpec&)> editSpec;
+        std::function<void (TbgLayout&)> editLayout;
         std::function<void (BuiltFile&)> editBytes;
         bool accepted;
     };
@@ -490,18 +490,18 @@ TEST (GroupFile, RefusalTable)
 
     const std::vector<RefusalCase> cases = {
         { "valid", {}, {}, true },
-        { "254 records", [] (TbgSpec& s) { s.records.assign (254, TbgSpec::Record {}); }, {}, true },
-        { "255 records", [] (TbgSpec& s) { s.records.assign (255, TbgSpec::Record {}); }, {}, false },
+        { "254 records", [] (TbgLayout& s) { s.records.assign (254, TbgLayout::Record {}); }, {}, true },
+        { "255 records", [] (TbgLayout& s) { s.records.assign (255, TbgLayout::Record {}); }, {}, false },
         { "count field 255", {}, setCount (255), false },
         { "count field 3 of 2", {}, setCount (3), false },
         { "count field huge", {}, setCount (0xFFFFFFFFu), false },
-        { "description 8192 bytes", [] (TbgSpec& s) { s.description = std::string (8192, 'd'); }, {}, true },
-        { "description 8193 bytes", [] (TbgSpec& s) { s.description = std::string (8193, 'd'); }, {}, false },
+        { "description 8192 bytes", [] (TbgLayout& s) { s.description = std::string (8192, 'd'); }, {}, true },
+        { "description 8193 bytes", [] (TbgLayout& s) { s.description = std::string (8193, 'd'); }, {}, false },
         { "description length -1", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, (juce::uint64) -1); }, false },
         { "description length huge", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, 1ULL << 62); }, false },
         { "description length past start", {}, [] (BuiltFile& f) { put64 (f.bytes, f.descriptionLengthAt, 8000); }, false },
-        { "name length 8192", [] (TbgSpec& s) { s.records[0].path = std::string (8192, 'p'); }, {}, true },
-        { "name length 8193", [] (TbgSpec& s) { s.records[0].path = std::string (8193, 'p'); }, {}, false },
+        { "name length 8192", [] (TbgLayout& s) { s.records[0].path = std::string (8192, 'p'); }, {}, true },
+        { "name length 8193", [] (TbgLayout& s) { s.records[0].path = std::string (8193, 'p'); }, {}, false },
         { "name length -1", {}, recordField64 (0, 24, -1), false },
         { "name offset negative", {}, recordField64 (0, 16, -5), false },
         { "name offset past file", {}, recordField64 (1, 16, 1LL << 40), false },
@@ -533,16 +533,16 @@ TEST (GroupFile, RefusalTable)
         { "block runs into the tail", {}, recordField64 (1, 0, 200000), false },
         { "waveform offset past the tail", {}, recordField64 (0, 8, 1LL << 33), false },
         { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, false },
-        { "marker of another value", [] (TbgSpec& s) { s.marker = 12345; }, {}, true },
+        { "marker of another value", [] (TbgLayout& s) { s.marker = 12345; }, {}, true },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto spec = twoTrackSpec();
-        if (c.editSpec)
-            c.editSpec (spec);
-        auto built = build (spec);
+        auto layout = twoTrackLayout();
+        if (c.editLayout)
+            c.editLayout (layout);
+        auto built = build (layout);
         if (c.editBytes)
             c.editBytes (built);
 
@@ -573,7 +573,7 @@ TEST (GroupFile, RandomAndMutatedFilesNeverCrash)
 
     // Single changed bytes anywhere in the tail of a valid file: accepted or refused, never a crash,
     // and an accepted file reads without leaving its buffers.
-    const auto valid = build (twoTrackSpec()).bytes;
+    const auto valid = build (twoTrackLayout()).bytes;
     const size_t tailStart = valid.size() - 600;
     testing::internal::CaptureStdout();   // changed versions print "v1.0 tbg"
 
@@ -606,26 +606,26 @@ TEST (GroupFile, RepairsAndOldVersions)
 {
     {
         SCOPED_TRACE ("row order not a permutation");
-        auto spec = twoTrackSpec();
-        spec.rowOrder = { 1, 1 };
-        auto reader = readerFor (build (spec).bytes);
+        auto layout = twoTrackLayout();
+        layout.rowOrder = { 1, 1 };
+        auto reader = readerFor (build (layout).bytes);
         ASSERT_TRUE (reader->isHeaderOK());
         EXPECT_EQ (reader->getRowOrder(), juce::Array<int> ({ 0, 1 }));
     }
     {
         SCOPED_TRACE ("row order permutation kept");
-        auto spec = twoTrackSpec();
-        spec.rowOrder = { 1, 0 };
-        auto reader = readerFor (build (spec).bytes);
+        auto layout = twoTrackLayout();
+        layout.rowOrder = { 1, 0 };
+        auto reader = readerFor (build (layout).bytes);
         EXPECT_EQ (reader->getRowOrder(), juce::Array<int> ({ 1, 0 }));
     }
     {
         SCOPED_TRACE ("samples per point and drum type");
-        auto spec = twoTrackSpec();
-        spec.records[0].samplesPerPoint = 77;
-        spec.records[0].drumType = 3;
-        spec.records[1].drumType = 256;
-        auto reader = readerFor (build (spec).bytes);
+        auto layout = twoTrackLayout();
+        layout.records[0].samplesPerPoint = 77;
+        layout.records[0].drumType = 3;
+        layout.records[1].drumType = 256;
+        auto reader = readerFor (build (layout).bytes);
         ASSERT_TRUE (reader->isHeaderOK());
         EXPECT_EQ (reader->getRecord (0).samplesPerPoint, 1);
         EXPECT_EQ (reader->getRecord (0).drumType, 1);
@@ -633,10 +633,10 @@ TEST (GroupFile, RepairsAndOldVersions)
     }
     {
         SCOPED_TRACE ("records of version 1.0 lose knob set B");
-        auto spec = twoTrackSpec();
-        spec.records[0].version = 1.0f;
+        auto layout = twoTrackLayout();
+        layout.records[0].version = 1.0f;
         testing::internal::CaptureStdout();
-        auto reader = readerFor (build (spec).bytes);
+        auto reader = readerFor (build (layout).bytes);
         const auto output = testing::internal::GetCapturedStdout();
         ASSERT_TRUE (reader->isHeaderOK());
         EXPECT_EQ (output, "v1.0 tbg\n");
@@ -650,17 +650,17 @@ TEST (GroupFile, RepairsAndOldVersions)
     }
     {
         SCOPED_TRACE ("files of version 1.2 hold no metadata");
-        auto spec = twoTrackSpec();
-        spec.fileVersion = 1.2f;
-        auto reader = readerFor (build (spec).bytes);
+        auto layout = twoTrackLayout();
+        layout.fileVersion = 1.2f;
+        auto reader = readerFor (build (layout).bytes);
         ASSERT_TRUE (reader->isHeaderOK());
         EXPECT_EQ (reader->getMetadata (0).size(), 0);
     }
     {
         SCOPED_TRACE ("the processed marker");
-        auto spec = twoTrackSpec();
-        spec.marker = markerValue;
-        EXPECT_TRUE (readerFor (build (spec).bytes)->isProcessed());
+        auto layout = twoTrackLayout();
+        layout.marker = markerValue;
+        EXPECT_TRUE (readerFor (build (layout).bytes)->isProcessed());
     }
 }
 
