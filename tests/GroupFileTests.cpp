@@ -775,3 +775,39 @@ TEST (GroupFile, WriteFailuresAreReported)
     EXPECT_TRUE (group->writeHeader (group->getFilename()));
     EXPECT_FALSE (group->needsFlush());
 }
+
+TEST (GroupFile, ReservedBytesAreKeptAsRead)
+{
+    auto built = build (twoTrackLayout());
+    auto& bytes = built.bytes;
+    const size_t reserved[] = { 36, 39, 100, 101, 103, 112, 115, 117, 119, 120, 123, 132, 134, 140, 143 };
+
+    for (size_t record = 0; record < 2; ++record)
+        for (auto offset : reserved)
+            bytes[built.recordAt[record] + offset] = (juce::uint8) (0x11 + offset + record);
+
+    put64 (bytes, bytes.size() - 20, recordHash (bytes, built.recordAt[0]) + recordHash (bytes, built.recordAt[1]));
+
+    const auto file = makeTempFolder ("reserved").getChildFile ("reserved.tbg");
+    writeBytes (file, bytes);
+
+    Environment env;
+    {
+        auto group = env.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        ASSERT_EQ (group->getNumberOfTracks(), 2);
+        group->setPlaybackTrackKnobs (3.5f, -1.0f, false);   // a field changes, the reserved bytes do not
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    }
+
+    const auto written = readBytes (file);
+    const auto records = written.size() - 24 - 2 * 144;
+
+    for (size_t record = 0; record < 2; ++record)
+        for (auto offset : reserved)
+            EXPECT_EQ (written[records + 144 * record + offset], (juce::uint8) (0x11 + offset + record))
+                << "record " << record << " byte " << offset;
+
+    auto reader = readerFor (file);
+    EXPECT_TRUE (reader->isHeaderOK());
+}
