@@ -6,8 +6,10 @@
 #include "Group.h"
 #include "TamberonFormatReader.h"
 #include "TamberonProcess.h"
+#include "TamberonProcessWindow.h"
 #include "TamberonRuntimeProperties.h"
 #include "TamberonUtilities.h"
+#include "TestDisplay.h"
 #include "Track.h"
 
 #include <algorithm>
@@ -376,6 +378,23 @@ TEST (Analysis, DeletedShortAndPreviouslyProcessedTracks)
     }
 }
 
+TEST (Analysis, RunsBehindItsProgressWindow)
+{
+    if (! TestDisplay::prepare())
+        GTEST_SKIP() << "no display";
+
+    GroupFixture f (44100.0, smallKit (44100.0, 2.0));
+    f.group->setDescription ("Session 4");
+    f.group->sortTracks();
+
+    TamberonProcessWindow window (f.group.get());
+    ASSERT_NE (window.getAlertWindow(), nullptr);
+    EXPECT_EQ (window.getAlertWindow()->getName(), "Analyzing Session 4");
+    EXPECT_TRUE (window.runThread (juce::Thread::Priority::normal));
+    EXPECT_FALSE (window.hasFailed());
+    EXPECT_TRUE (f.group->isGroupProcessed());
+}
+
 //==============================================================================
 TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
 {
@@ -429,8 +448,9 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
         std::cout << mic.name << ": SIR " << input.sir << " -> " << output.sir << " dB, SDR " << input.sdr
                   << " -> " << output.sdr << " dB" << std::endl;
 
-        // The margin is set well below what the analysis achieves here, so that only a wrong mask,
-        // ranking or sign makes it fail.
-        EXPECT_GT (output.sir, input.sir + 3.0) << mic.name;
+        // Measured on this render at focus 4, fine 0: kick +4.6 dB, snare +10.5 dB, hi-hat +17 dB.
+        // The margins are about half of that, so that only a wrong mask, ranking or sign fails them.
+        const double margin = mic.drumType == DrumType::kick ? 2.0 : (mic.drumType == DrumType::snare ? 5.0 : 8.0);
+        EXPECT_GT (output.sir, input.sir + margin) << mic.name;
     }
 }

@@ -4,7 +4,9 @@
 #include "TamberonProgressWorker.h"
 
 /** Runs the analysis of a group behind a modal progress window titled "Analyzing " and the group's
-    description, with a progress bar and a cancel button. */
+    description, with a progress bar and a cancel button. Start it with
+    runThread (juce::Thread::Priority::normal), which returns false when the user cancelled; then
+    hasFailed tells whether the analysis failed. */
 class TamberonProcessWindow : public TamberonProgressWorker
 {
 public:
@@ -15,6 +17,7 @@ public:
     }
 
     bool hasFailed() const noexcept   { return process.hasFailed(); }
+    const TamberonProcess& getJob() const noexcept   { return process; }
 
 private:
     TamberonProcess process;
