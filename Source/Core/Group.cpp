@@ -902,6 +902,9 @@ void Group::setPlaybackTrackKnobs (float focus, float fine, bool bypass)
 {
     if (auto* track = getTrackAtIndex (selectedTrack).get())
     {
+        // The audio thread reads the track's knob fields when it applies a track change; the
+        // short lock keeps it from seeing a half-written set.
+        const juce::ScopedLock sl (groupLock);
         track->setKnobs (focus, fine, bypass);
         groupNeedsFlush = true;
         reloadKnobCache();
@@ -915,6 +918,7 @@ bool Group::toggleABSetup()
     if (track == nullptr)
         return true;
 
+    const juce::ScopedLock sl (groupLock);
     const auto setB = track->toggleAB();
     reloadKnobCache();
     return setB;
