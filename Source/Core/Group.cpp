@@ -631,46 +631,26 @@ int Group::getPlaybackTrack() const
     return selectedTrack;
 }
 
-int Group::getTrackIndexFromFileBrowserIndex (int row) const
+juce::Array<int> Group::getVisibleRows() const
 {
-    if (row < 0)
-        return -1;
-
-    int count = 0;
+    juce::Array<int> rows;
 
     for (auto entry : fileBrowserOrder)
-    {
-        if (! isValidIndex (entry) || tracks[entry] == nullptr || tracks[entry]->isDeleted())
-            continue;
+        if (isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted())
+            rows.add (entry);
 
-        if (count == row)
-            return entry;
+    return rows;
+}
 
-        ++count;
-    }
-
-    return -1;
+int Group::getTrackIndexFromFileBrowserIndex (int row) const
+{
+    const auto rows = getVisibleRows();
+    return juce::isPositiveAndBelow (row, rows.size()) ? rows[row] : -1;
 }
 
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
-    if (! isValidIndex (index))
-        return -1;
-
-    int row = 0;
-
-    for (auto entry : fileBrowserOrder)
-    {
-        if (! isValidIndex (entry) || tracks[entry] == nullptr || tracks[entry]->isDeleted())
-            continue;
-
-        if (entry == index)
-            return row;
-
-        ++row;
-    }
-
-    return -1;
+    return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
 }
 
 int Group::firstViewableTrack() const
@@ -683,45 +663,27 @@ int Group::firstViewableTrack() const
 
 int Group::getFileBrowserNextTrack() const
 {
-    if (tracks.isEmpty())
-        return -1;
-
-    auto isViewable = [this] (int entry) { return isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted(); };
-    const auto position = fileBrowserOrder.indexOf (selectedTrack);
-
-    if (position < 0)
-    {
-        for (auto entry : fileBrowserOrder)
-            if (isViewable (entry))
-                return entry;
-        return -1;
-    }
-
-    for (int p = position + 1; p < fileBrowserOrder.size(); ++p)
-        if (isViewable (fileBrowserOrder[p]))
-            return fileBrowserOrder[p];
-
-    return selectedTrack;
+    return getNeighbourRowTrack (1);
 }
 
 int Group::getFileBrowserPreviousTrack() const
 {
+    return getNeighbourRowTrack (-1);
+}
+
+int Group::getNeighbourRowTrack (int direction) const
+{
     if (tracks.isEmpty())
         return -1;
 
-    auto isViewable = [this] (int entry) { return isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted(); };
+    const auto rows = getVisibleRows();
     const auto position = fileBrowserOrder.indexOf (selectedTrack);
 
     if (position < 0)
-    {
-        for (auto entry : fileBrowserOrder)
-            if (isViewable (entry))
-                return entry;
-        return -1;
-    }
+        return rows.isEmpty() ? -1 : rows.getFirst();
 
-    for (int p = position - 1; p >= 0; --p)
-        if (isViewable (fileBrowserOrder[p]))
+    for (int p = position + direction; p >= 0 && p < fileBrowserOrder.size(); p += direction)
+        if (rows.contains (fileBrowserOrder[p]))
             return fileBrowserOrder[p];
 
     return selectedTrack;

@@ -298,6 +298,10 @@ private:
     bool openFromFile (const juce::File& file);
     void makeScratchFile();
     bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
+    juce::Array<int> getVisibleRows() const;
+    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
+    int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
     int firstViewableTrack() const;
     bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
