@@ -1004,6 +1004,9 @@ bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce
     {
         juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
 
+        if (staging == nullptr)
+            return false;
+
         for (juce::int64 done = 0; done < count && ok;)
         {
             const auto frames = std::min (samplesPerWritePiece, count - done);
