@@ -6,7 +6,7 @@
 // Prints "key value" lines: pass1_seconds, inverse_seconds and the real-time factor of pass 1.
 // Reads the generated data files of the build (run it from <build>/bin).
 #include "TamberonAnalysisParameters.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 
 #include <chrono>
 #include <cstdio>
@@ -48,14 +48,14 @@ int main (int argc, char** argv)
     for (auto& x : signal)
         x = random.nextFloat() - 0.5f;
 
-    TamberonSpectralFrontEnd frontEnd (p.frameSize, p.hopSize);
+    TamberonAnalysisFrontEnd frontEnd (p.frameSize, p.hopSize);
     auto start = std::chrono::steady_clock::now();
 
     for (int j = 0; j < tracks; ++j)
     {
         frontEnd.melPowerSpectrogram (signal.data(), length, p.window.data(), p.melFilterBank.data(),
                                       p.frames.data(), p.melPower.data(), j, tracks);
-        TamberonSpectralFrontEnd::topFrames (p.frames.data(), p.numFrames, p.frameSize, p.prefixFrames, p.numTopFrames,
+        TamberonAnalysisFrontEnd::topFrames (p.frames.data(), p.numFrames, p.frameSize, p.prefixFrames, p.numTopFrames,
                                              p.frameEnergies.data(), p.frameSortIndices.data(),
                                              p.topFrameIndices.data() + (size_t) j * (size_t) p.numTopFrames);
     }
@@ -66,7 +66,7 @@ int main (int argc, char** argv)
     frontEnd.frames2spec (p.frames.data(), spectrum.data(), p.numFrames, p.frameSize);
     start = std::chrono::steady_clock::now();
     frontEnd.spec2frames (spectrum.data(), p.frames.data(), p.numFrames, p.frameSize);
-    TamberonSpectralFrontEnd::frames2signal (p.frames.data(), signal.data(), p.numFrames, p.frameSize, p.hopSize,
+    TamberonAnalysisFrontEnd::frames2signal (p.frames.data(), signal.data(), p.numFrames, p.frameSize, p.hopSize,
                                              length, p.window.data());
     const double inverse = secondsSince (start);
 

@@ -15,7 +15,7 @@
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
 #include "BenchAnalyse.h"
 #include "TamberonGaussian.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 #include "TamberonStemSynthesis.h"
 #include "nmf.h"
 
@@ -135,7 +135,7 @@ namespace
 
         const int N = 1024, hop = 256, K = 10, numBins = N / 2 + 1, numTop = 150;
         const juce::int64 length = (juce::int64) seconds * 44100;
-        const juce::int64 numFrames = TamberonSpectralFrontEnd::getNumFrames (length, N, hop);
+        const juce::int64 numFrames = TamberonAnalysisFrontEnd::getNumFrames (length, N, hop);
 
         std::vector<float> window ((size_t) N), signal ((size_t) length), frames, basis ((size_t) numBins * K), H;
         std::vector<std::complex<float>> spectrum;
@@ -168,13 +168,13 @@ namespace
         for (auto& x : basis)     x = (float) std::abs (gaussian.nextGaussian());
         for (auto& x : H)         x = (float) std::abs (gaussian.nextGaussian());
 
-        TamberonSpectralFrontEnd frontEnd (N, hop);
-        TamberonSpectralFrontEnd::signal2frames (signal.data(), frames.data(), length, N, hop, window.data());
+        TamberonAnalysisFrontEnd frontEnd (N, hop);
+        TamberonAnalysisFrontEnd::signal2frames (signal.data(), frames.data(), length, N, hop, window.data());
         frontEnd.frames2spec (frames.data(), spectrum.data(), numFrames, N);
 
         std::vector<float> energies ((size_t) numFrames), topFrames ((size_t) numTop * N);
         std::vector<int> order ((size_t) numFrames), topIndices ((size_t) numTop);
-        const int found = TamberonSpectralFrontEnd::topFrames (frames.data(), numFrames, N, 0, numTop,
+        const int found = TamberonAnalysisFrontEnd::topFrames (frames.data(), numFrames, N, 0, numTop,
                                                                energies.data(), order.data(), topIndices.data());
 
         for (int r = 0; r < found; ++r)

@@ -4,7 +4,7 @@
 
 #include "TamberonAnalysisParameters.h"
 #include "TamberonCrypticFish.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 #include "TamberonUtilities.h"
 
 #include <cmath>
@@ -285,16 +285,16 @@ TEST_P (EveryRate, TheRatesWindowMakesFramingAndOverlapAddReturnTheInput)
     for (auto& v : x)
         v = random.nextFloat() - 0.5f;
 
-    TamberonSpectralFrontEnd frontEnd (p.frameSize, p.hopSize);
-    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, p.frameSize, p.hopSize);
+    TamberonAnalysisFrontEnd frontEnd (p.frameSize, p.hopSize);
+    const auto numFrames = TamberonAnalysisFrontEnd::getNumFrames (count, p.frameSize, p.hopSize);
     std::vector<float> frames ((size_t) (numFrames * p.frameSize));
     std::vector<std::complex<float>> spectrum ((size_t) numFrames * (size_t) p.numBins);
     std::vector<float> y ((size_t) count);
 
-    TamberonSpectralFrontEnd::signal2frames (x.data(), frames.data(), count, p.frameSize, p.hopSize, p.window.data());
+    TamberonAnalysisFrontEnd::signal2frames (x.data(), frames.data(), count, p.frameSize, p.hopSize, p.window.data());
     frontEnd.frames2spec (frames.data(), spectrum.data(), numFrames, p.frameSize);
     frontEnd.spec2frames (spectrum.data(), frames.data(), numFrames, p.frameSize);
-    TamberonSpectralFrontEnd::frames2signal (frames.data(), y.data(), numFrames, p.frameSize, p.hopSize, count, p.window.data());
+    TamberonAnalysisFrontEnd::frames2signal (frames.data(), y.data(), numFrames, p.frameSize, p.hopSize, count, p.window.data());
 
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (y[i], x[i], 1e-6f) << "sample " << i;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TamberonGaussian.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 #include "TamberonStemSynthesis.h"
 
 #include <algorithm>
@@ -96,18 +96,18 @@ namespace
         s.source.insert (s.source.end(), s.original.begin(), s.original.end());
 
         const juce::int64 count = prefixLength + length;
-        s.numFrames = TamberonSpectralFrontEnd::getNumFrames (count, s.N, s.hop);
+        s.numFrames = TamberonAnalysisFrontEnd::getNumFrames (count, s.N, s.hop);
         s.frames.resize ((size_t) (s.numFrames * s.N));
         s.spectrum.resize ((size_t) (s.numFrames * s.numBins));
 
-        TamberonSpectralFrontEnd frontEnd (s.N, s.hop);
-        TamberonSpectralFrontEnd::signal2frames (s.source.data(), s.frames.data(), count, s.N, s.hop, s.window.data());
+        TamberonAnalysisFrontEnd frontEnd (s.N, s.hop);
+        TamberonAnalysisFrontEnd::signal2frames (s.source.data(), s.frames.data(), count, s.N, s.hop, s.window.data());
         frontEnd.frames2spec (s.frames.data(), s.spectrum.data(), s.numFrames, s.N);
 
         std::vector<float> energies ((size_t) (s.numFrames - s.prefixFrames));
         std::vector<int> order (energies.size());
         s.topIndices.resize ((size_t) s.numTop);
-        const int found = TamberonSpectralFrontEnd::topFrames (s.frames.data(), s.numFrames, s.N, s.prefixFrames, s.numTop,
+        const int found = TamberonAnalysisFrontEnd::topFrames (s.frames.data(), s.numFrames, s.N, s.prefixFrames, s.numTop,
                                                                energies.data(), order.data(), s.topIndices.data());
         s.topIndices.resize ((size_t) found);
 
@@ -160,7 +160,7 @@ namespace
                 masked[(size_t) n * bins + b] = s.spectrum[(size_t) n * bins + b] * (float) mask;
             }
 
-        TamberonSpectralFrontEnd frontEnd (s.N, s.hop);
+        TamberonAnalysisFrontEnd frontEnd (s.N, s.hop);
         std::vector<float> frames ((size_t) (s.numFrames * s.N));
         frontEnd.spec2frames (masked.data(), frames.data(), s.numFrames, s.N);
 
@@ -173,7 +173,7 @@ namespace
         score = (float) (sum / (double) s.topIndices.size());
 
         std::vector<float> signal ((size_t) (s.prefixLength + s.length));
-        TamberonSpectralFrontEnd::frames2signal (frames.data(), signal.data(), s.numFrames, s.N, s.hop,
+        TamberonAnalysisFrontEnd::frames2signal (frames.data(), signal.data(), s.numFrames, s.N, s.hop,
                                                  s.prefixLength + s.length, s.window.data());
         return std::vector<float> (signal.begin() + s.prefixLength, signal.end());
     }

@@ -444,7 +444,7 @@ const float* TamberonProcess::trackSource (Track& track, bool writeTemplates)
         }
 
         if (tomTemplate != nullptr)
-            TamberonSpectralFrontEnd::writeTomPrefix (prefixed, tomTemplate->data(), params.templateLength,
+            TamberonAnalysisFrontEnd::writeTomPrefix (prefixed, tomTemplate->data(), params.templateLength,
                                                       TamberonAnalysisParameters::templateRepeats);
     }
 
@@ -488,7 +488,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
         return false;
     }
 
-    frontEnd = std::make_unique<TamberonSpectralFrontEnd> (params.frameSize, params.hopSize);
+    frontEnd = std::make_unique<TamberonAnalysisFrontEnd> (params.frameSize, params.hopSize);
     stageTimes.resources = secondsSince (stageStart);
 
     // 5: the output file and the first track.
@@ -512,7 +512,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
 
         if (isOutputType (track.getDrumType()) && j < params.numOutputTracks)
             topFrameCounts[static_cast<size_t> (j)] =
-                TamberonSpectralFrontEnd::topFrames (params.frames.data(), params.numFrames, params.frameSize,
+                TamberonAnalysisFrontEnd::topFrames (params.frames.data(), params.numFrames, params.frameSize,
                                                      params.prefixFrames, params.numTopFrames,
                                                      params.frameEnergies.data(), params.frameSortIndices.data(),
                                                      params.topFrameIndices.data() + static_cast<size_t> (params.numTopFrames) * static_cast<size_t> (j));
@@ -594,7 +594,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
     if (context.threadShouldExit())
         return false;
 
-    TamberonSpectralFrontEnd::basisToBins (params.basis.data(), binBasis.data(), params.interpolationPositions.data(),
+    TamberonAnalysisFrontEnd::basisToBins (params.basis.data(), binBasis.data(), params.interpolationPositions.data(),
                                            n, K, params.numBins);
     if (context.threadShouldExit())
         return false;
@@ -616,7 +616,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
         progress (1.0 / 12.0);
 
         const auto count = params.prefixLength + params.lengthInSamples;
-        TamberonSpectralFrontEnd::signal2frames (trackSource (track, false), params.frames.data(), count,
+        TamberonAnalysisFrontEnd::signal2frames (trackSource (track, false), params.frames.data(), count,
                                                  params.frameSize, params.hopSize, params.window.data());
         frontEnd->frames2spec (params.frames.data(), spectrum.data(), params.numFrames, params.frameSize);
         progress (1.0 / 6.0);

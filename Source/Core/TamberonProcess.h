@@ -3,7 +3,7 @@
 #include "Group.h"
 #include "TamberonAnalysisParameters.h"
 #include "TamberonJob.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 #include "TamberonStemSynthesis.h"
 #include "Track.h"
 #include "nmf.h"
@@ -94,7 +94,7 @@ private:
     int numThreads;
 
     TamberonAnalysisParameters params;
-    std::unique_ptr<TamberonSpectralFrontEnd> frontEnd;
+    std::unique_ptr<TamberonAnalysisFrontEnd> frontEnd;
     std::unique_ptr<TamberonNmf> factoriser;
     std::unique_ptr<TamberonStemSynthesis> synthesis;
     std::vector<float> binBasis;

@@ -24,13 +24,13 @@
     The static operations keep no state and may run on any thread. The object holds the transform
     of one frame size (see TamberonFFT) and the block buffers of melPowerSpectrogram, which is
     therefore for one thread at a time. */
-class TamberonSpectralFrontEnd
+class TamberonAnalysisFrontEnd
 {
 public:
     static constexpr int numMelBands = 80;
 
     /** frameSize a power of two, hopSize a divisor of it (a quarter in the analysis). */
-    TamberonSpectralFrontEnd (int frameSize, int hopSize);
+    TamberonAnalysisFrontEnd (int frameSize, int hopSize);
 
     int getFrameSize() const noexcept           { return frameSize; }
     int getHopSize() const noexcept             { return hopSize; }

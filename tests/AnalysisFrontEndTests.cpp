@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TamberonFFT.h"
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 
 #include <cmath>
 #include <complex>
@@ -166,7 +166,7 @@ TEST (TamberonFFT, RefusesSizesThatAreNotPowersOfTwo)
 }
 
 //==============================================================================
-TEST (SpectralFrontEnd, FramesStartOneFrameBeforeTheSignal)
+TEST (AnalysisFrontEnd, FramesStartOneFrameBeforeTheSignal)
 {
     const int n = 1024, hop = 256;
     const juce::int64 count = 5000;
@@ -175,11 +175,11 @@ TEST (SpectralFrontEnd, FramesStartOneFrameBeforeTheSignal)
     for (auto& v : x)
         v += 2.0f;   // no sample is zero
 
-    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, n, hop);
+    const auto numFrames = TamberonAnalysisFrontEnd::getNumFrames (count, n, hop);
     EXPECT_EQ (numFrames, count / hop + 9);
 
     std::vector<float> frames ((std::size_t) (numFrames * n), -1.0f);
-    TamberonSpectralFrontEnd::signal2frames (x.data(), frames.data(), count, n, hop, window.data());
+    TamberonAnalysisFrontEnd::signal2frames (x.data(), frames.data(), count, n, hop, window.data());
 
     for (int s = 0; s < n; ++s)
         ASSERT_EQ (frames[(std::size_t) s], 0.0f) << "frame 0 is all zeros";
@@ -212,18 +212,18 @@ TEST_P (FrontEndRoundTrip, FramesSpectrumAndBackReturnTheInput)
     const auto g = GetParam();
     const auto window = sineWindow (g.frameSize);
     const auto x = randomSignal ((std::size_t) g.count, 11);
-    TamberonSpectralFrontEnd frontEnd (g.frameSize, g.hopSize);
+    TamberonAnalysisFrontEnd frontEnd (g.frameSize, g.hopSize);
 
-    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (g.count, g.frameSize, g.hopSize);
+    const auto numFrames = TamberonAnalysisFrontEnd::getNumFrames (g.count, g.frameSize, g.hopSize);
     std::vector<float> frames ((std::size_t) (numFrames * g.frameSize));
     std::vector<std::complex<float>> spectrum ((std::size_t) numFrames * (std::size_t) frontEnd.getNumBins());
     std::vector<float> y ((std::size_t) g.count, 99.0f);
 
-    TamberonSpectralFrontEnd::signal2frames (x.data(), frames.data(), g.count, g.frameSize, g.hopSize, window.data());
+    TamberonAnalysisFrontEnd::signal2frames (x.data(), frames.data(), g.count, g.frameSize, g.hopSize, window.data());
     frontEnd.frames2spec (frames.data(), spectrum.data(), numFrames, g.frameSize);
     std::fill (frames.begin(), frames.end(), 0.0f);
     frontEnd.spec2frames (spectrum.data(), frames.data(), numFrames, g.frameSize);
-    TamberonSpectralFrontEnd::frames2signal (frames.data(), y.data(), numFrames, g.frameSize, g.hopSize, g.count, window.data());
+    TamberonAnalysisFrontEnd::frames2signal (frames.data(), y.data(), numFrames, g.frameSize, g.hopSize, g.count, window.data());
 
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (y[i], x[i], 2e-6f) << "sample " << i;
@@ -237,16 +237,16 @@ INSTANTIATE_TEST_SUITE_P (EveryFrameSize, FrontEndRoundTrip,
                                              Geometry { 1024, 256, 100 }));
 
 //==============================================================================
-TEST (SpectralFrontEnd, MelProjectionOfASingleBinPicksThatBinsColumn)
+TEST (AnalysisFrontEnd, MelProjectionOfASingleBinPicksThatBinsColumn)
 {
-    const int numBins = 513, bands = TamberonSpectralFrontEnd::numMelBands;
+    const int numBins = 513, bands = TamberonAnalysisFrontEnd::numMelBands;
     const auto bank = randomSignal ((std::size_t) (bands * numBins), 23);
     std::vector<float> magnitudes ((std::size_t) numBins * 2, 0.0f);
     magnitudes[37] = 1.0f;                             // frame 0: bin 37
     magnitudes[(std::size_t) numBins + 500] = 2.0f;    // frame 1: twice bin 500
     std::vector<float> mel ((std::size_t) bands * 2);
 
-    TamberonSpectralFrontEnd::melProject (bank.data(), magnitudes.data(), mel.data(), numBins, 2);
+    TamberonAnalysisFrontEnd::melProject (bank.data(), magnitudes.data(), mel.data(), numBins, 2);
 
     for (int m = 0; m < bands; ++m)
     {
@@ -255,9 +255,9 @@ TEST (SpectralFrontEnd, MelProjectionOfASingleBinPicksThatBinsColumn)
     }
 }
 
-TEST (SpectralFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
+TEST (AnalysisFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
 {
-    const int n = 1024, hop = 256, numBins = n / 2 + 1, bands = TamberonSpectralFrontEnd::numMelBands;
+    const int n = 1024, hop = 256, numBins = n / 2 + 1, bands = TamberonAnalysisFrontEnd::numMelBands;
     const int numTracks = 3, track = 1;
     const juce::int64 count = 600000;   // more frames than one block of the front end (about 2000)
     const auto window = sineWindow (n);
@@ -267,8 +267,8 @@ TEST (SpectralFrontEnd, MelPowerSpectrogramFillsTheTracksRowsOfV)
     for (auto& v : bank)
         v = random.nextFloat() / 10.0f;
 
-    TamberonSpectralFrontEnd frontEnd (n, hop);
-    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, n, hop);
+    TamberonAnalysisFrontEnd frontEnd (n, hop);
+    const auto numFrames = TamberonAnalysisFrontEnd::getNumFrames (count, n, hop);
     ASSERT_GT (numFrames, 2100);
     const auto rowsOfV = (std::size_t) (bands * numTracks);
     std::vector<float> frames ((std::size_t) (numFrames * n));
@@ -344,7 +344,7 @@ TEST_P (TopFrames, LargestFirstAfterThePrefix)
     std::vector<int> order (c.energies.size());
     std::vector<int> top ((std::size_t) c.numTopFrames, -1);
 
-    const int written = TamberonSpectralFrontEnd::topFrames (frames.data(), numFrames, 4, c.prefixFrames,
+    const int written = TamberonAnalysisFrontEnd::topFrames (frames.data(), numFrames, 4, c.prefixFrames,
                                                              c.numTopFrames, energies.data(), order.data(), top.data());
 
     ASSERT_EQ (written, (int) c.expected.size());
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
-TEST (SpectralFrontEnd, LinterpolateBlendsNeighbouringBands)
+TEST (AnalysisFrontEnd, LinterpolateBlendsNeighbouringBands)
 {
     std::vector<float> bands (80);
     for (int m = 0; m < 80; ++m)
@@ -375,7 +375,7 @@ TEST (SpectralFrontEnd, LinterpolateBlendsNeighbouringBands)
                                          std::numeric_limits<float>::quiet_NaN() };
     std::vector<float> out (positions.size());
 
-    TamberonSpectralFrontEnd::linterpolate (out.data(), bands.data(), positions.data(), 0, (int) positions.size());
+    TamberonAnalysisFrontEnd::linterpolate (out.data(), bands.data(), positions.data(), 0, (int) positions.size());
 
     EXPECT_FLOAT_EQ (out[0], 0.0f);
     EXPECT_FLOAT_EQ (out[1], 0.5f);                       // 0 - 0.5 * 0 + 1 * 0.5
@@ -388,7 +388,7 @@ TEST (SpectralFrontEnd, LinterpolateBlendsNeighbouringBands)
     EXPECT_FLOAT_EQ (out[8], 0.0f);
 }
 
-TEST (SpectralFrontEnd, BasisToBinsPutsEachTracksBandsInItsBinRows)
+TEST (AnalysisFrontEnd, BasisToBinsPutsEachTracksBandsInItsBinRows)
 {
     const int numTracks = 2, numComponents = 3, numBins = 5, bands = 80;
     std::vector<float> basis ((std::size_t) (bands * numTracks * numComponents));
@@ -398,7 +398,7 @@ TEST (SpectralFrontEnd, BasisToBinsPutsEachTracksBandsInItsBinRows)
     const std::vector<float> positions { 0.0f, 1.5f, 10.0f, 60.25f, 78.0f };
     std::vector<float> binBasis ((std::size_t) (numBins * numTracks * numComponents), -1.0f);
 
-    TamberonSpectralFrontEnd::basisToBins (basis.data(), binBasis.data(), positions.data(), numTracks, numComponents, numBins);
+    TamberonAnalysisFrontEnd::basisToBins (basis.data(), binBasis.data(), positions.data(), numTracks, numComponents, numBins);
 
     for (int k = 0; k < numComponents; ++k)
         for (int j = 0; j < numTracks; ++j)
@@ -411,28 +411,28 @@ TEST (SpectralFrontEnd, BasisToBinsPutsEachTracksBandsInItsBinRows)
             }
 }
 
-TEST (SpectralFrontEnd, TomPrefixHoldsBackToBackCopies)
+TEST (AnalysisFrontEnd, TomPrefixHoldsBackToBackCopies)
 {
     const std::vector<float> tom { 0.5f, -0.25f, 0.125f };
     std::vector<float> prefix (3 * 4 + 2, 0.0f);
 
-    TamberonSpectralFrontEnd::writeTomPrefix (prefix.data(), tom.data(), 3, 4);
+    TamberonAnalysisFrontEnd::writeTomPrefix (prefix.data(), tom.data(), 3, 4);
 
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_EQ (prefix[i], tom[i % 3]);
     EXPECT_EQ (prefix[12], 0.0f);
 }
 
-TEST (SpectralFrontEnd, ASilentTrackGivesAZeroBlockInV)
+TEST (AnalysisFrontEnd, ASilentTrackGivesAZeroBlockInV)
 {
-    const int n = 2048, hop = 512, bands = TamberonSpectralFrontEnd::numMelBands;
+    const int n = 2048, hop = 512, bands = TamberonAnalysisFrontEnd::numMelBands;
     const juce::int64 count = 20000;
     const std::vector<float> silence ((std::size_t) count, 0.0f);
     const auto window = sineWindow (n);
     const std::vector<float> bank ((std::size_t) (bands * (n / 2 + 1)), 0.5f);
-    TamberonSpectralFrontEnd frontEnd (n, hop);
+    TamberonAnalysisFrontEnd frontEnd (n, hop);
 
-    const auto numFrames = TamberonSpectralFrontEnd::getNumFrames (count, n, hop);
+    const auto numFrames = TamberonAnalysisFrontEnd::getNumFrames (count, n, hop);
     std::vector<float> frames ((std::size_t) (numFrames * n), 1.0f);
     std::vector<float> v ((std::size_t) (bands * numFrames), 1.0f);
     frontEnd.melPowerSpectrogram (silence.data(), count, window.data(), bank.data(), frames.data(), v.data(), 0, 1);

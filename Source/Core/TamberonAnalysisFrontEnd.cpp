@@ -1,4 +1,4 @@
-#include "TamberonSpectralFrontEnd.h"
+#include "TamberonAnalysisFrontEnd.h"
 
 #include <cblas.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-TamberonSpectralFrontEnd::TamberonSpectralFrontEnd (int frameSizeToUse, int hopSizeToUse)
+TamberonAnalysisFrontEnd::TamberonAnalysisFrontEnd (int frameSizeToUse, int hopSizeToUse)
     : frameSize (frameSizeToUse),
       hopSize (hopSizeToUse),
       framesPerBlock (std::max (1, binsPerBlock / (frameSizeToUse / 2 + 1))),
@@ -17,13 +17,13 @@ TamberonSpectralFrontEnd::TamberonSpectralFrontEnd (int frameSizeToUse, int hopS
     jassert (hopSize > 0 && frameSize % hopSize == 0);
 }
 
-juce::int64 TamberonSpectralFrontEnd::getNumFrames (juce::int64 count, int frameSizeToUse, int hopSizeToUse) noexcept
+juce::int64 TamberonAnalysisFrontEnd::getNumFrames (juce::int64 count, int frameSizeToUse, int hopSizeToUse) noexcept
 {
     return count / hopSizeToUse + (juce::int64) (frameSizeToUse / hopSizeToUse) * 2 + 1;
 }
 
 //==============================================================================
-void TamberonSpectralFrontEnd::signal2frames (const float* signal, float* frames, juce::int64 count,
+void TamberonAnalysisFrontEnd::signal2frames (const float* signal, float* frames, juce::int64 count,
                                               int frameSizeToUse, int hopSizeToUse, const float* window)
 {
     // Frame n is the zero-padded signal (one frame of zeros in front) from n * hop, times the window.
@@ -43,7 +43,7 @@ void TamberonSpectralFrontEnd::signal2frames (const float* signal, float* frames
     }
 }
 
-void TamberonSpectralFrontEnd::frames2spec (const float* frames, std::complex<float>* spectrum,
+void TamberonAnalysisFrontEnd::frames2spec (const float* frames, std::complex<float>* spectrum,
                                             juce::int64 numFrames, int frameSizeToUse) const
 {
     jassert (frameSizeToUse == frameSize);
@@ -52,7 +52,7 @@ void TamberonSpectralFrontEnd::frames2spec (const float* frames, std::complex<fl
         fft.forwardFrames (frames, spectrum, (std::size_t) numFrames);
 }
 
-void TamberonSpectralFrontEnd::spec2frames (const std::complex<float>* spectrum, float* frames,
+void TamberonAnalysisFrontEnd::spec2frames (const std::complex<float>* spectrum, float* frames,
                                             juce::int64 numFrames, int frameSizeToUse) const
 {
     jassert (frameSizeToUse == frameSize);
@@ -61,7 +61,7 @@ void TamberonSpectralFrontEnd::spec2frames (const std::complex<float>* spectrum,
         fft.inverseFrames (spectrum, frames, (std::size_t) numFrames);
 }
 
-void TamberonSpectralFrontEnd::frames2signal (float* frames, float* signal, juce::int64 numFrames,
+void TamberonAnalysisFrontEnd::frames2signal (float* frames, float* signal, juce::int64 numFrames,
                                               int frameSizeToUse, int hopSizeToUse, juce::int64 count,
                                               const float* window)
 {
@@ -87,7 +87,7 @@ void TamberonSpectralFrontEnd::frames2signal (float* frames, float* signal, juce
 }
 
 //==============================================================================
-void TamberonSpectralFrontEnd::magnitude (const std::complex<float>* spectrum, float* magnitudes, std::size_t count)
+void TamberonAnalysisFrontEnd::magnitude (const std::complex<float>* spectrum, float* magnitudes, std::size_t count)
 {
     const float* pairs = reinterpret_cast<const float*> (spectrum);
 
@@ -98,7 +98,7 @@ void TamberonSpectralFrontEnd::magnitude (const std::complex<float>* spectrum, f
     }
 }
 
-void TamberonSpectralFrontEnd::melProject (const float* melFilterBank, const float* magnitudes, float* mel,
+void TamberonAnalysisFrontEnd::melProject (const float* melFilterBank, const float* magnitudes, float* mel,
                                            int numBins, int numFrames, int ldMel)
 {
     if (numFrames <= 0)
@@ -111,7 +111,7 @@ void TamberonSpectralFrontEnd::melProject (const float* melFilterBank, const flo
                  0.0f, mel, ldMel > 0 ? ldMel : numMelBands);
 }
 
-juce::int64 TamberonSpectralFrontEnd::melPowerSpectrogram (const float* source, juce::int64 count, const float* window,
+juce::int64 TamberonAnalysisFrontEnd::melPowerSpectrogram (const float* source, juce::int64 count, const float* window,
                                                            const float* melFilterBank, float* frames, float* melPower,
                                                            int trackIndex, int numTracks)
 {
@@ -148,7 +148,7 @@ juce::int64 TamberonSpectralFrontEnd::melPowerSpectrogram (const float* source, 
     return numFrames;
 }
 
-int TamberonSpectralFrontEnd::topFrames (const float* frames, juce::int64 numFrames, int frameSizeToUse,
+int TamberonAnalysisFrontEnd::topFrames (const float* frames, juce::int64 numFrames, int frameSizeToUse,
                                          juce::int64 prefixFrames, int numTopFrames,
                                          float* energies, int* order, int* topIndices)
 {
@@ -176,7 +176,7 @@ int TamberonSpectralFrontEnd::topFrames (const float* frames, juce::int64 numFra
     return count;
 }
 
-void TamberonSpectralFrontEnd::linterpolate (float* destination, const float* bands, const float* positions, int, int count)
+void TamberonAnalysisFrontEnd::linterpolate (float* destination, const float* bands, const float* positions, int, int count)
 {
     constexpr float highest = (float) (numMelBands - 1);
 
@@ -195,7 +195,7 @@ void TamberonSpectralFrontEnd::linterpolate (float* destination, const float* ba
     }
 }
 
-void TamberonSpectralFrontEnd::basisToBins (const float* basis, float* binBasis, const float* positions,
+void TamberonAnalysisFrontEnd::basisToBins (const float* basis, float* binBasis, const float* positions,
                                             int numTracks, int numComponents, int numBins)
 {
     const auto melRows = (std::size_t) numMelBands * (std::size_t) numTracks;
@@ -208,7 +208,7 @@ void TamberonSpectralFrontEnd::basisToBins (const float* basis, float* binBasis,
                           positions, 0, numBins);
 }
 
-void TamberonSpectralFrontEnd::writeTomPrefix (float* destination, const float* tomTemplate, int templateLength, int repeats)
+void TamberonAnalysisFrontEnd::writeTomPrefix (float* destination, const float* tomTemplate, int templateLength, int repeats)
 {
     for (int r = 0; r < repeats; ++r)
         std::copy (tomTemplate, tomTemplate + templateLength, destination + (std::size_t) r * (std::size_t) templateLength);
