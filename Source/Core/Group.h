@@ -291,6 +291,9 @@ public:
     // End of playback
     //==============================================================================
 
+    /** The list index of the first track that is not deleted; the track count when there is none. */
+    int firstViewableTrack() const;
+
     /** Copies the selected track's active knob set into the knob cache (zeros without one). */
     void reloadKnobCache();
 
@@ -303,7 +306,6 @@ private:
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
-    int firstViewableTrack() const;
     bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
 
     bool groupNeedsFlush = false;

@@ -227,16 +227,6 @@ juce::uint64 TamberonProcess::getRequiredBytes (Group& g)
 }
 
 //==============================================================================
-int TamberonProcess::firstViewableTrack() const
-{
-    if (auto* g = group.get())
-        for (int i = 0; i < g->tracks.size(); ++i)
-            if (auto* t = g->tracks[i].get(); t != nullptr && ! t->isDeleted())
-                return i;
-
-    return -1;
-}
-
 juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 {
     auto* g = group.get();
@@ -273,9 +263,8 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 {
     auto* g = group.get();
-    const int first = firstViewableTrack();
 
-    if (g == nullptr || first < 0)
+    if (g == nullptr || g->firstViewableTrack() >= g->getNumberOfTracks())
         return nullptr;
 
     const auto folder = TamberonUtilities::getAnalysisOutputFolder();
@@ -304,7 +293,7 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
     g->processedFilename = outputFile;
     g->filePath = folder.getParentDirectory().getFullPathName();
 
-    return prepareTrack (first);
+    return prepareTrack (g->firstViewableTrack());
 }
 
 void TamberonProcess::releaseProcessResources()
@@ -600,7 +589,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
         return false;
 
     // 12: back to the first track.
-    current = prepareTrack (firstViewableTrack());
+    current = prepareTrack (g->firstViewableTrack());
     if (stopped || context.threadShouldExit())
         return false;
 

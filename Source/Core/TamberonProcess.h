@@ -71,7 +71,6 @@ private:
     bool flushAndReleaseProcessResources();
     void releaseProcessResources();
     juce::WeakReference<Track> prepareTrack (int index);
-    int firstViewableTrack() const;
     bool isOutputType (DrumType type) const noexcept { return type != DrumType::other && type != DrumType::overhead; }
     const float* trackSource (Track& track, bool writeTemplates);
     void fail (const juce::String& reason);
