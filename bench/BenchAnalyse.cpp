@@ -15,13 +15,13 @@
 #include "BenchAnalyse.h"
 
 #include "DrumKitRender.h"
-#include "Group.h"
-#include "GroupTBGWriter.h"
-#include "TamberonFormatReader.h"
-#include "TamberonMessageBox.h"
-#include "TamberonProcess.h"
-#include "TamberonUtilities.h"
-#include "Track.h"
+#include "Model/Group.h"
+#include "Jobs/GroupTBGWriter.h"
+#include "Model/TamberonFormatReader.h"
+#include "Util/TamberonMessageBox.h"
+#include "Analysis/TamberonProcess.h"
+#include "Util/TamberonUtilities.h"
+#include "Model/Track.h"
 
 #include <sys/resource.h>
 

@@ -5,8 +5,8 @@
 //
 // Prints "key value" lines: pass1_seconds, inverse_seconds and the real-time factor of pass 1.
 // Reads the generated data files of the build (run it from <build>/bin).
-#include "TamberonAnalysisParameters.h"
-#include "TamberonAnalysisFrontEnd.h"
+#include "Analysis/TamberonAnalysisParameters.h"
+#include "Analysis/TamberonAnalysisFrontEnd.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Throughput of the group file: writing blocks and tails, parsing the tail and reading samples back
 // through TamberonFormatReader, for an unprocessed and a processed track.
-#include "Group.h"
-#include "TamberonFormatReader.h"
-#include "Track.h"
+#include "Model/Group.h"
+#include "Model/TamberonFormatReader.h"
+#include "Model/Track.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

@@ -8,9 +8,9 @@
 //   render_realtime_factor            audio time rendered per unit of rendering time
 //   ring_fill_ms                      time to fill the 96000-sample ring from empty (the read-ahead thread's work)
 //   misses                            read-ahead misses during the run (0 expected)
-#include "Group.h"
-#include "TamberonBuffer.h"
-#include "Track.h"
+#include "Model/Group.h"
+#include "Playback/TamberonBuffer.h"
+#include "Model/Track.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

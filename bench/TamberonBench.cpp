@@ -14,10 +14,10 @@
 //
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
 #include "BenchAnalyse.h"
-#include "TamberonGaussian.h"
-#include "TamberonAnalysisFrontEnd.h"
-#include "TamberonStemSynthesis.h"
-#include "nmf.h"
+#include "Analysis/TamberonGaussian.h"
+#include "Analysis/TamberonAnalysisFrontEnd.h"
+#include "Analysis/TamberonStemSynthesis.h"
+#include "Analysis/nmf.h"
 
 #include <cblas.h>
 

@@ -12,8 +12,8 @@
 //   ResourceGenerator --encipher <bundle folder>   the same data as cipher containers, with a key file
 //                                                  of its own; the resources03 files are stored under
 //                                                  their hashed names (a test set for the container)
-#include "TamberonAnalysisParameters.h"
-#include "TamberonCrypticFish.h"
+#include "Analysis/TamberonAnalysisParameters.h"
+#include "Analysis/TamberonCrypticFish.h"
 
 #include <juce_core/juce_core.h>
 

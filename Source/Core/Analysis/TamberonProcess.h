@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Model/Group.h"
+#include "Analysis/TamberonAnalysisParameters.h"
+#include "Jobs/TamberonJob.h"
+#include "Analysis/TamberonAnalysisFrontEnd.h"
+#include "Analysis/TamberonStemSynthesis.h"
+#include "Model/Track.h"
+#include "Analysis/nmf.h"
+
+#include <juce_core/juce_core.h>
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+/** Analyses one group: reads every track back from the group's backing file, builds the mel power
+    spectrograms of all tracks, factorises them, turns the factors into ranked stems for every
+    close-microphone track, writes all tracks into a new group file and switches the group to it.
+
+    The group must have been sorted by drum type (Group::sortTracks) so that the close-microphone
+    tracks come first and the kick and snare come before the hi-hat. A failed or cancelled run undoes
+    that sort, restores the processed flags and overviews, deletes its partly written output and leaves
+    the group on its old file.
+
+    This is the plain job; TamberonProcessWindow runs it behind a progress window. */
+class TamberonProcess : public TamberonJob
+{
+public:
+    explicit TamberonProcess (juce::WeakReference<Group> group, int numThreads = 0);
+    ~TamberonProcess() override;
+
+    void run (const TamberonJobContext& context) override;
+
+    /** True when the analysis failed for a reason other than cancellation: an unsupported rate, a
+        resource that did not load, memory that could not be had, a file that could not be read or
+        written, or stems that the clip guard found without a finite sample (in that last case the
+        result is still written and the group switched). */
+    bool hasFailed() const noexcept          { return failed; }
+    /** True when the last run ended because cancellation was requested. */
+    bool wasCancelled() const noexcept       { return cancelled; }
+    /** Why the run failed, for diagnostics. */
+    const juce::String& getFailureReason() const noexcept { return failureReason; }
+
+    /** Seconds spent in each stage of the last run (for the benchmark). */
+    struct StageTimes
+    {
+        double resources = 0, pass1 = 0, factorisation = 0, pass2 = 0, writing = 0;
+        int iterations = 0;
+    };
+    const StageTimes& getStageTimes() const noexcept { return stageTimes; }
+
+    /** The bytes of the arrays that one analysis of the group needs alive at its peak (0 for a rate
+        that is not supported). */
+    static juce::uint64 getRequiredBytes (Group& group);
+
+    //==============================================================================
+    // Constants of the analysis.
+    const float hiHatBleedThreshold = TamberonStemSynthesis::hiHatBleedThreshold;
+    const int numMelBands = TamberonAnalysisParameters::numMelBands;
+    const float epsilon = 1.0e-24f;
+    const float smoothness = 50.0f;
+    const int numComponents = TamberonAnalysisParameters::numComponents;
+    const int numIterations = 75;
+
+private:
+    bool process (const TamberonJobContext& context);
+    juce::WeakReference<Track> allocateProcessResources();
+    juce::WeakReference<Track> getNextChannel();
+    juce::WeakReference<Track> flushAndGetNextChannel (const TamberonJobContext& context);
+    bool flushAndReleaseProcessResources();
+    void releaseProcessResources();
+    juce::WeakReference<Track> prepareTrack (int index);
+    bool isOutputType (DrumType type) const noexcept { return type != DrumType::other && type != DrumType::overhead; }
+    const float* trackSource (Track& track, bool writeTemplates);
+    void fail (const juce::String& reason);
+    void undo();
+
+    struct SavedOverviews
+    {
+        juce::WeakReference<Track> track;
+        std::vector<float> points;   // original, stems 0 to 5, mixed
+        float originalPeak = 0, mixedPeak = 0;
+    };
+    void saveOverviews (Track& track);
+
+    juce::WeakReference<Group> group;
+    int currentTrack = -1;
+    bool failed = false;
+    bool stopped = false;    // a failure that ends the run (all but the clip guard's)
+    bool cancelled = false;
+    juce::String failureReason;
+    int numThreads;
+
+    TamberonAnalysisParameters params;
+    std::unique_ptr<TamberonAnalysisFrontEnd> frontEnd;
+    std::unique_ptr<TamberonNmf> factoriser;
+    std::unique_ptr<TamberonStemSynthesis> synthesis;
+    std::vector<float> binBasis;
+    std::vector<std::complex<float>> spectrum;
+    std::vector<float> topFrames;
+    std::vector<int> topFrameCounts;
+
+    juce::String outputFile;
+    juce::String previousFilename, previousOrigin;
+    bool previousNameIsRandom = false;
+    bool switched = false;
+    std::vector<SavedOverviews> savedOverviews;
+    StageTimes stageTimes;
+
+    JUCE_DECLARE_NON_COPYABLE (TamberonProcess)
+};

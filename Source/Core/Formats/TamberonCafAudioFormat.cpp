@@ -1,0 +1,479 @@
+#include "Formats/TamberonCafAudioFormat.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+    // Pairs of metadata key and libsndfile string type, in the order libsndfile numbers them.
+    struct StringKey
+    {
+        const char* key;
+        int type;
+    };
+
+    constexpr StringKey stringKeys[] = {
+        { "title",       SF_STR_TITLE },
+        { "copyright",   SF_STR_COPYRIGHT },
+        { "software",    SF_STR_SOFTWARE },
+        { "artist",      SF_STR_ARTIST },
+        { "comment",     SF_STR_COMMENT },
+        { "date",        SF_STR_DATE },
+        { "album",       SF_STR_ALBUM },
+        { "license",     SF_STR_LICENSE },
+        { "tracknumber", SF_STR_TRACKNUMBER },
+        { "genre",       SF_STR_GENRE }
+    };
+
+    //==============================================================================================
+    // libsndfile's virtual I/O over a JUCE stream. Positions are relative to where the stream
+    // stood when the file was opened, so a CAF file embedded in a larger stream also works.
+    struct InputStreamIO
+    {
+        explicit InputStreamIO (juce::InputStream& s) : stream (s), base (s.getPosition()) {}
+
+        juce::InputStream& stream;
+        const juce::int64 base;
+
+        static InputStreamIO& from (void* user)     { return *static_cast<InputStreamIO*> (user); }
+
+        static sf_count_t getLength (void* user)
+        {
+            auto& io = from (user);
+            const auto total = io.stream.getTotalLength();
+            return total < 0 ? -1 : juce::jmax ((juce::int64) 0, total - io.base);
+        }
+
+        static sf_count_t seek (sf_count_t offset, int whence, void* user)
+        {
+            auto& io = from (user);
+            juce::int64 target = offset;
+
+            if (whence == SEEK_CUR)
+                target += io.stream.getPosition() - io.base;
+            else if (whence == SEEK_END)
+                target += getLength (user);
+
+            if (target < 0 || ! io.stream.setPosition (io.base + target))
+                return -1;
+
+            return io.stream.getPosition() - io.base;
+        }
+
+        static sf_count_t read (void* dest, sf_count_t count, void* user)
+        {
+            auto& io = from (user);
+            auto* out = static_cast<char*> (dest);
+            sf_count_t done = 0;
+
+            while (done < count)
+            {
+                const auto want = (int) juce::jmin ((sf_count_t) (1 << 30), count - done);
+                const auto got = io.stream.read (out + done, want);
+
+                if (got <= 0)
+                    break;
+
+                done += got;
+            }
+
+            return done;
+        }
+
+        static sf_count_t write (const void*, sf_count_t, void*)   { return 0; }
+
+        static sf_count_t tell (void* user)
+        {
+            auto& io = from (user);
+            return io.stream.getPosition() - io.base;
+        }
+
+        static SF_VIRTUAL_IO callbacks()    { return { getLength, seek, read, write, tell }; }
+    };
+
+    struct OutputStreamIO
+    {
+        explicit OutputStreamIO (juce::OutputStream& s) : stream (s), base (s.getPosition()) {}
+
+        juce::OutputStream& stream;
+        const juce::int64 base;
+        juce::int64 end = 0;    // the furthest byte written, relative to base
+
+        static OutputStreamIO& from (void* user)    { return *static_cast<OutputStreamIO*> (user); }
+
+        static sf_count_t getLength (void* user)    { return from (user).end; }
+
+        static sf_count_t seek (sf_count_t offset, int whence, void* user)
+        {
+            auto& io = from (user);
+            juce::int64 target = offset;
+
+            if (whence == SEEK_CUR)
+                target += io.stream.getPosition() - io.base;
+            else if (whence == SEEK_END)
+                target += io.end;
+
+            if (target < 0 || ! io.stream.setPosition (io.base + target))
+                return -1;
+
+            return io.stream.getPosition() - io.base;
+        }
+
+        static sf_count_t read (void*, sf_count_t, void*)   { return 0; }
+
+        static sf_count_t write (const void* data, sf_count_t count, void* user)
+        {
+            auto& io = from (user);
+
+            if (count <= 0 || ! io.stream.write (data, (size_t) count))
+                return 0;
+
+            io.end = juce::jmax (io.end, io.stream.getPosition() - io.base);
+            return count;
+        }
+
+        static sf_count_t tell (void* user)
+        {
+            auto& io = from (user);
+            return io.stream.getPosition() - io.base;
+        }
+
+        static SF_VIRTUAL_IO callbacks()    { return { getLength, seek, read, write, tell }; }
+    };
+
+    int bitsPerSampleOf (int format)
+    {
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:   return 8;
+            case SF_FORMAT_ALAC_20:  return 20;
+            case SF_FORMAT_PCM_24:
+            case SF_FORMAT_ALAC_24:  return 24;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_ALAC_32:
+            case SF_FORMAT_FLOAT:    return 32;
+            case SF_FORMAT_DOUBLE:   return 64;
+            default:                 return 16;   // 16-bit PCM and ALAC, mu-law, A-law
+        }
+    }
+
+    /** Bytes one sample takes in the file for uncompressed data, 0 for compressed data. */
+    int storedBytesPerSample (int format)
+    {
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW:    return 1;
+            case SF_FORMAT_PCM_16:  return 2;
+            case SF_FORMAT_PCM_24:  return 3;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT:   return 4;
+            case SF_FORMAT_DOUBLE:  return 8;
+            default:                return 0;
+        }
+    }
+
+    //==============================================================================================
+    class CafReader final : public juce::AudioFormatReader
+    {
+    public:
+        explicit CafReader (juce::InputStream* in)
+            : juce::AudioFormatReader (in, TamberonCafAudioFormat::formatName), io (*in)
+        {
+            auto callbacks = InputStreamIO::callbacks();
+            SF_INFO info {};
+            file = sf_open_virtual (&callbacks, SFM_READ, &info, &io);
+
+            if (file == nullptr)
+                return;
+
+            if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_CAF
+                || info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
+            {
+                sf_close (file);
+                file = nullptr;
+                return;
+            }
+
+            sampleRate = info.samplerate;
+            numChannels = (unsigned int) info.channels;
+            lengthInSamples = info.frames;
+
+            // A damaged header must not promise more frames than the bytes could hold.
+            if (const int bytes = storedBytesPerSample (info.format); bytes > 0)
+            {
+                const auto available = InputStreamIO::getLength (&io);
+
+                if (available >= 0)
+                    lengthInSamples = juce::jmin (lengthInSamples, (juce::int64) (available / (bytes * info.channels)));
+            }
+            bitsPerSample = (unsigned int) bitsPerSampleOf (info.format);
+            usesFloatingPointData = true;
+
+            for (const auto& k : stringKeys)
+                if (const auto* text = sf_get_string (file, k.type))
+                    metadataValues.set (k.key, juce::String::fromUTF8 (text));
+        }
+
+        ~CafReader() override
+        {
+            if (file != nullptr)
+                sf_close (file);
+        }
+
+        bool isOpen() const noexcept    { return file != nullptr; }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                               startSampleInFile, numSamples, lengthInSamples);
+
+            if (numSamples <= 0)
+                return true;
+
+            if (sf_seek (file, startSampleInFile, SEEK_SET) < 0)
+            {
+                clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, 0, numSamples);
+                return false;
+            }
+
+            const int channels = (int) numChannels;
+            const int framesPerRead = juce::jmax (1, 16384 / channels);
+            interleaved.resize ((size_t) (framesPerRead * channels));
+
+            int done = 0;
+
+            while (done < numSamples)
+            {
+                const int want = juce::jmin (framesPerRead, numSamples - done);
+                const auto got = (int) sf_readf_float (file, interleaved.data(), want);
+
+                if (got <= 0)
+                {
+                    clearDestination (destChannels, numDestChannels, startOffsetInDestBuffer, done, numSamples);
+                    return false;
+                }
+
+                for (int c = 0; c < numDestChannels; ++c)
+                {
+                    if (destChannels[c] == nullptr)
+                        continue;
+
+                    auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + done;
+
+                    if (c < channels)
+                        for (int i = 0; i < got; ++i)
+                            dest[i] = interleaved[(size_t) (i * channels + c)];
+                    else
+                        juce::FloatVectorOperations::clear (dest, got);
+                }
+
+                done += got;
+            }
+
+            return true;
+        }
+
+    private:
+        static void clearDestination (int* const* destChannels, int numDestChannels, int offset, int from, int to)
+        {
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destChannels[c] != nullptr)
+                    juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destChannels[c]) + offset + from,
+                                                        to - from);
+        }
+
+        InputStreamIO io;
+        SNDFILE* file = nullptr;
+        std::vector<float> interleaved;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CafReader)
+    };
+
+    //==============================================================================================
+    class CafWriter final : public juce::AudioFormatWriter
+    {
+    public:
+        CafWriter (juce::OutputStream* out, double rate, int bits, bool asFloat,
+                   const juce::StringPairArray& metadata)
+            : juce::AudioFormatWriter (out, TamberonCafAudioFormat::formatName, rate, 1u, (unsigned int) bits),
+              io (*out)
+        {
+            usesFloatingPointData = asFloat;
+
+            int subFormat = SF_FORMAT_PCM_16;
+
+            switch (bits)
+            {
+                case 8:  subFormat = SF_FORMAT_PCM_S8; break;
+                case 16: subFormat = SF_FORMAT_PCM_16; break;
+                case 24: subFormat = SF_FORMAT_PCM_24; break;
+                case 32: subFormat = asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_32; break;
+                case 64: subFormat = SF_FORMAT_DOUBLE; break;
+                default: return;
+            }
+
+            auto callbacks = OutputStreamIO::callbacks();
+            SF_INFO info {};
+            info.samplerate = juce::roundToInt (rate);
+            info.channels = 1;
+            info.format = SF_FORMAT_CAF | subFormat;
+            file = sf_open_virtual (&callbacks, SFM_WRITE, &info, &io);
+
+            if (file == nullptr)
+                return;
+
+            // Floats outside -1..1 are written as they are; integers arrive at full 32-bit scale.
+            for (const auto& k : stringKeys)
+            {
+                const auto value = metadata.getValue (k.key, {});
+
+                if (value.isNotEmpty())
+                    sf_set_string (file, k.type, value.toRawUTF8());
+            }
+        }
+
+        ~CafWriter() override
+        {
+            if (file != nullptr)
+                sf_close (file);
+
+            if (output != nullptr)
+                output->flush();
+        }
+
+        bool isOpen() const noexcept    { return file != nullptr; }
+
+        /** Hands the stream back to the caller (used when opening failed). */
+        void releaseStream() noexcept   { output = nullptr; }
+
+        bool write (const int** samplesToWrite, int numSamples) override
+        {
+            if (file == nullptr || failed)
+                return false;
+
+            if (numSamples <= 0)
+                return true;
+
+            if (samplesToWrite == nullptr || samplesToWrite[0] == nullptr)
+                return false;
+
+            const auto written = usesFloatingPointData
+                ? sf_writef_float (file, reinterpret_cast<const float*> (samplesToWrite[0]), numSamples)
+                : sf_writef_int (file, samplesToWrite[0], numSamples);
+
+            failed = written != numSamples;
+            return ! failed;
+        }
+
+        bool flush() override
+        {
+            if (file == nullptr)
+                return false;
+
+            sf_write_sync (file);
+            output->flush();
+            return ! failed;
+        }
+
+    private:
+        OutputStreamIO io;
+        SNDFILE* file = nullptr;
+        bool failed = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CafWriter)
+    };
+}
+
+//==================================================================================================
+const char* const TamberonCafAudioFormat::formatName = "CAF file";
+
+TamberonCafAudioFormat::TamberonCafAudioFormat()
+    : juce::AudioFormat (formatName, ".caf")
+{
+}
+
+TamberonCafAudioFormat::~TamberonCafAudioFormat() = default;
+
+juce::Array<int> TamberonCafAudioFormat::getPossibleSampleRates()
+{
+    return { 8000, 11025, 12000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000 };
+}
+
+juce::Array<int> TamberonCafAudioFormat::getPossibleBitDepths()
+{
+    return { 8, 16, 24, 32, 64 };
+}
+
+juce::StringArray TamberonCafAudioFormat::getQualityOptions()
+{
+    return { "Float", "Integer" };
+}
+
+const juce::StringArray& TamberonCafAudioFormat::getMetadataKeys()
+{
+    static const juce::StringArray keys = []
+    {
+        juce::StringArray result;
+
+        for (const auto& k : stringKeys)
+            result.add (k.key);
+
+        return result;
+    }();
+
+    return keys;
+}
+
+juce::AudioFormatReader* TamberonCafAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                                  bool deleteStreamIfOpeningFails)
+{
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    const auto startPosition = sourceStream->getPosition();
+    auto reader = std::make_unique<CafReader> (sourceStream);
+
+    if (reader->isOpen())
+        return reader.release();
+
+    // The reader must not take the stream with it when opening failed and the caller keeps it;
+    // the caller gets it back where it was, ready for the next format to try.
+    if (! deleteStreamIfOpeningFails)
+    {
+        reader->input = nullptr;
+        reader.reset();
+        sourceStream->setPosition (startPosition);
+    }
+
+    return nullptr;
+}
+
+juce::AudioFormatWriter* TamberonCafAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo,
+                                                                  double sampleRateToUse,
+                                                                  unsigned int numberOfChannels,
+                                                                  int bitsPerSample,
+                                                                  const juce::StringPairArray& metadataValues,
+                                                                  int qualityOptionIndex)
+{
+    if (streamToWriteTo == nullptr || numberOfChannels != 1 || sampleRateToUse < 1.0
+        || sampleRateToUse > 1.0e6 || ! getPossibleBitDepths().contains (bitsPerSample))
+        return nullptr;
+
+    const bool asFloat = bitsPerSample == 64 || (bitsPerSample == 32 && qualityOptionIndex != integerQualityOption);
+    auto writer = std::make_unique<CafWriter> (streamToWriteTo, sampleRateToUse, bitsPerSample, asFloat,
+                                               metadataValues);
+
+    if (writer->isOpen())
+        return writer.release();
+
+    // No writer: the caller keeps the stream, as the format interface promises.
+    writer->releaseStream();
+    return nullptr;
+}

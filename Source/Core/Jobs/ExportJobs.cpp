@@ -1,0 +1,442 @@
+#include "Jobs/ExportJobs.h"
+
+#include "Model/Group.h"
+#include "Util/SafeFileTransfer.h"
+#include "Formats/TamberonCafAudioFormat.h"
+#include "Model/TamberonFormatReader.h"
+#include "Util/TamberonUtilities.h"
+#include "Model/Track.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    void reportProblem (const juce::String& path, const char* text)
+    {
+        std::cerr << path << text << std::endl;   // endl flushes
+    }
+
+    juce::String withoutQuotes (const juce::String& path)
+    {
+        return path.trim().unquoted();
+    }
+
+    /** The file a stored path names, when it is an absolute path; else File(). */
+    juce::File fileForPath (const juce::String& path)
+    {
+        const auto cleaned = withoutQuotes (path);
+        return juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File();
+    }
+
+    std::unique_ptr<juce::AudioFormat> makeFormat (ExportFormat format)
+    {
+        switch (format)
+        {
+            case ExportFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+            case ExportFormat::caf:  return std::make_unique<TamberonCafAudioFormat>();
+            case ExportFormat::wav:  break;
+        }
+
+        return std::make_unique<juce::WavAudioFormat>();
+    }
+
+    /** Writes float samples through a writer. Integer formats get samples scaled by 2^(bits-1) and
+        rounded, so a value k / 2^(bits-1) is written as exactly k (the framework's own conversion scales
+        by 2^31 - 1, which moves such values by one step). */
+    bool writeSamples (juce::AudioFormatWriter& writer, const float* samples, int numSamples)
+    {
+        if (writer.isFloatingPoint())
+            return writer.writeFromFloatArrays (&samples, 1, numSamples);
+
+        const int bits = juce::jlimit (8, 32, writer.getBitsPerSample());
+        const double scale = std::ldexp (1.0, bits - 1);
+        const double highest = scale - 1.0;
+        const int shift = 32 - bits;
+        int block[4096];
+        const int* channels[2] = { block, nullptr };
+
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = juce::jmin (numSamples - done, (int) juce::numElementsInArray (block));
+
+            for (int i = 0; i < n; ++i)
+            {
+                const double sample = samples[done + i];
+                const double value = std::isnan (sample) ? 0.0
+                                                         : juce::jlimit (-scale, highest, std::round (sample * scale));
+                block[i] = (int) ((juce::uint32) (juce::int64) value << shift);
+            }
+
+            if (! writer.write (channels, n))
+                return false;
+
+            done += n;
+        }
+
+        return true;
+    }
+
+    const char* const metadataCountKeys[] = { "NumCuePoints", "NumCueLabels", "NumCueNotes", "NumCueRegions",
+                                              "NumSampleLoops" };
+}
+
+//==============================================================================
+struct ExportJob::Buffers
+{
+    explicit Buffers (int size)
+    {
+        for (auto& stem : stems)
+            stem.setSize (1, size);
+
+        scratch.setSize (1, size);
+        output.setSize (1, size);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            stemPointers[c] = &stems[c];
+            channelPointers[c] = stems[c].getWritePointer (0);
+        }
+    }
+
+    static constexpr int numChannels = 7;
+    juce::AudioBuffer<float> stems[numChannels];
+    juce::AudioBuffer<float> scratch, output;
+    juce::AudioBuffer<float>* stemPointers[numChannels];
+    float* channelPointers[numChannels];
+};
+
+//==============================================================================
+ExportJob::ExportJob (const juce::File& targetFolder, juce::WeakReference<Group> groupToExport, int index, Mode runMode)
+    : folder (targetFolder), group (groupToExport), trackIndex (index), mode (runMode)
+{
+}
+
+ExportJob::~ExportJob() = default;
+
+ExportTrackJob::ExportTrackJob (const juce::File& folder, juce::WeakReference<Group> group, int trackIndex)
+    : ExportJob (folder, group, trackIndex, Mode::singleTrack)
+{
+}
+
+ExportGroupJob::ExportGroupJob (const juce::File& folder, juce::WeakReference<Group> group)
+    : ExportJob (folder, group, -1, Mode::wholeGroup)
+{
+}
+
+//==============================================================================
+juce::Array<int> ExportJob::getTrackIndices() const
+{
+    juce::Array<int> indices;
+    auto* g = group.get();
+
+    if (g == nullptr)
+        return indices;
+
+    if (mode == Mode::singleTrack)
+    {
+        if (g->getTrackAtIndex (trackIndex) != nullptr)
+            indices.add (trackIndex);
+
+        return indices;
+    }
+
+    for (int i = 0; i < g->getNumberOfTracks(); ++i)
+        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && ! track->isDeleted())
+            indices.add (i);
+
+    return indices;
+}
+
+juce::File ExportJob::getTargetFor (const Track& track) const
+{
+    return ExportNaming::getTargetFile (folder, track.getFilename(), track.getSourceChannels(), track.getChannel(),
+                                        track.isProcessed());
+}
+
+bool ExportJob::isProtected (const juce::File& target) const
+{
+    auto* g = group.get();
+
+    if (g == nullptr)
+        return false;
+
+    auto matches = [&target] (const juce::String& path)
+    {
+        const auto file = fileForPath (path);
+        return file != juce::File() && SafeFileTransfer::isSameFile (file, target);
+    };
+
+    if (matches (g->getFilename()))
+        return true;
+
+    for (int i = 0; i < g->getNumberOfTracks(); ++i)
+        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && matches (track->getFilename()))
+            return true;
+
+    return false;
+}
+
+juce::Array<juce::File> ExportJob::getTargetFiles() const
+{
+    juce::Array<juce::File> targets;
+
+    if (auto* g = group.get())
+        for (auto index : getTrackIndices())
+            targets.add (getTargetFor (*g->getTrackAtIndex (index)));
+
+    return targets;
+}
+
+bool ExportJob::willExportOverwrite() const
+{
+    for (auto& target : getTargetFiles())
+        if ((target.exists() || target.isSymbolicLink()) && ! isProtected (target))
+            return true;
+
+    return false;
+}
+
+void ExportJob::removeTargetFiles()
+{
+    for (auto& file : result.writtenFiles)
+        if (file.existsAsFile() && ! file.isSymbolicLink() && ! isProtected (file))
+            file.deleteFile();
+}
+
+void ExportJob::noteWritten (const juce::File& target)
+{
+    result.writtenFiles.addIfNotAlreadyThere (target);
+}
+
+//==============================================================================
+juce::StringPairArray ExportJob::sanitiseMetadata (const juce::StringPairArray& metadata, ExportFormat format)
+{
+    // Pairs read from another format's file mean other things to this format's writer.
+    const auto source = metadata.getValue ("MetaDataSource", {});
+
+    if (source.isNotEmpty()
+        && ((format == ExportFormat::wav && ! source.equalsIgnoreCase ("WAV"))
+            || (format == ExportFormat::aiff && ! source.equalsIgnoreCase ("AIFF"))))
+        return {};
+
+    // The writers allocate and loop by these counts; a real count never exceeds the pairs present.
+    juce::StringPairArray safe (metadata);
+    const auto keys = safe.getAllKeys();
+
+    for (auto& key : keys)
+        for (auto* countKey : metadataCountKeys)
+            if (key.equalsIgnoreCase (countKey))
+                safe.set (key, juce::String (juce::jlimit (0, safe.size(), safe.getValue (key, {}).getIntValue())));
+
+    return safe;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputStream* stream, const juce::File& target,
+                                                                  double sampleRate, int bitsPerSample,
+                                                                  const juce::StringPairArray& metadata)
+{
+    if (stream == nullptr || ! std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 1.0e6)
+        return nullptr;
+
+    const auto exportFormat = ExportNaming::getFormatForFileName (target.getFileName());
+    auto format = makeFormat (exportFormat);
+    const int rate = juce::roundToInt (sampleRate);
+
+    if ((double) rate != sampleRate || ! format->getPossibleSampleRates().contains (rate)
+        || ! format->getPossibleBitDepths().contains (bitsPerSample))
+        return nullptr;
+
+    return std::unique_ptr<juce::AudioFormatWriter> (
+        format->createWriterFor (stream, sampleRate, 1, bitsPerSample, sanitiseMetadata (metadata, exportFormat), 0));
+}
+
+//==============================================================================
+void ExportJob::run (const TamberonJobContext& context)
+{
+    result = {};
+    auto* g = group.get();
+
+    if (g == nullptr)
+    {
+        result.groupFileMissing = true;
+        return;
+    }
+
+    const auto groupPath = withoutQuotes (g->getFilename());
+    const auto groupFile = fileForPath (groupPath);
+    std::unique_ptr<TamberonFormatReader> reader;
+
+    if (groupFile.existsAsFile())
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (groupFile);
+
+        if (stream->openedOk())
+            reader = std::make_unique<TamberonFormatReader> (stream.release(), "TBG");
+    }
+
+    if (reader == nullptr || ! reader->isHeaderOK())
+    {
+        reportProblem (groupPath, mode == Mode::singleTrack ? " - Failed to create file." : " - Failed to open file.");
+        result.groupFileMissing = true;
+        return;
+    }
+
+    const auto indices = getTrackIndices();
+
+    if (mode == Mode::singleTrack && indices.isEmpty())
+    {
+        result.failedTracks.add (trackIndex);   // no such track
+        return;
+    }
+
+    juce::int64 longest = 0;
+
+    for (auto index : indices)
+        longest = juce::jmax (longest, g->getTrackAtIndex (index)->getLengthInSamples());
+
+    Buffers buffers ((int) juce::jlimit<juce::int64> (1, chunkSize, longest));
+    juce::int64 samplesDone = 0;
+
+    for (auto index : indices)
+    {
+        const auto outcome = exportTrack (index, *reader, buffers, context, samplesDone);
+
+        if (outcome == TrackOutcome::cancelled)
+        {
+            result.cancelled = true;
+            break;
+        }
+
+        if (outcome == TrackOutcome::stopRun)
+            break;
+    }
+}
+
+ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader& reader, Buffers& buffers,
+                                                const TamberonJobContext& context, juce::int64& samplesDone)
+{
+    auto* g = group.get();
+    auto* track = g != nullptr ? g->getTrackAtIndex (index).get() : nullptr;
+
+    // Tracks are visited until the first that cannot be created or read, in either mode.
+    auto fail = [this, index] (bool endsRun)
+    {
+        result.failedTracks.add (index);
+        return endsRun ? TrackOutcome::stopRun : TrackOutcome::failed;
+    };
+
+    if (track == nullptr)
+        return fail (true);
+
+    const auto target = getTargetFor (*track);
+    const auto targetPath = target.getFullPathName();
+
+    if (isProtected (target))
+    {
+        reportProblem (targetPath, " - Source file of the group - Not overwritten.");
+        result.skippedTracks.add (index);
+        return TrackOutcome::skipped;
+    }
+
+    if (target.exists() || target.isSymbolicLink())
+    {
+        reportProblem (targetPath, " - File already exists - Overwritting.");
+
+        if (target.isDirectory() || ! target.deleteFile())
+        {
+            reportProblem (targetPath, " - Failed to open file.");
+            return fail (true);
+        }
+    }
+
+    auto stream = std::make_unique<juce::FileOutputStream> (target, 32768);
+
+    if (stream->failedToOpen())
+    {
+        reportProblem (targetPath, " - Failed to open file.");
+        return fail (true);
+    }
+
+    noteWritten (target);
+
+    auto discardTarget = [this, &target]
+    {
+        target.deleteFile();
+        result.writtenFiles.removeFirstMatchingValue (target);
+    };
+
+    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
+    auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);
+
+    if (writer == nullptr)
+    {
+        stream.reset();
+        discardTarget();
+        reportProblem (targetPath, " - Cannot be written at the track's sample rate and bit depth.");
+        return fail (false);
+    }
+
+    stream.release();   // the writer owns it now
+
+    float focus = 0.0f, fine = 0.0f;
+    bool bypass = false;
+    track->getKnobs (&focus, &fine, &bypass);
+    bypass = mode == Mode::wholeGroup && ! track->isProcessed();
+
+    const juce::int64 length = track->getLengthInSamples();
+    reader.selectTrack (index);
+
+    // The record must hold at least the samples the track claims; reading past it would only yield zeros.
+    if (length < 0 || index >= reader.getNumRecords() || reader.getRecord (index).lengthInSamples < length)
+    {
+        writer.reset();
+        discardTarget();
+        reportProblem (targetPath, " - Failed to read samples.");
+        return fail (true);
+    }
+
+    const int viewable = mode == Mode::wholeGroup ? g->getNumberOfViewableTracks() : 1;
+    juce::int64 remaining = length;
+    juce::int64 position = 0;
+    const float* outputChannel = buffers.output.getReadPointer (0);
+
+    while (remaining > 0)
+    {
+        const int n = (int) juce::jmin<juce::int64> (remaining, buffers.output.getNumSamples());
+
+        if (! reader.readSamples (buffers.channelPointers, Buffers::numChannels, 0, position, n))
+        {
+            writer.reset();
+            discardTarget();
+            reportProblem (targetPath, " - Failed to read samples.");
+            return fail (true);
+        }
+
+        buffers.output.clear (0, 0, n);
+        TamberonUtilities::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
+                                               focus, fine, bypass);
+
+        if (! writeSamples (*writer, outputChannel, n))
+        {
+            writer.reset();
+            discardTarget();
+            reportProblem (targetPath, " - Failed to write file.");
+            return fail (true);
+        }
+
+        position += n;
+        remaining -= n;
+        samplesDone += n;
+
+        if (mode == Mode::singleTrack)
+            context.setProgress ((double) position / (double) length);
+        else if (length > 0 && viewable > 0)
+            context.setProgress ((double) samplesDone / ((double) length * (double) viewable));
+
+        if (context.threadShouldExit())
+            return TrackOutcome::cancelled;   // the writer completes the file with what was written
+    }
+
+    return TrackOutcome::written;
+}

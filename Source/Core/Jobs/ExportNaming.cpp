@@ -1,0 +1,75 @@
+#include "Jobs/ExportNaming.h"
+
+namespace
+{
+    const char* const writableExtensions[] = { ".wav", ".aif", ".aiff", ".caf" };
+
+    bool isWritableExtension (const juce::String& extension)
+    {
+        for (auto* known : writableExtensions)
+            if (extension.equalsIgnoreCase (known))
+                return true;
+
+        return false;
+    }
+
+    juce::String getExtension (const juce::String& fileName)
+    {
+        const int dot = fileName.lastIndexOfChar ('.');
+        return dot >= 0 ? fileName.substring (dot) : juce::String();
+    }
+}
+
+juce::String ExportNaming::getChannelSuffix (int sourceChannels, int channel)
+{
+    if (sourceChannels <= 1)
+        return {};
+
+    return channel == 1 ? "_L" : "_R";
+}
+
+juce::String ExportNaming::getSourceFileName (const juce::String& sourcePath)
+{
+    return sourcePath.fromLastOccurrenceOf ("\\", false, false)
+                     .fromLastOccurrenceOf ("/", false, false);
+}
+
+juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, int sourceChannels, int channel,
+                                              bool processed)
+{
+    const auto name = getSourceFileName (sourcePath);
+    auto extension = getExtension (name);
+    juce::String base;
+
+    if (isWritableExtension (extension))
+    {
+        base = name.dropLastCharacters (extension.length());
+    }
+    else
+    {
+        base = name;
+        extension = ".wav";
+    }
+
+    return base + getChannelSuffix (sourceChannels, channel) + (processed ? "_Processed" : "") + extension;
+}
+
+juce::File ExportNaming::getTargetFile (const juce::File& folder, const juce::String& sourcePath,
+                                        int sourceChannels, int channel, bool processed)
+{
+    // The name holds no separator and always ends in an extension, so it is one entry of the folder.
+    return folder.getChildFile (getTargetFileName (sourcePath, sourceChannels, channel, processed));
+}
+
+ExportFormat ExportNaming::getFormatForFileName (const juce::String& fileName)
+{
+    const auto extension = getExtension (getSourceFileName (fileName));
+
+    if (extension.equalsIgnoreCase (".aif") || extension.equalsIgnoreCase (".aiff"))
+        return ExportFormat::aiff;
+
+    if (extension.equalsIgnoreCase (".caf"))
+        return ExportFormat::caf;
+
+    return ExportFormat::wav;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Model/Group.h"
+#include "Jobs/TamberonJob.h"
+#include "Model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+/** Copies one track of a source group, with its samples, stems and overviews, into a target group
+    and that group's backing file (duplicating a group, importing tracks from a group file).
+
+    On success the target holds one more track, loaded, whose block, overview and fresh tail are in
+    the target's file. A missing source track or file, a failed or short read, or a full target
+    ends the copy with false and adds nothing; a failed write also puts the target file's previous
+    tail back. The source group and its file are never changed. The copy is not cancellable.
+
+    Runs on whatever thread calls run(); GroupTBGImporterWindow runs it behind a progress window. */
+class GroupTBGImporter : public TamberonJob
+{
+public:
+    GroupTBGImporter (juce::WeakReference<Group> source, juce::WeakReference<Group> target, int trackIndex);
+    ~GroupTBGImporter() override;
+
+    /** Calls importTrack(); the result is kept for wasSuccessful(). */
+    void run (const TamberonJobContext& context) override;
+
+    /** Copies the track; true when it was copied. Progress runs 0 to 0.5 while reading and 0.5 to 1
+        while writing. */
+    bool importTrack (const TamberonJobContext& context);
+
+    /** The result of the last run(). */
+    bool wasSuccessful() const noexcept     { return succeeded; }
+
+    /** Samples are written in chunks of at most this many. */
+    static constexpr juce::int64 writeChunkSize = 2097152;
+
+private:
+    bool writeCopy (Group& target, Track& copy, const TamberonJobContext& context);
+
+    juce::WeakReference<Group> source;
+    juce::WeakReference<Group> target;
+    int trackIndex;
+    bool succeeded = false;
+
+    JUCE_DECLARE_NON_COPYABLE (GroupTBGImporter)
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Model/Group.h"
+#include "Jobs/TamberonJob.h"
+#include "Model/Track.h"
+
+#include <juce_core/juce_core.h>
+
+/** Brings the audio of one newly added track into its group: reads the track's source audio file,
+    checks its sample rate and duration, builds the track's waveform overview and writes the track's
+    block, its overview and a fresh tail into the group's backing file.
+
+    The track must already be in the group's list with its source path and channel set. The outcome
+    is the track's loaded flag: set only when block, overview and tail are all in the group file.
+    Problems are registered with TamberonMessageBox. A failed or cancelled run leaves the group file
+    as it was (a failed write puts the previous tail back) and the track not loaded.
+
+    Runs on whatever thread calls run(); GroupTBGWriterWindow runs it behind a progress window. */
+class GroupTBGWriter : public TamberonJob
+{
+public:
+    GroupTBGWriter (juce::WeakReference<Group> group, juce::WeakReference<Track> track, bool readFromAudioFile);
+    ~GroupTBGWriter() override;
+
+    void run (const TamberonJobContext& context) override;
+
+    /** Reads the source file's channel into the track's original signal; true when the whole
+        signal was read. Progress runs from 0 to 0.5; cancellation is checked after every block. */
+    bool readAudioFile (const TamberonJobContext& context);
+
+    /** The source is read in blocks of this many samples; cancellation is checked after each. */
+    static constexpr int readBlockSize = 16384;
+    /** Samples are written to the group file in chunks of at most this many. */
+    static constexpr juce::int64 writeChunkSize = 2097152;
+
+    /** The accepted sample rates of source files. */
+    static bool isAcceptedSampleRate (double rate);
+
+    /** The duration in seconds cut to hundredths, as the warnings show it. */
+    static double durationInHundredths (juce::int64 lengthInSamples, double sampleRate);
+
+private:
+    bool writeToGroupFile (Group& group, Track& track, const TamberonJobContext& context);
+
+    juce::WeakReference<Group> group;
+    juce::WeakReference<Track> track;
+    bool readFromAudioFile;
+
+    JUCE_DECLARE_NON_COPYABLE (GroupTBGWriter)
+};

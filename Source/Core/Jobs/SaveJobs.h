@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Jobs/TamberonJob.h"
+
+#include <juce_core/juce_core.h>
+
+class Group;
+
+/** Serialises the two save jobs process-wide; nothing else takes it. */
+extern juce::CriticalSection saveCriticalSection;
+
+/** What a save did, for the caller's alert. */
+struct SaveResult
+{
+    /** The group's file now holds the group (its tail written; for save-as, at the destination). */
+    bool written = false;
+    /** Save-as: the group now lives in the destination file. */
+    bool adopted = false;
+    /** Save-as: the file was moved rather than copied. */
+    bool moved = false;
+    /** The user cancelled the copy; nothing changed. */
+    bool cancelled = false;
+};
+
+/** Saves a group in place: rewrites the tail of its own backing file (knobs, drum types, deleted marks,
+    order), leaving the track blocks untouched, and reopens the group's playback reader. Cannot be
+    interrupted: a cancel request is ignored. When the tail could not be written the group keeps
+    counting as unsaved. */
+class SaveTrackJob : public TamberonJob
+{
+public:
+    explicit SaveTrackJob (juce::WeakReference<Group> group);
+
+    void run (const TamberonJobContext& context) override;
+    const SaveResult& getResult() const noexcept  { return result; }
+
+private:
+    juce::WeakReference<Group> group;
+    SaveResult result;
+};
+
+/** Puts a group's backing file at a new path and (with adoptDestination) makes it the group's own.
+
+    A group on a scratch file is moved there with rename(2), unless keepSource is set; across file
+    systems, or when the move is not possible, and for every other group, the file is copied in blocks
+    of 2 MiB into a temporary file beside the destination, its tail is rewritten there, and only the
+    complete file is renamed over the destination. The source stays until the new file is complete (a
+    scratch source is then removed). On failure or cancel the destination is left as it was and the
+    group stays on its old file; only a copy can be cancelled. */
+class SaveAsTrackJob : public TamberonJob
+{
+public:
+    SaveAsTrackJob (juce::WeakReference<Group> group, const juce::File& source, const juce::File& destination,
+                    bool keepSource, bool adoptDestination);
+
+    void run (const TamberonJobContext& context) override;
+    const SaveResult& getResult() const noexcept  { return result; }
+
+private:
+    bool finishInPlace (Group& g);
+    void adopt (Group& g);
+
+    juce::WeakReference<Group> group;
+    const juce::File source, destination;
+    const bool keepSource, adoptDestination;
+    SaveResult result;
+};

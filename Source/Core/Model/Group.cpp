@@ -1,0 +1,1143 @@
+#include "Model/Group.h"
+
+#include "Formats/TamberonAudioFormats.h"
+#include "Util/TamberonMessageBox.h"
+
+#include <algorithm>
+#include <iostream>
+
+#if JUCE_BIG_ENDIAN
+ #error "The group file stores little-endian floats; the writer copies samples as they lie in memory."
+#endif
+
+int Group::instanceCounter = 1;
+
+namespace
+{
+    constexpr int writerBufferBytes = 32768;
+    constexpr int headerBufferBytes = 16384;
+    /** Samples per piece when writing a block (an upper bound of the file format's 2097152). */
+    constexpr juce::int64 samplesPerWritePiece = 65536;
+    /** Bytes per piece when moving blocks inside the file. */
+    constexpr juce::int64 bytesPerMovePiece = 1 << 20;
+
+    bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
+    bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
+
+    bool writeString (juce::OutputStream& out, const juce::String& text)
+    {
+        const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
+        return out.write (text.toRawUTF8(), (size_t) bytes) && writeInt64 (out, bytes);
+    }
+
+    /** The longest start of text that fits maxBytes of UTF-8, cut on a character boundary. */
+    juce::String cutToUTF8Bytes (const juce::String& text, juce::int64 maxBytes)
+    {
+        if ((juce::int64) text.getNumBytesAsUTF8() <= maxBytes)
+            return text;
+
+        auto start = text.getCharPointer();
+        auto end = start;
+        juce::int64 bytes = 0;
+
+        while (! end.isEmpty())
+        {
+            const auto size = (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+            if (bytes + size > maxBytes)
+                break;
+            bytes += size;
+            ++end;
+        }
+
+        return juce::String (start, end);
+    }
+
+    juce::File fileFromPath (const juce::String& path)
+    {
+        const auto unquoted = path.trim().unquoted();
+        if (unquoted.isEmpty())
+            return {};
+        return juce::File::getCurrentWorkingDirectory().getChildFile (unquoted);
+    }
+}
+
+//==============================================================================
+Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::AudioTransportSource& transportSource)
+    : juce::ThreadPoolJob (juce::String::toHexString (path.hashCode64())),
+      readAheadThread (thread),
+      transport (transportSource)
+{
+    initialisePlayback();
+
+    const auto file = fileFromPath (path);
+
+    if (file != juce::File() && file.existsAsFile())
+    {
+        filename = path.trim().unquoted();
+        openFromFile (file);
+    }
+    else
+    {
+        makeScratchFile();
+    }
+
+    groupNeedsFlush = false;
+    pendingTrackChange = false;
+    pendingJump = false;
+    pendingDeletion = false;
+}
+
+Group::~Group()
+{
+    shutdownPlayback();
+
+    for (auto& track : tracks)
+        delete track.get();
+
+    tracks.clear();
+    backupTracks.clear();
+
+    masterReference.clear();
+
+    if (nameIsRandom)
+        fileFromPath (filename).deleteFile();
+
+    playbackReader.reset();
+}
+
+bool Group::openFromFile (const juce::File& file)
+{
+    hasTBGOrigin = true;
+
+    // A FIFO or device named like a group file could block or never end: refused unopened.
+    if (! TamberonAudioFormats::isRegularFile (file))
+        return false;
+
+    auto stream = file.createInputStream();
+    if (stream == nullptr || stream->failedToOpen())
+        return false;
+
+    TamberonFormatReader reader (stream.release(), "TBG");
+    if (! reader.isHeaderOK())
+        return false;
+
+    description = reader.getDescription();
+
+    for (int i = 0; i < reader.getNumRecords(); ++i)
+    {
+        const auto& record = reader.getRecord (i);
+        auto* track = new Track (reader.getTrackPath (i), record, reader.getMetadata (i));
+
+        addTrack (track, (DrumType) record.drumType, record.micType);
+
+        if (getSampleRate() > 0.0 && getSampleRate() != track->getSampleRate())
+            TamberonMessageBox::setMessage (filename, TamberonMessageBox::differentSampleRate);
+
+        if (hasConflictingBitRates())
+            TamberonMessageBox::setMessage (filename + " (" + juce::String (track->getBitRate()) + ")",
+                                            TamberonMessageBox::differentBitRates);
+
+        track->allocateWaveformMem();
+        reader.selectTrack (i);
+
+        float* overviews[TbgFormat::processedChannels];
+        for (int c = 0; c < TbgFormat::processedChannels; ++c)
+            overviews[c] = track->stemWaveforms[c].get();
+
+        reader.readWaveformSamples (overviews, TbgFormat::processedChannels, 0, 0, TbgFormat::waveformPoints);
+        std::copy_n (track->stemWaveforms[6].get(), (size_t) TbgFormat::waveformPoints, track->originalWaveform.get());
+        track->mixWaveformData();
+        track->setLoaded (true);
+    }
+
+    fileBrowserOrder = reader.getRowOrder();
+    changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
+
+    groupIsProcessed = reader.isProcessed();
+    groupHasChanged = ! groupIsProcessed;
+    nameIsRandom = false;
+    groupIsConcrete = true;
+    return true;
+}
+
+void Group::makeScratchFile()
+{
+    description = "Group-" + juce::String (instanceCounter);
+
+    auto folder = TamberonUtilities::getScratchFolder();
+    folder.createDirectory();
+
+    juce::File file;
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        file = juce::File (folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12));
+        if (! file.exists())
+            break;
+    }
+
+    filename = file.getFullPathName();
+    groupIsProcessed = false;
+    groupHasChanged = true;
+
+    if (! file.exists() && file.create().wasOk())
+    {
+        nameIsRandom = true;
+        groupIsConcrete = true;
+    }
+
+    ++instanceCounter;
+}
+
+//==============================================================================
+// Track list
+
+bool Group::addTrack (juce::WeakReference<Track> track, DrumType type, MicType mic)
+{
+    if (track == nullptr)
+        return false;
+
+    const auto existing = tracks.indexOf (track);
+
+    if (existing < 0 && tracks.size() >= TbgFormat::maxTracks)
+        return false;
+
+    track->setDrumType (type);
+    track->setMicType (mic);
+    groupNeedsFlush = true;
+
+    const bool coveredWholeGroup = selectionCoversWholeGroup();
+
+    {
+        const juce::ScopedLock sl (groupLock);
+
+        if (existing >= 0)
+        {
+            track->setDeleted (false);
+        }
+        else
+        {
+            tracks.add (track);
+            const auto index = tracks.size() - 1;
+            storageOrder.addIfNotAlreadyThere (index);
+            fileBrowserOrder.addIfNotAlreadyThere (index);
+        }
+    }
+
+    if (coveredWholeGroup)
+        setSelectionToWholeGroup();
+
+    groupHasChanged = true;
+
+    if (playingTrack == -1)
+        changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
+
+    sendChangeMessage();
+    return true;
+}
+
+bool Group::removeTrack (int index)
+{
+    if (! isValidIndex (index))
+        return false;
+
+    const bool coveredWholeGroup = selectionCoversWholeGroup();
+
+    if (index == playingTrack)
+    {
+        const auto position = fileBrowserOrder.indexOf (index);
+        auto isCandidate = [this, index] (int entry)
+        {
+            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted();
+        };
+
+        int replacement = -1;
+
+        for (int p = position - 1; p >= 0 && replacement < 0; --p)
+            if (isCandidate (fileBrowserOrder[p]))
+                replacement = fileBrowserOrder[p];
+
+        if (position >= 0)
+            for (int p = position + 1; p < fileBrowserOrder.size() && replacement < 0; ++p)
+                if (isCandidate (fileBrowserOrder[p]))
+                    replacement = fileBrowserOrder[p];
+
+        changePlaybackTrack (replacement >= 0 ? replacement : 0);
+    }
+
+    if (isTransportPlaying())
+    {
+        requestDeletion (index);
+    }
+    else
+    {
+        const juce::ScopedLock sl (groupLock);
+
+        if (auto* track = tracks[index].get())
+            track->setDeleted (true);
+
+        if (coveredWholeGroup)
+            setSelectionToWholeGroup();
+    }
+
+    groupHasChanged = true;
+    groupNeedsFlush = true;
+    sendChangeMessage();
+    return true;
+}
+
+int Group::removeUnloadedTracks()
+{
+    const bool coveredWholeGroup = selectionCoversWholeGroup();
+    int removed = 0;
+
+    // Where the blocks of the tracks that stay lie now, before the list changes.
+    juce::Array<juce::int64> oldOffsets;
+
+    {
+        const juce::ScopedLock sl (groupLock);
+
+        bool lostPlaying = false, lostSelected = false;
+
+        for (int i = tracks.size(); --i >= 0;)
+        {
+            auto* track = tracks[i].get();
+
+            if (track != nullptr && track->isLoaded())
+                continue;
+
+            tracks.remove (i);
+
+            for (auto* order : { &storageOrder, &fileBrowserOrder })
+            {
+                order->removeAllInstancesOf (i);
+                for (auto& entry : *order)
+                    if (entry > i)
+                        --entry;
+            }
+
+            auto remap = [i] (int& trackIndex, bool& lost)
+            {
+                if (trackIndex == i)
+                    lost = true;
+                else if (trackIndex > i)
+                    --trackIndex;
+            };
+
+            remap (playingTrack, lostPlaying);
+            remap (selectedTrack, lostSelected);
+
+            if (track != nullptr)
+            {
+                std::cout << "Removed" << track->getFilename() << std::endl;
+                delete track;
+            }
+
+            ++removed;
+        }
+
+        if (removed > 0)
+        {
+            const auto n = tracks.size();
+
+            if (n == 0)
+            {
+                playingTrack = selectedTrack = -1;
+            }
+            else if (lostPlaying || lostSelected || playingTrack >= n || selectedTrack >= n)
+            {
+                auto first = getTrackIndexFromFileBrowserIndex (0);
+                if (first < 0)
+                    first = 0;
+
+                if (lostPlaying || playingTrack >= n)
+                    playingTrack = first;
+                if (lostSelected || selectedTrack >= n)
+                    selectedTrack = first;
+
+                pointReadAheadBufferAt (playingTrack);
+                reloadKnobCache();
+            }
+        }
+    }
+
+    if (removed > 0 && groupIsConcrete)
+    {
+        // The blocks of the tracks that stay move down to the slots of their new list indices, and the
+        // tail is rewritten to describe them.
+        for (auto& track : tracks)
+            oldOffsets.add (track != nullptr ? track->header.dataOffset : 0);
+
+        const auto file = fileFromPath (filename);
+
+        if (file.existsAsFile())
+        {
+            bool tailIsStale = false;
+
+            {
+                TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
+                tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != tracks.size();
+            }
+
+            bool mustMove = false;
+            for (int i = 0; i < tracks.size(); ++i)
+                if (oldOffsets[i] != getTrackFilePointer (i, false))
+                    mustMove = true;
+
+            // When the blocks cannot be moved the file is left as it is: writing the tail would cut
+            // into the blocks behind the removed slots.
+            if (mustMove ? moveBlocksToSlots (oldOffsets) : tailIsStale)
+                writeHeader (filename);
+        }
+    }
+
+    if (coveredWholeGroup)
+        setSelectionToWholeGroup();
+
+    return removed;
+}
+
+bool Group::moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets)
+{
+    // Blocks are moved in ascending order, so a block's new place never covers a block still to be
+    // moved. That holds when the blocks lie in slot order, as every writer places them.
+    for (int i = 1; i < tracks.size(); ++i)
+        if (oldOffsets[i] < oldOffsets[i - 1] + tracks[i - 1]->header.getBlockSize())
+            return false;
+
+    const auto file = fileFromPath (filename);
+    auto in = file.createInputStream();
+    juce::FileOutputStream out (file, writerBufferBytes);
+
+    if (in == nullptr || in->failedToOpen() || ! out.openedOk())
+        return false;
+
+    juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
+    bool ok = true;
+
+    for (int i = 0; i < tracks.size() && ok; ++i)
+    {
+        auto& header = tracks[i]->header;
+        const auto from = oldOffsets[i];
+        const auto to = getTrackFilePointer (i, false);
+
+        if (from == to)
+            continue;
+
+        if (to > from)
+        {
+            ok = false;
+            break;
+        }
+
+        const auto size = header.getBlockSize();
+
+        for (juce::int64 done = 0; done < size && ok;)
+        {
+            const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
+            ok = in->setPosition (from + done) && in->read (piece.get(), bytes) == bytes
+                 && out.setPosition (to + done) && out.write (piece.get(), (size_t) bytes);
+            done += bytes;
+        }
+
+        if (ok)
+        {
+            header.dataOffset = to;
+            header.waveformOffset = to + header.getWaveformOffsetInBlock();
+        }
+    }
+
+    out.flush();
+    return ok && out.getStatus().wasOk();
+}
+
+int Group::sortTracks()
+{
+    backupTracks = tracks;
+    backupStorageOrder = storageOrder;
+    backupFileBrowserOrder = fileBrowserOrder;
+
+    const auto& order = DrumTypeNames::sortOrder();
+
+    // Each track goes under the first type in the order whose bit it carries; a track that matches
+    // none goes last. A stable sort keeps the list order within a type.
+    auto bucketOf = [&order] (const juce::WeakReference<Track>& track)
+    {
+        if (track != nullptr)
+            for (size_t b = 0; b < order.size(); ++b)
+                if ((track->header.drumType & (juce::int32) order[b]) != 0)
+                    return (int) b;
+
+        return (int) order.size();
+    };
+
+    juce::Array<int> sortedIndices;
+    for (int i = 0; i < tracks.size(); ++i)
+        sortedIndices.add (i);
+
+    std::stable_sort (sortedIndices.begin(), sortedIndices.end(),
+                      [&] (int a, int b) { return bucketOf (tracks.getReference (a)) < bucketOf (tracks.getReference (b)); });
+
+    juce::Array<juce::WeakReference<Track>> newTracks;
+    juce::Array<int> newIndexOf;
+    newIndexOf.insertMultiple (0, -1, tracks.size());
+
+    for (int k = 0; k < sortedIndices.size(); ++k)
+    {
+        newTracks.add (tracks[sortedIndices[k]]);
+        newIndexOf.set (sortedIndices[k], k);
+    }
+
+    juce::Array<int> newStorageOrder (newIndexOf);
+    juce::Array<int> newFileBrowserOrder;
+
+    for (auto entry : fileBrowserOrder)
+        newFileBrowserOrder.add (juce::isPositiveAndBelow (entry, newIndexOf.size()) ? newIndexOf[entry] : entry);
+
+    {
+        const juce::ScopedLock sl (groupLock);
+        tracks = newTracks;
+        storageOrder = newStorageOrder;
+        fileBrowserOrder = newFileBrowserOrder;
+    }
+
+    return juce::isPositiveAndBelow (playingTrack, newIndexOf.size()) ? newIndexOf[playingTrack] : playingTrack;
+}
+
+void Group::undoLastSort()
+{
+    // Only a backup of the current set of tracks can be restored.
+    if (backupTracks.size() != tracks.size())
+        return;
+
+    for (auto& track : tracks)
+        if (! backupTracks.contains (track))
+            return;
+
+    const juce::ScopedLock sl (groupLock);
+    tracks = backupTracks;
+    storageOrder = backupStorageOrder;
+    fileBrowserOrder = backupFileBrowserOrder;
+}
+
+int Group::insertTrackAtIndex (int fromRow, int toRow)
+{
+    const auto t = getTrackIndexFromFileBrowserIndex (fromRow);
+    const auto d = fileBrowserOrder.indexOf (t);
+
+    auto target = toRow;
+    if (target > fileBrowserOrder.size())
+        target = fileBrowserOrder.size() - 1;
+
+    const auto u = getTrackIndexFromFileBrowserIndex (target);
+    const auto e = fileBrowserOrder.indexOf (u);
+
+    int f;
+    if (u == -1)
+        f = fileBrowserOrder.size() - 1;
+    else
+        f = d < e ? e - 1 : e;
+
+    if (t >= 0 && d >= 0 && f >= 0 && f < fileBrowserOrder.size())
+    {
+        fileBrowserOrder.remove (d);
+        fileBrowserOrder.insert (f, t);
+    }
+
+    return getFileBrowserIndexFromTrackIndex (t);
+}
+
+bool Group::changePlaybackTrack (int index)
+{
+    const juce::ScopedLock sl (groupLock);
+
+    if (index == playingTrack)
+        return true;
+
+    const auto n = tracks.size();
+
+    if (! isValidIndex (index))
+    {
+        if (isTransportPlaying())
+        {
+            selectedTrack = 0;
+            requestTrackChange();
+        }
+        else
+        {
+            playingTrack = selectedTrack = firstViewableTrack();
+            pointReadAheadBufferAt (playingTrack);
+            reloadKnobCache();
+            sendChangeMessage();
+        }
+
+        return false;
+    }
+
+    if (isTransportPlaying())
+    {
+        selectedTrack = index;
+        requestTrackChange();
+        return true;
+    }
+
+    if (playingTrack >= n)
+        return true;
+
+    playingTrack = selectedTrack = index;
+    pointReadAheadBufferAt (index);
+    reloadKnobCache();
+    sendChangeMessage();
+    return true;
+}
+
+//==============================================================================
+// Queries
+
+int Group::getNumberOfTracks() const noexcept
+{
+    return tracks.size();
+}
+
+int Group::getNumberOfViewableTracks() const
+{
+    int count = 0;
+    for (auto& track : tracks)
+        if (track != nullptr && ! track->isDeleted())
+            ++count;
+    return count;
+}
+
+juce::WeakReference<Track> Group::getTrackAtIndex (int index) const
+{
+    return isValidIndex (index) ? tracks[index] : juce::WeakReference<Track>();
+}
+
+int Group::getTrackIndex (juce::WeakReference<Track> track) const
+{
+    if (track == nullptr)
+        return -1;
+    return tracks.indexOf (track);
+}
+
+juce::WeakReference<Track> Group::getSelectedTrack() const
+{
+    return getTrackAtIndex (selectedTrack);
+}
+
+int Group::getPlaybackTrack() const
+{
+    if (! isValidIndex (selectedTrack) || tracks[selectedTrack] == nullptr || tracks[selectedTrack]->isDeleted())
+        return -1;
+    return selectedTrack;
+}
+
+juce::Array<int> Group::getVisibleRows() const
+{
+    juce::Array<int> rows;
+
+    for (auto entry : fileBrowserOrder)
+        if (isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted())
+            rows.add (entry);
+
+    return rows;
+}
+
+int Group::getTrackIndexFromFileBrowserIndex (int row) const
+{
+    const auto rows = getVisibleRows();
+    return juce::isPositiveAndBelow (row, rows.size()) ? rows[row] : -1;
+}
+
+int Group::getFileBrowserIndexFromTrackIndex (int index) const
+{
+    return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
+}
+
+int Group::firstViewableTrack() const
+{
+    for (int i = 0; i < tracks.size(); ++i)
+        if (tracks[i] != nullptr && ! tracks[i]->isDeleted())
+            return i;
+    return tracks.size();
+}
+
+int Group::getFileBrowserNextTrack() const
+{
+    return getNeighbourRowTrack (1);
+}
+
+int Group::getFileBrowserPreviousTrack() const
+{
+    return getNeighbourRowTrack (-1);
+}
+
+int Group::getNeighbourRowTrack (int direction) const
+{
+    if (tracks.isEmpty())
+        return -1;
+
+    const auto rows = getVisibleRows();
+    const auto position = fileBrowserOrder.indexOf (selectedTrack);
+
+    if (position < 0)
+        return rows.isEmpty() ? -1 : rows.getFirst();
+
+    for (int p = position + direction; p >= 0 && p < fileBrowserOrder.size(); p += direction)
+        if (rows.contains (fileBrowserOrder[p]))
+            return fileBrowserOrder[p];
+
+    return selectedTrack;
+}
+
+juce::String Group::getFilenameForTrack (int index) const
+{
+    if (auto* track = getTrackAtIndex (index).get())
+        return track->getFilename();
+    return {};
+}
+
+DrumType Group::getDrumTypeForTrack (int index) const
+{
+    if (auto* track = getTrackAtIndex (index).get())
+        return track->getDrumType();
+    return DrumType::other;
+}
+
+bool Group::isTrackLoaded (int index) const
+{
+    auto* track = getTrackAtIndex (index).get();
+    return track != nullptr && track->isLoaded();
+}
+
+bool Group::isTrackProcessed (int index) const
+{
+    auto* track = getTrackAtIndex (index).get();
+    return track != nullptr && track->isProcessed();
+}
+
+bool Group::selectedTrackIsProcessed() const
+{
+    return isTrackProcessed (selectedTrack);
+}
+
+bool Group::hasDeletedFiles() const
+{
+    for (auto& track : tracks)
+        if (track != nullptr && track->isDeleted())
+            return true;
+    return false;
+}
+
+bool Group::anyViewableTrackHas (int drumTypeMask) const
+{
+    for (auto& track : tracks)
+        if (track != nullptr && ! track->isDeleted() && (track->header.drumType & drumTypeMask) != 0)
+            return true;
+    return false;
+}
+
+bool Group::hasKick() const     { return anyViewableTrackHas (DrumType::kick); }
+bool Group::hasSnare() const    { return anyViewableTrackHas (DrumType::snare); }
+bool Group::hasHiHat() const    { return anyViewableTrackHas (DrumType::hiHat); }
+bool Group::hasToms() const     { return anyViewableTrackHas (DrumType::tomHigh | DrumType::tomLow | DrumType::tomFloor); }
+
+bool Group::hasCloseMics() const
+{
+    return anyViewableTrackHas (DrumType::kick | DrumType::snare | DrumType::tomHigh | DrumType::tomLow | DrumType::tomFloor);
+}
+
+int Group::numberOfToms() const
+{
+    int count = 0;
+    for (auto& track : tracks)
+        if (track != nullptr && ! track->isDeleted()
+            && (track->header.drumType & (DrumType::tomHigh | DrumType::tomLow | DrumType::tomFloor)) != 0)
+            ++count;
+    return count;
+}
+
+int Group::numberOfOutputTracks() const
+{
+    int count = 0;
+    for (auto& track : tracks)
+        if (track != nullptr && ! track->isDeleted()
+            && track->getDrumType() != DrumType::overhead && track->getDrumType() != DrumType::other)
+            ++count;
+    return count;
+}
+
+double Group::getSampleRate() const
+{
+    for (auto& track : tracks)
+        if (track != nullptr && track->isLoaded())
+            return track->getSampleRate();
+    return 0.0;
+}
+
+juce::int64 Group::getLengthInSamples() const
+{
+    if (tracks.isEmpty() || tracks.getFirst() == nullptr)
+        return 0;
+
+    const auto rate = tracks.getFirst()->getSampleRate();
+    juce::int64 length = 0;
+
+    for (auto& track : tracks)
+        if (track != nullptr && track->getSampleRate() == rate)
+            length = std::max (length, track->getLengthInSamples());
+
+    return length;
+}
+
+bool Group::hasConflictingBitRates() const
+{
+    int bits = -1;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || ! track->isLoaded())
+            continue;
+
+        if (bits < 0)
+            bits = track->getBitRate();
+        else if (bits != track->getBitRate())
+            return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+// Names and flags
+
+void Group::setFilename (const juce::String& newFilename)
+{
+    filename = newFilename;
+    nameIsRandom = false;
+}
+
+void Group::setFilePath (const juce::String& newFilePath)
+{
+    filePath = newFilePath;
+    nameIsRandom = false;
+}
+
+void Group::setDrumTypeForTrack (int index, DrumType type)
+{
+    if (auto* track = getTrackAtIndex (index).get())
+    {
+        if (track->setDrumType (type))
+        {
+            groupNeedsFlush = true;
+            groupHasChanged = true;
+        }
+    }
+}
+
+//==============================================================================
+// Knobs
+
+void Group::reloadKnobCache()
+{
+    KnobCache cache;
+
+    if (auto* track = getTrackAtIndex (selectedTrack).get())
+        track->getKnobs (&cache.focus, &cache.fine, &cache.bypass);
+
+    knobCache = cache;
+}
+
+void Group::getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) const
+{
+    if (auto* track = getTrackAtIndex (selectedTrack).get())
+    {
+        track->getKnobs (focus, fine, bypass);
+        return;
+    }
+
+    if (focus != nullptr)   *focus = 0.0f;
+    if (fine != nullptr)    *fine = 0.0f;
+    if (bypass != nullptr)  *bypass = false;
+}
+
+void Group::setPlaybackTrackKnobs (float focus, float fine, bool bypass)
+{
+    if (auto* track = getTrackAtIndex (selectedTrack).get())
+    {
+        // The audio thread reads the track's knob fields when it applies a track change; the
+        // short lock keeps it from seeing a half-written set.
+        const juce::ScopedLock sl (groupLock);
+        track->setKnobs (focus, fine, bypass);
+        groupNeedsFlush = true;
+        reloadKnobCache();
+    }
+}
+
+bool Group::toggleABSetup()
+{
+    auto* track = getTrackAtIndex (selectedTrack).get();
+
+    if (track == nullptr)
+        return true;
+
+    const juce::ScopedLock sl (groupLock);
+    const auto setB = track->toggleAB();
+    reloadKnobCache();
+    return setB;
+}
+
+void Group::resetAllKnobs()
+{
+    for (auto& track : tracks)
+        if (track != nullptr)
+            track->setKnobs (0.0f, 0.0f, false);
+
+    groupNeedsFlush = true;
+    knobCache = KnobCache();
+    sendChangeMessage();
+}
+
+float* Group::getWaveformData() const
+{
+    if (auto* track = getTrackAtIndex (selectedTrack).get())
+        return track->getWaveformData();
+    return nullptr;
+}
+
+float* Group::getMixedWaveformData() const
+{
+    auto* track = getTrackAtIndex (selectedTrack).get();
+
+    if (track != nullptr && track->isLoaded() && track->isProcessed())
+        return track->getMixedWaveformData();
+
+    return nullptr;
+}
+
+float Group::getMaximumSelectedTrackOriginal() const
+{
+    if (auto* track = getTrackAtIndex (selectedTrack).get())
+        return track->getMaximumForOriginalSignal();
+    return 1.0f;
+}
+
+juce::ThreadPoolJob::JobStatus Group::runJob()
+{
+    auto* track = getTrackAtIndex (selectedTrack).get();
+
+    if (track != nullptr && track->isLoaded() && track->isProcessed())
+        track->mixWaveformData();
+
+    sendChangeMessage();
+    return jobHasFinished;
+}
+
+//==============================================================================
+// Group file writer
+
+juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
+{
+    if (tracks.isEmpty())
+        return 0;
+
+    if (slot < 0 || slot >= tracks.size())
+        return -1;
+
+    if (slot + (includeSlot ? 1 : 0) == 0)
+        return 0;
+
+    juce::int64 position = 0;
+    const auto last = includeSlot ? slot : slot - 1;
+
+    for (int i = 0; i <= last; ++i)
+        if (auto* track = tracks[i].get())
+            position += track->header.getBlockSize();
+
+    return position;
+}
+
+juce::int64 Group::getTrackWaveformFilePointer (int slot) const
+{
+    const auto end = getTrackFilePointer (slot, true);
+    auto* track = getTrackAtIndex (slot).get();
+
+    if (end < 0 || track == nullptr)
+        return -1;
+
+    return end - (track->isProcessed() ? TbgFormat::processedChannels : 1) * TbgFormat::overviewBytes;
+}
+
+bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
+{
+    auto* track = getTrackAtIndex (trackIndex).get();
+
+    if (track == nullptr || ! isValidIndex (slot))
+        return false;
+
+    track->header.dataOffset = getTrackFilePointer (slot, false);
+
+    if (firstSample < 0 || count < 0 || firstSample + count > track->getLengthInSamples())
+        return false;
+
+    const bool processed = track->isProcessed();
+
+    if (track->originalSignal == nullptr)
+        return false;
+
+    if (processed)
+        for (int i = 0; i < Track::numStemsInFile; ++i)
+            if (track->stemSignals[i] == nullptr)
+                return false;
+
+    juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
+    if (! out.openedOk())
+        return false;
+
+    const int frameWidth = processed ? TbgFormat::processedChannels : 1;
+
+    if (! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
+        return false;
+
+    bool ok = true;
+
+    if (processed)
+    {
+        juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
+
+        if (staging == nullptr)
+            return false;
+
+        for (juce::int64 done = 0; done < count && ok;)
+        {
+            const auto frames = std::min (samplesPerWritePiece, count - done);
+            const auto start = firstSample + done;
+
+            for (juce::int64 k = 0; k < frames; ++k)
+            {
+                auto* frame = staging.get() + k * frameWidth;
+                for (int i = 0; i < Track::numStemsInFile; ++i)
+                    frame[i] = track->stemSignals[i][start + k];
+                frame[6] = track->originalSignal[start + k];
+            }
+
+            ok = out.write (staging.get(), (size_t) (frames * frameWidth) * sizeof (float));
+            done += frames;
+        }
+    }
+    else
+    {
+        for (juce::int64 done = 0; done < count && ok;)
+        {
+            const auto samples = std::min (samplesPerWritePiece, count - done);
+            ok = out.write (track->originalSignal.get() + firstSample + done, (size_t) samples * sizeof (float));
+            done += samples;
+        }
+    }
+
+    out.flush();
+    return ok && out.getStatus().wasOk();
+}
+
+bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
+{
+    auto* track = getTrackAtIndex (trackIndex).get();
+
+    if (track == nullptr || ! isValidIndex (slot))
+        return false;
+
+    track->header.waveformOffset = getTrackWaveformFilePointer (slot);
+
+    juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
+    if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
+        return false;
+
+    juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
+    bool ok = true;
+
+    auto writeOverview = [&] (const float* overview)
+    {
+        ok = ok && out.write (overview != nullptr ? overview : silence.get(), (size_t) TbgFormat::overviewBytes);
+    };
+
+    if (track->isProcessed())
+        for (int i = 0; i < Track::numStemsInFile; ++i)
+            writeOverview (track->stemWaveforms[i].get());
+
+    writeOverview (track->originalWaveform.get());
+
+    out.flush();
+    return ok && out.getStatus().wasOk();
+}
+
+bool Group::writeHeader (const juce::String& path)
+{
+    const auto n = tracks.size();
+
+    if (n > TbgFormat::maxTracks)
+        return false;
+
+    for (auto& track : tracks)
+        if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
+            return false;
+
+    juce::FileOutputStream out (fileFromPath (path), headerBufferBytes);
+    if (! out.openedOk())
+        return false;
+
+    const auto endOfBlocks = n > 0 ? getTrackFilePointer (n - 1, true) : 0;
+
+    if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
+        return false;
+
+    bool ok = true;
+
+    // Metadata pairs of each track, each set followed by its pair count.
+    for (auto& track : tracks)
+    {
+        const auto& keys = track->metadata.getAllKeys();
+        const auto& values = track->metadata.getAllValues();
+
+        for (int k = 0; k < keys.size(); ++k)
+            ok = ok && writeString (out, keys[k]) && writeString (out, values[k]);
+
+        ok = ok && writeInt64 (out, keys.size());
+        track->header.metadataEnd = out.getPosition();
+    }
+
+    // Source paths.
+    for (auto& track : tracks)
+    {
+        track->header.nameOffset = out.getPosition();
+        track->header.nameLength = (juce::int64) track->getFilename().getNumBytesAsUTF8();
+        ok = ok && writeString (out, track->getFilename());
+    }
+
+    ok = ok && writeString (out, cutToUTF8Bytes (description, TbgFormat::maxStringBytes));
+
+    // Row order.
+    for (int r = 0; r < n; ++r)
+        ok = ok && writeInt32 (out, r < fileBrowserOrder.size() ? fileBrowserOrder[r] : 0);
+
+    // Records and checksum.
+    juce::uint64 checksum = 0;
+
+    for (auto& track : tracks)
+    {
+        const auto bytes = track->header.toBytes();
+        checksum += tbgHeader::checksumOf (bytes.data());
+        ok = ok && out.write (bytes.data(), bytes.size());
+    }
+
+    ok = ok && writeInt32 (out, n)
+            && writeInt64 (out, (juce::int64) checksum)
+            && writeInt64 (out, groupIsProcessed ? (juce::int64) TbgFormat::processedMarker : 0)
+            && out.writeFloat (TbgFormat::fileVersion);
+
+    out.flush();
+
+    if (! ok || ! out.getStatus().wasOk())
+        return false;
+
+    groupNeedsFlush = false;
+    return true;
+}

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "Model/TamberonFormatReader.h"
+#include "Util/TamberonUtilities.h"
+#include "Model/Track.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+class TamberonBuffer;
+class TamberonProcessingSupressionMeter;
+
+/** One multitrack recording: an ordered list of tracks backed by one group file.
+
+    The group is the audio source that the transport plays (the played track rendered through the stem
+    mixing law), a change broadcaster (the workspace and the wave viewer listen) and a thread-pool job
+    (rebuilds the selected track's knob-mixed overview). It owns its tracks and its backing file; a
+    group whose file name was generated deletes that file when it is destroyed.
+
+    Three index spaces: the list index (position in tracks, deleted tracks included), the record slot
+    (position in the file's tail; equal to the list index after every writeHeader, mapped through
+    storageOrder across a sort), and the row (position among the non-deleted tracks in
+    fileBrowserOrder order). */
+class Group : public juce::PositionableAudioSource,
+              public juce::ChangeBroadcaster,
+              public juce::ThreadPoolJob
+{
+public:
+    /** Opens the group file at path when it names an existing file; otherwise makes a new group backed
+        by an empty file with a generated name in the scratch folder. isGroupConcrete() tells whether
+        the group is usable. */
+    Group (const juce::String& path, juce::TimeSliceThread& readAheadThread,
+           juce::AudioTransportSource& transport);
+    ~Group() override;
+
+    //==============================================================================
+    // Track list
+
+    /** Stores type and mic in the track and appends it (or clears its deleted mark when the list
+        already holds it). False, and nothing changes, when the group already holds the most tracks a
+        group file can list (254). */
+    bool addTrack (juce::WeakReference<Track> track, DrumType type, MicType mic);
+    /** Marks the track deleted (deferred to the audio thread while the transport plays). */
+    bool removeTrack (int index);
+    /** Destroys every track that is not loaded, moves the blocks of later tracks down to their new
+        slots and rewrites the tail; returns how many tracks were removed. */
+    int removeUnloadedTracks();
+    /** Regroups the list by drum type (kick, snare, hi-hat, toms, overhead, other); returns the new list
+        index of the played track. */
+    int sortTracks();
+    /** Restores the list and both orders from before the last sort. */
+    void undoLastSort();
+    /** Moves a row before the track shown at toRow (or to the end); returns the moved track's new row. */
+    int insertTrackAtIndex (int fromRow, int toRow);
+    /** Selects a track (a request to the audio thread while the transport plays). */
+    bool changePlaybackTrack (int index);
+
+    //==============================================================================
+    // Queries
+
+    int getNumberOfTracks() const noexcept;
+    int getNumberOfViewableTracks() const;
+    juce::WeakReference<Track> getTrackAtIndex (int index) const;
+    int getTrackIndex (juce::WeakReference<Track> track) const;
+    juce::WeakReference<Track> getSelectedTrack() const;
+    int getPlaybackTrack() const;
+    int getTrackIndexFromFileBrowserIndex (int row) const;
+    int getFileBrowserIndexFromTrackIndex (int index) const;
+    int getFileBrowserNextTrack() const;
+    int getFileBrowserPreviousTrack() const;
+    juce::String getFilenameForTrack (int index) const;
+    DrumType getDrumTypeForTrack (int index) const;
+    bool isTrackLoaded (int index) const;
+    bool isTrackProcessed (int index) const;
+    bool selectedTrackIsProcessed() const;
+    bool hasDeletedFiles() const;
+    bool hasKick() const;
+    bool hasSnare() const;
+    bool hasHiHat() const;
+    bool hasToms() const;
+    bool hasCloseMics() const;
+    int numberOfToms() const;
+    int numberOfOutputTracks() const;
+    double getSampleRate() const;
+    juce::int64 getLengthInSamples() const;
+    bool hasConflictingBitRates() const;
+
+    //==============================================================================
+    // Names and flags
+
+    const juce::String& getFilename() const noexcept       { return filename; }
+    void setFilename (const juce::String& newFilename);
+    const juce::String& getFilePath() const noexcept       { return filePath; }
+    void setFilePath (const juce::String& newFilePath);
+    const juce::String& getTBGOriginFilename() const noexcept { return originFilename; }
+    void setTBGOriginFilename (const juce::String& newOrigin) { originFilename = newOrigin; }
+    const juce::String& getDescription() const noexcept    { return description; }
+    void setDescription (const juce::String& newDescription) { description = newDescription; }
+    bool isNameRandom() const noexcept                     { return nameIsRandom; }
+    bool hasGroupChanged() const noexcept                  { return groupHasChanged; }
+    void setGroupHasChanged (bool hasChanged) noexcept     { groupHasChanged = hasChanged; }
+    bool needsFlush() const noexcept                       { return groupNeedsFlush; }
+    /** Marks the tail as differing from the file (a save that could not write it leaves the group unsaved). */
+    void setNeedsFlush (bool shouldFlush) noexcept         { groupNeedsFlush = shouldFlush; }
+    bool isGroupProcessed() const noexcept                 { return groupIsProcessed; }
+    void setGroupHasBeenProcessed (bool isProcessed) noexcept { groupIsProcessed = isProcessed; }
+    bool isGroupConcrete() const noexcept                  { return groupIsConcrete; }
+    bool getHasTBGOrigin() const noexcept                  { return hasTBGOrigin; }
+    void setHasTBGOrigin (bool hasOrigin) noexcept         { hasTBGOrigin = hasOrigin; }
+    /** Stores the type of a track in range; when it changed, sets needs flush and changed. */
+    void setDrumTypeForTrack (int index, DrumType type);
+
+    //==============================================================================
+    // Knobs of the selected track
+
+    void getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) const;
+    void setPlaybackTrackKnobs (float focus, float fine, bool bypass);
+    bool toggleABSetup();
+    void resetAllKnobs();
+    float* getWaveformData() const;
+    float* getMixedWaveformData() const;
+    float getMaximumSelectedTrackOriginal() const;
+
+    //==============================================================================
+    // Group file writer. Each operation opens the file for writing without truncating it, positions
+    // explicitly, writes, flushes and closes; a failed open or write gives false.
+
+    /** -1 for a slot outside the list; else the start of the slot (its end with includeSlot). A group
+        with no tracks gives 0. */
+    juce::int64 getTrackFilePointer (int slot, bool includeSlot) const;
+    juce::int64 getTrackWaveformFilePointer (int slot) const;
+    /** Writes count samples from firstSample of the track at trackIndex into its block at slot. */
+    bool writeTrack (const juce::String& path, int trackIndex, int slot,
+                     juce::int64 firstSample, juce::int64 count);
+    /** Writes the overviews of the track at trackIndex into its block at slot. */
+    bool writeTrackWaveform (const juce::String& path, int trackIndex, int slot);
+    /** Truncates the file at the end of the blocks and writes the tail; clears needs flush on success. */
+    bool writeHeader (const juce::String& path);
+
+    //==============================================================================
+    /** Rebuilds the selected track's knob-mixed overview and sends a change message. */
+    JobStatus runJob() override;
+
+    //==============================================================================
+    // Model state. The analysis reads and switches the file members directly.
+
+    static int instanceCounter;
+
+    bool accepted = false;
+    juce::String filename;
+    juce::String processedFilename;
+    juce::String description;
+    juce::String originFilename;
+    juce::String filePath;
+    bool nameIsRandom = false;
+    /** The track list in list-index order, deleted tracks included. The group owns the tracks. */
+    juce::Array<juce::WeakReference<Track>> tracks;
+    /** Entry k = list index of the track whose record is record k of the file as last written. */
+    juce::Array<int> storageOrder;
+    /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
+    juce::Array<int> fileBrowserOrder;
+    juce::Array<juce::WeakReference<Track>> backupTracks;
+    juce::Array<int> backupStorageOrder;
+    juce::Array<int> backupFileBrowserOrder;
+    int playingTrack = -1;
+    int selectedTrack = -1;
+
+    /** The selected track's active knob set as last loaded for the audio thread. */
+    struct KnobCache
+    {
+        float focus = 0.0f;
+        float fine = 0.0f;
+        bool bypass = false;
+    };
+    /** The knob cache as the audio thread reads it: written without the lock by the knob operations,
+        so each value is atomic (assign a KnobCache to store all three). */
+    struct AtomicKnobCache
+    {
+        std::atomic<float> focus { 0.0f };
+        std::atomic<float> fine { 0.0f };
+        std::atomic<bool> bypass { false };
+
+        AtomicKnobCache& operator= (const KnobCache& values) noexcept
+        {
+            focus = values.focus;
+            fine = values.fine;
+            bypass = values.bypass;
+            return *this;
+        }
+    };
+    AtomicKnobCache knobCache;
+
+    //==============================================================================
+    // Playback
+    // The group as the transport's source: rendering, loop selection, requests applied by the audio
+    // thread, the playback reader and the volume. Implemented in GroupPlayback.cpp.
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+    bool isLooping() const override;
+    void setLooping (bool shouldLoop) override;
+
+    void reallocateBuffersIfNeeded (int samples);
+    /** Replaces the playback reader when there is none, its record count differs from the track count,
+        or force is set, and hands it to the read-ahead buffer. */
+    void refreshPlaybackInputReaderIfNeeded (bool force);
+    void handleGroupChangesInPlayback();
+    void setSelectionL (juce::int64 position);
+    void setSelectionR (juce::int64 position);
+    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
+    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
+    static void setVolume (float newVolume) noexcept       { vol = newVolume; }
+    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
+    static float getVolumeGain (float volume) noexcept;
+    float getSuppressionMeterValue() const noexcept        { return meterValue; }
+    bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
+    void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
+
+    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
+    static std::atomic<float> vol;
+
+    /** Serialises rendering with the edits that the message thread makes under it. */
+    juce::CriticalSection groupLock;
+
+    struct PlaybackReaderRefresher;
+
+    /** Deletes the playback objects that are only forward-declared here. */
+    struct PlaybackDeleter
+    {
+        void operator() (TamberonBuffer*) const noexcept;
+        void operator() (TamberonProcessingSupressionMeter*) const noexcept;
+        void operator() (PlaybackReaderRefresher*) const noexcept;
+    };
+
+    bool looping = true;
+    bool fadeInPending = false;
+    bool atSelectionEnd = false;
+    bool pendingTrackChange = false;
+    bool pendingJump = false;
+    juce::int64 readPosition = 0;
+    juce::int64 pendingPosition = 0;
+    juce::int64 selectionStart = 0;
+    juce::int64 selectionEnd = 0;
+    juce::AudioBuffer<float> scratchBuffer;
+    juce::AudioBuffer<float> channelBuffers[TbgFormat::processedChannels];
+    std::unique_ptr<TamberonBuffer, PlaybackDeleter> readAheadBuffer;
+    juce::TimeSliceThread& readAheadThread;
+    juce::AudioTransportSource& transport;
+    std::unique_ptr<TamberonProcessingSupressionMeter, PlaybackDeleter> meter;
+    int pendingDeletionIndex = -1;
+    bool pendingDeletion = false;
+    // Written by the audio thread, read and cleared by the interface without the lock.
+    std::atomic<float> meterValue { 0.0f };
+    std::atomic<bool> audioHasClipped { false };
+    int bufferCapacity = 0;
+    /** Shared with the read-ahead buffer, whose reads each hold a reference: replacing the reader never
+        destroys one that is being read from. */
+    std::shared_ptr<TamberonFormatReader> playbackReader;
+    /** Refreshes the playback reader on the message thread when the audio thread finds it missing or out
+        of date (the audio thread never opens files). */
+    std::unique_ptr<PlaybackReaderRefresher, PlaybackDeleter> readerRefresher;
+    /** Size and modification time of the backing file when the playback reader was last made. */
+    juce::int64 playbackReaderFileSize = -1;
+    juce::Time playbackReaderFileTime;
+
+    // Hooks the model uses (GroupPlayback.cpp).
+    /** Makes the read-ahead buffer and the meter (called once by the constructor). */
+    void initialisePlayback();
+    /** Withdraws the read-ahead buffer from its thread and drops the playback reader (destructor). */
+    void shutdownPlayback();
+    bool isTransportPlaying() const;
+    /** Points the read-ahead buffer at the record of a list index. */
+    void pointReadAheadBufferAt (int trackIndex);
+    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
+    void requestTrackChange();
+    /** Asks the audio thread to mark a track deleted after its next chunk. */
+    void requestDeletion (int trackIndex);
+    /** True when the loop selection is 0 .. getLengthInSamples(). */
+    bool selectionCoversWholeGroup() const;
+    /** Sets the loop selection to 0 .. getLengthInSamples() and hands it to the read-ahead buffer. */
+    void setSelectionToWholeGroup();
+    // End of playback
+    //==============================================================================
+
+    /** The list index of the first track that is not deleted; the track count when there is none. */
+    int firstViewableTrack() const;
+
+    /** Copies the selected track's active knob set into the knob cache (zeros without one). */
+    void reloadKnobCache();
+
+private:
+    bool openFromFile (const juce::File& file);
+    void makeScratchFile();
+    bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
+    juce::Array<int> getVisibleRows() const;
+    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
+    int getNeighbourRowTrack (int direction) const;
+    bool anyViewableTrackHas (int drumTypeMask) const;
+    bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
+
+    bool groupNeedsFlush = false;
+    bool groupIsProcessed = false;
+    bool groupHasChanged = false;
+    bool groupIsConcrete = false;
+    bool hasTBGOrigin = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Group)
+    JUCE_DECLARE_NON_COPYABLE (Group)
+};

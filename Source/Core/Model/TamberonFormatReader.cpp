@@ -1,0 +1,642 @@
+#include "Model/TamberonFormatReader.h"
+
+#include "Util/TamberonUtilities.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+//==============================================================================
+// The record's file image
+
+namespace
+{
+    void putInt64 (juce::uint8* d, int offset, juce::int64 value) noexcept
+    {
+        const auto v = (juce::uint64) value;
+        for (int i = 0; i < 8; ++i)
+            d[offset + i] = (juce::uint8) (v >> (8 * i));
+    }
+
+    void putInt32 (juce::uint8* d, int offset, juce::int32 value) noexcept
+    {
+        const auto v = (juce::uint32) value;
+        for (int i = 0; i < 4; ++i)
+            d[offset + i] = (juce::uint8) (v >> (8 * i));
+    }
+
+    void putFloat32 (juce::uint8* d, int offset, float value) noexcept
+    {
+        juce::uint32 v;
+        std::memcpy (&v, &value, sizeof (v));
+        putInt32 (d, offset, (juce::int32) v);
+    }
+
+    void putFloat64 (juce::uint8* d, int offset, double value) noexcept
+    {
+        juce::uint64 v;
+        std::memcpy (&v, &value, sizeof (v));
+        putInt64 (d, offset, (juce::int64) v);
+    }
+
+    juce::int64 getInt64 (const juce::uint8* s, int offset) noexcept
+    {
+        juce::uint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | s[offset + i];
+        return (juce::int64) v;
+    }
+
+    juce::int32 getInt32 (const juce::uint8* s, int offset) noexcept
+    {
+        juce::uint32 v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | s[offset + i];
+        return (juce::int32) v;
+    }
+
+    float getFloat32 (const juce::uint8* s, int offset) noexcept
+    {
+        const auto v = (juce::uint32) getInt32 (s, offset);
+        float f;
+        std::memcpy (&f, &v, sizeof (f));
+        return f;
+    }
+
+    double getFloat64 (const juce::uint8* s, int offset) noexcept
+    {
+        const auto v = (juce::uint64) getInt64 (s, offset);
+        double f;
+        std::memcpy (&f, &v, sizeof (f));
+        return f;
+    }
+
+    template <size_t N>
+    void putBytes (juce::uint8* d, int offset, const juce::uint8 (&bytes)[N]) noexcept
+    {
+        std::memcpy (d + offset, bytes, N);
+    }
+
+    template <size_t N>
+    void getBytes (const juce::uint8* s, int offset, juce::uint8 (&bytes)[N]) noexcept
+    {
+        std::memcpy (bytes, s + offset, N);
+    }
+}
+
+void tbgHeader::writeTo (juce::uint8* d) const noexcept
+{
+    putInt64 (d, 0, dataOffset);
+    putInt64 (d, 8, waveformOffset);
+    putInt64 (d, 16, nameOffset);
+    putInt64 (d, 24, nameLength);
+    putInt32 (d, 32, bitsPerSample);
+    putBytes (d, 36, reserved36);
+    putFloat64 (d, 40, sampleRate);
+    putInt64 (d, 48, lengthInSamples);
+    putInt32 (d, 56, samplesPerPoint);
+    putInt32 (d, 60, sourceChannels);
+    putInt32 (d, 64, channel);
+    putFloat32 (d, 68, focusA);
+    putFloat32 (d, 72, focusB);
+    putFloat32 (d, 76, fineB);
+    putFloat32 (d, 80, bypassB);
+    putFloat32 (d, 84, useSetB);
+    putInt64 (d, 88, metadataEnd);
+    putFloat32 (d, 96, fineA);
+    putBytes (d, 100, reserved100);
+    d[102] = bypassA;
+    putBytes (d, 103, reserved103);
+    putInt32 (d, 104, drumType);
+    putInt32 (d, 108, micType);
+    putBytes (d, 112, reserved112);
+    d[116] = processed;
+    putBytes (d, 117, reserved117);
+    putInt32 (d, 120, reserved120);
+    putFloat32 (d, 124, originalPeak);
+    putFloat32 (d, 128, mixedPeak);
+    putBytes (d, 132, reserved132);
+    d[135] = deleted;
+    putFloat32 (d, 136, version);
+    putBytes (d, 140, reserved140);
+}
+
+tbgHeader::Bytes tbgHeader::toBytes() const noexcept
+{
+    Bytes bytes {};
+    writeTo (bytes.data());
+    return bytes;
+}
+
+tbgHeader tbgHeader::fromBytes (const juce::uint8* s) noexcept
+{
+    tbgHeader h;
+    h.dataOffset = getInt64 (s, 0);
+    h.waveformOffset = getInt64 (s, 8);
+    h.nameOffset = getInt64 (s, 16);
+    h.nameLength = getInt64 (s, 24);
+    h.bitsPerSample = getInt32 (s, 32);
+    getBytes (s, 36, h.reserved36);
+    h.sampleRate = getFloat64 (s, 40);
+    h.lengthInSamples = getInt64 (s, 48);
+    h.samplesPerPoint = getInt32 (s, 56);
+    h.sourceChannels = getInt32 (s, 60);
+    h.channel = getInt32 (s, 64);
+    h.focusA = getFloat32 (s, 68);
+    h.focusB = getFloat32 (s, 72);
+    h.fineB = getFloat32 (s, 76);
+    h.bypassB = getFloat32 (s, 80);
+    h.useSetB = getFloat32 (s, 84);
+    h.metadataEnd = getInt64 (s, 88);
+    h.fineA = getFloat32 (s, 96);
+    getBytes (s, 100, h.reserved100);
+    h.bypassA = s[102];
+    getBytes (s, 103, h.reserved103);
+    h.drumType = getInt32 (s, 104);
+    h.micType = getInt32 (s, 108);
+    getBytes (s, 112, h.reserved112);
+    h.processed = s[116];
+    getBytes (s, 117, h.reserved117);
+    h.reserved120 = getInt32 (s, 120);
+    h.originalPeak = getFloat32 (s, 124);
+    h.mixedPeak = getFloat32 (s, 128);
+    getBytes (s, 132, h.reserved132);
+    h.deleted = s[135];
+    h.version = getFloat32 (s, 136);
+    getBytes (s, 140, h.reserved140);
+    return h;
+}
+
+juce::int64 tbgHeader::getBlockSize() const noexcept
+{
+    return TbgFormat::blockSize (lengthInSamples, processed != 0);
+}
+
+juce::int64 tbgHeader::getWaveformOffsetInBlock() const noexcept
+{
+    return (processed != 0 ? 28 : 4) * lengthInSamples;
+}
+
+juce::uint64 tbgHeader::checksumOf (const juce::uint8* recordBytes) noexcept
+{
+    juce::uint64 h = 0;
+    for (int i = 0; i < size; ++i)
+        h = (h << 8) ^ (juce::uint64) (juce::int64) (juce::int8) recordBytes[i];
+    return h;
+}
+
+//==============================================================================
+// The reader
+
+namespace
+{
+    constexpr int conversionBufferBytes = 3456000;
+    constexpr int maxFramesPerRead = 96000;
+    /** Upper bound for one metadata key or value; real metadata is far smaller. */
+    constexpr juce::int64 maxMetadataStringBytes = 16 * 1024 * 1024;
+
+    bool isPermutation (const juce::Array<int>& order)
+    {
+        std::vector<bool> seen ((size_t) order.size(), false);
+        for (auto entry : order)
+        {
+            if (entry < 0 || entry >= order.size() || seen[(size_t) entry])
+                return false;
+            seen[(size_t) entry] = true;
+        }
+        return true;
+    }
+}
+
+TamberonFormatReader::TamberonFormatReader (juce::InputStream* sourceStream, const juce::String& formatName)
+    : juce::AudioFormatReader (sourceStream, formatName)
+{
+    usesFloatingPointData = true;
+    sampleRate = 0;
+    numChannels = 0;
+    lengthInSamples = 0;
+    bitsPerSample = 0;
+
+    conversionBuffer.allocate ((size_t) conversionBufferBytes, false);
+    headerOK = parseTail();
+
+    if (! headerOK)
+    {
+        records.clear();
+        rowOrder.clear();
+        trackPaths.clear();
+        metadataSets.clear();
+        description.clear();
+        processed = false;
+    }
+}
+
+TamberonFormatReader::~TamberonFormatReader() = default;
+
+void TamberonFormatReader::readMaxLevels (juce::int64, juce::int64, juce::Range<float>*, int)
+{
+}
+
+juce::StringPairArray TamberonFormatReader::getMetadata (int index) const
+{
+    if (auto* set = metadataSets[index])
+        return *set;
+
+    return {};
+}
+
+bool TamberonFormatReader::readAt (juce::int64 position, void* destination, juce::int64 numBytes)
+{
+    if (input == nullptr || position < 0 || numBytes < 0)
+        return false;
+
+    if (numBytes == 0)
+        return true;
+
+    if (! input->setPosition (position))
+        return false;
+
+    auto* dest = static_cast<char*> (destination);
+    juce::int64 done = 0;
+
+    while (done < numBytes)
+    {
+        const auto chunk = (int) std::min<juce::int64> (numBytes - done, 1 << 20);
+        const auto got = input->read (dest + done, chunk);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+
+    return true;
+}
+
+namespace
+{
+    /** Decodes UTF-8 bytes; false when they are not valid UTF-8. */
+    bool decodeUTF8 (const juce::MemoryBlock& bytes, juce::String& result)
+    {
+        if (bytes.getSize() == 0)
+        {
+            result.clear();
+            return true;
+        }
+
+        // One terminating zero keeps the decoder inside the block whatever the bytes are.
+        juce::MemoryBlock terminated (bytes.getSize() + 4, true);
+        terminated.copyFrom (bytes.getData(), 0, bytes.getSize());
+        const auto* text = static_cast<const char*> (terminated.getData());
+
+        if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize()))
+            return false;
+
+        result = juce::String::fromUTF8 (text, (int) bytes.getSize());
+        return true;
+    }
+}
+
+bool TamberonFormatReader::parseTail()
+{
+    if (input == nullptr)
+        return false;
+
+    const auto fileSize = input->getTotalLength();
+
+    if (fileSize == 0)
+        return true;   // an empty file is an empty group
+
+    if (fileSize < TbgFormat::fixedTailBytes)
+        return false;
+
+    juce::uint8 end[24];
+    if (! readAt (fileSize - 24, end, 24))
+        return false;
+
+    const auto count = (juce::uint32) getInt32 (end, 0);
+    const auto storedChecksum = (juce::uint64) getInt64 (end, 4);
+    const auto marker = (juce::uint64) getInt64 (end, 12);
+    fileVersion = getFloat32 (end, 20);
+    processed = (marker == TbgFormat::processedMarker);
+
+    if (count > (juce::uint32) TbgFormat::maxTracks)
+        return false;
+
+    const auto n = (int) count;
+
+    if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
+        return false;
+
+    // Records
+    const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
+    juce::HeapBlock<juce::uint8> recordBytes ((size_t) (tbgHeader::size * n + 1), true);
+
+    if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
+        return false;
+
+    juce::uint64 checksum = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* bytes = recordBytes.get() + (size_t) (i * tbgHeader::size);
+
+        if (getFloat32 (bytes, 136) < 1.2f)
+        {
+            std::memset (bytes + 72, 0, 16);   // knob set B did not exist before 1.2
+            std::cout << "v1.0 tbg" << std::endl;
+        }
+
+        checksum += tbgHeader::checksumOf (bytes);
+    }
+
+    if (checksum != storedChecksum)
+        return false;
+
+    // Row order
+    {
+        juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
+        if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
+            return false;
+
+        for (int i = 0; i < n; ++i)
+            rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
+
+        if (! isPermutation (rowOrder))
+        {
+            rowOrder.clear();
+            for (int i = 0; i < n; ++i)
+                rowOrder.add (i);
+        }
+    }
+
+    // Description
+    const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
+    juce::uint8 lengthBytes[8];
+    if (! readAt (descriptionLengthPosition, lengthBytes, 8))
+        return false;
+
+    const auto descriptionLength = getInt64 (lengthBytes, 0);
+    if (descriptionLength < 0 || descriptionLength > TbgFormat::maxStringBytes
+        || descriptionLength > descriptionLengthPosition)
+        return false;
+
+    const auto descriptionStart = descriptionLengthPosition - descriptionLength;
+
+    auto readString = [this] (juce::int64 position, juce::int64 length, juce::String& result)
+    {
+        juce::MemoryBlock bytes ((size_t) length, false);
+        return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
+    };
+
+    if (! readString (descriptionStart, descriptionLength, description))
+        return false;
+
+    // Everything the records point at must lie before the description: blocks, metadata and paths.
+    auto tailStart = descriptionStart;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
+
+        if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
+            || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
+            return false;
+
+        juce::String path;
+        if (! readString (h->nameOffset, h->nameLength, path))
+            return false;
+
+        trackPaths.add (path);
+        tailStart = std::min (tailStart, h->nameOffset);
+    }
+
+    // Metadata, walked backwards from each record's metadataEnd; only files above version 1.2 hold it.
+    if (fileVersion > 1.2f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
+
+            if (metadataEnd < 8 || metadataEnd > descriptionStart)
+                return false;
+
+            auto position = metadataEnd - 8;
+            juce::uint8 number[8];
+            if (! readAt (position, number, 8))
+                return false;
+
+            const auto pairCount = getInt64 (number, 0);
+            if (pairCount < 0 || pairCount > position / 16)
+                return false;
+
+            juce::StringArray keys, values;
+
+            auto readBackwards = [&] (juce::String& result)
+            {
+                if (position < 8 || ! readAt (position - 8, number, 8))
+                    return false;
+
+                const auto length = getInt64 (number, 0);
+                position -= 8;
+
+                if (length < 0 || length > position || length > maxMetadataStringBytes)
+                    return false;
+
+                position -= length;
+                return readString (position, length, result);
+            };
+
+            for (juce::int64 p = 0; p < pairCount; ++p)
+            {
+                juce::String key, value;
+                if (! readBackwards (value) || ! readBackwards (key))
+                    return false;
+
+                keys.add (key);
+                values.add (value);
+            }
+
+            auto* set = metadataSets.add (new juce::StringPairArray());
+
+            // The pairs were read last to first: restore the order they were written in.
+            for (int p = keys.size(); --p >= 0;)
+                set->set (keys[p], values[p]);
+
+            tailStart = std::min (tailStart, position);
+        }
+    }
+
+    // Blocks must end before the tail begins.
+    for (auto* h : records)
+    {
+        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+        const auto overviewBytes = channels * TbgFormat::overviewBytes;
+
+        if (h->lengthInSamples < 0 || h->lengthInSamples > tailStart / (4 * channels)
+            || h->dataOffset < 0 || h->dataOffset > tailStart - h->getBlockSize()
+            || h->waveformOffset < 0 || h->waveformOffset > tailStart - overviewBytes)
+            return false;
+
+        if (h->samplesPerPoint != (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints))
+            h->samplesPerPoint = (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints);
+
+        if (! DrumTypeNames::isValid (h->drumType))
+            h->drumType = (juce::int32) DrumType::other;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void TamberonFormatReader::clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
+                                          juce::int64 numSamples)
+{
+    if (destChannels == nullptr || numSamples <= 0)
+        return;
+
+    for (int c = 0; c < numDestChannels; ++c)
+        if (destChannels[c] != nullptr)
+            std::fill_n (destChannels[c] + destOffset, (size_t) numSamples, 0.0f);
+}
+
+bool TamberonFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                        juce::int64 startSampleInFile, int numSamples)
+{
+    return readSamples (reinterpret_cast<float* const*> (destChannels), numDestChannels, startOffsetInDestBuffer,
+                        startSampleInFile, (juce::int64) numSamples);
+}
+
+bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestChannels, int destOffset,
+                                        juce::int64 firstSample, juce::int64 numSamples)
+{
+    if (numSamples <= 0 || destChannels == nullptr || numDestChannels <= 0)
+        return numSamples == 0 && input != nullptr && juce::isPositiveAndBelow (selectedRecord, records.size());
+
+    clearChannels (destChannels, numDestChannels, destOffset, numSamples);
+
+    if (input == nullptr || ! juce::isPositiveAndBelow (selectedRecord, records.size()))
+        return false;
+
+    const auto& record = *records.getUnchecked (selectedRecord);
+    const bool isProcessed = record.processed != 0;
+
+    // The part of the span that lies inside the track; the rest stays zero.
+    const auto from = std::max<juce::int64> (firstSample, 0);
+    const auto to = std::min<juce::int64> (firstSample + numSamples, record.lengthInSamples);
+
+    if (to <= from)
+        return true;
+
+    const int frameWidth = isProcessed ? TbgFormat::processedChannels : 1;
+    float* const* targets = destChannels;
+    int numTargets = numDestChannels;
+    float* originalOnly[1] = { nullptr };
+
+    if (! isProcessed && numDestChannels > 1)
+    {
+        // Playback and export pass seven channels: the original goes into channel 6, the stems stay zero.
+        if (numDestChannels < TbgFormat::processedChannels)
+            return true;
+
+        originalOnly[0] = destChannels[6];
+        targets = originalOnly;
+        numTargets = 1;
+    }
+
+    auto* buffer = reinterpret_cast<float*> (conversionBuffer.get());
+    const auto bytesPerFrame = (juce::int64) (4 * frameWidth);
+    auto position = from;
+
+    if (! input->setPosition (record.dataOffset + bytesPerFrame * from))
+        return true;
+
+    while (position < to)
+    {
+        const auto frames = (int) std::min<juce::int64> (to - position, maxFramesPerRead);
+        const auto wanted = (int) (frames * bytesPerFrame);
+        int got = 0;
+
+        while (got < wanted)
+        {
+            const auto n = input->read (reinterpret_cast<char*> (buffer) + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+
+        const auto whole = (int) (got / bytesPerFrame);
+        const auto outOffset = destOffset + (position - firstSample);
+
+        for (int c = 0; c < std::min (numTargets, frameWidth); ++c)
+        {
+            if (auto* dest = targets[c])
+            {
+                dest += outOffset;
+                for (int k = 0; k < whole; ++k)
+                    dest[k] = juce::ByteOrder::swapIfBigEndian (buffer[(size_t) (k * frameWidth + c)]);
+            }
+        }
+
+        position += whole;
+
+        if (whole < frames)
+            break;   // a short read: the rest stays zero
+    }
+
+    return true;
+}
+
+bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int numDestChannels, int destOffset,
+                                                juce::int64 firstPoint, juce::int64 numPoints)
+{
+    if (destChannels != nullptr)
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destChannels[c] != nullptr)
+                std::fill_n (destChannels[c], (size_t) TbgFormat::waveformPoints, 0.0f);
+
+    if (input == nullptr || ! juce::isPositiveAndBelow (selectedRecord, records.size()) || destChannels == nullptr)
+        return false;
+
+    const auto& record = *records.getUnchecked (selectedRecord);
+    const auto from = std::max<juce::int64> (firstPoint, 0);
+    const auto to = std::min<juce::int64> (firstPoint + numPoints, TbgFormat::waveformPoints);
+
+    if (to <= from)
+        return true;
+
+    auto readOverview = [&] (int overview, float* dest)
+    {
+        if (dest == nullptr)
+            return;
+
+        const auto bytes = (int) (4 * (to - from));
+        auto* buffer = reinterpret_cast<float*> (conversionBuffer.get());
+
+        if (! input->setPosition (record.waveformOffset + TbgFormat::overviewBytes * overview + 4 * from))
+            return;
+
+        int got = 0;
+        while (got < bytes)
+        {
+            const auto n = input->read (reinterpret_cast<char*> (buffer) + got, bytes - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+
+        dest += destOffset + (from - firstPoint);
+        for (int k = 0; k < got / 4; ++k)
+            dest[k] = juce::ByteOrder::swapIfBigEndian (buffer[k]);
+    };
+
+    if (record.processed != 0)
+    {
+        for (int c = 0; c < std::min (numDestChannels, TbgFormat::processedChannels); ++c)
+            readOverview (c, destChannels[c]);
+    }
+    else if (numDestChannels >= TbgFormat::processedChannels)
+    {
+        readOverview (0, destChannels[6]);
+    }
+
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Model/TamberonTbgHeader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+/** Reads a group file ("tbg"): parses its tail once, at construction, and then reads the samples and
+    overviews of one selected record.
+
+    The file is outside input: every position and length taken from the tail is checked against the
+    file's size before it is used, and a file that fails any check is refused (isHeaderOK() false). A
+    file of 0 bytes is an empty group. The framework reader's own sample rate, channel count and length
+    stay 0; samples are read through readSamples() and readWaveformSamples() only. */
+class TamberonFormatReader : public juce::AudioFormatReader
+{
+public:
+    /** Takes ownership of the stream (which may be null). formatName is "TBG". */
+    TamberonFormatReader (juce::InputStream* sourceStream, const juce::String& formatName = "TBG");
+    ~TamberonFormatReader() override;
+
+    using juce::AudioFormatReader::readMaxLevels;
+
+    /** Does nothing: levels are not read from group files. */
+    void readMaxLevels (juce::int64 startSample, juce::int64 numSamples,
+                        juce::Range<float>* results, int numChannelsToRead) override;
+
+    /** The framework's entry point: the destination buffers are float buffers (usesFloatingPointData). */
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** Reads numSamples samples of the selected record from firstSample into each destination channel at
+        destOffset. With more than one destination channel an unprocessed record delivers its original
+        into channel 6 (when at least seven channels are passed) and zeros elsewhere; a processed record
+        delivers stems 0 to 5 and the original in channels 0 to 6. With one channel, channel 0 gets the
+        first value of each frame. Samples past the record's end are zeros. False (and zeros) without
+        a stream, without records, or with a selected index outside the records. */
+    bool readSamples (float* const* destChannels, int numDestChannels, int destOffset,
+                      juce::int64 firstSample, juce::int64 numSamples);
+
+    /** Reads overview points of the selected record: an unprocessed record's overview into channel 6,
+        a processed record's overview c into channel c. The first 16384 points of every destination
+        channel are cleared first, so destination buffers must hold at least 16384 points (and at least
+        destOffset + numPoints). Points that cannot be read stay zero. */
+    bool readWaveformSamples (float* const* destChannels, int numDestChannels, int destOffset,
+                              juce::int64 firstPoint, juce::int64 numPoints);
+
+    /** True when the tail passed every check. */
+    bool isHeaderOK() const noexcept                        { return headerOK; }
+
+    /** Chooses the record that the read operations use. An index outside the records makes later
+        reads return zeros and false. */
+    void selectTrack (int recordIndex) noexcept             { selectedRecord = recordIndex; }
+    int getSelectedTrack() const noexcept                   { return selectedRecord; }
+
+    //==============================================================================
+    // What the tail holds (valid when isHeaderOK()).
+
+    int getNumRecords() const noexcept                      { return records.size(); }
+    /** The record at index (index must be in range). */
+    const tbgHeader& getRecord (int index) const            { return *records.getUnchecked (index); }
+    /** The source path of record index; "" outside the records. */
+    juce::String getTrackPath (int index) const             { return trackPaths[index]; }
+    /** The metadata pairs of record index in the order they were written; empty for files of
+        version 1.2 or below and outside the records. */
+    juce::StringPairArray getMetadata (int index) const;
+    /** Entry r = record index of the track shown at row r (the identity when the stored order is not
+        a permutation). */
+    const juce::Array<int>& getRowOrder() const noexcept    { return rowOrder; }
+    const juce::String& getDescription() const noexcept     { return description; }
+    /** True when the tail carries the processed marker. */
+    bool isProcessed() const noexcept                       { return processed; }
+    /** The file version stored in the last four bytes. */
+    float getFileVersion() const noexcept                   { return fileVersion; }
+
+private:
+    bool parseTail();
+    bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
+    static void clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
+                               juce::int64 numSamples);
+
+    juce::OwnedArray<tbgHeader> records;
+    juce::Array<int> rowOrder;
+    juce::StringArray trackPaths;
+    juce::String description;
+    bool processed = false;
+    juce::OwnedArray<juce::StringPairArray> metadataSets;
+    int selectedRecord = 0;
+    juce::HeapBlock<char> conversionBuffer;
+    bool headerOK = false;
+    float fileVersion = 0.0f;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
+    JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)
+};

@@ -1,7 +1,0 @@
-#include "TamberonRuntimeProperties.h"
-
-TamberonRuntimeProperties& TamberonRuntimeProperties::getInstance()
-{
-    static TamberonRuntimeProperties instance;
-    return instance;
-}

@@ -1,0 +1,98 @@
+#include "Util/SafeFileTransfer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+SafeFileTransfer::Result SafeFileTransfer::copyBlocks (juce::InputStream& in, juce::int64 total,
+                                                       juce::OutputStream& out,
+                                                       const TamberonJobContext& context, bool cancellable)
+{
+    if (total < 0)
+        return Result::failed;
+
+    std::vector<char> buffer ((size_t) copyBlockSize, 0);
+    juce::int64 remaining = total;
+
+    while (remaining > 0)
+    {
+        const int wanted = (int) juce::jmin<juce::int64> (remaining, copyBlockSize);
+        const int got = in.read (buffer.data(), wanted);
+
+        if (got <= 0)
+            return Result::failed;   // the source ended before its length: never wait for more
+
+        if (! out.write (buffer.data(), (size_t) got))
+            return Result::failed;
+
+        remaining -= got;
+
+        if (total > 0)
+            context.setProgress ((double) (total - remaining) / (double) total);
+
+        if (cancellable && context.threadShouldExit())
+            return Result::cancelled;
+    }
+
+    return Result::done;
+}
+
+SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, const juce::File& destination,
+                                                     const TamberonJobContext& context, bool cancellable,
+                                                     const FinishCopy& finish)
+{
+    if (! source.existsAsFile() || destination.isDirectory())
+        return Result::failed;
+
+    juce::FileInputStream in (source);
+
+    if (in.failedToOpen())
+        return Result::failed;
+
+    // Removes the temporary file on every path that does not end in the rename.
+    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
+    Result result = Result::failed;
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 32768);
+
+        if (out.failedToOpen())
+            return Result::failed;
+
+        out.setPosition (0);
+        out.truncate();
+
+        result = copyBlocks (in, in.getTotalLength(), out, context, cancellable);
+        out.flush();
+
+        if (result == Result::done && out.getStatus().failed())
+            result = Result::failed;
+    }
+
+    if (result != Result::done)
+        return result;
+
+    if (finish != nullptr && ! finish (temporary.getFile()))
+        return Result::failed;
+
+    return renameOver (temporary.getFile(), destination) ? Result::done : Result::failed;
+}
+
+bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
+{
+    return std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool SafeFileTransfer::isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    std::error_code error;
+    const bool same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
+                                                   std::filesystem::path (b.getFullPathName().toStdString()),
+                                                   error);
+    return ! error && same;
+}

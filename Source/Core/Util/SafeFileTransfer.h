@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Jobs/TamberonJob.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Moving and copying whole files so that a destination is only ever replaced by a complete file.
+
+    A copy goes into a hidden temporary file beside the destination and is renamed over the destination
+    (rename(2), atomic within a file system) only once it is complete; on failure or cancel the temporary
+    file is removed and the destination is left as it was. A move is a rename(2); across file systems it
+    becomes such a copy followed by the removal of the source. */
+struct SafeFileTransfer
+{
+    enum class Result
+    {
+        done,
+        failed,
+        cancelled
+    };
+
+    /** Bytes moved per read and write of a copy. */
+    static constexpr int copyBlockSize = 2097152;
+
+    /** Called with the complete temporary copy before it replaces the destination; false fails the copy. */
+    using FinishCopy = std::function<bool (const juce::File& temporaryCopy)>;
+
+    /** Copies total bytes from in to out in blocks of copyBlockSize, setting the progress after each block.
+        A read that ends before total bytes (a short read), or a failed write, fails the copy. When
+        cancellable, the context's exit request is tested after each block and cancels the copy. */
+    static Result copyBlocks (juce::InputStream& in, juce::int64 total, juce::OutputStream& out,
+                              const TamberonJobContext& context, bool cancellable);
+
+    /** Copies source to destination through a temporary file beside the destination. finish (when given)
+        may complete the temporary copy, for example by rewriting part of it, before the rename. */
+    static Result copyFile (const juce::File& source, const juce::File& destination,
+                            const TamberonJobContext& context, bool cancellable,
+                            const FinishCopy& finish = nullptr);
+
+    /** rename(2): replaces whatever file is at destination in one step. False on any error (for example
+        when the two lie on different file systems); then nothing has changed. */
+    static bool renameOver (const juce::File& source, const juce::File& destination);
+
+    /** True when both paths name the same existing file (after resolving links), or are the same path. */
+    static bool isSameFile (const juce::File& a, const juce::File& b);
+};

@@ -1,0 +1,7 @@
+#include "Util/TamberonRuntimeProperties.h"
+
+TamberonRuntimeProperties& TamberonRuntimeProperties::getInstance()
+{
+    static TamberonRuntimeProperties instance;
+    return instance;
+}

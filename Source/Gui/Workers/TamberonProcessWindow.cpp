@@ -1,0 +1,1 @@
+#include "Workers/TamberonProcessWindow.h"

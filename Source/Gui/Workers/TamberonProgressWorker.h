@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Jobs/TamberonJob.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Runs a TamberonJob on a thread behind a modal progress window with a cancel button.
+    The named worker classes of the application derive from this and only supply their job. */
+class TamberonProgressWorker : public juce::ThreadWithProgressWindow
+{
+public:
+    /** cancellingTimeOutMs: how long a cancelled job may take to stop before the framework kills its
+        thread; -1 waits for it however long it takes (for jobs that must not be killed mid-write). */
+    TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun,
+                            int cancellingTimeOutMs = 10000)
+        : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), job (jobToRun)
+    {
+    }
+
+    void run() override
+    {
+        TamberonJobContext context;
+        context.shouldExit = [this] { return threadShouldExit(); };
+        context.progress = [this] (double value) { setProgress (juce::jmin (1.0, value)); };
+        job.run (context);
+    }
+
+private:
+    TamberonJob& job;
+};

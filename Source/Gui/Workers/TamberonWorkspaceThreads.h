@@ -1,0 +1,79 @@
+#pragma once
+
+// The modal workers of the workspace: each runs its job from Source/Core on a thread behind a
+// progress window (see TamberonProgressWorker).
+
+#include "Jobs/ExportJobs.h"
+#include "Jobs/SaveJobs.h"
+#include "Workers/TamberonProgressWorker.h"
+
+#include <utility>
+
+class Group;
+
+/** Holds a worker's job; a base listed before TamberonProgressWorker, so the job is built before the
+    window refers to it and outlives the thread, which the window stops when it is destroyed. */
+template <typename JobType>
+struct TamberonJobOwner
+{
+    template <typename... Args>
+    explicit TamberonJobOwner (Args&&... args) : ownedJob (std::forward<Args> (args)...) {}
+
+    JobType ownedJob;
+};
+
+//==============================================================================
+/** Exports one track into a folder: "Exporting Track to folder " and the folder, with a progress bar.
+    Calling order: willExportOverwrite (ask the user when true), runThread, removeTargetFiles when
+    runThread returned false (cancelled). getResult names the tracks that failed. */
+class ExportTrackThread : private TamberonJobOwner<ExportTrackJob>,
+                          public TamberonProgressWorker
+{
+public:
+    ExportTrackThread (const juce::File& folder, juce::WeakReference<Group> group, int trackIndex);
+    ~ExportTrackThread() override;
+
+    bool willExportOverwrite() const           { return ownedJob.willExportOverwrite(); }
+    void removeTargetFiles()                   { ownedJob.removeTargetFiles(); }
+    const ExportResult& getResult() const      { return ownedJob.getResult(); }
+};
+
+/** Exports every track of a group that is not marked deleted: "Exporting Group to folder " and the
+    folder, with a progress bar. Same calling order as ExportTrackThread. */
+class ExportGroupThread : private TamberonJobOwner<ExportGroupJob>,
+                          public TamberonProgressWorker
+{
+public:
+    ExportGroupThread (const juce::File& folder, juce::WeakReference<Group> group);
+    ~ExportGroupThread() override;
+
+    bool willExportOverwrite() const           { return ownedJob.willExportOverwrite(); }
+    void removeTargetFiles()                   { ownedJob.removeTargetFiles(); }
+    const ExportResult& getResult() const      { return ownedJob.getResult(); }
+};
+
+//==============================================================================
+/** Saves a group in place: "Saving Track " and the group's file, no progress bar. The save cannot be
+    interrupted; a cancel waits for it to finish. */
+class SaveTrackThread : private TamberonJobOwner<SaveTrackJob>,
+                        public TamberonProgressWorker
+{
+public:
+    explicit SaveTrackThread (juce::WeakReference<Group> group);
+    ~SaveTrackThread() override;
+
+    const SaveResult& getResult() const        { return ownedJob.getResult(); }
+};
+
+/** Saves a group's file under a new path (move or copy) and adopts it: "Saving Track " and the
+    destination. A cancel stops a copy between blocks and otherwise waits for the job to finish. */
+class SaveAsTrackThread : private TamberonJobOwner<SaveAsTrackJob>,
+                          public TamberonProgressWorker
+{
+public:
+    SaveAsTrackThread (juce::WeakReference<Group> group, const juce::File& source, const juce::File& destination,
+                       bool keepSource, bool progressBar, bool adoptDestination);
+    ~SaveAsTrackThread() override;
+
+    const SaveResult& getResult() const        { return ownedJob.getResult(); }
+};

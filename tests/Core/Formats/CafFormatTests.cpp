@@ -1,0 +1,345 @@
+// CAF reading and writing through libsndfile, and the shared audio format manager.
+// Fixtures are written at run time with libsndfile itself.
+#include "Formats/TamberonAudioFormats.h"
+#include "Formats/TamberonCafAudioFormat.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    struct TempFolder
+    {
+        TempFolder()
+            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("caf-tests", {}, false))
+        {
+            folder.createDirectory();
+        }
+
+        ~TempFolder()   { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
+
+        juce::File folder;
+    };
+
+    // A distinct, deterministic value per channel and frame, inside -0.9..0.9.
+    double testValue (int channel, juce::int64 frame)
+    {
+        return 0.9 * std::sin (0.01 * (double) frame * (channel + 1) + 0.3 * channel);
+    }
+
+    /** Writes a CAF file with libsndfile: frames x channels of testValue(), optional strings. */
+    void writeFixture (const juce::File& file, int subFormat, int endian, int rate, int channels,
+                       juce::int64 frames, const std::vector<std::pair<int, const char*>>& strings = {})
+    {
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_CAF | subFormat | endian;
+        ASSERT_TRUE (sf_format_check (&info)) << "format " << std::hex << info.format;
+
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr) << sf_strerror (nullptr);
+
+        for (const auto& s : strings)
+            sf_set_string (sf, s.first, s.second);
+
+        std::vector<double> data ((size_t) (frames * channels));
+
+        for (juce::int64 f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+                data[(size_t) (f * channels + c)] = testValue (c, f);
+
+        ASSERT_EQ (sf_writef_double (sf, data.data(), frames), frames);
+        sf_close (sf);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& manager, const juce::File& file)
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (
+            manager.createReaderFor (std::unique_ptr<juce::InputStream> (file.createInputStream())));
+    }
+
+    struct ReadCase
+    {
+        const char* name;
+        int subFormat;
+        int endian;
+        int bits;
+        double tolerance;
+    };
+
+    constexpr ReadCase readCases[] = {
+        { "int16 little", SF_FORMAT_PCM_16, SF_ENDIAN_LITTLE, 16, 1.0 / 16384.0 },
+        { "int16 big",    SF_FORMAT_PCM_16, SF_ENDIAN_BIG,    16, 1.0 / 16384.0 },
+        { "int24 little", SF_FORMAT_PCM_24, SF_ENDIAN_LITTLE, 24, 1.0e-6 },
+        { "int24 big",    SF_FORMAT_PCM_24, SF_ENDIAN_BIG,    24, 1.0e-6 },
+        { "int32 big",    SF_FORMAT_PCM_32, SF_ENDIAN_BIG,    32, 1.0e-6 },
+        { "float32 big",  SF_FORMAT_FLOAT,  SF_ENDIAN_BIG,    32, 1.0e-7 },
+        { "float32 little", SF_FORMAT_FLOAT, SF_ENDIAN_LITTLE, 32, 1.0e-7 },
+        { "float64 big",  SF_FORMAT_DOUBLE, SF_ENDIAN_BIG,    64, 1.0e-7 },
+    };
+}
+
+TEST (CafFormat, ReadsEveryDepthByteOrderRateAndChannelCount)
+{
+    TempFolder temp;
+    juce::AudioFormatManager manager;
+    TamberonAudioFormats::registerFormats (manager);
+
+    const juce::int64 frames = 20000;
+
+    for (const auto& rc : readCases)
+    {
+        for (int rate : { 44100, 96000 })
+        {
+            for (int channels : { 1, 3 })
+            {
+                SCOPED_TRACE (juce::String (rc.name) + " " + juce::String (rate) + " Hz, "
+                              + juce::String (channels) + " channels");
+                const auto file = temp.file ("fixture.caf");
+                file.deleteFile();
+                writeFixture (file, rc.subFormat, rc.endian, rate, channels, frames);
+
+                auto reader = readerFor (manager, file);
+                ASSERT_NE (reader, nullptr);
+                EXPECT_EQ (reader->getFormatName(), juce::String (TamberonCafAudioFormat::formatName));
+                EXPECT_EQ (reader->sampleRate, (double) rate);
+                EXPECT_EQ ((int) reader->numChannels, channels);
+                EXPECT_EQ (reader->lengthInSamples, frames);
+                EXPECT_EQ ((int) reader->bitsPerSample, rc.bits);
+
+                // Read in two uneven pieces to exercise positioning.
+                juce::AudioBuffer<float> buffer (channels, (int) frames);
+                const int first = 12345;
+                reader->read (&buffer, 0, first, 0, true, true);
+                reader->read (&buffer, first, (int) frames - first, first, true, true);
+
+                double worst = 0.0;
+
+                for (int c = 0; c < channels; ++c)
+                    for (int f = 0; f < (int) frames; ++f)
+                        worst = std::max (worst, std::abs ((double) buffer.getSample (c, f) - testValue (c, f)));
+
+                EXPECT_LE (worst, rc.tolerance);
+            }
+        }
+    }
+}
+
+TEST (CafFormat, ReadPastTheEndGivesSilenceAndTextChunkBecomesMetadata)
+{
+    TempFolder temp;
+    const auto file = temp.file ("tagged.caf");
+    writeFixture (file, SF_FORMAT_PCM_16, SF_ENDIAN_FILE, 48000, 1, 1000,
+                  { { SF_STR_TITLE, "Snare Top" }, { SF_STR_ARTIST, "Studio B" } });
+
+    TamberonCafAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ (reader->metadataValues.getValue ("title", {}), "Snare Top");
+    EXPECT_EQ (reader->metadataValues.getValue ("artist", {}), "Studio B");
+
+    std::vector<float> dest (600, 0.5f);
+    float* channels[] = { dest.data() };
+    ASSERT_TRUE (reader->read (reinterpret_cast<int* const*> (channels), 1, 700, 600, false));
+
+    for (int i = 0; i < 300; ++i)
+        EXPECT_NEAR (dest[(size_t) i], testValue (0, 700 + i), 1.0 / 16384.0);
+
+    for (int i = 300; i < 600; ++i)
+        EXPECT_EQ (dest[(size_t) i], 0.0f) << "index " << i;
+}
+
+TEST (CafFormat, WriterMakesMonoFilesThatLibsndfileReadsBack)
+{
+    TempFolder temp;
+    TamberonCafAudioFormat format;
+
+    struct WriteCase
+    {
+        int bits;
+        int quality;
+        int expectedSubFormat;
+        double tolerance;
+    };
+
+    const WriteCase cases[] = {
+        { 16, 0, SF_FORMAT_PCM_16, 1.0 / 16384.0 },
+        { 24, 0, SF_FORMAT_PCM_24, 1.0e-6 },
+        { 32, TamberonCafAudioFormat::integerQualityOption, SF_FORMAT_PCM_32, 1.0e-7 },
+        { 32, 0, SF_FORMAT_FLOAT, 0.0 },
+    };
+
+    const int frames = 50000;
+    std::vector<float> signal ((size_t) frames);
+
+    for (int i = 0; i < frames; ++i)
+        signal[(size_t) i] = (float) testValue (0, i);
+
+    for (const auto& wc : cases)
+    {
+        for (double rate : { 44100.0, 192000.0 })
+        {
+            SCOPED_TRACE (juce::String (wc.bits) + " bits, quality " + juce::String (wc.quality) + ", "
+                          + juce::String (rate) + " Hz");
+            const auto file = temp.file ("written.caf");
+            file.deleteFile();
+
+            {
+                juce::StringPairArray metadata;
+                metadata.set ("title", "Kick In");
+                auto stream = file.createOutputStream();
+                ASSERT_NE (stream, nullptr);
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format.createWriterFor (stream.get(), rate, 1, wc.bits, metadata, wc.quality));
+                ASSERT_NE (writer, nullptr);
+                stream.release();
+
+                // Two calls, so the file is not written in one piece.
+                const float* first[] = { signal.data() };
+                const float* second[] = { signal.data() + 20000 };
+                ASSERT_TRUE (writer->writeFromFloatArrays (first, 1, 20000));
+                ASSERT_TRUE (writer->writeFromFloatArrays (second, 1, frames - 20000));
+            }
+
+            SF_INFO info {};
+            SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+            ASSERT_NE (sf, nullptr) << sf_strerror (nullptr);
+            EXPECT_EQ (info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_CAF);
+            EXPECT_EQ (info.format & SF_FORMAT_SUBMASK, wc.expectedSubFormat);
+            EXPECT_EQ (info.samplerate, (int) rate);
+            EXPECT_EQ (info.channels, 1);
+            EXPECT_EQ (info.frames, frames);
+
+            const char* title = sf_get_string (sf, SF_STR_TITLE);
+            EXPECT_STREQ (title != nullptr ? title : "", "Kick In");
+
+            std::vector<double> back ((size_t) frames);
+            EXPECT_EQ (sf_readf_double (sf, back.data(), frames), frames);
+            sf_close (sf);
+
+            double worst = 0.0;
+
+            for (int i = 0; i < frames; ++i)
+                worst = std::max (worst, std::abs (back[(size_t) i] - (double) signal[(size_t) i]));
+
+            EXPECT_LE (worst, wc.tolerance);
+        }
+    }
+}
+
+TEST (CafFormat, WriterRefusesWhatItCannotWriteAndLeavesTheStreamToTheCaller)
+{
+    TamberonCafAudioFormat format;
+    juce::MemoryOutputStream stream;
+    const juce::StringPairArray none;
+
+    EXPECT_EQ (format.createWriterFor (&stream, 48000.0, 2, 16, none, 0), nullptr);   // stereo
+    EXPECT_EQ (format.createWriterFor (&stream, 48000.0, 1, 12, none, 0), nullptr);   // odd depth
+    EXPECT_EQ (format.createWriterFor (&stream, 0.0, 1, 16, none, 0), nullptr);       // no rate
+    EXPECT_EQ (format.createWriterFor (nullptr, 48000.0, 1, 16, none, 0), nullptr);
+
+    // The stream survives (it is still ours to use).
+    EXPECT_TRUE (stream.writeInt (1));
+}
+
+TEST (CafFormat, OnlyGenuineCafFilesAreAccepted)
+{
+    TempFolder temp;
+    TamberonCafAudioFormat format;
+
+    // A WAV file, which libsndfile itself would read, is left to the WAV format.
+    const auto wav = temp.file ("other.wav");
+    {
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open (wav.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr);
+        std::vector<short> zeros (1000);
+        sf_writef_short (sf, zeros.data(), 1000);
+        sf_close (sf);
+    }
+
+    auto stream = wav.createInputStream();
+    EXPECT_EQ (format.createReaderFor (stream.get(), false), nullptr);
+    EXPECT_EQ (stream->getPosition(), 0) << "the stream is handed back where it was";
+
+    // Truncated and damaged CAF files are refused or read without harm, never crash.
+    const auto caf = temp.file ("good.caf");
+    writeFixture (caf, SF_FORMAT_PCM_24, SF_ENDIAN_BIG, 48000, 2, 5000);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (caf.loadFileAsData (bytes));
+
+    juce::Random random (42);
+
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        juce::MemoryBlock damaged (bytes);
+
+        if (trial % 2 == 0)
+            damaged.setSize ((size_t) random.nextInt ((int) bytes.getSize()));
+        else
+            for (int k = 0; k < 8; ++k)
+                damaged[(size_t) random.nextInt (juce::jmin (200, (int) bytes.getSize()))] = (char) random.nextInt (256);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (new juce::MemoryInputStream (damaged, false), true));
+
+        if (reader != nullptr)
+        {
+            const int toRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 10000, reader->lengthInSamples);
+            juce::AudioBuffer<float> buffer ((int) reader->numChannels, juce::jmax (1, toRead));
+            reader->read (&buffer, 0, toRead, 0, true, true);
+            EXPECT_LE (reader->lengthInSamples, (juce::int64) damaged.getSize());
+        }
+    }
+}
+
+TEST (AudioFormats, ManagerRegistersWavFirstAndCafLast)
+{
+    TempFolder temp;
+    juce::AudioFormatManager manager;
+    TamberonAudioFormats::registerFormats (manager);
+
+    ASSERT_EQ (manager.getNumKnownFormats(), 5);
+    EXPECT_EQ (manager.getDefaultFormat()->getFormatName(), manager.getKnownFormat (0)->getFormatName());
+    EXPECT_NE (dynamic_cast<juce::WavAudioFormat*> (manager.getKnownFormat (0)), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AiffAudioFormat*> (manager.getKnownFormat (1)), nullptr);
+    EXPECT_NE (dynamic_cast<juce::FlacAudioFormat*> (manager.getKnownFormat (2)), nullptr);
+    EXPECT_NE (dynamic_cast<juce::OggVorbisAudioFormat*> (manager.getKnownFormat (3)), nullptr);
+    EXPECT_NE (dynamic_cast<TamberonCafAudioFormat*> (manager.getKnownFormat (4)), nullptr);
+
+    // A CAF file named like a WAV file is recognised by its contents.
+    const auto disguised = temp.file ("disguised.wav");
+    writeFixture (disguised, SF_FORMAT_FLOAT, SF_ENDIAN_LITTLE, 88200, 1, 17000);
+    auto reader = readerFor (manager, disguised);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), juce::String (TamberonCafAudioFormat::formatName));
+    EXPECT_EQ (reader->lengthInSamples, 17000);
+}
+
+TEST (AudioFormats, OnlyRegularFilesCount)
+{
+    TempFolder temp;
+    const auto plain = temp.file ("plain.wav");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    const auto fifo = temp.file ("pipe.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_TRUE (TamberonAudioFormats::isRegularFile (plain));
+    EXPECT_FALSE (TamberonAudioFormats::isRegularFile (fifo));
+    EXPECT_FALSE (TamberonAudioFormats::isRegularFile (temp.folder));
+    EXPECT_FALSE (TamberonAudioFormats::isRegularFile (temp.file ("missing.wav")));
+    EXPECT_FALSE (TamberonAudioFormats::isRegularFile (juce::File ("/dev/null")));
+}

@@ -1,0 +1,538 @@
+// Export: naming and format of exported files.
+#include <gtest/gtest.h>
+
+#include "Jobs/ExportNaming.h"
+
+namespace
+{
+    struct NamingCase
+    {
+        const char* source;
+        int sourceChannels;
+        int channel;
+        bool processed;
+        const char* expectedName;
+        ExportFormat expectedFormat;
+    };
+
+    const NamingCase namingCases[] = {
+        { "/rec/Snare Top.wav",      2, 1, true,  "Snare Top_L_Processed.wav",  ExportFormat::wav  },
+        { "/rec/Snare Top.wav",      1, 1, true,  "Snare Top_Processed.wav",    ExportFormat::wav  },
+        { "/rec/Toms.wav",           2, 2, true,  "Toms_R_Processed.wav",       ExportFormat::wav  },
+        { "/rec/kit.wav",            6, 2, false, "kit_R.wav",                  ExportFormat::wav  },
+        { "/rec/take.1.aif",         1, 1, true,  "take.1_Processed.aif",       ExportFormat::aiff },
+        { "/rec/Kick.aiff",          1, 1, true,  "Kick_Processed.aiff",        ExportFormat::aiff },
+        { "/rec/KICK.WAV",           1, 1, true,  "KICK_Processed.WAV",         ExportFormat::wav  },
+        { "/rec/Hat.CAF",            1, 1, true,  "Hat_Processed.CAF",          ExportFormat::caf  },
+        { "/rec/Room.AIF",           1, 1, false, "Room.AIF",                   ExportFormat::aiff },
+        { "/rec/Ride.Wav",           2, 1, false, "Ride_L.Wav",                 ExportFormat::wav  },
+        // No extension: the whole name is the base and ".wav" is appended.
+        { "/rec/snare",              1, 1, true,  "snare_Processed.wav",        ExportFormat::wav  },
+        // A dot in a folder name is not an extension.
+        { "/rec/session.2/snare",    1, 1, false, "snare.wav",                  ExportFormat::wav  },
+        { "/rec/session.2/snare.caf", 2, 2, true, "snare_R_Processed.caf",      ExportFormat::caf  },
+        // Paths written on another system.
+        { "C:\\rec\\Floor.wav",      1, 1, true,  "Floor_Processed.wav",        ExportFormat::wav  },
+        // Extensions that are never written keep their characters in the base and become WAV.
+        { "/rec/Kick.mp3",           1, 1, true,  "Kick.mp3_Processed.wav",     ExportFormat::wav  },
+        { "/rec/Kick.wav.tbg",       1, 1, false, "Kick.wav.tbg.wav",           ExportFormat::wav  },
+    };
+}
+
+TEST (ExportNaming, TargetNamesAndFormatsFollowTheSourceName)
+{
+    const juce::File folder ("/out");
+
+    for (auto& c : namingCases)
+    {
+        SCOPED_TRACE (c.source);
+        const auto name = ExportNaming::getTargetFileName (c.source, c.sourceChannels, c.channel, c.processed);
+        EXPECT_EQ (name, juce::String (c.expectedName));
+        EXPECT_EQ (ExportNaming::getFormatForFileName (name), c.expectedFormat);
+
+        const auto target = ExportNaming::getTargetFile (folder, c.source, c.sourceChannels, c.channel, c.processed);
+        EXPECT_EQ (target.getParentDirectory(), folder);
+        EXPECT_EQ (target.getFileName(), juce::String (c.expectedName));
+    }
+}
+
+TEST (ExportNaming, ChannelSuffixOnlyForMultichannelSources)
+{
+    EXPECT_EQ (ExportNaming::getChannelSuffix (1, 1), juce::String());
+    EXPECT_EQ (ExportNaming::getChannelSuffix (0, 2), juce::String());
+    EXPECT_EQ (ExportNaming::getChannelSuffix (2, 1), juce::String ("_L"));
+    EXPECT_EQ (ExportNaming::getChannelSuffix (2, 2), juce::String ("_R"));
+    EXPECT_EQ (ExportNaming::getChannelSuffix (8, 5), juce::String ("_R"));
+}
+
+//==============================================================================
+// Export jobs on groups with known samples.
+
+#include "Jobs/ExportJobs.h"
+#include "GroupFileFixture.h"
+#include "Util/TamberonUtilities.h"
+
+#include <unistd.h>
+
+namespace
+{
+    using fixture::GroupFixture;
+    using fixture::SoundFile;
+    using fixture::TrackSpec;
+
+    /** A processed track whose seven channels are unrelated noise, so each knob setting gives its own mix. */
+    TrackSpec analysedTrack (const juce::String& path, size_t length, int seed)
+    {
+        TrackSpec spec;
+        spec.sourcePath = path;
+        spec.processed = true;
+        spec.bitsPerSample = 32;
+        spec.original = fixture::noise (length, 0.5f, seed);
+
+        for (size_t s = 0; s < spec.stems.size(); ++s)
+            spec.stems[s] = fixture::noise (length, 0.1f, seed + 1 + (int) s);
+
+        return spec;
+    }
+
+    TrackSpec plainTrack (const juce::String& path, size_t length, int bits, int seed)
+    {
+        TrackSpec spec;
+        spec.sourcePath = path;
+        spec.bitsPerSample = bits;
+        spec.original = fixture::integerSamples (length, bits, seed);
+        return spec;
+    }
+
+    struct RecordingContext
+    {
+        explicit RecordingContext (int checksBeforeCancel = -1) : checksLeft (checksBeforeCancel) {}
+
+        TamberonJobContext get()
+        {
+            TamberonJobContext c;
+            c.shouldExit = [this] { return checksLeft >= 0 && --checksLeft < 0; };
+            c.progress = [this] (double p) { progress.add (p); };
+            return c;
+        }
+
+        int checksLeft;
+        juce::Array<double> progress;
+    };
+
+    juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+
+        names.sort (true);
+        return names;
+    }
+}
+
+TEST (ExportJobs, ActiveKnobSetDecidesTheMix)
+{
+    const auto out = fixture::makeFolder ("export-tests", "knobs");
+    GroupFixture g;
+    auto spec = analysedTrack ("/rec/Snare Top.wav", 20000, 10);
+    spec.focus = 0.0f;
+    spec.fine = 1.0f;
+    spec.sourceChannels = 2;
+    const int index = g.addTrack (spec);
+    ASSERT_TRUE (g.writeTail());
+
+    // Set A: focus 0, fine 1 gives back the original.
+    {
+        ExportTrackJob job (out, g.group.get(), index);
+        EXPECT_FALSE (job.willExportOverwrite());
+        job.run (TamberonJobContext::none());
+        EXPECT_TRUE (job.getResult().succeeded());
+
+        SoundFile file (out.getChildFile ("Snare Top_L_Processed.wav"));
+        ASSERT_TRUE (file.isOpen());
+        EXPECT_EQ (file.info.channels, 1);
+        EXPECT_EQ (file.info.samplerate, 44100);
+        EXPECT_EQ (file.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+        const auto samples = file.readFloats();
+        ASSERT_EQ (samples.size(), spec.original.size());
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_NEAR (samples[i], spec.original[i], 2.0e-6f) << "at " << i;
+    }
+
+    // Set B, focus 5 and fine 0: stem 0 alone, whatever the bypass of the set says.
+    g.track (index).toggleAB();
+    g.track (index).setKnobs (5.0f, 0.0f, true);
+    {
+        ExportTrackJob job (out, g.group.get(), index);
+        EXPECT_TRUE (job.willExportOverwrite());
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE (job.getResult().succeeded());
+
+        SoundFile file (out.getChildFile ("Snare Top_L_Processed.wav"));
+        const auto samples = file.readFloats();
+        ASSERT_EQ (samples.size(), spec.stems[0].size());
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ (samples[i], spec.stems[0][i]) << "at " << i;
+    }
+}
+
+TEST (ExportJobs, GroupExportWritesEachTrackAtItsOwnRateAndDepth)
+{
+    const auto out = fixture::makeFolder ("export-tests", "group");
+    GroupFixture g;
+
+    // A processed 24-bit track from the right channel of a stereo file, mixed to stem 0 alone.
+    TrackSpec kick;
+    kick.sourcePath = "/rec/Kick.wav";
+    kick.sourceChannels = 2;
+    kick.channel = 2;
+    kick.processed = true;
+    kick.bitsPerSample = 24;
+    kick.original = fixture::integerSamples (30000, 24, 20);
+    for (size_t s = 0; s < kick.stems.size(); ++s)
+        kick.stems[s] = fixture::integerSamples (30000, 24, 21 + (int) s);
+    kick.focus = 5.0f;
+    g.addTrack (kick);
+
+    // An unprocessed 16-bit overhead at another rate, with knobs that must not apply.
+    auto overhead = plainTrack ("/rec/OH.wav", 25000, 16, 30);
+    overhead.sampleRate = 48000.0;
+    overhead.focus = 5.0f;
+    overhead.fine = 0.0f;
+    g.addTrack (overhead);
+    ASSERT_TRUE (g.writeTail());
+
+    ExportGroupJob job (out, g.group.get());
+    RecordingContext context;
+    job.run (context.get());
+    ASSERT_TRUE (job.getResult().succeeded());
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "Kick_R_Processed.wav", "OH.wav" }));
+
+    {
+        SoundFile file (out.getChildFile ("Kick_R_Processed.wav"));
+        ASSERT_TRUE (file.isOpen());
+        EXPECT_EQ (file.info.samplerate, 44100);
+        EXPECT_EQ (file.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+        const auto samples = file.readIntegers (24);
+        ASSERT_EQ (samples.size(), kick.stems[0].size());
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ (samples[i], juce::roundToInt (kick.stems[0][i] * 8388608.0f)) << "at " << i;
+    }
+    {
+        SoundFile file (out.getChildFile ("OH.wav"));
+        ASSERT_TRUE (file.isOpen());
+        EXPECT_EQ (file.info.samplerate, 48000);
+        EXPECT_EQ (file.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        const auto samples = file.readIntegers (16);
+        ASSERT_EQ (samples.size(), overhead.original.size());
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ (samples[i], juce::roundToInt (overhead.original[i] * 32768.0f)) << "at " << i;
+    }
+
+    // Progress: samples written so far over (current track's length x tracks shown), ending at 1.
+    ASSERT_FALSE (context.progress.isEmpty());
+    EXPECT_DOUBLE_EQ (context.progress.getFirst(), 30000.0 / (30000.0 * 2.0));
+    EXPECT_NEAR (context.progress.getLast(), 1.0, 0.25);
+}
+
+TEST (ExportJobs, ChunkSeamIsInvisible)
+{
+    const auto out = fixture::makeFolder ("export-tests", "seam");
+    GroupFixture g;
+    const size_t length = (size_t) ExportJob::chunkSize + 3;   // 2,097,155
+    auto spec = plainTrack ("/rec/Floor.wav", length, 16, 40);
+    g.addTrack (spec);
+    ASSERT_TRUE (g.writeTail());
+
+    ExportGroupJob job (out, g.group.get());
+    RecordingContext context;
+    job.run (context.get());
+    ASSERT_TRUE (job.getResult().succeeded());
+
+    SoundFile file (out.getChildFile ("Floor.wav"));
+    ASSERT_TRUE (file.isOpen());
+    EXPECT_EQ ((size_t) file.info.frames, length);
+    const auto samples = file.readIntegers (16);
+    ASSERT_EQ (samples.size(), length);
+
+    for (size_t i = 0; i < length; ++i)
+        ASSERT_EQ (samples[i], juce::roundToInt (spec.original[i] * 32768.0f)) << "at " << i;
+
+    ASSERT_EQ (context.progress.size(), 2);
+    EXPECT_DOUBLE_EQ (context.progress[0], (double) ExportJob::chunkSize / (double) length);
+    EXPECT_DOUBLE_EQ (context.progress[1], 1.0);
+}
+
+TEST (ExportJobs, AiffAndCafTargetsAreReadBackByLibsndfile)
+{
+    const auto out = fixture::makeFolder ("export-tests", "formats");
+    GroupFixture g;
+
+    auto hat = analysedTrack ("/rec/Hat.CAF", 20000, 50);
+    hat.bitsPerSample = 24;
+    hat.sampleRate = 48000.0;
+    g.addTrack (hat);
+
+    auto take = analysedTrack ("/rec/take.1.aif", 18000, 60);
+    take.bitsPerSample = 16;
+    g.addTrack (take);
+
+    auto empty = plainTrack ("/rec/Room.AIF", 0, 16, 70);
+    g.addTrack (empty);
+    ASSERT_TRUE (g.writeTail());
+
+    ExportGroupJob job (out, g.group.get());
+    job.run (TamberonJobContext::none());
+    ASSERT_TRUE (job.getResult().succeeded());
+
+    struct Expected { const char* name; int container; int subtype; int rate; sf_count_t frames; };
+    const Expected expected[] = {
+        { "Hat_Processed.CAF",    SF_FORMAT_CAF,  SF_FORMAT_PCM_24, 48000, 20000 },
+        { "take.1_Processed.aif", SF_FORMAT_AIFF, SF_FORMAT_PCM_16, 44100, 18000 },
+        { "Room.AIF",             SF_FORMAT_AIFF, SF_FORMAT_PCM_16, 44100, 0 },
+    };
+
+    for (auto& e : expected)
+    {
+        SCOPED_TRACE (e.name);
+        SoundFile file (out.getChildFile (e.name));
+        ASSERT_TRUE (file.isOpen());
+        EXPECT_EQ (file.info.format & SF_FORMAT_TYPEMASK, e.container);
+        EXPECT_EQ (file.info.format & SF_FORMAT_SUBMASK, e.subtype);
+        EXPECT_EQ (file.info.samplerate, e.rate);
+        EXPECT_EQ (file.info.channels, 1);
+        EXPECT_EQ (file.info.frames, e.frames);
+    }
+
+    // At focus 0 and fine 0 the CAF holds the sum of the six stems, to 24-bit precision.
+    SoundFile file (out.getChildFile ("Hat_Processed.CAF"));
+    const auto samples = file.readFloats();
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        float sum = 0.0f;
+        for (auto& stem : hat.stems)
+            sum += stem[i];
+        ASSERT_NEAR (samples[i], sum, 1.0e-6f) << "at " << i;
+    }
+}
+
+TEST (ExportJobs, CancelLeavesNoneOfTheRunsTargetsAndNothingElseTouched)
+{
+    const auto out = fixture::makeFolder ("export-tests", "cancel");
+    GroupFixture g;
+    g.addTrack (analysedTrack ("/rec/Snare.wav", (size_t) ExportJob::chunkSize + 10, 80));
+    g.addTrack (plainTrack ("/rec/Tom.wav", 20000, 16, 81));    // marked deleted below
+    g.addTrack (plainTrack ("/rec/Room.wav", 20000, 16, 82));   // not reached before the cancel
+    g.track (1).setDeleted (true);
+    ASSERT_TRUE (g.writeTail());
+
+    ASSERT_TRUE (out.getChildFile ("notes.txt").replaceWithText ("mine"));
+    ASSERT_TRUE (out.getChildFile ("Tom.wav").replaceWithText ("a deleted track's name"));
+
+    {
+        ExportGroupJob job (out, g.group.get());
+        EXPECT_FALSE (job.willExportOverwrite());   // Tom.wav belongs to a deleted track
+    }
+
+    ASSERT_TRUE (out.getChildFile ("Room.wav").replaceWithText ("not reached"));
+    ExportGroupJob job (out, g.group.get());
+    EXPECT_TRUE (job.willExportOverwrite());
+
+    RecordingContext cancelAfterFirstChunk (0);
+    job.run (cancelAfterFirstChunk.get());
+    EXPECT_TRUE (job.getResult().cancelled);
+    EXPECT_EQ (job.getResult().writtenFiles, juce::Array<juce::File> ({ out.getChildFile ("Snare_Processed.wav") }));
+    EXPECT_TRUE (out.getChildFile ("Snare_Processed.wav").existsAsFile());   // completed with one chunk
+
+    job.removeTargetFiles();
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "notes.txt", "Room.wav", "Tom.wav" }));
+    EXPECT_EQ (out.getChildFile ("notes.txt").loadFileAsString(), juce::String ("mine"));
+    EXPECT_EQ (out.getChildFile ("Tom.wav").loadFileAsString(), juce::String ("a deleted track's name"));
+    EXPECT_EQ (out.getChildFile ("Room.wav").loadFileAsString(), juce::String ("not reached"));
+}
+
+TEST (ExportJobs, TargetThatIsTheTracksOwnSourceIsNeverWritten)
+{
+    const auto recording = fixture::makeFolder ("export-tests", "source");
+    const auto source = recording.getChildFile ("Room.wav");
+    const juce::String sourceText ("the user's recording");
+    ASSERT_TRUE (source.replaceWithText (sourceText));
+
+    // The export folder reaches the recording's folder through a link: another path, the same file.
+    const auto link = recording.getSiblingFile ("source-link");
+    link.deleteFile();
+    ASSERT_EQ (::symlink (recording.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    GroupFixture g;
+    g.addTrack (plainTrack (source.getFullPathName(), 20000, 16, 90));
+    g.addTrack (analysedTrack (recording.getChildFile ("Snare.wav").getFullPathName(), 20000, 91));
+    ASSERT_TRUE (g.writeTail());
+
+    ExportGroupJob job (link, g.group.get());
+    EXPECT_FALSE (job.willExportOverwrite());
+
+    testing::internal::CaptureStderr();
+    job.run (TamberonJobContext::none());
+    const auto errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (job.getResult().skippedTracks, juce::Array<int> ({ 0 }));
+    EXPECT_TRUE (job.getResult().failedTracks.isEmpty());
+    EXPECT_NE (errors.find ("Room.wav"), std::string::npos);
+    EXPECT_TRUE (recording.getChildFile ("Snare_Processed.wav").existsAsFile());
+
+    job.removeTargetFiles();
+    EXPECT_EQ (source.loadFileAsString(), sourceText);
+    EXPECT_FALSE (recording.getChildFile ("Snare_Processed.wav").exists());
+    link.deleteFile();
+}
+
+TEST (ExportJobs, OverwriteIsReportedAndTheOldFileReplaced)
+{
+    const auto out = fixture::makeFolder ("export-tests", "overwrite");
+    const auto target = out.getChildFile ("Ride_Processed.wav");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    GroupFixture g;
+    const int index = g.addTrack (analysedTrack ("/rec/Ride.wav", 20000, 100));
+    ASSERT_TRUE (g.writeTail());
+
+    ExportTrackJob job (out, g.group.get(), index);
+    EXPECT_TRUE (job.willExportOverwrite());
+
+    testing::internal::CaptureStderr();
+    job.run (TamberonJobContext::none());
+    const auto errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (errors, (target.getFullPathName() + " - File already exists - Overwritting.\n").toStdString());
+    SoundFile file (target);
+    ASSERT_TRUE (file.isOpen());
+    EXPECT_EQ (file.info.frames, 20000);
+}
+
+TEST (ExportJobs, FailuresLeaveNoIncompleteTargetAndNameTheTrack)
+{
+    const auto out = fixture::makeFolder ("export-tests", "failures");
+
+    // A depth no format writes: that track fails, the group export goes on with the next.
+    {
+        GroupFixture g;
+        auto odd = plainTrack ("/rec/Odd.wav", 20000, 16, 110);
+        odd.bitsPerSample = 12;
+        g.addTrack (odd);
+        g.addTrack (plainTrack ("/rec/Even.wav", 20000, 16, 111));
+        ASSERT_TRUE (g.writeTail());
+
+        ExportGroupJob job (out, g.group.get());
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ 0 }));
+        EXPECT_EQ (namesIn (out), juce::StringArray ({ "Even.wav" }));
+        out.getChildFile ("Even.wav").deleteFile();
+    }
+
+    // A folder where the file should go: never removed, and the run ends there.
+    {
+        GroupFixture g;
+        g.addTrack (plainTrack ("/rec/Blocked.wav", 20000, 16, 120));
+        g.addTrack (plainTrack ("/rec/Later.wav", 20000, 16, 121));
+        ASSERT_TRUE (g.writeTail());
+        ASSERT_TRUE (out.getChildFile ("Blocked.wav").createDirectory());
+        ASSERT_TRUE (out.getChildFile ("Blocked.wav").getChildFile ("inside.txt").replaceWithText ("x"));
+
+        ExportGroupJob job (out, g.group.get());
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        const auto errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ 0 }));
+        EXPECT_NE (errors.find (" - Failed to open file."), std::string::npos);
+        EXPECT_TRUE (out.getChildFile ("Blocked.wav").getChildFile ("inside.txt").existsAsFile());
+        EXPECT_EQ (namesIn (out), juce::StringArray ({ "Blocked.wav" }));
+        job.removeTargetFiles();
+        EXPECT_TRUE (out.getChildFile ("Blocked.wav").isDirectory());
+        out.getChildFile ("Blocked.wav").deleteRecursively();
+    }
+
+    // A track whose block is not in the file (its tail was never rewritten): a read failure.
+    {
+        GroupFixture g;
+        g.addTrack (plainTrack ("/rec/Written.wav", 20000, 16, 130));
+        ASSERT_TRUE (g.writeTail());
+        auto lateSpec = plainTrack ("/rec/Late.wav", 20000, 16, 131);
+        lateSpec.writeBlock = false;
+        const int late = g.addTrack (lateSpec);
+
+        ExportTrackJob job (out, g.group.get(), late);
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ late }));
+        EXPECT_TRUE (namesIn (out).isEmpty());
+    }
+
+    // The group file gone from disk: a line on standard error, nothing written.
+    {
+        GroupFixture g;
+        const int index = g.addTrack (analysedTrack ("/rec/Gone.wav", 20000, 140));
+        ASSERT_TRUE (g.writeTail());
+        juce::File (g.file()).deleteFile();
+
+        ExportTrackJob trackJob (out, g.group.get(), index);
+        ExportGroupJob groupJob (out, g.group.get());
+        testing::internal::CaptureStderr();
+        trackJob.run (TamberonJobContext::none());
+        groupJob.run (TamberonJobContext::none());
+        const auto errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_TRUE (trackJob.getResult().groupFileMissing);
+        EXPECT_TRUE (groupJob.getResult().groupFileMissing);
+        EXPECT_EQ (errors, (g.file() + " - Failed to create file.\n" + g.file() + " - Failed to open file.\n").toStdString());
+        EXPECT_TRUE (namesIn (out).isEmpty());
+    }
+}
+
+TEST (ExportJobs, MetadataIsPassedOnWithCountsLimited)
+{
+    juce::StringPairArray hostile;
+    hostile.set ("MetaDataSource", "WAV");
+    hostile.set ("NumCuePoints", "2000000000");
+    hostile.set ("numsampleloops", "-5");
+    hostile.set (juce::WavAudioFormat::bwavDescription, "Snare top");
+
+    const auto safe = ExportJob::sanitiseMetadata (hostile, ExportFormat::wav);
+    EXPECT_EQ (safe.getValue ("NumCuePoints", {}), juce::String (hostile.size()));
+    EXPECT_EQ (safe.getValue ("NumSampleLoops", {}), juce::String ("0"));
+    EXPECT_EQ (safe.getValue (juce::WavAudioFormat::bwavDescription, {}), juce::String ("Snare top"));
+    EXPECT_EQ (ExportJob::sanitiseMetadata (hostile, ExportFormat::aiff).size(), 0);   // another format's pairs
+
+    const auto out = fixture::makeFolder ("export-tests", "metadata");
+    GroupFixture g;
+    auto spec = analysedTrack ("/rec/Snare.wav", 20000, 150);
+    spec.bitsPerSample = 24;
+    spec.metadata = hostile;
+    const int index = g.addTrack (spec);
+    ASSERT_TRUE (g.writeTail());
+
+    ExportTrackJob job (out, g.group.get(), index);
+    job.run (TamberonJobContext::none());
+    ASSERT_TRUE (job.getResult().succeeded());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (out.getChildFile ("Snare_Processed.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 20000);
+    EXPECT_EQ (reader->metadataValues.getValue (juce::WavAudioFormat::bwavDescription, {}), juce::String ("Snare top"));
+}

@@ -1,0 +1,512 @@
+// The import worker (GroupTBGWriter) run headless: checks in order, warnings, the loaded flag, the
+// group file it leaves behind, cancellation, and the failures it must survive.
+#include "Jobs/GroupTBGReader.h"
+#include "Jobs/GroupTBGWriter.h"
+#include "ImportTestSupport.h"
+#include "Model/TamberonFormatReader.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace ImportTestSupport;
+
+namespace
+{
+    using Kind = TamberonMessageBox::MessageType;
+
+    bool runImport (Group& group, juce::WeakReference<Track> track,
+                    const TamberonJobContext& context = TamberonJobContext::none())
+    {
+        GroupTBGWriter writer (&group, track, true);
+        writer.run (context);
+        return track != nullptr && track->isLoaded();
+    }
+
+    /** Reads the original of record slot back from the group file. */
+    std::vector<float> readBack (Group& group, int slot)
+    {
+        auto track = group.getTrackAtIndex (slot);
+        std::vector<float> result;
+
+        if (track == nullptr)
+            return result;
+
+        track->allocateSignalMem (track->getLengthInSamples());
+
+        if (GroupTBGReader (track, slot).readAudioFileFromTBG (group.getFilename()))
+            result.assign (track->originalSignal.get(), track->originalSignal.get() + track->getLengthInSamples());
+
+        track->freeSignalMem();
+        return result;
+    }
+
+    struct Expected
+    {
+        Kind kind;
+        juce::String suffix;    // the registered text is the source path followed by this
+    };
+
+    struct ImportCase
+    {
+        const char* name;
+        std::function<juce::File (const TempFolder&)> makeSource;
+        int channel;
+        bool groupAlreadyAt44100;
+        bool loaded;
+        std::vector<Expected> warnings;
+    };
+
+    juce::File wavAt (const TempFolder& temp, int rate, juce::int64 frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+    {
+        return writeSource (temp.file ("source-" + juce::String (rate) + "-" + juce::String (frames) + ".wav"),
+                            rate, frames, 1, format);
+    }
+}
+
+TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
+{
+    const int eightBit = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+
+    const std::vector<ImportCase> cases = {
+        { "missing file", [] (const TempFolder& t) { return t.file ("missing.wav"); },
+          1, false, false, { { Kind::missingFile, "" } } },
+        { "folder", [] (const TempFolder& t) { auto f = t.file ("Drums.wav"); f.createDirectory(); return f; },
+          1, false, false, {} },
+        { "text file named .wav", [] (const TempFolder& t) { auto f = t.file ("notes.wav"); f.replaceWithText ("not audio\n"); return f; },
+          1, false, false, {} },
+        { "22050 Hz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
+          1, false, false, {} },
+        { "a second rate", [] (const TempFolder& t) { return wavAt (t, 48000, 40 * 48000); },
+          1, true, false, { { Kind::differentSampleRate, "" } } },
+        { "16383 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16383); },
+          1, false, false, { { Kind::shortTracks, " (0.37secs)" }, { Kind::tooShortToAnalyse, "" } } },
+        { "16384 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16384); },
+          1, false, true, { { Kind::shortTracks, " (0.37secs)" } } },
+        { "29.995 s", [] (const TempFolder& t) { return wavAt (t, 48000, 1439760); },
+          1, false, true, { { Kind::shortTracks, " (29.99secs)" } } },
+        { "30 s", [] (const TempFolder& t) { return wavAt (t, 48000, 1440000); },
+          1, false, true, {} },
+        { "600.004 s", [eightBit] (const TempFolder& t) { return wavAt (t, 44100, 26460176, eightBit); },
+          1, false, true, {} },
+        { "600.01 s", [eightBit] (const TempFolder& t) { return wavAt (t, 44100, 26460441, eightBit); },
+          1, false, true, { { Kind::longTracks, " (600.01secs)" } } },
+        { "FIFO named .wav", [] (const TempFolder& t) { auto f = t.file ("pipe.wav"); mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; },
+          1, false, false, { { Kind::corruptedFile, "" } } },
+        { "channel 2 of a mono file", [] (const TempFolder& t) { return wavAt (t, 44100, 50000); },
+          2, false, false, { { Kind::corruptedFile, "" } } },
+    };
+
+    GroupEnvironment environment;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        auto group = environment.makeGroup();
+
+        if (c.groupAlreadyAt44100)
+        {
+            ASSERT_TRUE (runImport (*group, addTrack (*group, wavAt (temp, 44100, 40 * 44100).getFullPathName())));
+            ASSERT_EQ (group->getSampleRate(), 44100.0);
+        }
+
+        TamberonMessageBox::clearMessages();
+        const juce::File groupFile (group->getFilename());
+        const auto before = contentsOf (groupFile);
+
+        const auto source = c.makeSource (temp);
+        auto track = addTrack (*group, source.getFullPathName(), c.channel);
+        const int slot = group->getTrackIndex (track);
+        group->setGroupHasChanged (false);
+
+        std::vector<double> progress;
+        TamberonJobContext context;
+        context.progress = [&progress] (double p) { progress.push_back (p); };
+
+        EXPECT_EQ (runImport (*group, track, context), c.loaded);
+
+        const auto warnings = registeredWarnings();
+        ASSERT_EQ (warnings.size(), c.warnings.size());
+
+        for (size_t i = 0; i < warnings.size(); ++i)
+        {
+            EXPECT_EQ (warnings[i].first, c.warnings[i].kind);
+            EXPECT_EQ (warnings[i].second, source.getFullPathName() + c.warnings[i].suffix);
+        }
+
+        // The signal buffers are never kept after a run.
+        EXPECT_EQ (track->originalSignal.get(), nullptr);
+
+        if (! c.loaded)
+        {
+            EXPECT_TRUE (contentsOf (groupFile) == before) << "a failed import leaves the group file alone";
+            EXPECT_FALSE (group->hasGroupChanged());
+            continue;
+        }
+
+        EXPECT_TRUE (group->hasGroupChanged());
+        ASSERT_FALSE (progress.empty());
+        EXPECT_DOUBLE_EQ (progress.back(), 1.0);
+        EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
+
+        // The group file now lists the track, and its block holds the source's samples.
+        TamberonFormatReader reader (groupFile.createInputStream().release(), "TBG");
+        ASSERT_TRUE (reader.isHeaderOK());
+        ASSERT_EQ (reader.getNumRecords(), group->getNumberOfTracks());
+        EXPECT_EQ (reader.getTrackPath (slot), source.getFullPathName());
+
+        const auto expectedLength = juce::File (source).getSize() > 0 ? reader.getRecord (slot).lengthInSamples : 0;
+        EXPECT_EQ (track->getLengthInSamples(), expectedLength);
+        EXPECT_EQ (track->header.samplesPerPoint, (int) (expectedLength / 16384));
+
+        const auto samples = readBack (*group, slot);
+        ASSERT_EQ ((juce::int64) samples.size(), expectedLength);
+        EXPECT_EQ (samples.front(), 0.25f);   // exact in every sample format used here
+        EXPECT_EQ (samples.back(), 0.25f);
+    }
+}
+
+TEST (ImportWorker, EachChannelTrackOfAStereoSourceHoldsItsOwnChannel)
+{
+    TempFolder temp;
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    const auto source = writeSource (temp.file ("Toms.wav"), 96000, 70000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true);
+    auto left = addTrack (*group, source.getFullPathName(), 1, DrumType::tomHigh);
+    auto right = addTrack (*group, source.getFullPathName(), 2, DrumType::tomFloor);
+
+    ASSERT_TRUE (runImport (*group, left));
+    ASSERT_TRUE (runImport (*group, right));
+
+    EXPECT_EQ (left->getSampleRate(), 96000.0);
+    EXPECT_EQ (left->getSourceChannels(), 2);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE (channel + 1);
+        const auto samples = readBack (*group, channel);
+        ASSERT_EQ (samples.size(), (size_t) 70000);
+
+        for (juce::int64 f = 0; f < 70000; ++f)
+            ASSERT_EQ (samples[(size_t) f], rampValue (channel, f)) << "frame " << f;
+
+        // The overview's first point is sample 0 of that channel.
+        auto track = group->getTrackAtIndex (channel);
+        ASSERT_NE (track->getWaveformData(), nullptr);
+        EXPECT_EQ (track->getWaveformData()[0], rampValue (channel, 0));
+    }
+}
+
+TEST (ImportWorker, CancelWhileReadingLeavesTheGroupFileByteIdentical)
+{
+    TempFolder temp;
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    ASSERT_TRUE (runImport (*group, addTrack (*group, writeSource (temp.file ("Kick.wav"), 48000, 100000, 1).getFullPathName())));
+
+    const juce::File groupFile (group->getFilename());
+    const auto before = contentsOf (groupFile);
+    ASSERT_GT (before.getSize(), (size_t) 400000);
+
+    auto track = addTrack (*group, writeSource (temp.file ("Snare.wav"), 48000, 200000, 1).getFullPathName());
+    group->setGroupHasChanged (false);
+
+    int blocksRead = 0;
+    TamberonJobContext context;
+    context.progress = [&blocksRead] (double) { ++blocksRead; };
+    context.shouldExit = [&blocksRead] { return blocksRead >= 3; };
+
+    EXPECT_FALSE (runImport (*group, track, context));
+    EXPECT_EQ (blocksRead, 3) << "cancellation is seen after the block during which it was asked for";
+    EXPECT_TRUE (contentsOf (groupFile) == before);
+    EXPECT_FALSE (group->hasGroupChanged());
+    EXPECT_EQ (track->originalSignal.get(), nullptr);
+}
+
+TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
+{
+    TempFolder temp;
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    // 10 million samples: 40 MB as floats. The import needs that once (the original only).
+    const auto source = writeSource (temp.file ("Room.wav"), 44100, 10000000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+
+    auto addressSpaceInUse = []
+    {
+        std::ifstream statm ("/proc/self/statm");
+        long pages = 0;
+        statm >> pages;
+        return (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE);
+    };
+
+    rlimit original {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &original), 0);
+
+    struct Case
+    {
+        rlim_t headroom;
+        bool loaded;
+    };
+
+    // With 120 MB to spare the original fits, but not ten stems as well; with 24 MB it does not fit.
+    for (const auto& c : { Case { 120u << 20, true }, Case { 24u << 20, false } })
+    {
+        SCOPED_TRACE (c.loaded ? "room for the original" : "no room");
+        TamberonMessageBox::clearMessages();
+        auto track = addTrack (*group, source.getFullPathName());
+
+        rlimit limited = original;
+        limited.rlim_cur = addressSpaceInUse() + c.headroom;
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+        const bool loaded = runImport (*group, track);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &original), 0);
+
+        EXPECT_EQ (loaded, c.loaded);
+
+        if (! c.loaded)
+        {
+            const auto warnings = registeredWarnings();
+            ASSERT_EQ (warnings.size(), (size_t) 1);
+            EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
+            EXPECT_EQ (warnings[0].second, source.getFullPathName());
+        }
+    }
+
+    // Reading allocates the original and nothing else.
+    auto track = addTrack (*group, source.getFullPathName());
+    GroupTBGWriter writer (group.get(), track, true);
+    ASSERT_TRUE (writer.readAudioFile (TamberonJobContext::none()));
+    EXPECT_NE (track->originalSignal.get(), nullptr);
+
+    for (const auto& stem : track->stemSignals)
+        EXPECT_EQ (stem.get(), nullptr);
+
+    track->freeSignalMem();
+}
+
+TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
+{
+    TempFolder temp;
+    GroupEnvironment environment;
+    std::signal (SIGXFSZ, SIG_IGN);   // a write past the size limit fails instead of ending the process
+
+    const auto first = writeSource (temp.file ("Kick.wav"), 44100, 50000, 1);
+    const auto second = writeSource (temp.file ("Snare.wav"), 44100, 60000, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Group&)> breakWriting;
+        std::function<void()> repair;
+    };
+
+    rlimit original {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &original), 0);
+
+    const Case cases[] = {
+        { "disk full",
+          [&original] (Group& g)
+          {
+              rlimit limited = original;
+              limited.rlim_cur = (rlim_t) juce::File (g.getFilename()).getSize() + 1000;
+              setrlimit (RLIMIT_FSIZE, &limited);
+          },
+          [&original] { setrlimit (RLIMIT_FSIZE, &original); } },
+        { "group file cannot be opened",
+          [&temp] (Group& g)
+          {
+              // Writing goes to a path under a missing folder; the real file stays as it was.
+              g.setFilename (temp.file ("gone/group.tbg").getFullPathName());
+          },
+          [] {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto group = environment.makeGroup();
+        const juce::File groupFile (group->getFilename());
+        ASSERT_TRUE (runImport (*group, addTrack (*group, first.getFullPathName())));
+
+        const auto before = contentsOf (groupFile);
+        TamberonMessageBox::clearMessages();
+        auto track = addTrack (*group, second.getFullPathName());
+
+        c.breakWriting (*group);
+        const bool loaded = runImport (*group, track);
+        c.repair();
+
+        EXPECT_FALSE (loaded);
+        const auto warnings = registeredWarnings();   // the short-track warning comes first
+        ASSERT_EQ (warnings.size(), (size_t) 2);
+        EXPECT_EQ (warnings[1].first, Kind::corruptedFile);
+        EXPECT_EQ (warnings[1].second, second.getFullPathName());
+
+        EXPECT_TRUE (contentsOf (groupFile) == before);
+        TamberonFormatReader reader (groupFile.createInputStream().release(), "TBG");
+        EXPECT_TRUE (reader.isHeaderOK());
+        EXPECT_EQ (reader.getNumRecords(), 1);
+
+        group->setFilename (groupFile.getFullPathName());
+    }
+}
+
+TEST (ImportWorker, CafSourcesAreImportedAndTheHeaderReadRefusesFifos)
+{
+    TempFolder temp;
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    const auto caf = writeSource (temp.file ("Hat.caf"), 88200, 40000, 2, SF_FORMAT_CAF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, true);
+
+    TamberonMessageBox::clearMessages();
+    juce::WeakReference<Track> track = new Track (caf.getFullPathName(), 2, true);
+    EXPECT_EQ (track->getSourceChannels(), 2);
+    EXPECT_EQ (track->getSampleRate(), 88200.0);
+    EXPECT_EQ (track->getBitRate(), 24);
+    ASSERT_TRUE (group->addTrack (track, DrumType::hiHat, 1));
+    ASSERT_TRUE (runImport (*group, track));
+
+    const auto samples = readBack (*group, 0);
+    ASSERT_EQ (samples.size(), (size_t) 40000);
+
+    for (juce::int64 f = 0; f < 40000; f += 997)
+        EXPECT_NEAR (samples[(size_t) f], rampValue (1, f), 1.0e-6);
+
+    const auto fifo = temp.file ("pipe.caf");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    TamberonMessageBox::clearMessages();
+    Track fromFifo (fifo.getFullPathName(), 1, true);
+    EXPECT_EQ (fromFifo.getSourceChannels(), 0);
+    const auto warnings = registeredWarnings();
+    ASSERT_EQ (warnings.size(), (size_t) 1);
+    EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
+}
+
+TEST (ImportWorker, DurationIsCutToHundredths)
+{
+    struct Case
+    {
+        juce::int64 samples;
+        double rate;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { 1439760, 48000.0, "29.99" },
+        { 1440000, 48000.0, "30" },
+        { 26460176, 44100.0, "600" },
+        { 26460441, 44100.0, "600.01" },
+        { 16383, 44100.0, "0.37" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (juce::String (GroupTBGWriter::durationInHundredths (c.samples, c.rate)), c.text);
+}
+
+TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        juce::String extension;
+        bool damageWavLength;
+    };
+
+    // A WAV header claiming about 2 GB of samples must not make the import allocate them; formats
+    // whose samples are smaller than their nominal depth (mu-law, ALAC) keep their full length.
+    const Case cases[] = {
+        { "WAV claiming far more than it holds", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", true },
+        { "mu-law CAF", SF_FORMAT_CAF | SF_FORMAT_ULAW, ".caf", false },
+        { "ALAC CAF", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, ".caf", false },
+    };
+
+    const juce::int64 frames = 50000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        GroupEnvironment environment;
+        auto group = environment.makeGroup();
+        const auto source = writeSource (temp.file ("Source" + c.extension), 44100, frames, 1, c.format);
+
+        if (c.damageWavLength)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (source.loadFileAsData (bytes));
+            const char tag[] = "data";
+            const auto* begin = static_cast<const char*> (bytes.getData());
+            const auto data = std::search (begin, begin + bytes.getSize(), tag, tag + 4) - begin;
+            ASSERT_LT (data, (std::ptrdiff_t) bytes.getSize() - 8);
+            const juce::uint32 claimed = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
+            std::memcpy (static_cast<char*> (bytes.getData()) + data + 4, &claimed, 4);
+            ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        auto track = addTrack (*group, source.getFullPathName());
+        ASSERT_TRUE (runImport (*group, track));
+        EXPECT_GE (track->getLengthInSamples(), frames);
+        EXPECT_LE (track->getLengthInSamples(), frames + 32);
+
+        const auto samples = readBack (*group, 0);
+        ASSERT_GE (samples.size(), (size_t) frames);
+        EXPECT_NEAR (samples[0], 0.25f, 0.01f);
+        EXPECT_NEAR (samples[(size_t) frames - 1], 0.25f, 0.01f);
+    }
+}
+
+TEST (ImportWorker, WithoutReadingTheTrackIsWrittenAsItStands)
+{
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+
+    struct Case
+    {
+        juce::int64 length;
+        bool loaded;
+    };
+
+    // Too short for an overview: nothing is written. Long enough: silence is written and listed.
+    for (const auto& c : { Case { 1000, false }, Case { 20000, true } })
+    {
+        SCOPED_TRACE (c.length);
+        const auto before = contentsOf (juce::File (group->getFilename()));
+        auto track = addTrack (*group, "/recordings/Empty.wav");
+        track->header.sampleRate = 44100.0;
+        track->header.lengthInSamples = c.length;
+
+        std::vector<double> progress;
+        TamberonJobContext context;
+        context.progress = [&progress] (double p) { progress.push_back (p); };
+
+        GroupTBGWriter writer (group.get(), track, false);
+        writer.run (context);
+        EXPECT_EQ (track->isLoaded(), c.loaded);
+
+        if (! c.loaded)
+        {
+            EXPECT_TRUE (contentsOf (juce::File (group->getFilename())) == before);
+            group->removeUnloadedTracks();
+            continue;
+        }
+
+        ASSERT_EQ (progress.size(), (size_t) 1);
+        EXPECT_DOUBLE_EQ (progress[0], 1.0);   // the writes alone run from 0 to 1
+
+        const auto samples = readBack (*group, group->getTrackIndex (track));
+        ASSERT_EQ ((juce::int64) samples.size(), c.length);
+        EXPECT_TRUE (std::all_of (samples.begin(), samples.end(), [] (float v) { return v == 0.0f; }));
+    }
+}

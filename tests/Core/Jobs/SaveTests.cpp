@@ -1,0 +1,490 @@
+// Save: whole-file copies and moves that never leave a half-written destination.
+#include <gtest/gtest.h>
+
+#include "Util/SafeFileTransfer.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    juce::File makeTestFolder (const juce::String& name)
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                          .getChildFile ("save-tests").getChildFile (name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::MemoryBlock makeBytes (size_t size, int seed)
+    {
+        juce::MemoryBlock block (size);
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+
+    juce::MemoryBlock readAll (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** A context that asks to exit after a given number of checks. */
+    struct CancelAfter
+    {
+        explicit CancelAfter (int checksBeforeCancel) : left (checksBeforeCancel) {}
+
+        TamberonJobContext context()
+        {
+            TamberonJobContext c;
+            c.shouldExit = [this] { return --left < 0; };
+            c.progress = [this] (double p) { progress.add (p); };
+            return c;
+        }
+
+        int left;
+        juce::Array<double> progress;
+    };
+}
+
+TEST (SafeFileTransfer, ShortReadFailsInsteadOfWaiting)
+{
+    const auto bytes = makeBytes (100, 1);
+    juce::MemoryInputStream in (bytes, false);
+    juce::MemoryOutputStream out;
+
+    EXPECT_EQ (SafeFileTransfer::copyBlocks (in, 200, out, TamberonJobContext::none(), true),
+               SafeFileTransfer::Result::failed);
+}
+
+TEST (SafeFileTransfer, CopyReplacesDestinationWithIdenticalBytes)
+{
+    const auto folder = makeTestFolder ("copy");
+    const auto source = folder.getChildFile ("source.tbg");
+    const auto destination = folder.getChildFile ("destination.tbg");
+
+    // More than two blocks with a ragged end.
+    const auto bytes = makeBytes ((size_t) SafeFileTransfer::copyBlockSize * 2 + 3, 2);
+    ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (destination.replaceWithText ("an older, longer or shorter file"));
+
+    CancelAfter never (1000);
+    EXPECT_EQ (SafeFileTransfer::copyFile (source, destination, never.context(), true),
+               SafeFileTransfer::Result::done);
+
+    EXPECT_EQ (readAll (destination), bytes);
+    EXPECT_EQ (readAll (source), bytes);
+    ASSERT_EQ (never.progress.size(), 3);
+    EXPECT_DOUBLE_EQ (never.progress.getLast(), 1.0);
+
+    // Nothing else is left in the folder (no temporary file, hidden or not).
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
+}
+
+TEST (SafeFileTransfer, CancelFailureAndRefusalLeaveDestinationAsItWas)
+{
+    const auto folder = makeTestFolder ("cancel");
+    const auto source = folder.getChildFile ("source.tbg");
+    const auto destination = folder.getChildFile ("destination.tbg");
+
+    const auto bytes = makeBytes ((size_t) SafeFileTransfer::copyBlockSize * 3, 3);
+    ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (destination.replaceWithText ("keep me"));
+
+    {
+        CancelAfter cancelAtFirstCheck (0);
+        EXPECT_EQ (SafeFileTransfer::copyFile (source, destination, cancelAtFirstCheck.context(), true),
+                   SafeFileTransfer::Result::cancelled);
+    }
+    {
+        // A finishing step that fails (for example writing the tail into the copy).
+        EXPECT_EQ (SafeFileTransfer::copyFile (source, destination, TamberonJobContext::none(), true,
+                                               [] (const juce::File&) { return false; }),
+                   SafeFileTransfer::Result::failed);
+    }
+    {
+        // A copy that cannot be cancelled ignores the request and completes; into a copy of the destination.
+        const auto other = folder.getChildFile ("other.tbg");
+        CancelAfter cancelAtFirstCheck (0);
+        EXPECT_EQ (SafeFileTransfer::copyFile (source, other, cancelAtFirstCheck.context(), false),
+                   SafeFileTransfer::Result::done);
+        EXPECT_EQ (readAll (other), bytes);
+        other.deleteFile();
+    }
+
+    EXPECT_EQ (destination.loadFileAsString(), juce::String ("keep me"));
+    EXPECT_EQ (readAll (source), bytes);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
+}
+
+TEST (SafeFileTransfer, UnreachableDestinationOrMissingSourceFails)
+{
+    const auto folder = makeTestFolder ("unreachable");
+    const auto source = folder.getChildFile ("source.tbg");
+    ASSERT_TRUE (source.replaceWithText ("group"));
+
+    // A regular file where a folder should be: no one can create a file below it.
+    const auto notAFolder = folder.getChildFile ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    EXPECT_EQ (SafeFileTransfer::copyFile (source, notAFolder.getChildFile ("d.tbg"), TamberonJobContext::none(), true),
+               SafeFileTransfer::Result::failed);
+    EXPECT_EQ (SafeFileTransfer::copyFile (folder.getChildFile ("missing.tbg"), folder.getChildFile ("d.tbg"),
+                                           TamberonJobContext::none(), true),
+               SafeFileTransfer::Result::failed);
+    // A folder at the destination is never replaced.
+    const auto subfolder = folder.getChildFile ("sub.tbg");
+    ASSERT_TRUE (subfolder.createDirectory());
+    EXPECT_EQ (SafeFileTransfer::copyFile (source, subfolder, TamberonJobContext::none(), true),
+               SafeFileTransfer::Result::failed);
+    EXPECT_TRUE (subfolder.isDirectory());
+
+    EXPECT_FALSE (folder.getChildFile ("d.tbg").exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
+}
+
+TEST (SafeFileTransfer, RenameReplacesWithinOneFileSystemOnly)
+{
+    const auto folder = makeTestFolder ("rename");
+    const auto a = folder.getChildFile ("a.tbg");
+    const auto b = folder.getChildFile ("b.tbg");
+    ASSERT_TRUE (a.replaceWithText ("new"));
+    ASSERT_TRUE (b.replaceWithText ("old"));
+
+    EXPECT_TRUE (SafeFileTransfer::renameOver (a, b));
+    EXPECT_FALSE (a.exists());
+    EXPECT_EQ (b.loadFileAsString(), juce::String ("new"));
+    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, folder.getChildFile ("./b.tbg")));
+    EXPECT_FALSE (SafeFileTransfer::isSameFile (a, b));
+
+    // Across file systems rename(2) refuses and nothing changes.
+    const juce::File shm ("/dev/shm");
+    struct stat here {}, there {};
+
+    if (! shm.isDirectory() || ::stat (folder.getFullPathName().toRawUTF8(), &here) != 0
+        || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to test against";
+
+    const auto elsewhere = shm.getNonexistentChildFile ("tamberon-rename", ".tbg");
+    EXPECT_FALSE (SafeFileTransfer::renameOver (b, elsewhere));
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_FALSE (elsewhere.exists());
+}
+
+//==============================================================================
+// Save jobs on groups with known contents.
+
+#include "GroupFileFixture.h"
+#include "Jobs/SaveJobs.h"
+#include "Model/TamberonFormatReader.h"
+
+#include <thread>
+
+namespace
+{
+    using fixture::GroupFixture;
+    using fixture::TrackSpec;
+
+    /** A group of two tracks written to its scratch file: one processed, one plain. */
+    void fillGroup (GroupFixture& g, size_t length = 20000)
+    {
+        TrackSpec snare;
+        snare.sourcePath = "/rec/Snare.wav";
+        snare.processed = true;
+        snare.original = fixture::noise (length, 0.5f, 1);
+        for (size_t s = 0; s < snare.stems.size(); ++s)
+            snare.stems[s] = fixture::noise (length, 0.1f, 2 + (int) s);
+        g.addTrack (snare);
+
+        TrackSpec room;
+        room.sourcePath = "/rec/Room.wav";
+        room.original = fixture::noise (length, 0.5f, 9);
+        g.addTrack (room);
+        ASSERT_TRUE (g.writeTail());
+    }
+
+    /** The focus of knob set A of each record in a group file; empty when the file is not a group file. */
+    juce::Array<float> storedFocus (const juce::File& file)
+    {
+        juce::Array<float> focus;
+        TamberonFormatReader reader (file.createInputStream().release());
+
+        if (reader.isHeaderOK())
+            for (int i = 0; i < reader.getNumRecords(); ++i)
+                focus.add (reader.getRecord (i).focusA);
+
+        return focus;
+    }
+
+    juce::MemoryBlock firstBytes (const juce::File& file, juce::int64 count)
+    {
+        auto all = fixture::readAll (file);
+        return juce::MemoryBlock (all.getData(), (size_t) juce::jmin<juce::int64> (count, (juce::int64) all.getSize()));
+    }
+
+    bool saveLockIsFree()
+    {
+        bool entered = false;
+        std::thread other ([&entered]
+        {
+            entered = saveCriticalSection.tryEnter();
+            if (entered)
+                saveCriticalSection.exit();
+        });
+        other.join();
+        return entered;
+    }
+
+    struct CancelNow
+    {
+        TamberonJobContext get()
+        {
+            TamberonJobContext c;
+            c.shouldExit = [] { return true; };
+            return c;
+        }
+    };
+}
+
+TEST (SaveJobs, InPlaceSaveRewritesOnlyTheTail)
+{
+    GroupFixture g;
+    fillGroup (g);
+    const juce::File file (g.file());
+    const auto blocksEnd = g.group->getTrackFilePointer (g.group->getNumberOfTracks() - 1, true);
+    const auto blocksBefore = firstBytes (file, blocksEnd);
+
+    g.group->setPlaybackTrackKnobs (0.0f, 0.0f, false);   // leaves needs flush set
+    g.track (0).setKnobs (3.5f, 0.25f, false);
+    g.track (1).setKnobs (1.5f, -1.0f, false);
+    ASSERT_TRUE (g.group->needsFlush());
+
+    SaveTrackJob job (g.group.get());
+    job.run (CancelNow().get());   // a cancel request does not interrupt it
+
+    EXPECT_TRUE (job.getResult().written);
+    EXPECT_FALSE (g.group->needsFlush());
+    EXPECT_TRUE (g.group->getHasTBGOrigin());
+    EXPECT_EQ (firstBytes (file, blocksEnd), blocksBefore);
+    EXPECT_EQ (storedFocus (file), juce::Array<float> ({ 3.5f, 1.5f }));
+    EXPECT_TRUE (saveLockIsFree());
+}
+
+TEST (SaveJobs, InPlaceSaveThatCannotWriteLeavesTheGroupUnsaved)
+{
+    GroupFixture g;
+    fillGroup (g);
+    ASSERT_TRUE (g.writeTail());
+    ASSERT_FALSE (g.group->needsFlush());
+    juce::File (g.file()).deleteFile();
+
+    SaveTrackJob job (g.group.get());
+    job.run (TamberonJobContext::none());
+
+    EXPECT_FALSE (job.getResult().written);
+    EXPECT_TRUE (g.group->needsFlush());
+    EXPECT_FALSE (g.group->getHasTBGOrigin());
+    EXPECT_FALSE (juce::File (g.file()).exists());   // nothing created in its place
+    EXPECT_TRUE (saveLockIsFree());
+}
+
+TEST (SaveJobs, SaveAsOfAScratchGroupMovesItsFile)
+{
+    const auto folder = fixture::makeFolder ("save-tests", "move");
+    const auto destination = folder.getChildFile ("Session.tbg");
+    ASSERT_TRUE (destination.replaceWithText ("an older session"));
+
+    GroupFixture g;
+    fillGroup (g);
+    const juce::File scratch (g.file());
+    ASSERT_TRUE (g.group->isNameRandom());
+    const auto blocksEnd = g.group->getTrackFilePointer (1, true);
+    const auto blocks = firstBytes (scratch, blocksEnd);
+    g.track (1).setKnobs (2.0f, 0.5f, false);
+
+    juce::File source (scratch), target (destination);
+    SaveAsTrackJob job (g.group.get(), source, target, false, true);
+    job.run (TamberonJobContext::none());
+
+    EXPECT_TRUE (job.getResult().written);
+    EXPECT_TRUE (job.getResult().moved);
+    EXPECT_TRUE (job.getResult().adopted);
+    EXPECT_FALSE (scratch.exists());
+    EXPECT_EQ (g.group->getFilename(), destination.getFullPathName());
+    EXPECT_EQ (g.group->getFilePath(), folder.getFullPathName());
+    EXPECT_EQ (g.group->getTBGOriginFilename(), destination.getFullPathName());
+    EXPECT_FALSE (g.group->isNameRandom());
+    EXPECT_TRUE (g.group->getHasTBGOrigin());
+    EXPECT_FALSE (g.group->needsFlush());
+    EXPECT_EQ (firstBytes (destination, blocksEnd), blocks);
+    EXPECT_EQ (storedFocus (destination), juce::Array<float> ({ 0.0f, 2.0f }));
+
+    // The group no longer owns a scratch file: destroying it keeps the destination.
+    g.group.reset();
+    EXPECT_TRUE (destination.existsAsFile());
+}
+
+TEST (SaveJobs, SaveAsOfAnOwnFileCopiesItAndKeepsTheOldOne)
+{
+    const auto folder = fixture::makeFolder ("save-tests", "copy");
+    const auto first = folder.getChildFile ("First.tbg");
+    const auto second = folder.getChildFile ("Second.tbg");
+
+    // Three blocks' worth of copy.
+    GroupFixture g;
+    fillGroup (g, 200000);
+    {
+        juce::File source (g.file()), target (first);
+        SaveAsTrackJob move (g.group.get(), source, target, false, true);
+        move.run (TamberonJobContext::none());
+        ASSERT_TRUE (move.getResult().moved);
+    }
+    g.group.reset();
+    const auto firstBytesBefore = fixture::readAll (first);
+
+    // The session opened again from its file.
+    GroupFixture opened (first.getFullPathName());
+    ASSERT_TRUE (opened.group->isGroupConcrete());
+    ASSERT_FALSE (opened.group->isNameRandom());
+    opened.track (0).setKnobs (4.0f, 0.0f, false);
+    juce::File source (first), target (second);
+    SaveAsTrackJob job (opened.group.get(), source, target, false, true);
+    juce::Array<double> progress;
+    TamberonJobContext context;
+    context.progress = [&progress] (double p) { progress.add (p); };
+    job.run (context);
+
+    EXPECT_TRUE (job.getResult().written);
+    EXPECT_FALSE (job.getResult().moved);
+    EXPECT_EQ (fixture::readAll (first), firstBytesBefore);
+    EXPECT_EQ (storedFocus (first), juce::Array<float> ({ 0.0f, 0.0f }));
+    EXPECT_EQ (storedFocus (second), juce::Array<float> ({ 4.0f, 0.0f }));
+    EXPECT_EQ (opened.group->getFilename(), second.getFullPathName());
+    EXPECT_EQ (opened.group->getTBGOriginFilename(), second.getFullPathName());
+    EXPECT_FALSE (opened.group->needsFlush());
+    ASSERT_GE (progress.size(), 3);
+    EXPECT_DOUBLE_EQ (progress.getLast(), 1.0);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
+}
+
+TEST (SaveJobs, CancelledOrImpossibleSaveAsLeavesGroupAndDestinationAsTheyWere)
+{
+    const auto folder = fixture::makeFolder ("save-tests", "refused");
+    const auto own = folder.getChildFile ("Own.tbg");
+    const auto destination = folder.getChildFile ("Taken.tbg");
+    ASSERT_TRUE (destination.replaceWithText ("someone else's session"));
+    const auto blockedFolder = folder.getChildFile ("plain-file");
+    ASSERT_TRUE (blockedFolder.replaceWithText ("not a folder"));
+
+    // A scratch group that cannot move (the destination's folder is a file) stays on its scratch file.
+    {
+        GroupFixture g;
+        fillGroup (g);
+        const auto scratchPath = g.file();
+        g.track (0).setKnobs (1.0f, 1.0f, false);
+
+        juce::File source (scratchPath), target (blockedFolder.getChildFile ("x.tbg"));
+        SaveAsTrackJob job (g.group.get(), source, target, false, true);
+        job.run (TamberonJobContext::none());
+
+        EXPECT_FALSE (job.getResult().written);
+        EXPECT_EQ (g.group->getFilename(), scratchPath);
+        EXPECT_TRUE (g.group->isNameRandom());
+        EXPECT_FALSE (g.group->getHasTBGOrigin());
+        EXPECT_TRUE (juce::File (scratchPath).existsAsFile());
+        EXPECT_TRUE (saveLockIsFree());
+
+        // Own file from here on.
+        juce::File s2 (scratchPath), t2 (own);
+        SaveAsTrackJob move (g.group.get(), s2, t2, false, true);
+        move.run (TamberonJobContext::none());
+        ASSERT_TRUE (move.getResult().adopted);
+
+        // A cancelled copy.
+        g.group->setPlaybackTrackKnobs (2.0f, 0.0f, false);   // the selected track, row 0
+        ASSERT_TRUE (g.group->needsFlush());
+        const auto ownBytes = fixture::readAll (own);
+        juce::File s3 (own), t3 (destination);
+        SaveAsTrackJob cancelled (g.group.get(), s3, t3, false, true);
+        cancelled.run (CancelNow().get());
+
+        EXPECT_TRUE (cancelled.getResult().cancelled);
+        EXPECT_FALSE (cancelled.getResult().written);
+        EXPECT_EQ (g.group->getFilename(), own.getFullPathName());
+        EXPECT_TRUE (g.group->needsFlush());
+        EXPECT_EQ (fixture::readAll (own), ownBytes);
+        EXPECT_EQ (destination.loadFileAsString(), juce::String ("someone else's session"));
+
+        // An unwritable destination.
+        juce::File s4 (own), t4 (blockedFolder.getChildFile ("y.tbg"));
+        SaveAsTrackJob impossible (g.group.get(), s4, t4, false, true);
+        impossible.run (TamberonJobContext::none());
+        EXPECT_FALSE (impossible.getResult().written);
+        EXPECT_EQ (g.group->getFilename(), own.getFullPathName());
+        EXPECT_TRUE (g.group->needsFlush());
+        EXPECT_EQ (fixture::readAll (own), ownBytes);
+        EXPECT_TRUE (saveLockIsFree());
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
+}
+
+TEST (SaveJobs, SaveAsOntoTheOwnFileOnlyRewritesTheTail)
+{
+    const auto folder = fixture::makeFolder ("save-tests", "same");
+    const auto own = folder.getChildFile ("Own.tbg");
+
+    GroupFixture g;
+    fillGroup (g);
+    juce::File s1 (g.file()), t1 (own);
+    SaveAsTrackJob move (g.group.get(), s1, t1, false, true);
+    move.run (TamberonJobContext::none());
+    ASSERT_TRUE (move.getResult().adopted);
+
+    g.track (1).setKnobs (5.0f, 0.0f, false);
+    juce::File s2 (own), t2 (folder.getChildFile ("./Own.tbg"));
+    SaveAsTrackJob job (g.group.get(), s2, t2, false, true);
+    job.run (TamberonJobContext::none());
+
+    EXPECT_TRUE (job.getResult().written);
+    EXPECT_FALSE (job.getResult().moved);
+    EXPECT_EQ (storedFocus (own), juce::Array<float> ({ 0.0f, 5.0f }));
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+TEST (SaveJobs, SaveAsToAnotherFileSystemCopiesThenRemovesTheScratchFile)
+{
+    const juce::File shm ("/dev/shm");
+    struct stat here {}, there {};
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (! shm.isDirectory() || ::stat (home.getFullPathName().toRawUTF8(), &here) != 0
+        || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to test against";
+
+    const auto destination = shm.getNonexistentChildFile ("tamberon-save-test", ".tbg");
+    GroupFixture g;
+    fillGroup (g);
+    const juce::File scratch (g.file());
+    const auto scratchBytes = fixture::readAll (scratch);
+
+    juce::File source (scratch), target (destination);
+    SaveAsTrackJob job (g.group.get(), source, target, false, true);
+    job.run (TamberonJobContext::none());
+
+    EXPECT_TRUE (job.getResult().written);
+    EXPECT_FALSE (job.getResult().moved);
+    EXPECT_TRUE (job.getResult().adopted);
+    EXPECT_FALSE (scratch.exists());
+    EXPECT_EQ (fixture::readAll (destination), scratchBytes);
+    EXPECT_EQ (g.group->getFilename(), destination.getFullPathName());
+
+    g.group.reset();
+    destination.deleteFile();
+}

@@ -1,0 +1,669 @@
+// Group as a model: construction, scratch files, the track list and its orders, sorting, selection,
+// knobs, flags, removing unloaded tracks without losing audio.
+#include "GroupTestSupport.h"
+#include "Util/TamberonMessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace GroupTestSupport;
+
+namespace
+{
+    /** Adds plain tracks of the given types (not written anywhere). */
+    std::vector<Track*> addTracks (Group& group, std::initializer_list<DrumType> types)
+    {
+        std::vector<Track*> added;
+        for (auto type : types)
+        {
+            auto* track = new Track ("/t" + juce::String (group.getNumberOfTracks()) + ".wav", 1, false);
+            group.addTrack (track, type, 1);
+            added.push_back (track);
+        }
+        return added;
+    }
+
+    std::vector<Track*> listOf (const Group& group)
+    {
+        std::vector<Track*> list;
+        for (auto& t : group.tracks)
+            list.push_back (t.get());
+        return list;
+    }
+
+    std::vector<int> toVector (const juce::Array<int>& a)   { return std::vector<int> (a.begin(), a.end()); }
+
+    std::vector<float> samplesOf (const juce::File& file, int record, juce::int64 length)
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        std::vector<float> samples ((size_t) length, 0.0f);
+        float* one[1] = { samples.data() };
+        reader.selectTrack (record);
+        EXPECT_TRUE (reader.readSamples (one, 1, 0, 0, length));
+        return samples;
+    }
+
+    struct ChangeCounter : juce::ChangeListener
+    {
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
+    };
+
+    void dispatchMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+//==============================================================================
+TEST (GroupModel, NewGroupsAreNumberedAndBackedByScratchFiles)
+{
+    Environment env;
+    const auto first = Group::instanceCounter;
+    auto a = env.newGroup();
+    auto b = env.newGroup();
+
+    EXPECT_EQ (a->getDescription(), "Group-" + juce::String (first));
+    EXPECT_EQ (b->getDescription(), "Group-" + juce::String (first + 1));
+
+    for (auto* g : { a.get(), b.get() })
+    {
+        const juce::File file (g->getFilename());
+        EXPECT_TRUE (g->isGroupConcrete());
+        EXPECT_TRUE (g->isNameRandom());
+        EXPECT_TRUE (g->hasGroupChanged());
+        EXPECT_FALSE (g->needsFlush());
+        EXPECT_FALSE (g->isGroupProcessed());
+        EXPECT_FALSE (g->getHasTBGOrigin());
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (file.getSize(), 0);
+        EXPECT_EQ (file.getParentDirectory(), TamberonUtilities::getScratchFolder());
+        EXPECT_EQ (file.getFileName().length(), 12);
+        EXPECT_TRUE (file.getFileName().containsOnly ("abcdefghijklmnopqrstuvwxy"));
+    }
+
+    EXPECT_NE (a->getFilename(), b->getFilename());
+
+    const juce::File fileA (a->getFilename());
+    a.reset();
+    EXPECT_FALSE (fileA.exists());
+}
+
+TEST (GroupModel, RenamedGroupKeepsItsFile)
+{
+    Environment env;
+    auto group = env.newGroup();
+    const juce::File file (group->getFilename());
+    group->setFilename (file.getFullPathName());
+    EXPECT_FALSE (group->isNameRandom());
+    group.reset();
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST (GroupModel, UncreatableScratchFileGivesAGroupThatIsNotConcrete)
+{
+    Environment env;
+    const auto blocker = makeTempFolder ("blocker").getChildFile ("plain-file");
+    blocker.replaceWithText ("x");
+
+    const juce::String saved (getenv ("XDG_DATA_HOME"));
+    setenv ("XDG_DATA_HOME", blocker.getChildFile ("under-a-file").getFullPathName().toRawUTF8(), 1);
+    auto group = env.newGroup();
+    setenv ("XDG_DATA_HOME", saved.toRawUTF8(), 1);
+
+    EXPECT_FALSE (group->isGroupConcrete());
+    EXPECT_FALSE (group->isNameRandom());
+}
+
+TEST (GroupModel, DamagedFileGivesAGroupThatIsNotConcreteAndKeepsTheFile)
+{
+    Environment env;
+    juce::File file;
+    {
+        auto source = env.newGroup();
+        importTrack (*source, "/a.wav", 16384, false, 1);
+        file = makeTempFolder ("damaged").getChildFile ("damaged.tbg");
+        ASSERT_TRUE (juce::File (source->getFilename()).copyFileTo (file));
+    }
+
+    auto bytes = readBytes (file);
+    bytes[bytes.size() - 24 - 2] ^= 0xff;   // among the record's last 8 bytes
+    writeBytes (file, bytes);
+
+    auto group = env.openGroup ("\"" + file.getFullPathName() + "\"");
+    EXPECT_FALSE (group->isGroupConcrete());
+    EXPECT_EQ (group->getNumberOfTracks(), 0);
+    EXPECT_FALSE (group->isNameRandom());
+    EXPECT_TRUE (group->getHasTBGOrigin());
+    EXPECT_EQ (group->getFilename(), file.getFullPathName());
+    group.reset();
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST (GroupModel, PipesAndDevicesAreNotOpened)
+{
+    Environment env;
+    const auto fifo = makeTempFolder ("pipe").getChildFile ("group.tbg");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (auto& path : { fifo.getFullPathName(), juce::String ("/dev/zero") })
+    {
+        SCOPED_TRACE (path);
+        auto group = env.openGroup (path);
+        EXPECT_FALSE (group->isGroupConcrete());
+        EXPECT_EQ (group->getNumberOfTracks(), 0);
+        EXPECT_FALSE (group->isNameRandom());
+    }
+}
+
+TEST (GroupModel, EmptyFileIsAnEmptyGroup)
+{
+    Environment env;
+    const auto file = makeTempFolder ("empty").getChildFile ("empty.tbg");
+    ASSERT_TRUE (file.create().wasOk());
+
+    auto group = env.openGroup (file.getFullPathName());
+    EXPECT_TRUE (group->isGroupConcrete());
+    EXPECT_EQ (group->getNumberOfTracks(), 0);
+    EXPECT_TRUE (group->getHasTBGOrigin());
+}
+
+TEST (GroupModel, OpeningAWrittenGroup)
+{
+    Environment env;
+    juce::File file;
+    std::vector<std::vector<float>> overviews;
+    {
+        auto source = env.newGroup();
+        auto* a = importTrack (*source, "/a.wav", 20000, false, 1, DrumType::kick);
+        auto* b = importTrack (*source, "/b.wav", 17000, true, 2, DrumType::snare);
+        auto* c = importTrack (*source, "/c.wav", 16384, false, 3, DrumType::overhead);
+        ASSERT_TRUE (a && b && c);
+        b->setKnobs (2.5f, 0.25f, false);
+        source->fileBrowserOrder = { 2, 0, 1 };
+        source->setDescription ("Session");
+        source->setGroupHasBeenProcessed (true);
+        ASSERT_TRUE (source->writeHeader (source->getFilename()));
+
+        for (auto* t : { a, b, c })
+            overviews.emplace_back (t->getWaveformData(), t->getWaveformData() + 16384);
+
+        file = makeTempFolder ("open").getChildFile ("session.tbg");
+        ASSERT_TRUE (juce::File (source->getFilename()).copyFileTo (file));
+    }
+
+    auto group = env.openGroup (file.getFullPathName());
+    ASSERT_TRUE (group->isGroupConcrete());
+    EXPECT_EQ (group->getDescription(), "Session");
+    ASSERT_EQ (group->getNumberOfTracks(), 3);
+    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 2, 0, 1 }));
+    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (group->selectedTrack, 2);   // row 0's track
+    EXPECT_EQ (group->playingTrack, 2);
+    EXPECT_TRUE (group->isGroupProcessed());
+    EXPECT_FALSE (group->hasGroupChanged());
+    EXPECT_FALSE (group->needsFlush());
+    EXPECT_FALSE (group->isNameRandom());
+    EXPECT_TRUE (group->getHasTBGOrigin());
+    EXPECT_EQ (group->getDrumTypeForTrack (1), DrumType::snare);
+    EXPECT_TRUE (group->isTrackProcessed (1));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* t = group->getTrackAtIndex (i).get();
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->isLoaded());
+        EXPECT_EQ (std::vector<float> (t->getWaveformData(), t->getWaveformData() + 16384), overviews[(size_t) i]);
+    }
+
+    float focus, fine;
+    bool bypass;
+    group->getTrackAtIndex (1)->getKnobs (&focus, &fine, &bypass);
+    EXPECT_EQ (focus, 2.5f);
+    EXPECT_EQ (fine, 0.25f);
+
+    group.reset();
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST (GroupModel, OpeningWarnsAboutSampleRateAndBitDepthConflicts)
+{
+    Environment env;
+    juce::File file;
+    {
+        auto source = env.newGroup();
+        importTrack (*source, "/a.wav", 16384, false, 1);
+        auto* b = makeTrack (*source, "/b.wav", 16384, false, 2);
+        b->header.sampleRate = 48000.0;
+        b->header.bitsPerSample = 16;
+        writeTrackAndTail (*source, *b);
+        importTrack (*source, "/c.wav", 16384, false, 3);
+        file = makeTempFolder ("conflicts").getChildFile ("g.tbg");
+        ASSERT_TRUE (juce::File (source->getFilename()).copyFileTo (file));
+    }
+
+    TamberonMessageBox::clearMessages();
+    auto group = env.openGroup (file.getFullPathName());
+    EXPECT_TRUE (group->isGroupConcrete());
+    EXPECT_EQ (group->getNumberOfTracks(), 3);
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), file.getFullPathName() + "\n");
+    // The conflict shows once both tracks are loaded, that is while the third one is added.
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentBitRates), file.getFullPathName() + " (24)\n");
+    EXPECT_TRUE (group->hasConflictingBitRates());
+    TamberonMessageBox::clearMessages();
+}
+
+//==============================================================================
+TEST (GroupModel, AddingTracksSelectsRowZeroAndKeepsTheSelectionWhole)
+{
+    Environment env;
+    auto group = env.newGroup();
+    ChangeCounter counter;
+    group->addChangeListener (&counter);
+
+    auto* a = makeTrack (*group, "/a.wav", 20000, false, 1, DrumType::snare);
+    a->setLoaded (true);
+    EXPECT_EQ (group->selectedTrack, 0);
+    EXPECT_EQ (group->playingTrack, 0);
+    EXPECT_EQ (group->getSelectionL(), 0);
+    EXPECT_EQ (group->getSelectionR(), 20000);
+    EXPECT_EQ (a->getDrumType(), DrumType::snare);
+    EXPECT_EQ (a->getMicType(), 1);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_TRUE (group->hasGroupChanged());
+
+    makeTrack (*group, "/b.wav", 30000, false, 2)->setLoaded (true);
+    EXPECT_EQ (group->selectedTrack, 0);
+    EXPECT_EQ (group->getSelectionR(), 30000);
+    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
+
+    // Adding a track the list holds clears its deleted mark.
+    group->removeTrack (1);
+    EXPECT_EQ (group->getNumberOfViewableTracks(), 1);
+    group->addTrack (group->getTrackAtIndex (1), DrumType::kick, 2);
+    EXPECT_EQ (group->getNumberOfTracks(), 2);
+    EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
+
+    dispatchMessages();
+    EXPECT_GE (counter.count, 1);
+    group->removeChangeListener (&counter);
+}
+
+TEST (GroupModel, RemovingThePlayedTrackPlaysTheNearestRow)
+{
+    Environment env;
+    auto group = env.newGroup();
+    addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
+    group->fileBrowserOrder = { 2, 0, 1 };
+    ASSERT_TRUE (group->changePlaybackTrack (0));
+    EXPECT_EQ (group->playingTrack, 0);
+
+    EXPECT_TRUE (group->removeTrack (0));
+    EXPECT_EQ (group->playingTrack, 2);   // the earlier row
+    EXPECT_TRUE (group->getTrackAtIndex (0)->isDeleted());
+
+    EXPECT_TRUE (group->removeTrack (2));
+    EXPECT_EQ (group->playingTrack, 1);   // no earlier row left: the later one
+    EXPECT_EQ (group->getNumberOfViewableTracks(), 1);
+    EXPECT_TRUE (group->hasDeletedFiles());
+
+    EXPECT_FALSE (group->removeTrack (3));
+    EXPECT_FALSE (group->removeTrack (-1));
+}
+
+TEST (GroupModel, RemoveUnloadedTracks)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto tracks = addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
+    tracks[0]->setLoaded (true);
+    tracks[2]->setLoaded (true);
+    juce::WeakReference<Track> b (tracks[1]);
+    group->changePlaybackTrack (2);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (group->removeUnloadedTracks(), 1);
+    const auto output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (output, "Removed/t1.wav\n");
+    EXPECT_EQ (b.get(), nullptr);
+    EXPECT_EQ (listOf (*group), (std::vector<Track*> { tracks[0], tracks[2] }));
+    EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
+    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (group->selectedTrack, 1);   // followed its track
+    EXPECT_EQ (group->playingTrack, 1);
+}
+
+TEST (GroupModel, RemovingTheSelectedUnloadedTrackSelectsRowZero)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto tracks = addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
+    tracks[1]->setLoaded (true);
+    group->fileBrowserOrder = { 2, 1, 0 };
+    group->changePlaybackTrack (2);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (group->removeUnloadedTracks(), 2);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (group->getNumberOfTracks(), 1);
+    EXPECT_EQ (group->selectedTrack, 0);
+    EXPECT_EQ (group->playingTrack, 0);
+
+    tracks[1]->setLoaded (false);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (group->removeUnloadedTracks(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ (group->selectedTrack, -1);
+    EXPECT_EQ (group->playingTrack, -1);
+    EXPECT_EQ (group->getSelectedTrack().get(), nullptr);
+}
+
+TEST (GroupModel, RemovingAFailedImportKeepsTheAudioOfLaterTracks)
+{
+    Environment env;
+    const auto file = makeTempFolder ("failed-import").getChildFile ("group.tbg");
+    ASSERT_TRUE (file.create().wasOk());
+
+    std::vector<float> audioA, audioC;
+    {
+        auto group = env.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+
+        auto* a = importTrack (*group, "/a.wav", 20000, false, 1, DrumType::kick);
+        auto* b = makeTrack (*group, "/b.wav", 30000, false, 2, DrumType::snare);   // its import fails
+        auto* c = importTrack (*group, "/c.wav", 25000, true, 3, DrumType::hiHat);
+        ASSERT_TRUE (a && b && c);
+        ASSERT_FALSE (b->isLoaded());
+        audioA.assign (a->originalSignal.get(), a->originalSignal.get() + 20000);
+        audioC.assign (c->originalSignal.get(), c->originalSignal.get() + 25000);
+        group->changePlaybackTrack (2);
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ (group->removeUnloadedTracks(), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ (group->selectedTrack, 1);
+        EXPECT_EQ (c->header.dataOffset, group->getTrackFilePointer (1, false));
+
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    }
+
+    auto reopened = env.openGroup (file.getFullPathName());
+    ASSERT_TRUE (reopened->isGroupConcrete());
+    ASSERT_EQ (reopened->getNumberOfTracks(), 2);
+    EXPECT_EQ (reopened->getFilenameForTrack (0), "/a.wav");
+    EXPECT_EQ (reopened->getFilenameForTrack (1), "/c.wav");
+    EXPECT_EQ (samplesOf (file, 0, 20000), audioA);
+
+    // The processed track's original, from its seven-channel frames.
+    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    std::vector<std::vector<float>> channels (7, std::vector<float> (25000));
+    float* dest[7];
+    for (int ch = 0; ch < 7; ++ch)
+        dest[ch] = channels[(size_t) ch].data();
+    reader.selectTrack (1);
+    ASSERT_TRUE (reader.readSamples (dest, 7, 0, 0, 25000));
+    EXPECT_EQ (channels[6], audioC);
+    EXPECT_EQ (juce::File (file).getSize(), reopened->getTrackFilePointer (1, true) + (juce::int64) (
+                   8 + 8 + 6 + 8 + 6 + 8 + reopened->getDescription().getNumBytesAsUTF8() + 8 + 2 * 148 + 24));
+}
+
+//==============================================================================
+TEST (GroupModel, SortTable)
+{
+    using D = DrumType;
+    struct Case
+    {
+        std::vector<int> types;   // drumType values, list order
+        std::vector<int> expectedOrder;   // old list indices in new list order
+        std::vector<int> expectedStorage;
+    };
+
+    const std::vector<Case> cases = {
+        { { D::other, D::kick, D::snare, D::kick }, { 1, 3, 2, 0 }, { 3, 0, 2, 1 } },
+        { { D::hiHat, D::overhead, D::tomFloor, D::tomLow, D::tomHigh, D::snare, D::kick, D::other },
+          { 6, 5, 0, 4, 3, 2, 1, 7 }, { 2, 6, 5, 4, 3, 1, 0, 7 } },
+        { { D::kick, D::kick, D::kick }, { 0, 1, 2 }, { 0, 1, 2 } },
+        { {}, {}, {} },
+        // A type of several bits goes under its first type in the order; a type matching none goes last.
+        { { 0, D::snare | D::kick, 512, D::hiHat }, { 1, 3, 0, 2 }, { 2, 0, 3, 1 } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.types));
+        Environment env;
+        auto group = env.newGroup();
+        std::vector<Track*> tracks;
+        for (auto type : c.types)
+        {
+            tracks.push_back (new Track ("/t.wav", 1, false));
+            group->addTrack (tracks.back(), DrumType::other, 0);
+            tracks.back()->header.drumType = type;
+        }
+
+        group->fileBrowserOrder = group->storageOrder;
+        std::reverse (group->fileBrowserOrder.begin(), group->fileBrowserOrder.end());
+        const auto rowsBefore = group->fileBrowserOrder;
+        const auto listBefore = listOf (*group);
+        if (! tracks.empty())
+            group->changePlaybackTrack ((int) tracks.size() - 1);
+
+        const auto played = group->sortTracks();
+
+        std::vector<Track*> expectedList;
+        for (auto i : c.expectedOrder)
+            expectedList.push_back (tracks[(size_t) i]);
+        EXPECT_EQ (listOf (*group), expectedList);
+        EXPECT_EQ (toVector (group->storageOrder), c.expectedStorage);
+
+        // Rows keep their tracks.
+        for (int r = 0; r < rowsBefore.size(); ++r)
+            EXPECT_EQ (group->tracks[group->fileBrowserOrder[r]].get(), listBefore[(size_t) rowsBefore[r]]);
+
+        if (! tracks.empty())
+        {
+            EXPECT_EQ (group->tracks[played].get(), tracks.back());
+        }
+
+        group->undoLastSort();
+        EXPECT_EQ (listOf (*group), listBefore);
+        EXPECT_EQ (group->fileBrowserOrder, rowsBefore);
+        EXPECT_EQ (toVector (group->storageOrder), [&] { std::vector<int> v; for (size_t i = 0; i < tracks.size(); ++i) v.push_back ((int) i); return v; }());
+    }
+}
+
+TEST (GroupModel, InsertTrackAtIndex)
+{
+    struct Case { int from, to; std::vector<int> rows; int result; };
+    for (auto c : { Case { 0, 2, { 1, 0, 2 }, 1 }, Case { 0, 3, { 1, 2, 0 }, 2 }, Case { 2, 0, { 2, 0, 1 }, 0 },
+                    Case { 1, 1, { 0, 1, 2 }, 1 }, Case { 0, 9, { 1, 0, 2 }, 1 }, Case { 5, 0, { 0, 1, 2 }, -1 } })
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
+        Environment env;
+        auto group = env.newGroup();
+        addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
+        group->setGroupHasChanged (false);
+        EXPECT_EQ (group->insertTrackAtIndex (c.from, c.to), c.result);
+        EXPECT_EQ (toVector (group->fileBrowserOrder), c.rows);
+        EXPECT_FALSE (group->hasGroupChanged());
+    }
+}
+
+TEST (GroupModel, NextAndPreviousRows)
+{
+    Environment env;
+    auto group = env.newGroup();
+    EXPECT_EQ (group->getFileBrowserNextTrack(), -1);
+    EXPECT_EQ (group->getFileBrowserPreviousTrack(), -1);
+
+    addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat, DrumType::tomLow, DrumType::other });
+    group->fileBrowserOrder = { 4, 0, 1, 2, 3 };
+    group->getTrackAtIndex (1)->setDeleted (true);
+    group->getTrackAtIndex (2)->setDeleted (true);
+
+    group->changePlaybackTrack (0);
+    EXPECT_EQ (group->getFileBrowserNextTrack(), 3);      // skips the two deleted rows
+    EXPECT_EQ (group->getFileBrowserPreviousTrack(), 4);
+
+    group->changePlaybackTrack (3);
+    EXPECT_EQ (group->getFileBrowserNextTrack(), 3);      // the last row: itself
+    group->changePlaybackTrack (4);
+    EXPECT_EQ (group->getFileBrowserPreviousTrack(), 4);  // the first row: itself
+
+    group->getTrackAtIndex (3)->setDeleted (true);
+    group->changePlaybackTrack (0);
+    EXPECT_EQ (group->getFileBrowserNextTrack(), 0);      // all later rows deleted
+
+    EXPECT_EQ (group->getTrackIndexFromFileBrowserIndex (0), 4);
+    EXPECT_EQ (group->getTrackIndexFromFileBrowserIndex (1), 0);
+    EXPECT_EQ (group->getTrackIndexFromFileBrowserIndex (2), -1);
+    EXPECT_EQ (group->getFileBrowserIndexFromTrackIndex (0), 1);
+    EXPECT_EQ (group->getFileBrowserIndexFromTrackIndex (2), -1);
+    EXPECT_EQ (group->getFileBrowserIndexFromTrackIndex (9), -1);
+}
+
+TEST (GroupModel, DrumTypeFlagsAndQueries)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto tracks = addTracks (*group, { DrumType::kick, DrumType::tomLow, DrumType::overhead, DrumType::hiHat });
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    group->setGroupHasChanged (false);
+
+    group->setDrumTypeForTrack (0, DrumType::kick);
+    EXPECT_FALSE (group->needsFlush());
+    EXPECT_FALSE (group->hasGroupChanged());
+
+    group->setDrumTypeForTrack (0, DrumType::snare);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_TRUE (group->hasGroupChanged());
+
+    EXPECT_FALSE (group->hasKick());
+    EXPECT_TRUE (group->hasSnare());
+    EXPECT_TRUE (group->hasHiHat());
+    EXPECT_TRUE (group->hasToms());
+    EXPECT_TRUE (group->hasCloseMics());
+    EXPECT_EQ (group->numberOfToms(), 1);
+    EXPECT_EQ (group->numberOfOutputTracks(), 3);
+
+    tracks[1]->setDeleted (true);
+    tracks[0]->setDeleted (true);
+    EXPECT_FALSE (group->hasToms());
+    EXPECT_FALSE (group->hasSnare());
+    EXPECT_FALSE (group->hasCloseMics());
+    EXPECT_EQ (group->numberOfOutputTracks(), 1);
+
+    EXPECT_EQ (group->getDrumTypeForTrack (7), DrumType::other);
+    EXPECT_EQ (group->getFilenameForTrack (-1), "");
+    EXPECT_FALSE (group->isTrackLoaded (4));
+    EXPECT_EQ (group->getTrackAtIndex (4).get(), nullptr);
+    EXPECT_EQ (group->getTrackIndex (nullptr), -1);
+}
+
+TEST (GroupModel, RatesLengthsAndBitDepths)
+{
+    Environment env;
+    auto group = env.newGroup();
+    EXPECT_EQ (group->getSampleRate(), 0.0);
+    EXPECT_EQ (group->getLengthInSamples(), 0);
+
+    auto* a = makeTrack (*group, "/a.wav", 20000, false, 1);
+    auto* b = makeTrack (*group, "/b.wav", 50000, false, 2);
+    auto* c = makeTrack (*group, "/c.wav", 90000, false, 3);
+    c->header.sampleRate = 96000.0;   // another rate: left out of the length
+    EXPECT_EQ (group->getSampleRate(), 0.0);   // nothing loaded yet
+    EXPECT_EQ (group->getLengthInSamples(), 50000);
+
+    b->setLoaded (true);
+    EXPECT_EQ (group->getSampleRate(), 44100.0);
+    c->setLoaded (true);
+    c->header.bitsPerSample = 16;
+    EXPECT_TRUE (group->hasConflictingBitRates());
+    c->header.bitsPerSample = 24;
+    EXPECT_FALSE (group->hasConflictingBitRates());
+    juce::ignoreUnused (a);
+}
+
+TEST (GroupModel, KnobsOfTheSelectedTrack)
+{
+    Environment env;
+    auto group = env.newGroup();
+
+    float focus = 9, fine = 9;
+    bool bypass = true;
+    group->getPlaybackTrackKnobs (&focus, &fine, &bypass);
+    EXPECT_EQ (focus, 0.0f);
+    EXPECT_FALSE (bypass);
+    EXPECT_TRUE (group->toggleABSetup());
+    EXPECT_EQ (group->getMaximumSelectedTrackOriginal(), 1.0f);
+    EXPECT_EQ (group->getWaveformData(), nullptr);
+
+    auto* a = makeTrack (*group, "/a.wav", 20000, true, 1);
+    a->setLoaded (true);
+    makeTrack (*group, "/b.wav", 20000, false, 2)->setLoaded (true);
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+
+    group->setPlaybackTrackKnobs (2.0f, 0.5f, true);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_EQ (group->knobCache.focus, 2.0f);
+    EXPECT_EQ (group->knobCache.fine, 0.5f);
+    EXPECT_TRUE (group->knobCache.bypass);
+
+    group->setPlaybackTrackKnobs (-1.0f, 0.75f, false);
+    EXPECT_EQ (group->knobCache.focus, 2.0f);
+    EXPECT_EQ (group->knobCache.fine, 0.75f);
+
+    EXPECT_TRUE (group->toggleABSetup());   // set B: zeros
+    EXPECT_EQ (group->knobCache.focus, 0.0f);
+    group->setPlaybackTrackKnobs (4.0f, 0.0f, false);
+    EXPECT_FALSE (group->toggleABSetup());
+    EXPECT_EQ (group->knobCache.focus, 2.0f);
+
+    EXPECT_EQ (group->getWaveformData(), a->getWaveformData());
+    EXPECT_EQ (group->getMixedWaveformData(), a->getMixedWaveformData());
+    EXPECT_EQ (group->getMaximumSelectedTrackOriginal(), a->getMaximumForOriginalSignal());
+
+    // The remix job rebuilds the mixed overview at the current knobs.
+    const std::vector<float> before (a->getMixedWaveformData(), a->getMixedWaveformData() + 16384);
+    EXPECT_EQ (group->runJob(), juce::ThreadPoolJob::jobHasFinished);
+    EXPECT_NE (std::vector<float> (a->getMixedWaveformData(), a->getMixedWaveformData() + 16384), before);
+
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    group->resetAllKnobs();
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_EQ (group->knobCache.focus, 0.0f);
+    for (auto& t : group->tracks)
+    {
+        t->getKnobs (&focus, &fine, &bypass);
+        EXPECT_EQ (focus, 0.0f);
+        EXPECT_EQ (fine, 0.0f);
+        EXPECT_FALSE (bypass);
+    }
+
+    group->changePlaybackTrack (1);
+    EXPECT_EQ (group->getMixedWaveformData(), nullptr);   // not processed
+}
+
+TEST (GroupModel, ChangingThePlayedTrack)
+{
+    Environment env;
+    auto group = env.newGroup();
+    addTracks (*group, { DrumType::kick, DrumType::snare });
+    EXPECT_EQ (group->playingTrack, 0);
+
+    EXPECT_TRUE (group->changePlaybackTrack (1));
+    EXPECT_EQ (group->selectedTrack, 1);
+    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (group->getPlaybackTrack(), 1);
+
+    EXPECT_FALSE (group->changePlaybackTrack (7));   // outside: the first track that is not deleted
+    EXPECT_EQ (group->selectedTrack, 0);
+
+    group->getTrackAtIndex (0)->setDeleted (true);
+    EXPECT_EQ (group->getPlaybackTrack(), -1);
+}
