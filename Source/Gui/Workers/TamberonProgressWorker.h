@@ -13,9 +13,13 @@ public:
         thread; -1 waits for it however long it takes (for jobs that must not be killed mid-write). */
     TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun,
                             int cancellingTimeOutMs = 10000)
-        : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), job (jobToRun)
+        : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), windowTitle (title),
+          job (jobToRun)
     {
     }
+
+    /** The progress window's title ("Loading Group " and the path, ...). */
+    const juce::String& getTitle() const noexcept   { return windowTitle; }
 
     void run() override
     {
@@ -26,5 +30,6 @@ public:
     }
 
 private:
+    juce::String windowTitle;
     TamberonJob& job;
 };

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Workspace/TamberonDialogs.h"
+#include "Workers/TamberonProgressWorker.h"
+
+#include <deque>
+
+/** The dialog interface of the workspace, answered from scripts instead of a person. Every call is
+    recorded; answers are taken from the front of their queue, and a call whose queue is empty gets
+    the cancelling answer (code 0, nothing chosen, a cancelled worker). */
+class ScriptedDialogs : public TamberonDialogs
+{
+public:
+    struct Question
+    {
+        juce::String title, message;
+        juce::StringArray buttons;
+    };
+
+    // Scripted answers.
+    std::deque<int> answers;                          // codes for ask()
+    std::deque<juce::Array<juce::File>> filesToOpen;  // for chooseFilesToOpen()
+    std::deque<juce::File> folders;                   // for chooseFolder()
+    std::deque<juce::File> filesToSave;               // for chooseFileToSave()
+    std::deque<bool> cancelWorkers;                   // true: the worker is cancelled before it runs
+    juce::Array<TamberonMessageBox::MessageType> kindsToTick;   // ticked under the warning alerts
+
+    // What was asked.
+    std::vector<Question> questions;
+    juce::StringArray chooserTitles;
+    juce::StringArray workerTitles;
+    std::vector<juce::Array<TamberonMessageBox::MessageType>> warningsShown;   // kinds per showWarnings call
+
+    int ask (const juce::String& title, const juce::String& message,
+             const std::vector<TamberonAlertButton>& buttons) override
+    {
+        Question q { title, message, {} };
+        for (auto& b : buttons)
+            q.buttons.add (b.text);
+        questions.push_back (q);
+        return pop (answers, 0);
+    }
+
+    juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File&, const juce::String&,
+                                               bool, bool) override
+    {
+        chooserTitles.add (title);
+        return pop (filesToOpen, juce::Array<juce::File>());
+    }
+
+    juce::File chooseFolder (const juce::String& title, const juce::File&) override
+    {
+        chooserTitles.add (title);
+        return pop (folders, juce::File());
+    }
+
+    juce::File chooseFileToSave (const juce::String& title, const juce::File&, const juce::String&) override
+    {
+        chooserTitles.add (title);
+        return pop (filesToSave, juce::File());
+    }
+
+    /** Runs the worker's job on the calling thread (no window), unless a cancel is scripted. */
+    bool runWorker (TamberonProgressWorker& worker) override
+    {
+        workerTitles.add (worker.getTitle());
+        if (pop (cancelWorkers, false))
+            return false;
+        worker.run();
+        return true;
+    }
+
+    juce::Array<TamberonMessageBox::MessageType>
+        showWarnings (const juce::Array<TamberonMessageBox::MessageType>& suppressed) override
+    {
+        juce::Array<TamberonMessageBox::MessageType> shown, ticked;
+        for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
+        {
+            auto kind = (TamberonMessageBox::MessageType) k;
+            if (TamberonMessageBox::getMessage (kind).isEmpty())
+                continue;
+            const bool suppressible = TamberonMessageBox::isSuppressible (kind);
+            if (suppressible && suppressed.contains (kind))
+                continue;
+            shown.add (kind);
+            if (suppressible && kindsToTick.contains (kind))
+                ticked.add (kind);
+        }
+        warningsShown.push_back (shown);
+        TamberonMessageBox::clearMessages();
+        return ticked;
+    }
+
+private:
+    template <typename T>
+    static T pop (std::deque<T>& queue, T fallback)
+    {
+        if (queue.empty())
+            return fallback;
+        auto value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
