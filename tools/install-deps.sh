@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   xvfb xauth ccache
+  fonts-dejavu-core
   hydrogen-data
 )
 
