@@ -1,7 +1,7 @@
 // The per-user single-instance channel: the first claim listens, later claims hand their command
 // lines over, a socket left by a crashed run does not block, and only the user can reach it.
 #include "Shell/TamberonInstanceChannel.h"
-#include "ImportTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using ImportTestSupport::TempFolder;
+using TestSupport::TempFolder;
 using Claim = TamberonInstanceChannel::Claim;
 
 namespace

@@ -3,6 +3,7 @@
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
 #include "Util/TamberonUtilities.h"
+#include "PendingMessages.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -187,9 +188,9 @@ TEST_F (MainWindow, EachMenuEntryPostsAMessageThatInvokesItsPartnerOnceAfterTheL
         EXPECT_EQ (log.ids, juce::Array<int> ({ c.menuEntry })) << "the partner waits for the message loop";
 
         ASSERT_TRUE (runUntil ([&] { return log.ids.contains (c.partner); })) << c.partner;
-        // Let any duplicate arrive: the message and the asynchronous invocation each take one turn.
-        for (int turn = 0; turn < 3; ++turn)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        // Any duplicate would have been posted by now: the message and the invocation take one turn each.
+        TestSupport::dispatchPendingMessages();
+        TestSupport::dispatchPendingMessages();
         EXPECT_EQ (log.ids, juce::Array<int> ({ c.menuEntry, c.partner }));
     }
 

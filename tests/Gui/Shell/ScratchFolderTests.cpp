@@ -1,12 +1,12 @@
 // Emptying the scratch folder: only regular files with generated scratch names go.
 #include "Shell/TamberonScratchFolder.h"
-#include "ImportTestSupport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-using ImportTestSupport::TempFolder;
+using TestSupport::TempFolder;
 
 TEST (ScratchFolder, ScratchNamesAreTwelveLettersFromAToY)
 {
