@@ -15,6 +15,8 @@ packages=(
   xvfb xauth ccache
   fonts-dejavu-core
   hydrogen-data
+  python3 python3-markdown weasyprint fonts-dejavu-core
+  xdotool
 )
 
 missing=()
