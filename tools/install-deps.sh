@@ -13,7 +13,6 @@ packages=(
   libcurl4-openssl-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   xvfb xauth ccache
-  fonts-dejavu-core
   hydrogen-data
   python3 python3-markdown weasyprint fonts-dejavu-core
   xdotool
