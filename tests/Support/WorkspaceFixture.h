@@ -4,6 +4,7 @@
 // and scripted dialogs, plus group files written for the tests.
 #include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
@@ -100,10 +101,7 @@ namespace WorkspaceFixture
             hasDisplay = TestDisplay::prepare();
             resetSettings();
             auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                         .getChildFile ("workspace-tests").getChildFile (info->test_suite_name()).getChildFile (info->name());
-            folder.deleteRecursively();
-            folder.createDirectory();
+            folder = TestSupport::makeTempFolder (juce::String (info->test_suite_name()) + "-" + info->name());
         }
 
         bool hasDisplay = false;
