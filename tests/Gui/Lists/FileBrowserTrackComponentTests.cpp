@@ -1,11 +1,18 @@
 // The track list against a real workspace and group model.
 #include "ListsFixture.h"
+#include "PendingMessages.h"
 
 using namespace ListsTest;
 
 namespace
 {
     class TrackList : public ListsTestBase {};
+
+    struct ChangeCounter : public juce::ChangeListener
+    {
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
+    };
 }
 
 TEST_F (TrackList, RowNamesCarryTheChannelSuffix)
@@ -97,6 +104,10 @@ TEST_F (TrackList, TheComboChangesTheTypeOnlyWhenItDiffers)
     group.setGroupHasChanged (false);
     auto& combo = trackRow (1).drumTypeCombo;
     EXPECT_EQ (combo.row, 1);
+    EXPECT_EQ (combo.getSelectedId(), (int) DrumType::snare);
+    TestSupport::dispatchPendingMessages();
+    ChangeCounter changes;
+    group.addChangeListener (&changes);
 
     combo.setSelectedId ((int) DrumType::snare, juce::dontSendNotification);
     trackList->comboBoxChanged (&combo);
@@ -109,6 +120,13 @@ TEST_F (TrackList, TheComboChangesTheTypeOnlyWhenItDiffers)
     EXPECT_EQ (group.getDrumTypeForTrack (0), DrumType::snare);
     EXPECT_TRUE (group.hasGroupChanged());
     EXPECT_TRUE (group.needsFlush());
+
+    // A refresh shows the new type without reporting it back as a change.
+    trackList->refreshAll();
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (trackRow (1).drumTypeCombo.getSelectedId(), (int) DrumType::hiHat);
+    EXPECT_EQ (changes.count, 0);
+    group.removeChangeListener (&changes);
 }
 
 TEST_F (TrackList, RefreshCollapsesTheSelectionToThePlayedTrack)

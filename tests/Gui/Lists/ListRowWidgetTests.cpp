@@ -226,3 +226,52 @@ TEST_F (ListRows, GroupRowMenuDuplicatesAndCloses)
     EXPECT_EQ (workspace->getNumberOfGroups(), 2);
     EXPECT_EQ (dialogs.questions.size(), 1u);
 }
+
+TEST_F (ListRows, CopyToNewGroupCopiesTheSelectedTracks)
+{
+    auto& source = addGroup (4, 0, "kit");
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 3 });
+    trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
+
+    trackRow (0).menuItemChosen (TamberonTableTrackCustomComponent::copyToNewGroupItem);
+    ASSERT_EQ (workspace->getNumberOfGroups(), 2);
+    EXPECT_EQ (workspace->getSelectedGroupIndex(), 1);
+    auto copy = workspace->getGroup (1);
+    ASSERT_EQ (copy->getNumberOfViewableTracks(), 2);
+    EXPECT_TRUE (copy->getFilenameForTrack (0).endsWith ("kit1.wav"));
+    EXPECT_TRUE (copy->getFilenameForTrack (1).endsWith ("kit2.wav"));
+    EXPECT_EQ (source.getNumberOfViewableTracks(), 4);
+
+    // With nothing selected the new group stays empty.
+    workspace->selectGroup (0, false);
+    refresh();
+    trackList->getTable().setSelectedRows ({}, juce::dontSendNotification);
+    trackRow (0).menuItemChosen (TamberonTableTrackCustomComponent::copyToNewGroupItem);
+    ASSERT_EQ (workspace->getNumberOfGroups(), 3);
+    EXPECT_EQ (workspace->getGroup (2)->getNumberOfTracks(), 0);
+}
+
+TEST_F (ListRows, ADragOnAnUnselectedRowFirstSelectsIt)
+{
+    addGroup (4);
+    auto& row = trackRow (2);
+    row.mouseDrag (mouseEvent (row, left, 1, true));
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "2");
+    EXPECT_EQ (trackList->anchorRow, 2);
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 2);
+
+    addGroup (1);
+    addGroup (1);
+    groupRow (0).mouseDrag (mouseEvent (groupRow (0), left, 1, true));
+    EXPECT_EQ (workspace->getSelectedGroupIndex(), 0);
+    EXPECT_EQ (groupList->anchorRow, 0);
+}
+
+TEST_F (ListRows, RightClickOnARowWithoutATrackShowsNoMenu)
+{
+    addGroup (2);
+    auto& row = trackRow (1);
+    workspace->getSelectedGroup()->removeTrack (1);
+    EXPECT_EQ (row.createMenu().getNumItems(), 0);
+}
