@@ -114,3 +114,21 @@ TEST_F (TrackListExport, ExportSelectedTracksExportsEachSelectedProcessedTrack)
     EXPECT_TRUE (sourceFolder.getChildFile ("Tom3_Processed.wav").existsAsFile());
     EXPECT_FALSE (sourceFolder.getChildFile ("Tom0_Processed.wav").exists());
 }
+
+TEST_F (TrackListExport, AFailedExportIsReportedInOneAlert)
+{
+    TamberonRuntimeProperties::getInstance().askForExportFolder = false;
+    addGroup (1, 0b1, "Snare");
+    // A folder stands where the exported file should go: nothing can be written there.
+    ASSERT_TRUE (sourceFolder.getChildFile ("Snare0_Processed.wav").createDirectory());
+
+    dialogs.answers = { 1 };   // Overwrite
+    testing::internal::CaptureStderr();
+    trackList->propagateMessageExportTrack (0);
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ (dialogs.questions.size(), 2u);
+    EXPECT_EQ (dialogs.questions[1].title, "Warning");
+    EXPECT_TRUE (dialogs.questions[1].message.contains ("Snare0.wav")) << dialogs.questions[1].message;
+    EXPECT_TRUE (sourceFolder.getChildFile ("Snare0_Processed.wav").isDirectory());
+}
