@@ -32,6 +32,7 @@ TamberonTrackAbbreviations::TamberonTrackAbbreviations (juce::Component* parentT
     // The list is one line of text, wrapped to the editor's width; Return does not break it.
     editor.setMultiLine (true, true);
     editor.setReturnKeyStartsNewLine (false);
+    editor.setEscapeAndReturnKeysConsumed (false);   // Escape closes the dialog while typing too
     editor.setEnabled (false);
 
     addAndMakeVisible (typeCombo);
