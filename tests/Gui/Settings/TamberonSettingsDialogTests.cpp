@@ -1,5 +1,6 @@
 // The "Settings" dialog as a window: modal, closed with Escape, and pictures of its three pages.
 #include "Settings/TamberonAudioSetup.h"
+#include "Util/TamberonUtilities.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTrackAbbreviations.h"
 #include "FakeAudioDevices.h"

@@ -1,5 +1,6 @@
 // The folder page: the analysis output folder, the export toggle, "Save", "Use defaults" and "Cancel".
 #include "Settings/TamberonTempFile.h"
+#include "Util/TamberonUtilities.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"

@@ -1,5 +1,6 @@
 // The abbreviations page: editing the lists per drum type, "Save", "Reset to defaults" and "Cancel".
 #include "Settings/TamberonTrackAbbreviations.h"
+#include "Util/TamberonUtilities.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
