@@ -20,7 +20,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! TestDisplay::prepare())
+            if (! hasDisplay)
                 GTEST_SKIP() << "no display";
 
             TamberonAudioSetup::getDeviceSettingsFile().deleteFile();
@@ -34,6 +34,8 @@ namespace
             manager.closeAudioDevice();
         }
 
+        const bool hasDisplay = TestDisplay::prepare();   // before anything opens the display
+        ScopedApplicationLook look;
         FakeAudio::DeviceManager manager;
         ScriptedDialogs dialogs;
         std::unique_ptr<juce::PropertiesFile> settings;
