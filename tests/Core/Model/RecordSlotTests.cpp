@@ -52,7 +52,7 @@ namespace
         std::map<juce::String, std::vector<float>> sources;
     };
 
-    juce::File makeFolder (const juce::String& name)   { return fixture::makeFolder ("recordSlots", name); }
+    juce::File makeFolder (const juce::String& name)   { return TestSupport::makeTempFolder ("recordSlots-" + name); }
 
     /** Plays each track through the group's read-ahead ring and compares the first samples with its source. */
     void expectPlaybackReadsOwnTracks (Kit& k)
