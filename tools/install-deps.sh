@@ -14,6 +14,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   xvfb xauth ccache
   hydrogen-data
+  python3 python3-markdown weasyprint fonts-dejavu-core
+  xdotool
 )
 
 missing=()

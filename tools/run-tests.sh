@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test. Exits non-zero when a test fails
-# or when no test ran.
+# Sets up the machine, builds everything and runs every test once. Exits non-zero when a test fails
+# or when no test ran: there are no retries, a test that fails fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +11,7 @@ jobs="$(nproc)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$jobs"
 
-# Tests that open windows need a display; xvfb-run gives them one. A test that fails is run once
-# more before the run counts as failed: a few tests use real threads, time limits or address-space
-# limits that a heavily loaded machine can upset; a real fault fails both times.
+# Tests that open windows need a display; xvfb-run gives them one.
 cd "$build_dir"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900 --repeat until-pass:2
+  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900

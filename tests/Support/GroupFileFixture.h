@@ -5,6 +5,7 @@
 
 #include "Model/Group.h"
 #include "Model/Track.h"
+#include "TempFolder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_core/juce_core.h>
@@ -17,16 +18,6 @@
 
 namespace fixture
 {
-    /** A fresh empty folder below the test home. */
-    inline juce::File makeFolder (const juce::String& area, const juce::String& name)
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile (area).getChildFile (name);
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
-
     inline juce::MemoryBlock readAll (const juce::File& file)
     {
         juce::MemoryBlock block;

@@ -6,6 +6,7 @@
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
 #include "Model/Track.h"
+#include "TempFolder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,14 +26,7 @@ namespace GroupTestSupport
         std::unique_ptr<Group> openGroup (const juce::String& p)   { return std::make_unique<Group> (p, readAheadThread, transport); }
     };
 
-    /** A fresh folder inside the test's temporary home. */
-    inline juce::File makeTempFolder (const juce::String& name)
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile ("fixtures").getNonexistentChildFile (name, "", false);
-        folder.createDirectory();
-        return folder;
-    }
+    using TestSupport::makeTempFolder;
 
     /** Deterministic test signal in -1..1. */
     inline void fillRandom (float* data, juce::int64 count, juce::int64 seed)

@@ -5,6 +5,7 @@
 #include "Model/Group.h"
 #include "Util/TamberonMessageBox.h"
 #include "Model/Track.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,21 +15,7 @@
 
 namespace ImportTestSupport
 {
-    struct TempFolder
-    {
-        TempFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("import-tests", {}, false))
-        {
-            folder.createDirectory();
-        }
-
-        ~TempFolder()   { folder.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
-
-        juce::File folder;
-    };
+    using TestSupport::TempFolder;
 
     /** What a Group needs besides its file: a read-ahead thread and a transport (never started). */
     struct GroupEnvironment

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -320,18 +321,23 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
     const auto numBlocks = (int) ((numFrames + blockFrames - 1) / blockFrames);
     const int totalTasks = numBlocks;
     std::atomic<int> tasksDone { 0 };
+    std::mutex contextLock;
 
-    auto finishTask = [&] (int worker)
+    // Whichever worker finishes a block asks the context, one at a time: the calling thread may run
+    // few blocks or none while the helpers run the rest, and a cancellation must still be seen at
+    // the next block.
+    auto finishTask = [&] (int)
     {
+        const std::lock_guard<std::mutex> asking (contextLock);
         const int done = tasksDone.fetch_add (1) + 1;
 
-        if (worker == 0)
-        {
-            if (context.threadShouldExit())
-                cancelled.store (true);
-            else
-                context.setProgress ((double) done / (double) totalTasks);
-        }
+        if (cancelled.load())
+            return;
+
+        if (context.threadShouldExit())
+            cancelled.store (true);
+        else
+            context.setProgress ((double) done / (double) totalTasks);
     };
 
     auto synthesiseBlock = [&] (int block, int worker)

@@ -2,6 +2,8 @@
 // every rate as the build generates them (plain and enciphered).
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 #include "Analysis/TamberonAnalysisParameters.h"
 #include "Analysis/TamberonCrypticFish.h"
 #include "Analysis/TamberonAnalysisFrontEnd.h"
@@ -16,19 +18,7 @@ namespace
 {
     constexpr double allRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 
-    struct TempFolder
-    {
-        TempFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tamberon-resources", "", false))
-        {
-            folder.createDirectory();
-        }
-
-        ~TempFolder()   { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
+    using TestSupport::TempFolder;
 
     /** Points the resource paths at another bundle folder while it lives. */
     struct BundleOverride
@@ -484,8 +474,10 @@ namespace
         if (! process.start (command, juce::ChildProcess::wantStdOut))
             return false;
 
+        // Reading to the end of its output and then waiting without a time limit: a slow machine must
+        // not fail the test, and a generator that hangs is ended by the test runner's own timeout.
         process.readAllProcessOutput();
-        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+        return process.waitForProcessToFinish (-1) && process.getExitCode() == 0;
     }
 
     /** Every file below a with the same relative path and bytes below b, and as many files in both. */

@@ -9,6 +9,7 @@
 #include "Workers/TamberonProcessWindow.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Util/TamberonUtilities.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 #include "Model/Track.h"
 
@@ -267,9 +268,8 @@ TEST (Analysis, UnsupportedRateFailsAndUndoesTheSort)
 
 TEST (Analysis, MissingAnalysisDataFailsTheAnalysis)
 {
-    const auto empty = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tamberon-no-resources");
-    empty.createDirectory();
-    TamberonUtilities::setBundleContentsFolderOverride (empty);
+    const TestSupport::TempFolder empty ("no-resources");
+    TamberonUtilities::setBundleContentsFolderOverride (empty.folder);
 
     GroupFixture f (44100.0, smallKit (44100.0, 1.0));
     const auto before = f.types();
@@ -282,7 +282,6 @@ TEST (Analysis, MissingAnalysisDataFailsTheAnalysis)
     EXPECT_TRUE (process.hasFailed());
     EXPECT_EQ (f.types(), before);
     EXPECT_EQ (TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
-    empty.deleteRecursively();
 }
 
 TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)

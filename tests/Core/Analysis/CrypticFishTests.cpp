@@ -1,6 +1,8 @@
 // The cipher container of the analysis data files, its checksum, name hash and key table.
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 #include "Analysis/TamberonCrypticFish.h"
 
 #include <cstdint>
@@ -8,19 +10,7 @@
 
 namespace
 {
-    struct TempFolder
-    {
-        TempFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tamberon-cipher", "", false))
-        {
-            folder.createDirectory();
-        }
-
-        ~TempFolder()   { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
+    using TestSupport::TempFolder;
 
     /** h = 101 h + c over the name's characters, with 64-bit wrap-around. */
     std::uint64_t nameHash (const char* name)

@@ -4,6 +4,8 @@
 #include "Formats/TamberonCafAudioFormat.h"
 
 #include <gtest/gtest.h>
+
+#include "TempFolder.h"
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -13,21 +15,7 @@
 
 namespace
 {
-    struct TempFolder
-    {
-        TempFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("caf-tests", {}, false))
-        {
-            folder.createDirectory();
-        }
-
-        ~TempFolder()   { folder.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
-
-        juce::File folder;
-    };
+    using TestSupport::TempFolder;
 
     // A distinct, deterministic value per channel and frame, inside -0.9..0.9.
     double testValue (int channel, juce::int64 frame)

@@ -134,7 +134,7 @@ namespace
 
 TEST (ExportJobs, ActiveKnobSetDecidesTheMix)
 {
-    const auto out = fixture::makeFolder ("export-tests", "knobs");
+    const auto out = TestSupport::makeTempFolder ("knobs");
     GroupFixture g;
     auto spec = analysedTrack ("/rec/Snare Top.wav", 20000, 10);
     spec.focus = 0.0f;
@@ -184,7 +184,7 @@ TEST (ExportJobs, ActiveKnobSetDecidesTheMix)
 
 TEST (ExportJobs, GroupExportWritesEachTrackAtItsOwnRateAndDepth)
 {
-    const auto out = fixture::makeFolder ("export-tests", "group");
+    const auto out = TestSupport::makeTempFolder ("group");
     GroupFixture g;
 
     // A processed 24-bit track from the right channel of a stereo file, mixed to stem 0 alone.
@@ -245,7 +245,7 @@ TEST (ExportJobs, GroupExportWritesEachTrackAtItsOwnRateAndDepth)
 
 TEST (ExportJobs, ChunkSeamIsInvisible)
 {
-    const auto out = fixture::makeFolder ("export-tests", "seam");
+    const auto out = TestSupport::makeTempFolder ("seam");
     GroupFixture g;
     const size_t length = (size_t) ExportJob::chunkSize + 3;   // 2,097,155
     auto spec = plainTrack ("/rec/Floor.wav", length, 16, 40);
@@ -273,7 +273,7 @@ TEST (ExportJobs, ChunkSeamIsInvisible)
 
 TEST (ExportJobs, AiffAndCafTargetsAreReadBackByLibsndfile)
 {
-    const auto out = fixture::makeFolder ("export-tests", "formats");
+    const auto out = TestSupport::makeTempFolder ("formats");
     GroupFixture g;
 
     auto hat = analysedTrack ("/rec/Hat.CAF", 20000, 50);
@@ -327,7 +327,7 @@ TEST (ExportJobs, AiffAndCafTargetsAreReadBackByLibsndfile)
 
 TEST (ExportJobs, CancelLeavesNoneOfTheRunsTargetsAndNothingElseTouched)
 {
-    const auto out = fixture::makeFolder ("export-tests", "cancel");
+    const auto out = TestSupport::makeTempFolder ("cancel");
     GroupFixture g;
     g.addTrack (analysedTrack ("/rec/Snare.wav", (size_t) ExportJob::chunkSize + 10, 80));
     g.addTrack (plainTrack ("/rec/Tom.wav", 20000, 16, 81));    // marked deleted below
@@ -362,7 +362,7 @@ TEST (ExportJobs, CancelLeavesNoneOfTheRunsTargetsAndNothingElseTouched)
 
 TEST (ExportJobs, TargetThatIsTheTracksOwnSourceIsNeverWritten)
 {
-    const auto recording = fixture::makeFolder ("export-tests", "source");
+    const auto recording = TestSupport::makeTempFolder ("source");
     const auto source = recording.getChildFile ("Room.wav");
     const juce::String sourceText ("the user's recording");
     ASSERT_TRUE (source.replaceWithText (sourceText));
@@ -397,7 +397,7 @@ TEST (ExportJobs, TargetThatIsTheTracksOwnSourceIsNeverWritten)
 
 TEST (ExportJobs, OverwriteIsReportedAndTheOldFileReplaced)
 {
-    const auto out = fixture::makeFolder ("export-tests", "overwrite");
+    const auto out = TestSupport::makeTempFolder ("overwrite");
     const auto target = out.getChildFile ("Ride_Processed.wav");
     ASSERT_TRUE (target.replaceWithText ("old"));
 
@@ -420,7 +420,7 @@ TEST (ExportJobs, OverwriteIsReportedAndTheOldFileReplaced)
 
 TEST (ExportJobs, FailuresLeaveNoIncompleteTargetAndNameTheTrack)
 {
-    const auto out = fixture::makeFolder ("export-tests", "failures");
+    const auto out = TestSupport::makeTempFolder ("failures");
 
     // A depth no format writes: that track fails, the group export goes on with the next.
     {
@@ -517,7 +517,7 @@ TEST (ExportJobs, MetadataIsPassedOnWithCountsLimited)
     EXPECT_EQ (safe.getValue (juce::WavAudioFormat::bwavDescription, {}), juce::String ("Snare top"));
     EXPECT_EQ (ExportJob::sanitiseMetadata (hostile, ExportFormat::aiff).size(), 0);   // another format's pairs
 
-    const auto out = fixture::makeFolder ("export-tests", "metadata");
+    const auto out = TestSupport::makeTempFolder ("metadata");
     GroupFixture g;
     auto spec = analysedTrack ("/rec/Snare.wav", 20000, 150);
     spec.bitsPerSample = 24;

@@ -2,6 +2,7 @@
 // group file it leaves behind, cancellation, and the failures it must survive.
 #include "Jobs/GroupTBGReader.h"
 #include "Jobs/GroupTBGWriter.h"
+#include "ForkedTest.h"
 #include "ImportTestSupport.h"
 #include "Model/TamberonFormatReader.h"
 
@@ -249,9 +250,6 @@ TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
         return (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE);
     };
 
-    rlimit original {};
-    ASSERT_EQ (getrlimit (RLIMIT_AS, &original), 0);
-
     struct Case
     {
         rlim_t headroom;
@@ -259,27 +257,33 @@ TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
     };
 
     // With 120 MB to spare the original fits, but not ten stems as well; with 24 MB it does not fit.
+    // The address-space limit holds for the whole process, so each case runs in a forked child that
+    // has no other threads to feel it.
     for (const auto& c : { Case { 120u << 20, true }, Case { 24u << 20, false } })
     {
         SCOPED_TRACE (c.loaded ? "room for the original" : "no room");
-        TamberonMessageBox::clearMessages();
-        auto track = addTrack (*group, source.getFullPathName());
 
-        rlimit limited = original;
-        limited.rlim_cur = addressSpaceInUse() + c.headroom;
-        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
-        const bool loaded = runImport (*group, track);
-        ASSERT_EQ (setrlimit (RLIMIT_AS, &original), 0);
-
-        EXPECT_EQ (loaded, c.loaded);
-
-        if (! c.loaded)
+        TestSupport::runInForkedChild ([&]
         {
-            const auto warnings = registeredWarnings();
-            ASSERT_EQ (warnings.size(), (size_t) 1);
-            EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
-            EXPECT_EQ (warnings[0].second, source.getFullPathName());
-        }
+            TamberonMessageBox::clearMessages();
+            auto track = addTrack (*group, source.getFullPathName());
+
+            rlimit limited {};
+            ASSERT_EQ (getrlimit (RLIMIT_AS, &limited), 0);
+            limited.rlim_cur = addressSpaceInUse() + c.headroom;
+            ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+            const bool loaded = runImport (*group, track);
+
+            EXPECT_EQ (loaded, c.loaded);
+
+            if (! c.loaded)
+            {
+                const auto warnings = registeredWarnings();
+                ASSERT_EQ (warnings.size(), (size_t) 1);
+                EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
+                EXPECT_EQ (warnings[0].second, source.getFullPathName());
+            }
+        });
     }
 
     // Reading allocates the original and nothing else.

@@ -1,21 +1,13 @@
 // Save: whole-file copies and moves that never leave a half-written destination.
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "Util/SafeFileTransfer.h"
 
 #include <sys/stat.h>
 
 namespace
 {
-    juce::File makeTestFolder (const juce::String& name)
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                          .getChildFile ("save-tests").getChildFile (name);
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
-
     juce::MemoryBlock makeBytes (size_t size, int seed)
     {
         juce::MemoryBlock block (size);
@@ -64,7 +56,7 @@ TEST (SafeFileTransfer, ShortReadFailsInsteadOfWaiting)
 
 TEST (SafeFileTransfer, CopyReplacesDestinationWithIdenticalBytes)
 {
-    const auto folder = makeTestFolder ("copy");
+    const auto folder = TestSupport::makeTempFolder ("copy");
     const auto source = folder.getChildFile ("source.tbg");
     const auto destination = folder.getChildFile ("destination.tbg");
 
@@ -89,7 +81,7 @@ TEST (SafeFileTransfer, CopyReplacesDestinationWithIdenticalBytes)
 
 TEST (SafeFileTransfer, CancelFailureAndRefusalLeaveDestinationAsItWas)
 {
-    const auto folder = makeTestFolder ("cancel");
+    const auto folder = TestSupport::makeTempFolder ("cancel");
     const auto source = folder.getChildFile ("source.tbg");
     const auto destination = folder.getChildFile ("destination.tbg");
 
@@ -125,7 +117,7 @@ TEST (SafeFileTransfer, CancelFailureAndRefusalLeaveDestinationAsItWas)
 
 TEST (SafeFileTransfer, UnreachableDestinationOrMissingSourceFails)
 {
-    const auto folder = makeTestFolder ("unreachable");
+    const auto folder = TestSupport::makeTempFolder ("unreachable");
     const auto source = folder.getChildFile ("source.tbg");
     ASSERT_TRUE (source.replaceWithText ("group"));
 
@@ -151,7 +143,7 @@ TEST (SafeFileTransfer, UnreachableDestinationOrMissingSourceFails)
 
 TEST (SafeFileTransfer, RenameReplacesWithinOneFileSystemOnly)
 {
-    const auto folder = makeTestFolder ("rename");
+    const auto folder = TestSupport::makeTempFolder ("rename");
     const auto a = folder.getChildFile ("a.tbg");
     const auto b = folder.getChildFile ("b.tbg");
     ASSERT_TRUE (a.replaceWithText ("new"));
@@ -171,7 +163,8 @@ TEST (SafeFileTransfer, RenameReplacesWithinOneFileSystemOnly)
         || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to test against";
 
-    const auto elsewhere = shm.getNonexistentChildFile ("tamberon-rename", ".tbg");
+    const TestSupport::TempFolder other ("tamberon-rename", shm);
+    const auto elsewhere = other.file ("b.tbg");
     EXPECT_FALSE (SafeFileTransfer::renameOver (b, elsewhere));
     EXPECT_TRUE (b.existsAsFile());
     EXPECT_FALSE (elsewhere.exists());
@@ -296,7 +289,7 @@ TEST (SaveJobs, InPlaceSaveThatCannotWriteLeavesTheGroupUnsaved)
 
 TEST (SaveJobs, SaveAsOfAScratchGroupMovesItsFile)
 {
-    const auto folder = fixture::makeFolder ("save-tests", "move");
+    const auto folder = TestSupport::makeTempFolder ("move");
     const auto destination = folder.getChildFile ("Session.tbg");
     ASSERT_TRUE (destination.replaceWithText ("an older session"));
 
@@ -332,7 +325,7 @@ TEST (SaveJobs, SaveAsOfAScratchGroupMovesItsFile)
 
 TEST (SaveJobs, SaveAsOfAnOwnFileCopiesItAndKeepsTheOldOne)
 {
-    const auto folder = fixture::makeFolder ("save-tests", "copy");
+    const auto folder = TestSupport::makeTempFolder ("copy");
     const auto first = folder.getChildFile ("First.tbg");
     const auto second = folder.getChildFile ("Second.tbg");
 
@@ -375,7 +368,7 @@ TEST (SaveJobs, SaveAsOfAnOwnFileCopiesItAndKeepsTheOldOne)
 
 TEST (SaveJobs, CancelledOrImpossibleSaveAsLeavesGroupAndDestinationAsTheyWere)
 {
-    const auto folder = fixture::makeFolder ("save-tests", "refused");
+    const auto folder = TestSupport::makeTempFolder ("refused");
     const auto own = folder.getChildFile ("Own.tbg");
     const auto destination = folder.getChildFile ("Taken.tbg");
     ASSERT_TRUE (destination.replaceWithText ("someone else's session"));
@@ -437,7 +430,7 @@ TEST (SaveJobs, CancelledOrImpossibleSaveAsLeavesGroupAndDestinationAsTheyWere)
 
 TEST (SaveJobs, SaveAsOntoTheOwnFileOnlyRewritesTheTail)
 {
-    const auto folder = fixture::makeFolder ("save-tests", "same");
+    const auto folder = TestSupport::makeTempFolder ("same");
     const auto own = folder.getChildFile ("Own.tbg");
 
     GroupFixture g;
@@ -468,7 +461,8 @@ TEST (SaveJobs, SaveAsToAnotherFileSystemCopiesThenRemovesTheScratchFile)
         || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to test against";
 
-    const auto destination = shm.getNonexistentChildFile ("tamberon-save-test", ".tbg");
+    const TestSupport::TempFolder other ("tamberon-save-test", shm);
+    const auto destination = other.file ("saved.tbg");
     GroupFixture g;
     fillGroup (g);
     const juce::File scratch (g.file());
@@ -486,5 +480,4 @@ TEST (SaveJobs, SaveAsToAnotherFileSystemCopiesThenRemovesTheScratchFile)
     EXPECT_EQ (g.group->getFilename(), destination.getFullPathName());
 
     g.group.reset();
-    destination.deleteFile();
 }

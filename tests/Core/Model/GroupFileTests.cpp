@@ -756,7 +756,7 @@ TEST (GroupFile, WriteFailuresAreReported)
     ASSERT_NE (t, nullptr);
     ASSERT_TRUE (group->needsFlush());
 
-    const juce::String unopenable = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+    const juce::String unopenable = makeTempFolder ("unopenable")
                                         .getChildFile ("no/such/folder/file.tbg").getFullPathName();
 
     for (auto& path : { juce::String ("/dev/full"), unopenable })

@@ -1,6 +1,7 @@
 // Group as a model: construction, scratch files, the track list and its orders, sorting, selection,
 // knobs, flags, removing unloaded tracks without losing audio.
 #include "GroupTestSupport.h"
+#include "PendingMessages.h"
 #include "Util/TamberonMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,6 @@ namespace
         void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
     };
 
-    void dispatchMessages()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
 }
 
 //==============================================================================
@@ -286,7 +283,7 @@ TEST (GroupModel, AddingTracksSelectsRowZeroAndKeepsTheSelectionWhole)
     EXPECT_EQ (group->getNumberOfTracks(), 2);
     EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
 
-    dispatchMessages();
+    TestSupport::dispatchPendingMessages();
     EXPECT_GE (counter.count, 1);
     group->removeChangeListener (&counter);
 }

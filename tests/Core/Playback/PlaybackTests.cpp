@@ -2,6 +2,7 @@
 // read-ahead ring is filled by calling its time slice directly, so every test is deterministic.
 #include <gtest/gtest.h>
 
+#include "PendingMessages.h"
 #include "PlaybackFixtures.h"
 #include "Playback/TamberonBuffer.h"
 #include "Model/TamberonFormatReader.h"
@@ -529,7 +530,7 @@ TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
     EXPECT_TRUE (matches (rig.render (512), expected, exactGain));
     EXPECT_EQ (rig.group->playbackReader->getNumRecords(), 1);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    TestSupport::dispatchPendingMessages();
     ASSERT_EQ (rig.group->playbackReader->getNumRecords(), 2);
 
     rig.fill();

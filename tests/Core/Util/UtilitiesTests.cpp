@@ -1,6 +1,7 @@
 // The warning registry, the abbreviation dictionary, random names, resource paths and folder settings.
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Util/TamberonUtilities.h"
@@ -143,11 +144,7 @@ namespace
 
     juce::File freshFile (const juce::String& name)
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("tamberon-utilities-" + juce::String (juce::Random::getSystemRandom().nextInt64()))
-                     .getChildFile (name);
-        f.getParentDirectory().createDirectory();
-        return f;
+        return TestSupport::makeTempFolder ("utilities").getChildFile (name);
     }
 }
 

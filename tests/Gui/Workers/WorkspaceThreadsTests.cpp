@@ -37,7 +37,7 @@ namespace
 
 TEST_F (WorkspaceThreads, ExportWindowsRunTheirJobsUnderTheirTitles)
 {
-    const auto folder = fixture::makeFolder ("thread-tests", "export");
+    const auto folder = TestSupport::makeTempFolder ("export");
     fixture::GroupFixture g;
     addTracks (g);
     ASSERT_TRUE (folder.getChildFile ("Room.wav").replaceWithText ("present"));
@@ -60,7 +60,7 @@ TEST_F (WorkspaceThreads, ExportWindowsRunTheirJobsUnderTheirTitles)
 
 TEST_F (WorkspaceThreads, SaveWindowsRunTheirJobsUnderTheirTitles)
 {
-    const auto folder = fixture::makeFolder ("thread-tests", "save");
+    const auto folder = TestSupport::makeTempFolder ("save");
     const auto destination = folder.getChildFile ("Kit.tbg");
     fixture::GroupFixture g;
     addTracks (g);

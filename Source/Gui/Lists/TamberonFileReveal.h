@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+class TamberonDialogs;
+
+/** Shows a track's source file in the desktop's file manager: starts "xdg-open" with the file's folder
+    as one argument of an argument list, never through a shell, so that no character of a folder name
+    can be read as a command. The starter is injectable, so tests see the argument list without
+    launching anything. */
+class TamberonFileReveal
+{
+public:
+    /** Starts a program with its arguments; false when it could not be started. */
+    using Starter = std::function<bool (const juce::StringArray& command)>;
+
+    /** The starter of the application: a child process that no shell sees. Finished processes are
+        reaped at the next start. */
+    static bool startProcess (const juce::StringArray& command);
+
+    explicit TamberonFileReveal (Starter starterToUse = startProcess);
+
+    /** The command that opens folder: "xdg-open" and the folder's full path. */
+    static juce::StringArray commandFor (const juce::File& folder);
+
+    /** When file exists as a file, opens its folder and returns true. Otherwise the user is told
+        "File does not exist!" and nothing starts. */
+    bool revealInFileManager (const juce::File& file, TamberonDialogs& dialogs) const;
+
+private:
+    Starter starter;
+};

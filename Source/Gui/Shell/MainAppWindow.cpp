@@ -1,0 +1,67 @@
+#include "Shell/MainAppWindow.h"
+
+#include "Shell/TamberonMainComponent.h"
+#include "Shell/TamberonScratchFolder.h"
+#include "Util/TamberonUtilities.h"
+
+#include <iostream>
+
+MainAppWindow::MainAppWindow()
+    : juce::DocumentWindow (juce::JUCEApplicationBase::getInstance() != nullptr
+                                ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
+                                : juce::String ("tamberon"),
+                            juce::Colours::lightgrey,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            true)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+
+    mainComponent = new TamberonMainComponent (*this);
+    setContentOwned (mainComponent, true);
+
+    // The menus are drawn inside the window: the window grows by the bar so that the content keeps
+    // its size and every widget its place.
+    setMenuBar (mainComponent, menuBarHeight);
+    setUsingNativeTitleBar (true);
+    juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows (true);
+
+    setResizable (false, false);
+    setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+
+    cleanupDirectories();
+}
+
+MainAppWindow::~MainAppWindow()
+{
+    cleanupDirectories();
+    setMenuBar (nullptr);
+    clearContentComponent();
+    mainComponent = nullptr;
+}
+
+void MainAppWindow::closeButtonPressed()
+{
+    if (mainComponent->clearWorkspace())
+        mainComponent->quitApp();
+}
+
+bool MainAppWindow::clearWorkspace()
+{
+    return mainComponent->clearWorkspace();
+}
+
+void MainAppWindow::anotherInstanceStartedWith (const juce::String& commandLine)
+{
+    mainComponent->processCommandLineArgs (commandLine);
+}
+
+void MainAppWindow::cleanupDirectories()
+{
+    const auto folder = TamberonUtilities::getScratchFolder();
+
+    if (! TamberonScratchFolder::cleanUp (folder))
+        std::cerr << "tamberon: cannot make the scratch folder " << folder.getFullPathName() << std::endl;
+}

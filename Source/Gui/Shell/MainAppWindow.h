@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TamberonMainComponent;
+
+/** The program's one top-level window: fixed size, the window manager's own title bar, the menu bar
+    drawn inside the window above the main component. Every time the window is made or destroyed it
+    empties the scratch folder of the leftover scratch files of earlier runs. */
+class MainAppWindow : public juce::DocumentWindow
+{
+public:
+    MainAppWindow();
+    ~MainAppWindow() override;
+
+    /** Height of the menu bar inside the window; the window is that much taller than its content. */
+    static constexpr int menuBarHeight = 24;
+
+    void closeButtonPressed() override;
+
+    /** Closes every group with its save prompt; false when the user cancelled. */
+    bool clearWorkspace();
+
+    /** Hands a command line (from the start or from a later start) to the main component. */
+    void anotherInstanceStartedWith (const juce::String& commandLine);
+
+    TamberonMainComponent& getMainComponent() noexcept   { return *mainComponent; }
+
+    /** Empties the scratch folder (see TamberonScratchFolder). */
+    static void cleanupDirectories();
+
+private:
+    TamberonMainComponent* mainComponent = nullptr;   // owned as the content component
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
+};

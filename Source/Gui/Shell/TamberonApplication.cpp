@@ -1,0 +1,79 @@
+#include "Shell/TamberonApplication.h"
+
+#include "Shell/MainAppWindow.h"
+#include "Shell/TamberonInstanceChannel.h"
+#include "Shell/TamberonQuitSignals.h"
+
+TamberonApplication::TamberonApplication() = default;
+
+TamberonApplication::~TamberonApplication()
+{
+    mainWindow.reset();
+}
+
+void TamberonApplication::initialise (const juce::String& commandLine)
+{
+    // A running instance takes the command line, with every path made absolute here, and this start
+    // ends before it touches the scratch folder.
+    instanceChannel = std::make_unique<TamberonInstanceChannel> (TamberonInstanceChannel::getDefaultFolder());
+    const auto handOver = TamberonInstanceChannel::makeHandOverCommandLine (getCommandLineParameterArray(),
+                                                                           juce::File::getCurrentWorkingDirectory());
+
+    switch (instanceChannel->claim (handOver))
+    {
+        case TamberonInstanceChannel::Claim::handedOver:
+            instanceChannel.reset();
+            setApplicationReturnValue (0);
+            quit();
+            return;
+
+        case TamberonInstanceChannel::Claim::instanceNotAnswering:
+            instanceChannel.reset();
+            setApplicationReturnValue (1);
+            quit();
+            return;
+
+        case TamberonInstanceChannel::Claim::becameInstance:
+        case TamberonInstanceChannel::Claim::noChannel:
+            break;
+    }
+
+    instanceChannel->onCommandLine = [this] (const juce::String& line) { anotherInstanceStarted (line); };
+
+    quitSignals = std::make_unique<TamberonQuitSignals>();
+    quitSignals->onQuitRequest = [this] { systemRequestedQuit(); };
+
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainAppWindow>();
+
+    // The channel's folder may lie in the scratch folder, which the window has just made sure of.
+    if (! instanceChannel->isListening())
+        instanceChannel->claim (handOver);
+
+    mainWindow->anotherInstanceStartedWith (commandLine);
+}
+
+void TamberonApplication::shutdown()
+{
+    instanceChannel.reset();
+    quitSignals.reset();
+    mainWindow.reset();
+}
+
+void TamberonApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (mainWindow != nullptr)
+        mainWindow->anotherInstanceStartedWith (commandLine);
+}
+
+void TamberonApplication::systemRequestedQuit()
+{
+    // A second request while the first one's save prompts are open waits for their answer.
+    if (quitInProgress)
+        return;
+
+    const juce::ScopedValueSetter<bool> inProgress (quitInProgress, true);
+
+    if (mainWindow == nullptr || mainWindow->clearWorkspace())
+        quit();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Runs the message loop until every message posted so far has been delivered: no time window, so a
+// loaded machine cannot make a test miss a message.
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace TestSupport
+{
+    /** Delivers the messages already posted (async updates, change messages, calls) on the message
+        thread. Messages they post in turn are not waited for. */
+    inline void dispatchPendingMessages()
+    {
+        // Messages are delivered in the order they were posted: once a marker posted now has arrived,
+        // everything before it has too.
+        auto arrived = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+
+        auto* messageManager = juce::MessageManager::getInstance();
+
+        while (! *arrived)
+            messageManager->runDispatchLoopUntil (0);
+    }
+}
