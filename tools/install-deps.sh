@@ -8,7 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libfftw3-dev libopenblas-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev

@@ -1,0 +1,115 @@
+// Helpers for the tests of the settings dialog and the track picker: delivering posted messages until
+// none waits, a settings file in a temporary folder, window-level input and screenshots.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace juce
+{
+    // The framework's own step of its message loop (declared in its sources, not in a header).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace SettingsTestSupport
+{
+    /** Delivers posted messages, including those posted while delivering, until none is waiting (or a
+        generous bound is reached); returns how many were delivered. Everything the settings pages
+        chain through asynchronous notifications has happened when this returns. */
+    inline int deliverPostedMessages (int bound = 100000)
+    {
+        int delivered = 0;
+
+        while (delivered < bound && juce::dispatchNextMessageOnSystemQueue (true))
+            ++delivered;
+
+        return delivered;
+    }
+
+    /** A settings file of the application's format in its own fresh folder. */
+    inline std::unique_ptr<juce::PropertiesFile> makeSettingsFile (const juce::File& folder)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "tamberon";
+        options.filenameSuffix = "config";
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = 3000;
+        return std::make_unique<juce::PropertiesFile> (folder.getChildFile ("tamberon.config"), options);
+    }
+
+    /** Runs the component's modal loop; once it is modal, the step runs from a timer (checked every
+        20 ms, never before the loop runs). Returns the loop's result. */
+    inline int runModalWith (juce::Component& modal, std::function<void()> step)
+    {
+        struct Stepper : juce::Timer
+        {
+            juce::Component& target;
+            std::function<void()> step;
+
+            Stepper (juce::Component& c, std::function<void()> s) : target (c), step (std::move (s)) {}
+
+            void timerCallback() override
+            {
+                if (! target.isCurrentlyModal())
+                    return;
+
+                stopTimer();
+                step();
+            }
+        };
+
+        Stepper stepper (modal, std::move (step));
+        stepper.startTimer (20);
+        return modal.runModalLoop();
+    }
+
+    /** Presses a key in the window that shows the component, as the keyboard would. */
+    inline bool pressKey (juce::Component& inWindow, const juce::KeyPress& key)
+    {
+        auto* peer = inWindow.getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    /** A left click at a point of a component shown in a window, as the mouse would. */
+    inline void click (juce::Component& target, juce::Point<int> localPoint)
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const auto inPeer = peer->getComponent().getLocalPoint (&target, localPoint).toFloat();
+        const auto time = juce::Time::getMillisecondCounter();
+        using Source = juce::MouseInputSource::InputSourceType;
+
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                0.0f, time);
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time + 1);
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                0.0f, time + 2);
+    }
+
+    /** build/screenshots, beside the folder of the test executable. */
+    inline juce::File screenshotFolder()
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+        folder.createDirectory();
+        return folder;
+    }
+
+    /** Paints the component into a PNG in the screenshot folder; true when written. */
+    inline bool writeScreenshot (juce::Component& component, const juce::String& name)
+    {
+        const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+        const auto file = screenshotFolder().getChildFile (name + ".png");
+        file.deleteFile();
+
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream (image, out);
+    }
+}
