@@ -16,8 +16,6 @@ namespace
     protected:
         void SetUp() override
         {
-            // A display, when there is one, is made ready before any component opens it.
-            TestDisplay::prepare();
             group = environment.newGroup();
             ASSERT_TRUE (group->isGroupConcrete());
         }
@@ -52,6 +50,9 @@ namespace
             return dynamic_cast<FileBrowserTrackImportCustomComponent*> (picker.getTable().getCellComponent (1, row));
         }
 
+        // A display, when there is one, is made ready before anything opens it.
+        const bool hasDisplay = TestDisplay::prepare();
+        ScopedApplicationLook look;
         GroupTestSupport::Environment environment;
         std::unique_ptr<Group> group;
     };
@@ -61,7 +62,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! TestDisplay::prepare())
+            if (! hasDisplay)
                 GTEST_SKIP() << "no display";
 
             TrackPicker::SetUp();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Jobs/TamberonJob.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Opens one group file as a new group of the workspace. The reading happens in the function that the
+    workspace supplies (its addGroup), on whatever thread runs the job; that function changes the
+    workspace only under the message-manager lock.
+
+    Opening a file cannot be interrupted halfway; the job does not look at cancellation. */
+class OpenGroupJob : public TamberonJob
+{
+public:
+    using OpenFunction = std::function<void (const juce::String& path)>;
+
+    /** path: kept by reference; the caller keeps the string alive until the job has ended. */
+    OpenGroupJob (const juce::String& path, OpenFunction open)
+        : path (path), open (std::move (open))
+    {
+    }
+
+    void run (const TamberonJobContext&) override
+    {
+        if (open != nullptr)
+            open (path);
+    }
+
+    const juce::String& getPath() const noexcept   { return path; }
+
+private:
+    const juce::String& path;
+    OpenFunction open;
+};

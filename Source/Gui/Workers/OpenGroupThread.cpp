@@ -1,0 +1,14 @@
+#include "Workers/OpenGroupThread.h"
+
+#include "Workspace/TamberonWorkspace.h"
+
+OpenGroupThread::OpenGroupThread (const juce::String& path, juce::ChangeListener* viewer, TamberonWorkspace& owner)
+    : TamberonJobOwner<OpenGroupJob> (path, [&owner] (const juce::String& p) { owner.addGroup (p, true); }),
+      TamberonProgressWorker ("Loading Group " + path, false, ownedJob, -1),
+      waveViewer (viewer),
+      workspace (owner)
+{
+    juce::ignoreUnused (waveViewer, workspace);
+}
+
+OpenGroupThread::~OpenGroupThread() = default;

@@ -1,0 +1,76 @@
+#include "Workspace/TamberonAlertDialogs.h"
+
+#include "Widgets/TamberonWarningPopUps.h"
+#include "Workers/TamberonProgressWorker.h"
+
+std::unique_ptr<juce::AlertWindow> TamberonAlertDialogs::createAlert (const juce::String& title, const juce::String& message,
+                                                                      const std::vector<TamberonAlertButton>& buttons)
+{
+    std::unique_ptr<juce::AlertWindow> alert (juce::LookAndFeel::getDefaultLookAndFeel()
+                                                  .createAlertWindow (title, message, {}, {}, {},
+                                                                      juce::MessageBoxIconType::NoIcon, 0, nullptr));
+
+    for (auto& button : buttons)
+        alert->addButton (button.text, button.code, button.key1, button.key2);
+
+    return alert;
+}
+
+int TamberonAlertDialogs::ask (const juce::String& title, const juce::String& message,
+                               const std::vector<TamberonAlertButton>& buttons)
+{
+    auto alert = createAlert (title, message, buttons);
+    return alert->runModalLoop();
+}
+
+juce::Array<juce::File> TamberonAlertDialogs::chooseFilesToOpen (const juce::String& title, const juce::File& initialFolder,
+                                                                 const juce::String& patterns, bool allowMultiple,
+                                                                 bool chooseFolders)
+{
+    juce::FileChooser chooser (title, initialFolder, chooseFolders ? juce::String() : patterns, true);
+
+    int flags = juce::FileBrowserComponent::openMode;
+    flags |= chooseFolders ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles;
+
+    if (allowMultiple)
+        flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+
+    if (! chooser.showDialog (flags, nullptr))
+        return {};
+
+    return chooser.getResults();
+}
+
+juce::File TamberonAlertDialogs::chooseFolder (const juce::String& title, const juce::File& initialFolder)
+{
+    juce::FileChooser chooser (title, initialFolder, {}, true);
+
+    if (! chooser.showDialog (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, nullptr))
+        return {};
+
+    return chooser.getResult();
+}
+
+juce::File TamberonAlertDialogs::chooseFileToSave (const juce::String& title, const juce::File& initialFile,
+                                                   const juce::String& patterns)
+{
+    // The caller adds a missing extension and then asks about replacing a file itself, so the chooser
+    // does not ask.
+    juce::FileChooser chooser (title, initialFile, patterns, true);
+
+    if (! chooser.showDialog (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, nullptr))
+        return {};
+
+    return chooser.getResult();
+}
+
+bool TamberonAlertDialogs::runWorker (TamberonProgressWorker& worker)
+{
+    return worker.runThread (juce::Thread::Priority::normal);
+}
+
+juce::Array<TamberonMessageBox::MessageType>
+    TamberonAlertDialogs::showWarnings (const juce::Array<TamberonMessageBox::MessageType>& suppressedKinds)
+{
+    return TamberonWarningPopUps::showPopUps (suppressedKinds);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Workspace/TamberonDialogs.h"
+
+/** The dialog interface as the application shows it: the program's alert box made by the default
+    look-and-feel (no icon, run modally, then deleted), the framework's file choosers (the desktop's
+    own chooser when zenity or kdialog is there), the workers' progress windows and the warning
+    pop-ups. Message thread only. */
+class TamberonAlertDialogs : public TamberonDialogs
+{
+public:
+    int ask (const juce::String& title, const juce::String& message,
+             const std::vector<TamberonAlertButton>& buttons) override;
+
+    juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File& initialFolder,
+                                               const juce::String& patterns, bool allowMultiple,
+                                               bool chooseFolders) override;
+
+    juce::File chooseFolder (const juce::String& title, const juce::File& initialFolder) override;
+
+    juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile,
+                                 const juce::String& patterns) override;
+
+    bool runWorker (TamberonProgressWorker& worker) override;
+
+    juce::Array<TamberonMessageBox::MessageType>
+        showWarnings (const juce::Array<TamberonMessageBox::MessageType>& suppressedKinds) override;
+
+    /** The alert window that ask() runs, made but not shown (for tests and screenshots). */
+    static std::unique_ptr<juce::AlertWindow> createAlert (const juce::String& title, const juce::String& message,
+                                                           const std::vector<TamberonAlertButton>& buttons);
+};

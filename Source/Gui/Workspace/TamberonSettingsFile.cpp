@@ -1,0 +1,55 @@
+#include "Workspace/TamberonSettingsFile.h"
+
+#include "Util/TamberonUtilities.h"
+
+#include <iostream>
+
+juce::PropertiesFile::Options TamberonSettingsFile::getOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "tamberon";
+    options.filenameSuffix = "config";
+    options.folderName = "Tamberon";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::File TamberonSettingsFile::getFile()
+{
+    // The framework's default on Linux is ~/<folder>; the settings belong in the XDG config folder.
+    return TamberonUtilities::getApplicationSupportFolder().getChildFile ("tamberon.config");
+}
+
+std::unique_ptr<juce::PropertiesFile> TamberonSettingsFile::open()
+{
+    const auto file = getFile();
+    auto options = getOptions();
+    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+
+    if (settings->isValidFile())
+        return settings;
+
+    // Unreadable: keep the user's file for inspection rather than replacing it with defaults.
+    settings.reset();
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable-"
+                                            + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"))
+                           .getNonexistentSibling (false);
+
+    if (file.moveFileTo (aside))
+    {
+        std::cerr << "The settings file " << file.getFullPathName() << " could not be read; it was kept as "
+                  << aside.getFullPathName() << " and the default settings are in force." << std::endl;
+        return std::make_unique<juce::PropertiesFile> (file, options);
+    }
+
+    std::cerr << "The settings file " << file.getFullPathName()
+              << " could not be read; the default settings are in force and nothing will be saved to it." << std::endl;
+    options.doNotSave = true;
+    return std::make_unique<juce::PropertiesFile> (file, options);
+}

@@ -1,0 +1,594 @@
+#include "Workspace/TamberonWorkspace.h"
+
+#include "Formats/TamberonAudioFormats.h"
+#include "Util/TamberonRuntimeProperties.h"
+#include "Util/TamberonUtilities.h"
+#include "Workers/OpenGroupThread.h"
+#include "Workspace/TamberonSettingsFile.h"
+#include "Workspace/TamberonWorkspacePaths.h"
+
+TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSource, juce::ThreadPool& pool,
+                                      juce::Slider& focus, juce::Slider& volume, juce::Slider& fine,
+                                      juce::Button& play, juce::Button& bypass, juce::Button& ab,
+                                      juce::Slider& zoom, juce::ChangeListener* viewer,
+                                      juce::ApplicationCommandManager& commands, TamberonDialogs& dialogInterface)
+    : transport (transportSource),
+      threadPool (pool),
+      focusSlider (focus),
+      volumeSlider (volume),
+      fineSlider (fine),
+      playButton (play),
+      bypassButton (bypass),
+      abButton (ab),
+      zoomSlider (zoom),
+      waveViewer (viewer),
+      commandManager (commands),
+      dialogs (dialogInterface)
+{
+    recentFiles.setMaxNumberOfItems (maxRecentFiles);
+    settingsFile = TamberonSettingsFile::open();
+
+    const bool valid = settingsFile->isValidFile();
+    bool loadedAbbreviations = false;
+
+    if (valid)
+    {
+        const auto recent = settingsFile->getValue ("RecentFiles");
+        if (recent.isNotEmpty())
+            recentFiles.restoreFromString (recent);
+
+        if (settingsFile->containsKey ("kick"))
+            loadedAbbreviations = TamberonUtilities::dictionary.loadAbbreviationsFromFile (*settingsFile);
+    }
+
+    const bool hasFolderKeys = valid && (settingsFile->containsKey ("exportPath")
+                                         || settingsFile->containsKey ("tempFileLocation"));
+
+    if (hasFolderKeys)
+        TamberonUtilities::fileIO.loadFileIOSettings (*settingsFile);
+
+    // Without stored lists the defaults are put in force and stored, also when the file holds only
+    // folder keys (otherwise every drum-type guess would come out as "other").
+    if (! loadedAbbreviations)
+    {
+        TamberonUtilities::dictionary.resetAbbreviations();
+        TamberonUtilities::dictionary.storeAbbreviationsToFile (*settingsFile);
+    }
+
+    selectedGroupIndex = -1;
+    readAheadThread.startThread();
+}
+
+TamberonWorkspace::~TamberonWorkspace()
+{
+    readAheadThread.stopThread (10000);
+
+    removeAllGroups();
+
+    // Groups the user kept open by cancelling a prompt at this point go with the workspace; their
+    // named files stay on disk as last saved.
+    detachTransport();
+
+    for (int i = groups.size(); --i >= 0;)
+        destroyGroup (groups[i].get());
+
+    groups.clear();
+
+    for (auto& group : unlistedGroups)
+        destroyGroup (group.get());
+
+    unlistedGroups.clear();
+
+    storeRecentFiles();
+
+    if (settingsFile->needsToBeSaved())
+        settingsFile->saveIfNeeded();
+}
+
+//==============================================================================
+// Helpers
+
+void TamberonWorkspace::addListenersTo (Group& group)
+{
+    if (waveViewer != nullptr)
+        group.addChangeListener (waveViewer);
+
+    group.addChangeListener (this);
+}
+
+void TamberonWorkspace::detachTransport()
+{
+    transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+    transport.stop();
+    transportGroup = nullptr;
+}
+
+void TamberonWorkspace::attachTransport (Group& group)
+{
+    transport.setSource (&group, 0, nullptr, group.getSampleRate(), 2);
+    transport.setPosition (0.0);
+    transportGroup = &group;
+}
+
+void TamberonWorkspace::resetZoom()
+{
+    zoomSlider.setValue (0.0, juce::sendNotificationSync);
+}
+
+void TamberonWorkspace::destroyGroup (Group* group)
+{
+    if (group == nullptr)
+        return;
+
+    if (transportGroup == group)
+        detachTransport();
+
+    // A queued or running remix job would otherwise touch the group after it is gone.
+    threadPool.removeJob (group, false, -1);
+
+    unlistedGroups.removeAllInstancesOf (group);
+    delete group;
+}
+
+void TamberonWorkspace::discardUnlisted (juce::WeakReference<Group> group)
+{
+    if (group != nullptr && unlistedGroups.contains (group))
+        destroyGroup (group.get());
+}
+
+void TamberonWorkspace::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    sendChangeMessage();
+}
+
+//==============================================================================
+// The list and the selection
+
+juce::WeakReference<Group> TamberonWorkspace::getGroup (int index) const
+{
+    return juce::isPositiveAndBelow (index, groups.size()) ? groups.getReference (index) : juce::WeakReference<Group>();
+}
+
+juce::WeakReference<Group> TamberonWorkspace::getSelectedGroup() const
+{
+    return getGroup (selectedGroupIndex);
+}
+
+int TamberonWorkspace::getSelectedGroupIndex() const
+{
+    return getSelectedGroup() != nullptr ? selectedGroupIndex : -1;
+}
+
+void TamberonWorkspace::selectGroup (int index, bool keepSource)
+{
+    if (index == selectedGroupIndex && keepSource && transportGroup != nullptr && transport.getTotalLength() > 0)
+    {
+        sendChangeMessage();
+        return;
+    }
+
+    if (auto* group = getGroup (index).get())
+    {
+        selectedGroupIndex = index;
+
+        if (! keepSource)
+            attachTransport (*group);
+
+        selectGroup (group, group->getPlaybackTrack(), true);
+        sendChangeMessage();
+        return;
+    }
+
+    detachTransport();
+    selectedGroupIndex = -1;
+    sendChangeMessage();
+}
+
+void TamberonWorkspace::selectGroup (juce::WeakReference<Group> groupRef, int trackIndex, bool notify)
+{
+    auto* group = groupRef.get();
+
+    if (group == nullptr)
+        return;
+
+    group->changePlaybackTrack (trackIndex);
+
+    float focus = 0.0f, fine = 0.0f;
+    bool bypass = false;
+    group->getPlaybackTrackKnobs (&focus, &fine, &bypass);
+    group->sendChangeMessage();
+
+    if (group->selectedTrackIsProcessed())
+    {
+        focusSlider.setValue (focus, juce::dontSendNotification);
+        fineSlider.setValue (fine, juce::dontSendNotification);
+        bypassButton.setToggleState (bypass, juce::dontSendNotification);
+
+        if (auto* track = group->getSelectedTrack().get())
+            abButton.setToggleState (track->getAB(), juce::dontSendNotification);
+    }
+    else
+    {
+        focusSlider.setValue (0.0, juce::dontSendNotification);
+        fineSlider.setValue (0.0, juce::dontSendNotification);
+        bypassButton.setToggleState (false, juce::dontSendNotification);
+        abButton.setEnabled (false);
+        abButton.setToggleState (false, juce::dontSendNotification);
+    }
+
+    if (notify)
+        sendChangeMessage();
+}
+
+juce::WeakReference<Track> TamberonWorkspace::getSelectedTrack() const
+{
+    if (auto* group = getSelectedGroup().get())
+        return group->getSelectedTrack();
+
+    return {};
+}
+
+int TamberonWorkspace::getSelectedTrackIndex() const
+{
+    if (auto* group = getSelectedGroup().get())
+        if (group->getNumberOfTracks() > 0)
+            return group->getPlaybackTrack();
+
+    return 0;
+}
+
+void TamberonWorkspace::selectNextTrack()
+{
+    if (auto* group = getSelectedGroup().get(); group != nullptr && group->getNumberOfTracks() > 0)
+        selectGroup (group, group->getFileBrowserNextTrack(), true);
+    else if (! groups.isEmpty())
+        selectGroup (getSelectedGroup(), 0, true);
+
+    sendChangeMessage();
+}
+
+void TamberonWorkspace::selectPreviousTrack()
+{
+    if (auto* group = getSelectedGroup().get(); group != nullptr && group->getNumberOfTracks() > 0)
+        selectGroup (group, group->getFileBrowserPreviousTrack(), true);
+    else if (! groups.isEmpty())
+        selectGroup (getSelectedGroup(), 0, true);
+
+    sendChangeMessage();
+}
+
+bool TamberonWorkspace::toggleABSetup()
+{
+    bool setB = false;
+    auto* group = getSelectedGroup().get();
+
+    if (group != nullptr && group->getSelectedTrack() != nullptr)
+    {
+        setB = group->toggleABSetup();
+
+        float focus = 0.0f, fine = 0.0f;
+        bool bypass = false;
+        group->getPlaybackTrackKnobs (&focus, &fine, &bypass);
+
+        if (! group->selectedTrackIsProcessed())
+        {
+            focus = fine = 0.0f;
+            bypass = false;
+        }
+
+        focusSlider.setValue (focus, juce::dontSendNotification);
+        fineSlider.setValue (fine, juce::dontSendNotification);
+        bypassButton.setToggleState (bypass, juce::dontSendNotification);
+
+        // The pool ignores a job that is already queued or running.
+        if (! threadPool.contains (group))
+            threadPool.addJob (group, false);
+    }
+
+    sendChangeMessage();
+    return setB;
+}
+
+//==============================================================================
+// Adding groups
+
+juce::WeakReference<Group> TamberonWorkspace::addEmptyGroup (bool accepted, bool notify)
+{
+    auto group = std::make_unique<Group> (juce::String(), readAheadThread, transport);
+
+    if (! group->isGroupConcrete())
+        return {};
+
+    auto* g = group.release();
+    g->accepted = accepted;
+    addListenersTo (*g);
+    groups.addIfNotAlreadyThere (g);
+    selectGroup (groups.indexOf (g), false);
+
+    if (notify)
+        sendChangeMessage();
+
+    return g;
+}
+
+juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path, bool accepted)
+{
+    // A quick test before reading the file; the decisive one is made again under the lock.
+    {
+        const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+        if (! lock.lockWasGained() || groupIsOpen (path))
+            return {};
+    }
+
+    // Reading the file takes a while and needs no lock.
+    auto group = std::make_unique<Group> (path.unquoted(), readAheadThread, transport);
+
+    if (! group->isGroupConcrete() || group->isNameRandom())
+        return {};
+
+    group->accepted = accepted;
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    // The worker was asked to stop before the message thread let it in: the opened group is dropped.
+    if (! lock.lockWasGained() || groupIsOpen (path))
+        return {};
+
+    auto* g = group.release();
+    addListenersTo (*g);
+    groups.addIfNotAlreadyThere (g);
+
+    if (! g->isNameRandom())
+        addRecentFile (juce::File (WorkspacePaths::absolute (path)));
+
+    selectGroup (groups.indexOf (g), false);
+    sendChangeMessage();
+    return g;
+}
+
+juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Group> groupRef, int index)
+{
+    auto* group = groupRef.get();
+
+    if (group == nullptr)
+        return {};
+
+    if (groups.contains (group))
+    {
+        selectGroup (groups.indexOf (group), false);
+        return groupRef;
+    }
+
+    if (! group->isGroupConcrete() || groupIsOpen (group->getFilename()))
+    {
+        discardUnlisted (group);
+        return {};
+    }
+
+    group->accepted = true;
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (! lock.lockWasGained())
+        return {};
+
+    unlistedGroups.removeAllInstancesOf (group);
+
+    group->removeChangeListener (this);
+    if (waveViewer != nullptr)
+        group->removeChangeListener (waveViewer);
+    addListenersTo (*group);
+
+    if (index < 0 || index >= groups.size())
+        groups.add (group);
+    else
+        groups.insert (index, group);
+
+    if (! group->isNameRandom())
+        addRecentFile (juce::File (WorkspacePaths::absolute (group->getFilename())));
+
+    selectGroup (groups.indexOf (group), false);
+    sendChangeMessage();
+    return groupRef;
+}
+
+bool TamberonWorkspace::groupIsOpen (const juce::String& path) const
+{
+    return isFileOfAnotherGroup (path, nullptr);
+}
+
+bool TamberonWorkspace::isFileOfAnotherGroup (const juce::String& path, const Group* except) const
+{
+    const auto wanted = WorkspacePaths::canonical (path);
+
+    if (wanted.isEmpty())
+        return false;
+
+    for (auto& ref : groups)
+    {
+        auto* group = ref.get();
+
+        if (group == nullptr || group == except)
+            continue;
+
+        if (WorkspacePaths::canonical (group->getFilename()) == wanted
+             || (group->getTBGOriginFilename().isNotEmpty()
+                  && WorkspacePaths::canonical (group->getTBGOriginFilename()) == wanted))
+            return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+// Folders
+
+juce::String TamberonWorkspace::getSelectedGroupFolder() const
+{
+    const auto documents = WorkspacePaths::documentsFolder();
+
+    if (auto* group = getSelectedGroup().get())
+    {
+        if (auto* track = group->getTrackAtIndex (0).get())
+        {
+            const auto source = track->getFilename().fromLastOccurrenceOf ("\\", false, false);
+
+            // Only an absolute path names a folder; anything else stays inside Documents.
+            if (juce::File::isAbsolutePath (source) && ! source.contains ("\\"))
+                return juce::File (source).getParentDirectory().getFullPathName().unquoted();
+        }
+    }
+
+    return documents.getFullPathName().unquoted();
+}
+
+juce::String TamberonWorkspace::getGroupFolder (int groupIndex) const
+{
+    if (auto* group = getGroup (groupIndex).get())
+        if (auto* track = group->getTrackAtIndex (0).get())
+            if (juce::File::isAbsolutePath (track->getFilename()))
+                return juce::File (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
+
+    return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
+}
+
+//==============================================================================
+// The open-group worker
+
+void TamberonWorkspace::openGroupFiles (const juce::Array<juce::File>& files)
+{
+    for (auto& file : files)
+    {
+        const auto path = file.getFullPathName().unquoted();
+        OpenGroupThread worker (path, waveViewer, *this);
+        dialogs.runWorker (worker);
+        setLastViewedFolder (file.getParentDirectory().getFullPathName().unquoted());
+    }
+}
+
+//==============================================================================
+// Settings file and remembered state
+
+juce::String TamberonWorkspace::getFolderSetting (const char* key) const
+{
+    const auto value = settingsFile->isValidFile() ? settingsFile->getValue (key) : juce::String();
+
+    // A remembered folder that is gone falls back to Documents.
+    if (value.isNotEmpty() && juce::File::isAbsolutePath (value) && juce::File (value).isDirectory())
+        return value;
+
+    return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
+}
+
+juce::String TamberonWorkspace::getLastViewedFolder() const         { return getFolderSetting ("LastViewedFolder"); }
+juce::String TamberonWorkspace::getLastExportFolder() const         { return getFolderSetting ("LastExportFolder"); }
+juce::String TamberonWorkspace::getLastViewedImportFolder() const   { return getFolderSetting ("LastViewedImportFolder"); }
+
+void TamberonWorkspace::setLastViewedFolder (const juce::String& folder)        { settingsFile->setValue ("LastViewedFolder", folder); }
+void TamberonWorkspace::setLastExportFolder (const juce::String& folder)        { settingsFile->setValue ("LastExportFolder", folder); }
+void TamberonWorkspace::setLastViewedImportFolder (const juce::String& folder)  { settingsFile->setValue ("LastViewedImportFolder", folder); }
+
+namespace
+{
+    const char* suppressionKey (TamberonMessageBox::MessageType kind)
+    {
+        switch (kind)
+        {
+            case TamberonMessageBox::shortTracks:   return "ShowShortTracksWarning";
+            case TamberonMessageBox::longTracks:    return "ShowLongTracksWarning";
+            default:                                return nullptr;
+        }
+    }
+}
+
+bool TamberonWorkspace::shouldShowWarningMessage (TamberonMessageBox::MessageType kind) const
+{
+    if (auto* key = suppressionKey (kind))
+        return settingsFile->getValue (key).isEmpty();
+
+    return true;
+}
+
+void TamberonWorkspace::suppressWarningMessage (TamberonMessageBox::MessageType kind)
+{
+    if (auto* key = suppressionKey (kind))
+        settingsFile->setValue (key, "FALSE");
+}
+
+void TamberonWorkspace::suppressWarningMessage (const juce::Array<TamberonMessageBox::MessageType>& kinds)
+{
+    for (auto kind : kinds)
+        suppressWarningMessage (kind);
+}
+
+juce::Array<TamberonMessageBox::MessageType> TamberonWorkspace::getSuppressedWarningTypes() const
+{
+    juce::Array<TamberonMessageBox::MessageType> kinds;
+
+    for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
+        if (! shouldShowWarningMessage ((TamberonMessageBox::MessageType) k))
+            kinds.add ((TamberonMessageBox::MessageType) k);
+
+    return kinds;
+}
+
+bool TamberonWorkspace::opensForFirstTime()
+{
+    if (settingsFile->getValue ("FirstTime").equalsIgnoreCase ("TRUE"))
+        return false;
+
+    settingsFile->setValue ("FirstTime", "TRUE");
+    return true;
+}
+
+void TamberonWorkspace::storeRecentFiles()
+{
+    if (settingsFile->isValidFile())
+        settingsFile->setValue ("RecentFiles", recentFiles.toString());
+}
+
+void TamberonWorkspace::addRecentFile (const juce::File& file)
+{
+    recentFiles.addFile (file);
+
+    // Stored at once, so that a crash does not lose the list.
+    storeRecentFiles();
+    settingsFile->saveIfNeeded();
+    commandManager.commandStatusChanged();
+}
+
+int TamberonWorkspace::createPopupMenuItemsForRecentFiles (juce::PopupMenu& menu, int baseItemId, bool showFullPaths,
+                                                           bool dontAddNonExistentFiles, const juce::File** filesToAvoid)
+{
+    if (filesToAvoid != nullptr)
+        return recentFiles.createPopupMenuItems (menu, baseItemId, showFullPaths, dontAddNonExistentFiles, filesToAvoid);
+
+    // Open groups' files are left out, also when the list names them through a link.
+    int added = 0;
+    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
+    {
+        const auto file = recentFiles.getFile (i);
+
+        if (groupIsOpen (file.getFullPathName()))
+            continue;
+
+        if (dontAddNonExistentFiles && ! file.existsAsFile())
+            continue;
+
+        menu.addItem (baseItemId + i, showFullPaths ? file.getFullPathName() : file.getFileName());
+        ++added;
+    }
+
+    return added;
+}
+
+void TamberonWorkspace::openRecentFile (int menuItemId, juce::ChangeListener*)
+{
+    const auto file = recentFiles.getFile (menuItemId - recentFilesBaseItemId);
+
+    if (file != juce::File() && file.existsAsFile() && TamberonAudioFormats::isRegularFile (file))
+        addGroup (file.getFullPathName(), true);
+
+    commandManager.commandStatusChanged();
+}

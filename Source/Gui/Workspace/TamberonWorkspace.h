@@ -1,0 +1,238 @@
+#pragma once
+
+#include "Model/Group.h"
+#include "Model/Track.h"
+#include "Util/TamberonMessageBox.h"
+#include "Workspace/TamberonDialogs.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+/** The open groups of the application: their order, which one is selected and the binding of the
+    selected group to the audio transport. Owns every Group it lists, the settings file, the
+    recent-files list and the read-ahead thread on which the groups fill their read-ahead buffers.
+
+    Everything runs on the message thread except addGroup (const String&, bool), which the open-group
+    worker calls on its own thread; it changes the workspace only under a MessageManagerLock.
+
+    The workspace reaches the user only through the TamberonDialogs it is given; the lists, the
+    settings dialog and the main component ask through the same object (getDialogs). */
+class TamberonWorkspace : public juce::ChangeBroadcaster,
+                          public juce::ChangeListener
+{
+public:
+    /** waveViewer: the wave viewer, the first change listener of every group (may be null in tests).
+        The volume slider, the play button and the command manager are kept and not used, except that
+        the command manager is told when the recent-files menu changed. */
+    TamberonWorkspace (juce::AudioTransportSource& transport, juce::ThreadPool& threadPool,
+                       juce::Slider& focusSlider, juce::Slider& volumeSlider, juce::Slider& fineSlider,
+                       juce::Button& playButton, juce::Button& bypassButton, juce::Button& abButton,
+                       juce::Slider& zoomSlider, juce::ChangeListener* waveViewer,
+                       juce::ApplicationCommandManager& commandManager, TamberonDialogs& dialogs);
+    ~TamberonWorkspace() override;
+
+    /** The dialog interface through which the workspace and its widgets reach the user. */
+    TamberonDialogs& getDialogs() noexcept                 { return dialogs; }
+    juce::AudioTransportSource& getTransport() noexcept     { return transport; }
+    juce::TimeSliceThread& getReadAheadThread() noexcept   { return readAheadThread; }
+
+    //==============================================================================
+    // The list and the selection
+
+    int getNumberOfGroups() const noexcept                 { return groups.size(); }
+    /** The group at a list index; null outside the list. */
+    juce::WeakReference<Group> getGroup (int index) const;
+    /** The selected group; null when the selected index is out of range. */
+    juce::WeakReference<Group> getSelectedGroup() const;
+    /** -1 when no group is selected or it is gone. */
+    int getSelectedGroupIndex() const;
+
+    /** Selects a group by index. Unless keepSource is set, the group becomes the transport's source
+        (which stops and rewinds the transport); an index outside the list deselects. */
+    void selectGroup (int index, bool keepSource);
+    /** Selects a track of a group and shows its knob values on the knobs. */
+    void selectGroup (juce::WeakReference<Group> group, int trackIndex, bool notify);
+
+    juce::WeakReference<Track> getSelectedTrack() const;
+    /** The selected group's played track (-1 for a deleted or out-of-range one); 0 without a group. */
+    int getSelectedTrackIndex() const;
+    void selectNextTrack();
+    void selectPreviousTrack();
+    /** Switches the selected track between knob sets A and B; true when set B is now active. */
+    bool toggleABSetup();
+
+    /** A new empty group on a scratch file, listed and selected; null when it could not be made. */
+    juce::WeakReference<Group> addEmptyGroup (bool accepted, bool notify);
+    /** Opens a group file as a new, selected group. Null when the file is already open (by canonical
+        path, as an open group's file or origin) or fails the group's checks. May run on the open-group
+        worker's thread. */
+    juce::WeakReference<Group> addGroup (const juce::String& path, bool accepted);
+    /** Lists a group the workspace made but has not listed (a duplicate, a compacted copy) at index
+        (-1 or beyond the end: appended) and selects it. Null, and the group is destroyed, when it is
+        gone, not usable or its file is already open. */
+    juce::WeakReference<Group> addGroup (juce::WeakReference<Group> group, int index);
+    /** True when the path names the file, or the origin, of an open group (canonical paths). */
+    bool groupIsOpen (const juce::String& path) const;
+
+    juce::String getSelectedGroupFolder() const;
+    juce::String getGroupFolder (int groupIndex) const;
+
+    /** Rebroadcasts every change message of a group. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    // The open-group worker
+
+    /** Opens each file in turn with an OpenGroupThread behind its window and then remembers its
+        folder as the last viewed one. Files that are open already or unusable add nothing. */
+    void openGroupFiles (const juce::Array<juce::File>& files);
+
+    //==============================================================================
+    // Settings file and remembered state
+
+    juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
+
+    juce::String getLastViewedFolder() const;
+    juce::String getLastExportFolder() const;
+    juce::String getLastViewedImportFolder() const;
+    void setLastViewedFolder (const juce::String& folder);
+    void setLastExportFolder (const juce::String& folder);
+    void setLastViewedImportFolder (const juce::String& folder);
+
+    juce::Array<TamberonMessageBox::MessageType> getSuppressedWarningTypes() const;
+    bool shouldShowWarningMessage (TamberonMessageBox::MessageType kind) const;
+    void suppressWarningMessage (TamberonMessageBox::MessageType kind);
+    void suppressWarningMessage (const juce::Array<TamberonMessageBox::MessageType>& kinds);
+    bool opensForFirstTime();
+
+    /** Adds a file to the recent-files list (and stores the list at once). */
+    void addRecentFile (const juce::File& file);
+    const juce::RecentlyOpenedFilesList& getRecentFiles() const noexcept   { return recentFiles; }
+    /** Adds the recent files to a menu as items baseItemId + position. With filesToAvoid null, the
+        open groups' files are left out. Returns the number of items added. */
+    int createPopupMenuItemsForRecentFiles (juce::PopupMenu& menu, int baseItemId, bool showFullPaths,
+                                            bool dontAddNonExistentFiles,
+                                            const juce::File** filesToAvoid = nullptr);
+    /** Opens the recent file of a menu item (ids from 113) when it is an existing regular file. */
+    void openRecentFile (int menuItemId, juce::ChangeListener* unused = nullptr);
+
+    /** The base id of the recent-files items in the main menu. */
+    static constexpr int recentFilesBaseItemId = 113;
+    static constexpr int maxRecentFiles = 10;
+
+    //==============================================================================
+    // Importing files and drag-and-drop staging
+
+    /** The paths that name an existing folder, or an existing regular file with an accepted
+        extension, in their order. */
+    juce::StringArray filterFiles (const juce::StringArray& paths) const;
+    /** Adds group files, audio files and folders tentatively (headers read, nothing loaded). */
+    void addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener* unused = nullptr);
+    /** Loads every pending track, shows the collected warnings and removes what did not load. */
+    void dropFilesToWorkspace();
+    /** Copies the selected tracks of source into target; always true. */
+    bool addTracksFromGroup (juce::WeakReference<Group> source, juce::WeakReference<Group> target,
+                             const juce::Array<bool>& selection);
+    /** An unlisted group read from a group file, owned by the caller; null unless the file exists and
+        has the extension "tbg". */
+    std::unique_ptr<Group> getGroupFromTBG (const juce::File& file);
+
+    static constexpr const char* acceptedExtensions = "wav;aiff;aif;caf;tbg";
+
+    //==============================================================================
+    // The analysis gate
+
+    /** Analyses the selected group when it qualifies; true when the analysis worker ran. */
+    bool analyzeSelectedGroup();
+    /** Analyses every open group that qualifies, silently. */
+    void processAllGroups();
+    /** Shows the tips dialog the first time; false when the user chose to return. */
+    bool showAnalTips();
+    /** Whether a group qualifies for analysis (changed, close microphones, the hi-hat rule). */
+    static bool qualifiesForAnalysis (const Group& group);
+
+    //==============================================================================
+    // Closing, compacting and duplicating
+
+    /** Closes a group without asking. */
+    void removeGroup (int index);
+    /** Closes a group, asking to save it first when it is unsaved; false when the user cancelled or
+        the save did not complete (the group then stays open). */
+    bool checkAndremoveGroup (int index, bool severalGroups);
+    /** Closes every group, last first, asking for each; false when one was kept. */
+    bool removeAllGroups();
+    void removeTrackFromGroup (int trackIndex, int groupIndex);
+    void removeUnloadedTracksFromAllGroups();
+    /** Rewrites a group's file without its deleted tracks and puts the new group in its place. Returns
+        the group now in that place (the same group when nothing was deleted), or null when the
+        compaction failed: then the group stays on its file and a "Warning" was shown. */
+    juce::WeakReference<Group> minimizeTBG (juce::WeakReference<Group> group);
+    /** An unlisted copy of a group without its deleted tracks, on a scratch file; null when the copy
+        failed. List it with addGroup (copy, index). */
+    juce::WeakReference<Group> duplicateGroup (juce::WeakReference<Group> source, const juce::String& title);
+    /** Compacts a group into a new file at path and puts it in the group's place. Returns the group
+        unchanged when it has no deleted tracks (the caller saves it by other means), or null when the
+        target is refused or the copy failed (a "Warning" was shown; nothing changed). */
+    juce::WeakReference<Group> duplicateGroupAs (juce::WeakReference<Group> group, const juce::String& path);
+
+    /** True when path names the file or origin of an open group other than except (canonical paths). */
+    bool isFileOfAnotherGroup (const juce::String& path, const Group* except) const;
+
+    //==============================================================================
+    /** The open groups in list order. The group list may reorder the entries; only the workspace adds
+        or removes them. */
+    juce::Array<juce::WeakReference<Group>> groups;
+    int selectedGroupIndex = -1;
+
+private:
+    void addListenersTo (Group& group);
+    /** Detaches the transport (no source, rate 0, 2 channels) and stops it. */
+    void detachTransport();
+    /** Makes a group the transport's source with its sample rate; stops and rewinds. */
+    void attachTransport (Group& group);
+    void resetZoom();
+    void storeRecentFiles();
+    /** Waits for the group's remix job and destroys the group. */
+    void destroyGroup (Group* group);
+    /** Takes an unlisted group out of the unlisted set and destroys it. */
+    void discardUnlisted (juce::WeakReference<Group> group);
+    juce::String getFolderSetting (const char* key) const;
+    void addAudioFileToSelectedGroup (const juce::String& path);
+    void showPendingWarnings();
+    void showWarning (const juce::String& message);
+    /** Asks for a group file to save to ("Choose a file to save..."); adds ".tbg", refuses another
+        open group's file and asks before replacing a file. A default File when cancelled. */
+    juce::File chooseGroupFileToSave (const Group& group);
+    bool saveGroupFromPrompt (int index);
+    /** Copies a group without its deleted tracks into target (a temporary file beside it, checked and
+        renamed over it). The copy ends up on target; null and a "Warning" on failure. */
+    juce::WeakReference<Group> compactInto (Group& group, const juce::File& target, const juce::String& title);
+
+    juce::AudioTransportSource& transport;
+    juce::ThreadPool& threadPool;
+    juce::Slider& focusSlider;
+    juce::Slider& volumeSlider;
+    juce::Slider& fineSlider;
+    juce::Button& playButton;
+    juce::Button& bypassButton;
+    juce::Button& abButton;
+    juce::Slider& zoomSlider;
+    juce::ChangeListener* waveViewer;
+    juce::ApplicationCommandManager& commandManager;
+    TamberonDialogs& dialogs;
+
+    juce::TimeSliceThread readAheadThread { "playbackReadAheadThreadName" };
+    juce::RecentlyOpenedFilesList recentFiles;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    /** The group that is the transport's source (the selected one), if any. */
+    juce::WeakReference<Group> transportGroup;
+    /** Groups the workspace made and has not listed yet (duplicates on their way into the list). */
+    juce::Array<juce::WeakReference<Group>> unlistedGroups;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonWorkspace)
+    JUCE_DECLARE_NON_COPYABLE (TamberonWorkspace)
+};

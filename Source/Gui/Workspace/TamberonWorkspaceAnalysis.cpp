@@ -1,0 +1,161 @@
+// The analysis gate: which groups may be analysed, the tips shown once, and running the analysis.
+#include "Workspace/TamberonWorkspace.h"
+
+#include "Workers/TamberonProcessWindow.h"
+
+namespace
+{
+    const char* const tipsText =
+        "To ensure the best possible analysis results:\n"
+        " 1) Please make sure to choose the correct drum type for each track.\n"
+        " 2) Please avoid including tracks consisting exclusively of leakage or silence.\n"
+        " 3) Keep in mind that different track combinations produce different results.\n"
+        "\n"
+        " Would you like to proceed with analysis, or change track settings?";
+
+    constexpr int largeGroupTracks = 16;
+
+    /** Runs the analysis of a group behind its window. A run that never started (cancelled before the
+        job ran) leaves the sort to be undone here; the job undoes it itself whenever it ran. */
+    struct AnalysisRun
+    {
+        bool finished = false;
+        bool failed = false;
+    };
+
+    AnalysisRun runAnalysis (TamberonDialogs& dialogs, Group& group)
+    {
+        juce::WeakReference<Group> ref (&group);
+        const auto fileBefore = group.getFilename();
+
+        TamberonProcessWindow worker (ref);
+        AnalysisRun run;
+        run.finished = dialogs.runWorker (worker);
+        run.failed = worker.hasFailed();
+
+        if (! run.finished && ! run.failed && ! worker.getJob().wasCancelled()
+             && ref != nullptr && ref->getFilename() == fileBefore)
+            ref->undoLastSort();
+
+        return run;
+    }
+}
+
+bool TamberonWorkspace::qualifiesForAnalysis (const Group& group)
+{
+    return group.hasGroupChanged() && group.hasCloseMics()
+            && (! group.hasHiHat() || group.hasKick() || group.hasSnare());
+}
+
+bool TamberonWorkspace::showAnalTips()
+{
+    if (settingsFile == nullptr)
+        return true;
+
+    if (settingsFile->getValue ("ANALTIPS").isNotEmpty())
+        return true;
+
+    const auto answer = dialogs.ask ("Quick Tips", tipsText, TamberonDialogs::standardButtons ({ "PROCEED", "RETURN" }));
+    settingsFile->setValue ("ANALTIPS", "FALSE");
+    return answer == 1;
+}
+
+bool TamberonWorkspace::analyzeSelectedGroup()
+{
+    juce::WeakReference<Group> group = getSelectedGroup();
+
+    if (group == nullptr || ! showAnalTips() || group == nullptr)
+        return false;
+
+    if (group->getNumberOfViewableTracks() > largeGroupTracks)
+        TamberonMessageBox::setMessage ({}, TamberonMessageBox::largeGroup);
+
+    showPendingWarnings();
+
+    if (group == nullptr)
+        return false;
+
+    if (! qualifiesForAnalysis (*group))
+    {
+        juce::String reason;
+
+        if (! group->hasGroupChanged())
+            reason = "Group has not changed since the last time you analyzed it.";
+        else if (group->hasHiHat() && ! group->hasKick() && ! group->hasSnare())
+            reason = "In order to analyze the HiHat track a Kick or Snare track has to be present in the Group. "
+                     "Add a Kick/Snare track or select Other as the track type.";
+        else
+            reason = "Group has no close microphones to analyze.";
+
+        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "Ok" }));
+        return false;
+    }
+
+    detachTransport();
+    const int t = group->sortTracks();
+    selectGroup (group, t, true);
+    const auto playedTrack = group->getTrackAtIndex (t);
+
+    const auto run = runAnalysis (dialogs, *group);
+
+    if (group != nullptr)
+    {
+        if (getSelectedGroup() == group)
+            attachTransport (*group);
+
+        // The same track again, wherever an undone sort has put it.
+        const int index = group->getTrackIndex (playedTrack);
+        selectGroup (group, index >= 0 ? index : t, true);
+
+        if (group->isGroupProcessed() && run.finished && ! run.failed)
+            group->setGroupHasChanged (false);
+    }
+
+    if (run.failed)
+        dialogs.ask ("Warning", "Analyze seems to have failed. Please try again. If the problem persists contact us.",
+                     TamberonDialogs::standardButtons ({ "Ok" }));
+
+    return true;
+}
+
+void TamberonWorkspace::processAllGroups()
+{
+    if (! showAnalTips())
+        return;
+
+    detachTransport();
+
+    int rememberedTrack = 0;
+    Group* lastAnalysed = nullptr;
+
+    for (int i = 0; i < groups.size(); ++i)
+    {
+        juce::WeakReference<Group> group = getGroup (i);
+
+        if (group == nullptr || ! qualifiesForAnalysis (*group))
+            continue;
+
+        selectGroup (i, false);
+        const int t = group->sortTracks();
+        selectGroup (group, t, true);
+        group->changePlaybackTrack (t);
+        rememberedTrack = t;
+
+        const auto run = runAnalysis (dialogs, *group);
+
+        if (group != nullptr)
+        {
+            lastAnalysed = group.get();
+
+            if (group->isGroupProcessed() && run.finished && ! run.failed)
+                group->setGroupHasChanged (false);
+        }
+    }
+
+    selectGroup (groups.size() - 1, false);
+
+    // The track remembered from the last analysed group belongs to that group; any other group keeps
+    // its own played track.
+    if (auto* last = getSelectedGroup().get())
+        selectGroup (last, last == lastAnalysed ? rememberedTrack : last->getPlaybackTrack(), true);
+}

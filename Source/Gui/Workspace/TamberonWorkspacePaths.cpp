@@ -1,0 +1,58 @@
+#include "Workspace/TamberonWorkspacePaths.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace WorkspacePaths
+{
+    juce::String absolute (const juce::String& path)
+    {
+        const auto cleaned = path.trim().unquoted();
+
+        if (cleaned.isEmpty())
+            return {};
+
+        return juce::File::getCurrentWorkingDirectory().getChildFile (cleaned).getFullPathName();
+    }
+
+    namespace
+    {
+        juce::String realPath (const juce::String& path)
+        {
+            char buffer[PATH_MAX + 1] = {};
+
+            if (::realpath (path.toRawUTF8(), buffer) != nullptr)
+                return juce::String::fromUTF8 (buffer);
+
+            return {};
+        }
+    }
+
+    juce::String canonical (const juce::String& path)
+    {
+        const auto full = absolute (path);
+
+        if (full.isEmpty())
+            return {};
+
+        if (auto resolved = realPath (full); resolved.isNotEmpty())
+            return resolved;
+
+        const juce::File file (full);
+
+        if (auto folder = realPath (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
+            return juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
+
+        return full;
+    }
+
+    juce::File documentsFolder()
+    {
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+        if (documents.isDirectory())
+            return documents;
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+}

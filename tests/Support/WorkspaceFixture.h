@@ -1,0 +1,167 @@
+#pragma once
+
+// A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
+// and scripted dialogs, plus group files written for the tests.
+#include "GroupTestSupport.h"
+#include "ScriptedDialogs.h"
+#include "TempFolder.h"
+#include "TestDisplay.h"
+#include "Util/TamberonMessageBox.h"
+#include "Util/TamberonRuntimeProperties.h"
+#include "Util/TamberonUtilities.h"
+#include "Workspace/TamberonSettingsFile.h"
+#include "Workspace/TamberonWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#define SKIP_WITHOUT_DISPLAY() \
+    if (! hasDisplay) GTEST_SKIP() << "no display"
+
+namespace WorkspaceFixture
+{
+    /** Counts the change messages a broadcaster delivers. */
+    struct ChangeCounter : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
+        int count = 0;
+    };
+
+    /** Everything a workspace is made from. The settings start from whatever file the test left in
+        the settings folder (none, unless the test wrote one). */
+    struct Rig
+    {
+        Rig()
+        {
+            make();
+        }
+
+        ~Rig()
+        {
+            workspace.reset();
+            pool.removeAllJobs (true, 10000);
+        }
+
+        void make()
+        {
+            workspace = std::make_unique<TamberonWorkspace> (transport, pool, focus, volume, fine, play, bypass, ab, zoom,
+                                                             &viewer, commands, dialogs);
+            workspace->addChangeListener (&changes);
+        }
+
+        /** Destroys and rebuilds the workspace (as a restart of the application would). */
+        void restart()
+        {
+            workspace.reset();
+            make();
+        }
+
+        /** Delivers the pending change messages of the workspace; the number delivered since the last call. */
+        int flushChanges()
+        {
+            workspace->dispatchPendingMessages();
+            const int n = changes.count;
+            changes.count = 0;
+            return n;
+        }
+
+        TamberonWorkspace& operator*()     { return *workspace; }
+        TamberonWorkspace* operator->()    { return workspace.get(); }
+
+        juce::AudioTransportSource transport;
+        juce::ThreadPool pool { 1 };
+        juce::Slider focus, volume, fine, zoom;
+        juce::TextButton play;
+        juce::ToggleButton bypass, ab;
+        juce::ApplicationCommandManager commands;
+        ChangeCounter viewer, changes;
+        ScriptedDialogs dialogs;
+        std::unique_ptr<TamberonWorkspace> workspace;
+    };
+
+    /** Starts each test with no settings file, an empty warning registry and default folder settings. */
+    inline void resetSettings()
+    {
+        TamberonSettingsFile::getFile().getParentDirectory().deleteRecursively();
+        TamberonMessageBox::clearMessages();
+        TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
+        TamberonUtilities::dictionary.resetAbbreviations();
+    }
+
+    /** Base of the workspace tests: no settings file, a fresh folder per test, and the display prepared
+        before anything opens it (the workers' progress windows need one; tests that run workers skip
+        without it: SKIP_WITHOUT_DISPLAY). */
+    class Test : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            hasDisplay = TestDisplay::prepare();
+            resetSettings();
+            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            folder = TestSupport::makeTempFolder (juce::String (info->test_suite_name()) + "-" + info->name());
+        }
+
+        bool hasDisplay = false;
+        juce::File folder;
+    };
+
+    /** The settings file as it is on disk now. */
+    inline std::unique_ptr<juce::PropertiesFile> settingsOnDisk()
+    {
+        return std::make_unique<juce::PropertiesFile> (TamberonSettingsFile::getFile(), TamberonSettingsFile::getOptions());
+    }
+
+    /** A track to put in a group file. */
+    struct TrackSpec
+    {
+        DrumType type = DrumType::other;
+        juce::int64 length = 20000;
+        bool deleted = false;
+        bool processed = false;
+        juce::String source = {};   // default: "/rec/<n>.wav"
+    };
+
+    /** Writes a group file at file holding the tracks (blocks, overviews and tail), described as
+        description. */
+    inline bool writeGroupFile (const juce::File& file, const std::vector<TrackSpec>& tracks,
+                                const juce::String& description = "Take")
+    {
+        GroupTestSupport::Environment env;
+        auto group = env.newGroup();
+        int n = 0;
+
+        for (auto& spec : tracks)
+        {
+            ++n;
+            const auto source = spec.source.isNotEmpty() ? spec.source : "/rec/" + juce::String (n) + ".wav";
+            auto* track = GroupTestSupport::importTrack (*group, source, spec.length, spec.processed, 100 + n, spec.type);
+
+            if (track == nullptr || ! track->isLoaded())
+                return false;
+        }
+
+        for (int i = 0; i < (int) tracks.size(); ++i)
+            if (tracks[(size_t) i].deleted)
+                group->getTrackAtIndex (i)->setDeleted (true);
+
+        group->setDescription (description);
+        group->setGroupHasBeenProcessed (false);
+
+        if (! group->writeHeader (group->getFilename()))
+            return false;
+
+        file.getParentDirectory().createDirectory();
+        return juce::File (group->getFilename()).copyFileTo (file);
+    }
+
+    /** A group file with one small "other" track. */
+    inline juce::File makeGroupFile (const juce::File& folder, const juce::String& name, juce::int64 length = 20000)
+    {
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (writeGroupFile (file, { { DrumType::other, length } }, name));
+        return file;
+    }
+}
