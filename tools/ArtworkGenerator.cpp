@@ -375,10 +375,12 @@ namespace
         bool baseDisabled;           // the main set has its own disabled base
     };
 
-    // The dot sits low in its image so that the check box, which draws this image at its top-left
-    // corner with its label at y 2 and the box's height, has dot and label on one line in a 30-px box.
-    constexpr int dotImageWidth = 18, dotImageHeight = 26;
-    const Point<float> dotCentre { 9.0f, 17.0f };
+    // The check box draws this image at its top-left corner, its label centred in the box's height
+    // below y 2: in the warning alert's 30-px box the label's middle is at 17, in a track picker row
+    // (a 28-px box at y 9 of a 42-px row) the row's middle is at 12. A dot at y 14 sits within 3 px
+    // of both.
+    constexpr int dotImageWidth = 18, dotImageHeight = 28;
+    const Point<float> dotCentre { 9.0f, 14.0f };
 
     Point<float> centreOf (const KnobSet& k) { return k.translation + k.pivot; }
 
@@ -566,7 +568,7 @@ namespace
     //   focus (20-29 dots, main)      T (44-9, 44-7), pivot (96.4, 96)   -> centre (131.4, 133)
     //   fine  (20-29 dots)            T (40, 41),     pivot (88, 88)     -> centre (128, 129)
     //   small fine (10-19 dots)       T (20, 20),     pivot (57, 57)     -> centre (77, 77)
-    // The dot image is 18 x 26 with its dot at (9, 17), so the ring radius is |(9, 17) - pivot|.
+    // The dot image is 18 x 28 with its dot at (9, 14), so the ring radius is |(9, 14) - pivot|.
     const KnobSet mainSet { "mainKnob", "main knob", 380, 384, { 62, 64 }, { 128, 128 }, 39, 4.886f, -0.02f, 4.0f,
                             149.0f, 137.0f, 99.0f, true };
     const KnobSet focusSet { "plugin/focus", "focus knob", 263, 266, { 35, 37 }, { 96.4f, 96 }, 25, 4.804f, 0.06f, 3.6f,
@@ -988,11 +990,13 @@ namespace
 
     void sliderImages()
     {
+        // The groove stops 8 px short of the right end: the clip light overlaps the volume bar's
+        // last pixels in the main window, and the handle's travel ends at x 223 anyway.
         make ("slider/slider path.png", 236, 6, [] (Graphics& g, float W, float H) {
-            wellBox (g, { 0.0f, 0.0f, W, H }, 3.0f, Colour (0xff0a0a0b));
+            wellBox (g, { 2.0f, 0.0f, W - 10.0f, H }, 3.0f, Colour (0xff0a0a0b));
         });
         make ("slider/slider path fill.png", 236, 6, [] (Graphics& g, float W, float H) {
-            auto p = rounded ({ 0.5f, 0.5f, W - 1.0f, H - 1.0f }, 2.5f);
+            auto p = rounded ({ 2.5f, 0.5f, W - 11.0f, H - 1.0f }, 2.5f);
             verticalFill (g, p, Pal::accent, Pal::accentDeep, 0.0f, H);
         });
         make ("slider/slider path vertical.png", 6, 125, [] (Graphics& g, float W, float H) {
@@ -1110,7 +1114,6 @@ namespace
             g.fillRect (0.0f, 0.0f, W, 1.0f);
             g.setColour (Colours::white.withAlpha (0.04f));
             g.fillRect (0.0f, 1.0f, W, 1.0f);
-            text (g, "tamberon 1.0", { 540.0f, 0.0f, 200.0f, H }, 10.0f, Colour (0xff58585b), false, 0.1f);
             g.setColour (Colour (0xff1f1f21));
             g.fillRect (1242.0f, 6.0f, 1.0f, H - 12.0f);
         });
