@@ -32,6 +32,7 @@ public:
     TamberonCommandHandlers (TamberonWorkspace& workspace, std::function<void()> stopPlayback = {},
                              Starter starter = startProcess);
 
+    void setStarter (Starter starterToUse)                    { starter = std::move (starterToUse); }
     void setTrackPicker (TrackPicker picker)                  { trackPicker = std::move (picker); }
     void setImportConfirmed (ImportConfirmed confirmed)       { importConfirmed = std::move (confirmed); }
 
