@@ -39,7 +39,9 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options opt
       dialogs (options.dialogs != nullptr ? *options.dialogs : *ownDialogs),
       workspace (transport, threadPool, focusKnob, volumeSlider, fineKnob, playButton, bypassButton, abSwitch,
                  zoomSlider, &waveViewer, commandManager, dialogs),
-      fileBrowserHeader (resource ("./Resources/fileBrowser/fileBrowserHeader.png"))
+      fileBrowserHeader (resource ("./Resources/fileBrowser/fileBrowserHeader.png")),
+      trackList (workspace, commandManager),
+      groupList (workspace, commandManager)
 {
     // Component ids name the children in the layout table.
     const std::pair<juce::Component*, const char*> ids[] = {
@@ -51,7 +53,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options opt
         { &suppressionMeter, "suppressionMeter" }, { &clipLight, "clipLight" }, { &volumeSlider, "volumeSlider" },
         { &previousButton, "previousButton" }, { &playButton, "playButton" }, { &nextButton, "nextButton" },
         { &processButton, "processButton" }, { &exportButton, "exportButton" },
-        { &fileBrowserHeader, "fileBrowserHeader" },
+        { &fileBrowserHeader, "fileBrowserHeader" }, { &groupList, "groupList" }, { &trackList, "trackList" },
         { &selectFilesButton, "selectFilesButton" }, { &productLogo, "productLogo" }, { &makerLogo, "makerLogo" },
         { &footer, "footer" }, { &siteButton, "siteButton" }, { &storeButton, "storeButton" },
         { &helpButton, "helpButton" } };
@@ -210,6 +212,10 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options opt
     selectFilesButton.addListener (this);
 
     addChildComponent (fileBrowserHeader);
+    addChildComponent (groupList);
+    addChildComponent (trackList);
+    trackList.refreshAll();
+    groupList.refreshAll();
 
     // Tracks picked from a group file are copied on a later turn of the message loop.
     commandHandlers.setImportConfirmed ([this] (std::unique_ptr<Group> source, juce::WeakReference<Group> target,
@@ -301,6 +307,8 @@ const std::vector<TamberonMainComponent::Placement>& TamberonMainComponent::getL
         { "processButton",        { 842, 665, 206, 55 } },
         { "exportButton",         { 1047, 665, 206, 55 } },
         { "fileBrowserHeader",    { 838, 231, 418, 28 } },
+        { "groupList",            { 836, 259, 135, 371 } },
+        { "trackList",            { 971, 259, 285, 371 } },
         { "selectFilesButton",    { 988, 441, 119, 29 } },
         { "productLogo",          { 562, 5, 160, 32 } },
         { "makerLogo",            { 1109, 5, 150, 32 } },
@@ -362,6 +370,8 @@ void TamberonMainComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
     if (workspace.getNumberOfGroups() > 0)
     {
         fileBrowserHeader.setVisible (true);
+        groupList.setVisible (true);
+        trackList.setVisible (true);
 
         if (auto group = workspace.getSelectedGroup())
         {
@@ -391,6 +401,8 @@ void TamberonMainComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
     else
     {
         fileBrowserHeader.setVisible (false);
+        groupList.setVisible (false);
+        trackList.setVisible (false);
         disableTrackControls (false);
         waveViewer.setData (nullptr);
     }
@@ -398,6 +410,8 @@ void TamberonMainComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
     if (! transport.isPlaying())
         playButton.setToggleState (false, juce::dontSendNotification);
 
+    groupList.refreshAll();
+    trackList.refreshAll();
     waveViewer.repaint();
 }
 

@@ -3,6 +3,8 @@
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 #include "Shell/TamberonCommandHandlers.h"
+#include "Lists/FileBrowserGroupComponent.h"
+#include "Lists/FileBrowserTrackComponent.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Shell/TamberonExportCommands.h"
 #include "Shell/TamberonSaveCommands.h"
@@ -181,6 +183,8 @@ private:
     TamberonLookAndFeel_WindowsMenuBar helpMenuLookAndFeel;
 
     TamberonComponent fileBrowserHeader;
+    FileBrowserTrackComponent trackList;
+    FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
     bool pendingDrop = false;

@@ -68,7 +68,7 @@ TEST_F (MainComponent, EveryWidgetSitsAtItsPlaceInThe1280By760Content)
     MainAppWindow window (fakeAudio (dialogs));
     auto& content = window.getMainComponent();
     ASSERT_EQ (content.getLocalBounds(), juce::Rectangle<int> (0, 0, 1280, 760));
-    EXPECT_EQ (TamberonMainComponent::getLayout().size(), 30u);
+    EXPECT_EQ (TamberonMainComponent::getLayout().size(), 32u);
 
     for (int pass = 0; pass < 2; ++pass)   // the same however often the layout runs
     {
@@ -85,7 +85,7 @@ TEST_F (MainComponent, EveryWidgetSitsAtItsPlaceInThe1280By760Content)
     // The footer's buttons are its children; the lists cover the select-files button when shown.
     auto* footer = findByID (content, "footer");
     EXPECT_EQ (child (content, "helpButton").getParentComponent(), footer);
-    EXPECT_GT (content.getIndexOfChildComponent (&child (content, "fileBrowserHeader")),
+    EXPECT_GT (content.getIndexOfChildComponent (&child (content, "trackList")),
                content.getIndexOfChildComponent (&child (content, "selectFilesButton")));
 }
 
@@ -149,7 +149,7 @@ TEST_F (MainComponent, ControlsStartAtTheirInitialValuesWithNoGroup)
         EXPECT_FALSE (button->isEnabled()) << id;
     }
 
-    for (auto* id : { "fileBrowserHeader", "focusCaption", "fineCaption" })
+    for (auto* id : { "fileBrowserHeader", "groupList", "trackList", "focusCaption", "fineCaption" })
         EXPECT_FALSE (child (content, id).isVisible()) << id;
 
     for (auto* id : { "selectFilesButton", "focusCaptionDisabled", "fineCaptionDisabled", "waveViewer" })
@@ -310,7 +310,7 @@ TEST_F (MainComponent, AnalysedGroupEnablesTheTrackControlsAndShowsInTheScreensh
 
     for (auto* id : { "focusKnob", "fineKnob", "bypassButton", "abSwitch" })
         EXPECT_TRUE (child (content, id).isEnabled()) << id;
-    for (auto* id : { "fileBrowserHeader", "focusCaption", "fineCaption" })
+    for (auto* id : { "fileBrowserHeader", "groupList", "trackList", "focusCaption", "fineCaption" })
         EXPECT_TRUE (child (content, id).isVisible()) << id;
     EXPECT_FALSE (child (content, "focusCaptionDisabled").isVisible());
     EXPECT_EQ (content.getWaveViewer().getGroup(), group.get());
@@ -331,7 +331,7 @@ TEST_F (MainComponent, AnalysedGroupEnablesTheTrackControlsAndShowsInTheScreensh
     TestSupport::dispatchPendingMessages();
     EXPECT_EQ (workspace.getNumberOfGroups(), 0);
     EXPECT_FALSE (child (content, "focusKnob").isEnabled());
-    EXPECT_FALSE (child (content, "fileBrowserHeader").isVisible());
+    EXPECT_FALSE (child (content, "trackList").isVisible());
 }
 
 TEST_F (MainComponent, CommandLinePathsAreQuotedFirstThenSplitAndResolved)
