@@ -255,7 +255,11 @@ namespace
     };
 }
 
-TEST_F (ArtworkRender, MainWindowLayout)
+namespace
+{
+    /** The main window as it looks with a group open (busy) or right after start-up (idle: no group,
+        knobs disabled at 0, meter reset, the select-files button in the empty file browser). */
+    juce::Image renderMainWindow (TamberonLookAndFeel& laf, bool idle)
 {
     juce::Image image (juce::Image::ARGB, 1280, 760, true);
     {
@@ -264,7 +268,13 @@ TEST_F (ArtworkRender, MainWindowLayout)
         g.drawImage (art ("bg.png"), 0, 0, 1280, 760, 0, 0, 1280, 760);
 
         // wave viewer, its scroll bar and normalise button; the zoom column
-        drawWave (g, { 70, 56, 1185, 132 });
+        if (idle)
+        {
+            g.setColour (juce::Colour (79, 198, 241));
+            g.fillRect (70, 56 + 72 - 1, 1185, 2);
+        }
+        else
+            drawWave (g, { 70, 56, 1185, 132 });
         {
             juce::Graphics::ScopedSaveState s (g);
             g.setOrigin (70, 56 + 144 - 12);
@@ -277,17 +287,21 @@ TEST_F (ArtworkRender, MainWindowLayout)
         drawAt (g, art ("slider/slider minus.png"), { 33, 187, 11, 11 });
 
         // knobs, bubbles and captions
-        drawKnob (g, focusLook, { 23, 223, 379, 380 }, 0.4f, 39, true);
-        drawKnob (g, fineLook, { 403, 334, 256, 257 }, 0.55f, 23, true);
+        drawKnob (g, focusLook, { 23, 223, 379, 380 }, idle ? 0.0f : 0.4f, 39, ! idle);
+        drawKnob (g, fineLook, { 403, 334, 256, 257 }, idle ? 0.0f : 0.55f, 23, ! idle);
         g.setColour (juce::Colours::whitesmoke);
         g.setFont (TamberonFonts::font (15.0f));
-        g.drawText ("40%", 193, 563, 40, 20, juce::Justification::centred);
-        g.drawText ("55%", 511, 563, 40, 20, juce::Justification::centred);
-        g.drawImageAt (art ("mainKnob/focus.png"), 193, 600);
-        g.drawImageAt (art ("fineKnob/fine.png"), 502, 598);
+        if (! idle)
+        {
+            g.drawText ("40%", 193, 563, 40, 20, juce::Justification::centred);
+            g.drawText ("55%", 511, 563, 40, 20, juce::Justification::centred);
+        }
+        g.drawImageAt (art (idle ? "mainKnob/focus disabled.png" : "mainKnob/focus.png"), 193, 600);
+        g.drawImageAt (art (idle ? "fineKnob/fine disabled.png" : "fineKnob/fine.png"), 502, 598);
 
         juce::ToggleButton ab;
         ab.setSize (90, 30);
+        ab.setEnabled (! idle);
         {
             juce::Graphics::ScopedSaveState s (g);
             g.setOrigin (487, 277);
@@ -296,7 +310,7 @@ TEST_F (ArtworkRender, MainWindowLayout)
         drawAt (g, art ("bypass/bypass.png"), { 337, 586, 87, 32 });
 
         // meter, clip light, volume
-        drawMeter (g, { 718, 243, 58, 347 }, 14, "24dB");
+        drawMeter (g, { 718, 243, 58, 347 }, idle ? 0 : 14, idle ? "--" : "24dB");
         drawAt (g, art ("clip/clipOff.png"), { 731, 673, 41, 41 });
         drawHorizontalBar (g, { 502, 680, 236, 26 }, 1.0f / 1.4f);
 
@@ -308,9 +322,15 @@ TEST_F (ArtworkRender, MainWindowLayout)
         drawAt (g, art ("exportButton/export.png"), { 1047, 665, 206, 55 });
 
         // file browser
+        if (idle)
+            g.drawImageAt (art ("selectFiles/selectFilesNormal.png"), 988, 441);
+        else
+        {
         g.drawImageAt (art ("fileBrowser/fileBrowserHeader.png"), 838, 231);
         drawList (g, { 836, 259, 135, 371 }, "Channel", { "Session 1", "Overdubs" }, 0, 1, laf, false);
         drawList (g, { 971, 259, 285, 371 }, "Track", { "Kick In.wav", "Snare Top.wav", "Hi-Hat.wav", "Tom 1.wav", "OH_L.wav" }, 1, 2, laf, true);
+        }
+        if (! idle)
         {
             juce::Graphics::ScopedSaveState s (g);
             int w = 0, h = 0;
@@ -326,6 +346,22 @@ TEST_F (ArtworkRender, MainWindowLayout)
         g.drawImageAt (art ("cu/cuHelpButtonNormal.png"), 1254, 736);
     }
 
+    return image;
+}
+}
+
+TEST_F (ArtworkRender, MainWindowAtStartUp)
+{
+    const auto image = renderMainWindow (laf, true);
+    ASSERT_TRUE (writePng (image, "main-layout-idle.png"));
+
+    EXPECT_GT (variety (image, { 23, 223, 379, 380 }), 20);
+    EXPECT_GT (variety (image, { 988, 441, 119, 29 }), 8);
+}
+
+TEST_F (ArtworkRender, MainWindowLayout)
+{
+    const auto image = renderMainWindow (laf, false);
     ASSERT_TRUE (writePng (image, "main-layout.png"));
 
     struct Part { const char* name; juce::Rectangle<int> area; };
