@@ -31,6 +31,7 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options)
     setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    mainComponent->grabKeyboardFocus();   // the command keys reach the main component's key map
 
     cleanupDirectories();
 }
