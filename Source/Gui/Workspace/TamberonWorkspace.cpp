@@ -360,6 +360,10 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Grou
         return groupRef;
     }
 
+    // Only groups the workspace made itself can enter the list: anything else has another owner.
+    if (! unlistedGroups.contains (group))
+        return {};
+
     if (! group->isGroupConcrete() || groupIsOpen (group->getFilename()))
     {
         discardUnlisted (group);

@@ -73,9 +73,10 @@ public:
         path, as an open group's file or origin) or fails the group's checks. May run on the open-group
         worker's thread. */
     juce::WeakReference<Group> addGroup (const juce::String& path, bool accepted);
-    /** Lists a group the workspace made but has not listed (a duplicate, a compacted copy) at index
-        (-1 or beyond the end: appended) and selects it. Null, and the group is destroyed, when it is
-        gone, not usable or its file is already open. */
+    /** Lists a group the workspace made but has not listed (a duplicate from duplicateGroup) at index
+        (-1 or beyond the end: appended) and selects it; a listed group is only selected. Null, and the
+        group is destroyed, when it is not usable or its file is already open. A group the workspace
+        did not make (one from getGroupFromTBG) is refused and stays its owner's. */
     juce::WeakReference<Group> addGroup (juce::WeakReference<Group> group, int index);
     /** True when the path names the file, or the origin, of an open group (canonical paths). */
     bool groupIsOpen (const juce::String& path) const;

@@ -497,3 +497,52 @@ TEST_F (WorkspaceClosing, DuplicatingAsANewFileCompactsIntoItAndLeavesTheSource)
     EXPECT_EQ (rig->duplicateGroupAs (copy, folder.getChildFile ("again.tbg").getFullPathName()), copy);
     EXPECT_FALSE (folder.getChildFile ("again.tbg").exists());
 }
+
+TEST_F (WorkspaceClosing, AFailedCopyIntoANewFileLeavesBothFilesAsTheyWere)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto source = folder.getChildFile ("big.tbg");
+    ASSERT_TRUE (writeGroupFile (source, { { DrumType::kick, 200000 }, { DrumType::snare, 200000, true },
+                                           { DrumType::other, 200000 } }));
+    const auto target = folder.getChildFile ("existing.tbg");
+    ASSERT_TRUE (target.replaceWithText ("the user's other file"));
+    const auto sourceBefore = contentsOf (source);
+
+    auto group = rig->addGroup (source.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit { (rlim_t) source.getSize() / 2, RLIM_INFINITY };
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+    auto result = rig->duplicateGroupAs (group, target.getFullPathName());
+    limit = { RLIM_INFINITY, RLIM_INFINITY };
+    setrlimit (RLIMIT_FSIZE, &limit);
+
+    EXPECT_EQ (result, nullptr);
+    EXPECT_EQ (rig->getGroup (0), group);
+    EXPECT_EQ (contentsOf (source), sourceBefore);
+    EXPECT_EQ (target.loadFileAsString(), "the user's other file");
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+}
+
+TEST_F (WorkspaceClosing, DeletingATrackOnlyMarksIt)
+{
+    Rig rig;
+    const auto file = folder.getChildFile ("three.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare }, { DrumType::other } }));
+    const auto before = contentsOf (file);
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    rig.flushChanges();
+
+    rig->removeTrackFromGroup (1, 5);   // no such group
+    rig->removeTrackFromGroup (1, 0);
+
+    EXPECT_EQ (group->getNumberOfTracks(), 3);
+    EXPECT_TRUE (group->getTrackAtIndex (1)->isDeleted());
+    EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
+    EXPECT_EQ (contentsOf (file), before);   // the file changes only when saved
+    EXPECT_GT (rig.flushChanges(), 0);
+}

@@ -7,6 +7,7 @@
 #include "WorkspaceFixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WorkspaceFixture;
 using ImportTestSupport::writeSource;
@@ -93,6 +94,25 @@ TEST_F (WorkspaceImport, AFolderGivesOneGroupOfTheFilesMatchingEachPatternInAnyC
     EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ ".hidden.wav:1", "k.WAV:1", "s.Aif:1", "t.AIFF:1", "v.caf:1" }));
     EXPECT_EQ (loadedTracks (*group), 0);
     EXPECT_TRUE (rig.dialogs.questions.empty());
+}
+
+TEST_F (WorkspaceImport, AGroupFileAlreadyOpenIsNotAddedByAnyOtherPath)
+{
+    Rig rig;
+    const auto file = makeGroupFile (folder, "Take.tbg");
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+    const auto link = folder.getChildFile ("link.tbg");
+    ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+
+    rig->addFilesToWorkspace ({ file.getFullPathName(), link.getFullPathName(),
+                                folder.getChildFile ("sub/../Take.tbg").getFullPathName() });
+    EXPECT_EQ (rig->getNumberOfGroups(), 1);
+
+    // Another file whose name differs only in letter case is another file here, and opens.
+    const auto other = makeGroupFile (folder, "TAKE.tbg");
+    rig->addFilesToWorkspace ({ other.getFullPathName() });
+    EXPECT_EQ (rig->getNumberOfGroups(), 2);
 }
 
 TEST_F (WorkspaceImport, StereoAndThreeChannelFilesGiveTwoTracksOfOneType)
@@ -291,6 +311,8 @@ TEST_F (WorkspaceImport, TracksFromAnotherGroupAreCopiedOnlyWhereTheSelectionSay
     ASSERT_TRUE (source->isGroupConcrete());
     EXPECT_EQ (rig->getNumberOfGroups(), 0);   // not listed
     EXPECT_EQ (rig->getGroupFromTBG (folder.getChildFile ("five.wav")), nullptr);
+    EXPECT_EQ (rig->addGroup (source.get(), -1), nullptr);   // its owner keeps it
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
 
     auto target = rig->addEmptyGroup (true, true);
     EXPECT_TRUE (rig->addTracksFromGroup (source.get(), target, { false, true, false, true }));   // shorter than 5
