@@ -2,12 +2,8 @@
 
 GroupTBGImporterWindow::GroupTBGImporterWindow (juce::WeakReference<Group> source, juce::WeakReference<Group> target,
                                                 int trackIndex, const juce::String& title)
-    : GroupTBGImporterWindow (std::make_unique<GroupTBGImporter> (source, target, trackIndex), title)
-{
-}
-
-GroupTBGImporterWindow::GroupTBGImporterWindow (std::unique_ptr<GroupTBGImporter> jobToRun, const juce::String& title)
-    : TamberonProgressWorker (title, true, *jobToRun), job (std::move (jobToRun))
+    : TamberonJobOwner<GroupTBGImporter> (source, target, trackIndex),
+      TamberonProgressWorker (title, true, ownedJob)
 {
 }
 

@@ -10,12 +10,8 @@ namespace
 
 GroupTBGWriterWindow::GroupTBGWriterWindow (juce::WeakReference<Group> group, juce::WeakReference<Track> track,
                                             bool readFromAudioFile)
-    : GroupTBGWriterWindow (std::make_unique<GroupTBGWriter> (group, track, readFromAudioFile), titleFor (track))
-{
-}
-
-GroupTBGWriterWindow::GroupTBGWriterWindow (std::unique_ptr<GroupTBGWriter> jobToRun, const juce::String& title)
-    : TamberonProgressWorker (title, true, *jobToRun), job (std::move (jobToRun))
+    : TamberonJobOwner<GroupTBGWriter> (group, track, readFromAudioFile),
+      TamberonProgressWorker (titleFor (track), true, ownedJob)
 {
 }
 

@@ -7,18 +7,17 @@
     description, with a progress bar and a cancel button. Start it with
     runThread (juce::Thread::Priority::normal), which returns false when the user cancelled; then
     hasFailed tells whether the analysis failed. */
-class TamberonProcessWindow : public TamberonProgressWorker
+class TamberonProcessWindow : private TamberonJobOwner<TamberonProcess>,
+                              public TamberonProgressWorker
 {
 public:
     explicit TamberonProcessWindow (juce::WeakReference<Group> group)
-        : TamberonProgressWorker ("Analyzing " + (group != nullptr ? group->getDescription() : juce::String()), true, process),
-          process (group)
+        : TamberonJobOwner<TamberonProcess> (group),
+          TamberonProgressWorker ("Analyzing " + (group != nullptr ? group->getDescription() : juce::String()), true,
+                                  ownedJob)
     {
     }
 
-    bool hasFailed() const noexcept   { return process.hasFailed(); }
-    const TamberonProcess& getJob() const noexcept   { return process; }
-
-private:
-    TamberonProcess process;
+    bool hasFailed() const noexcept   { return ownedJob.hasFailed(); }
+    const TamberonProcess& getJob() const noexcept   { return ownedJob; }
 };
