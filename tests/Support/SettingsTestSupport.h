@@ -71,6 +71,15 @@ namespace SettingsTestSupport
         return peer != nullptr && peer->handleKeyPress (key);
     }
 
+    /** Moves the mouse (no button held) to a point of a component shown in a window. */
+    inline void moveMouse (juce::Component& target, juce::Point<int> localPoint)
+    {
+        if (auto* peer = target.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                    peer->getComponent().getLocalPoint (&target, localPoint).toFloat(), juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::getMillisecondCounter());
+    }
+
     /** A left click at a point of a component shown in a window, as the mouse would. */
     inline void click (juce::Component& target, juce::Point<int> localPoint)
     {

@@ -176,9 +176,14 @@ TEST_F (TrackPickerWindow, ARowClickAndABoxClickEachToggleTheTrackOnce)
     auto* row = rowComponent (*picker, 2);
     ASSERT_NE (row, nullptr);
 
+    EXPECT_FALSE (row->getCheckBox().highlighted);
     click (*row, { 80, 21 });   // on the name
     EXPECT_EQ (picker->getSelection(), juce::Array<bool> ({ false, false, false, true, false }));
     EXPECT_TRUE (row->getCheckBox().getToggleState());
+    EXPECT_TRUE (row->getCheckBox().highlighted);   // the mouse is over the row
+
+    moveMouse (picker->getCancelButton(), { 5, 5 });
+    EXPECT_FALSE (row->getCheckBox().highlighted);
 
     click (*row, { 220, 21 });  // on the (disabled) drum-type combo
     EXPECT_EQ (picker->getSelection(), juce::Array<bool> ({ false, false, false, false, false }));

@@ -100,7 +100,7 @@ TEST_F (SmallWidgets, CheckBoxStatesAndHoverAlpha)
     TamberonCheckBox box ("Don't show this warning again.");
     box.setSize (300, 30);
 
-    auto centre = [&] { return paint (box).getPixelAt (9, 12); }; // inside the dot, below its highlight
+    auto centre = [&] { return paint (box).getPixelAt (9, 17); }; // inside the dot, below its highlight
 
     box.setToggleState (true, juce::dontSendNotification);
     const int onAlpha = centre().getAlpha();
@@ -128,7 +128,7 @@ TEST_F (SmallWidgets, CheckBoxStatesAndHoverAlpha)
     const auto hot = paint (box);
     EXPECT_EQ (countPixels (plain, [&] (juce::Colour) { return true; }), countPixels (hot, [&] (juce::Colour) { return true; }));
     for (int x = 0; x < 18; ++x)
-        for (int y = 0; y < 18; ++y)
+        for (int y = 0; y < 28; ++y)
             ASSERT_EQ (plain.getPixelAt (x, y), hot.getPixelAt (x, y));
 }
 
