@@ -2,9 +2,17 @@
 
 GroupTBGImporterWindow::GroupTBGImporterWindow (juce::WeakReference<Group> source, juce::WeakReference<Group> target,
                                                 int trackIndex, const juce::String& title)
-    : TamberonJobOwner<GroupTBGImporter> (source, target, trackIndex),
-      TamberonProgressWorker (title, true, ownedJob)
+    : GroupTBGImporterWindow (std::make_unique<GroupTBGImporter> (source, target, trackIndex), title)
 {
 }
 
-GroupTBGImporterWindow::~GroupTBGImporterWindow() = default;
+GroupTBGImporterWindow::GroupTBGImporterWindow (std::unique_ptr<GroupTBGImporter> jobToRun, const juce::String& title)
+    : TamberonProgressWorker (title, true, *jobToRun), job (std::move (jobToRun))
+{
+}
+
+GroupTBGImporterWindow::~GroupTBGImporterWindow()
+{
+    // The job is a member: the thread that runs it is stopped and joined before it goes.
+    stopThread (-1);
+}

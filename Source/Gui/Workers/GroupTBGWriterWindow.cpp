@@ -10,9 +10,17 @@ namespace
 
 GroupTBGWriterWindow::GroupTBGWriterWindow (juce::WeakReference<Group> group, juce::WeakReference<Track> track,
                                             bool readFromAudioFile)
-    : TamberonJobOwner<GroupTBGWriter> (group, track, readFromAudioFile),
-      TamberonProgressWorker (titleFor (track), true, ownedJob)
+    : GroupTBGWriterWindow (std::make_unique<GroupTBGWriter> (group, track, readFromAudioFile), titleFor (track))
 {
 }
 
-GroupTBGWriterWindow::~GroupTBGWriterWindow() = default;
+GroupTBGWriterWindow::GroupTBGWriterWindow (std::unique_ptr<GroupTBGWriter> jobToRun, const juce::String& title)
+    : TamberonProgressWorker (title, true, *jobToRun), job (std::move (jobToRun))
+{
+}
+
+GroupTBGWriterWindow::~GroupTBGWriterWindow()
+{
+    // The job is a member: the thread that runs it is stopped and joined before it goes.
+    stopThread (-1);
+}

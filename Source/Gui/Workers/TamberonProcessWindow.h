@@ -7,17 +7,24 @@
     description, with a progress bar and a cancel button. Start it with
     runThread (juce::Thread::Priority::normal), which returns false when the user cancelled; then
     hasFailed tells whether the analysis failed. */
-class TamberonProcessWindow : private TamberonJobOwner<TamberonProcess>,
-                              public TamberonProgressWorker
+class TamberonProcessWindow : public TamberonProgressWorker
 {
 public:
     explicit TamberonProcessWindow (juce::WeakReference<Group> group)
-        : TamberonJobOwner<TamberonProcess> (group),
-          TamberonProgressWorker ("Analyzing " + (group != nullptr ? group->getDescription() : juce::String()), true,
-                                  ownedJob)
+        : TamberonProgressWorker ("Analyzing " + (group != nullptr ? group->getDescription() : juce::String()), true, process),
+          process (group)
     {
     }
 
-    bool hasFailed() const noexcept   { return ownedJob.hasFailed(); }
-    const TamberonProcess& getJob() const noexcept   { return ownedJob; }
+    /** The job is a member: the thread that runs it is stopped and joined before it goes. */
+    ~TamberonProcessWindow() override
+    {
+        stopThread (-1);
+    }
+
+    bool hasFailed() const noexcept   { return process.hasFailed(); }
+    const TamberonProcess& getJob() const noexcept   { return process; }
+
+private:
+    TamberonProcess process;
 };

@@ -11,6 +11,17 @@
 
 class Group;
 
+/** Holds a worker's job; a base listed before TamberonProgressWorker, so the job is built before the
+    window refers to it and outlives the thread, which the window stops when it is destroyed. */
+template <typename JobType>
+struct TamberonJobOwner
+{
+    template <typename... Args>
+    explicit TamberonJobOwner (Args&&... args) : ownedJob (std::forward<Args> (args)...) {}
+
+    JobType ownedJob;
+};
+
 //==============================================================================
 /** Exports one track into a folder: "Exporting Track to folder " and the folder, with a progress bar.
     Calling order: willExportOverwrite (ask the user when true), runThread, removeTargetFiles when
