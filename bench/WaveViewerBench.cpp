@@ -4,8 +4,8 @@
 // window uses): the 1185 x 144 viewer showing an analysed track (both layers), painted whole into an
 // image REPEATS times (default 500) at the widest zoom (the whole group) and at the narrowest (a
 // tenth), and the 4-pixel strip that one playhead step repaints. Prints "key value" lines:
-//   repaint_widest_mean_ms / _p99_ms     one full repaint, whole group visible
-//   repaint_narrowest_mean_ms / _p99_ms  one full repaint, a tenth visible
+//   repaint_widest_mean_ms / _median_ms / _p99_ms     one full repaint, whole group visible
+//   repaint_narrowest_mean_ms / _median_ms / _p99_ms  one full repaint, a tenth visible
 //   playhead_strip_mean_ms               one repaint clipped to the playhead's old and new place
 //   take_group_mean_ms                   setData: rebuilding both peak arrays (off the paint path)
 #include "WaveViewerFixture.h"
@@ -25,7 +25,7 @@ namespace
 
     struct Timing
     {
-        double mean = 0.0, p99 = 0.0;
+        double mean = 0.0, median = 0.0, p99 = 0.0;
     };
 
     Timing time (int repeats, const std::function<void()>& work)
@@ -48,6 +48,7 @@ namespace
         for (double v : ms)
             t.mean += v;
         t.mean /= (double) ms.size();
+        t.median = ms[ms.size() / 2];
         t.p99 = ms[std::min (ms.size() - 1, (size_t) ((double) ms.size() * 0.99))];
         return t;
     }
@@ -88,8 +89,10 @@ namespace
         const auto take = time (repeats, [&] { viewer.setData (rig.group.get()); });
 
         std::printf ("repaint_widest_mean_ms %.4f\n", widest.mean);
+        std::printf ("repaint_widest_median_ms %.4f\n", widest.median);
         std::printf ("repaint_widest_p99_ms %.4f\n", widest.p99);
         std::printf ("repaint_narrowest_mean_ms %.4f\n", narrowest.mean);
+        std::printf ("repaint_narrowest_median_ms %.4f\n", narrowest.median);
         std::printf ("repaint_narrowest_p99_ms %.4f\n", narrowest.p99);
         std::printf ("playhead_strip_mean_ms %.4f\n", strip.mean);
         std::printf ("take_group_mean_ms %.4f\n", take.mean);

@@ -21,3 +21,9 @@ install(FILES "${CMAKE_SOURCE_DIR}/tools/install/tamberon.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${CMAKE_SOURCE_DIR}/tools/install/tamberon-mime.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages" RENAME tamberon.xml)
+
+# The icon that the artwork generator paints.
+foreach(size 48 256)
+  install(FILES "${CMAKE_BINARY_DIR}/Resources/icon/tamberon-${size}.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME tamberon.png)
+endforeach()

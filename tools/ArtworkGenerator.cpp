@@ -680,13 +680,15 @@ namespace
             }
         };
 
+        // The framework's pop-up window puts its items 2 px inside its edges, so the caps, which span
+        // the whole window, keep 2 px clear at the sides to line up with the items.
         make ("combobox/comboboxActiveTop.png", 95, 6, [=] (Graphics& g, float W, float H) {
-            panelFill (g, { 0.0f, 0.0f, W, H + 6.0f }, false, { true, true, false, false });
+            panelFill (g, { 2.0f, 0.0f, W - 4.0f, H + 6.0f }, false, { true, true, false, false });
             g.setColour (Colours::white.withAlpha (0.07f));
-            g.fillRect (3.0f, 0.0f, W - 6.0f, 1.0f);
+            g.fillRect (5.0f, 0.0f, W - 10.0f, 1.0f);
         });
         make ("combobox/comboboxActiveBottom.png", 95, 6, [=] (Graphics& g, float W, float H) {
-            panelFill (g, { 0.0f, -6.0f, W, H + 6.0f }, false, { false, false, true, true });
+            panelFill (g, { 2.0f, -6.0f, W - 4.0f, H + 6.0f }, false, { false, false, true, true });
         });
 
         struct Item { const char* name; Corners corners; };

@@ -9,9 +9,4 @@ build_dir="${TAMBERON_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$(nproc)"
 
-app="$build_dir/bin/tamberon"
-if [ -x "$app" ]; then
-  exec "$app" "$@"
-else
-  echo "run-app: the application shell is not part of this build yet; the engine and its tests were built."
-fi
+exec "$build_dir/bin/tamberon" "$@"

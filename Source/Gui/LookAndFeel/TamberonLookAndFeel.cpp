@@ -199,6 +199,10 @@ juce::AlertWindow* TamberonLookAndFeel::createAlertWindow (const juce::String& t
 void TamberonLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                                         juce::TextLayout& textLayout)
 {
+    // An alert is a window of its own; without a compositor it is opaque (see the pop-up background).
+    if (! juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (juce::Colour (0xff18181a));
+
     drawImageWithEdgesPreserved (g, alertBackground, 0, 0, alert.getWidth(), alert.getHeight(), 20, 20);
     textLayout.draw (g, textArea.toFloat());
 }
@@ -227,6 +231,12 @@ juce::String TamberonLookAndFeel::getProgressText (double progress)
 //==============================================================================
 void TamberonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
+    // Without a compositor the framework makes pop-up windows opaque, and whatever the caps and items
+    // leave transparent (rounded corners, the 2-px margins) would show undefined pixels: give the
+    // window the list's colour first.
+    if (! juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (juce::Colour (0xff262628));
+
     drawImageWithEdgesPreserved (g, listTop, 0, 0, width, listTop.getHeight(), 20, 20);
     drawImageWithEdgesPreserved (g, listBottom, 0, height - listBottom.getHeight(), width, listBottom.getHeight(), 20, 20);
 }

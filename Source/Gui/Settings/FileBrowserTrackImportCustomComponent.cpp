@@ -5,9 +5,6 @@
 FileBrowserTrackImportCustomComponent::FileBrowserTrackImportCustomComponent (FileBrowserTrackImportComponentInterface& pickerToUse)
     : picker (pickerToUse)
 {
-    for (auto type : DrumTypeNames::sortOrder())
-        drumTypeCombo.addItem (DrumTypeNames::getDisplayName (type), (int) type);
-
     drumTypeCombo.setEnabled (false);
     drumTypeCombo.setInterceptsMouseClicks (false, false);
     checkBox.addListener (this);

@@ -3,7 +3,7 @@
 #include "Model/Track.h"
 #include "Util/TamberonUtilities.h"
 #include "Widgets/TamberonCheckBox.h"
-#include "Widgets/TamberonComboBox.h"
+#include "Widgets/FileBrowserComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +34,7 @@ public:
     juce::String getDisplayName() const;
 
     TamberonCheckBox& getCheckBox() noexcept      { return checkBox; }
-    juce::ComboBox& getDrumTypeCombo() noexcept   { return drumTypeCombo; }
+    FileBrowserComboBox& getDrumTypeCombo() noexcept   { return drumTypeCombo; }
     int getRow() const noexcept                   { return row; }
     bool getIsTicked() const noexcept             { return isTicked; }
 
@@ -42,7 +42,7 @@ private:
     FileBrowserTrackImportComponentInterface& picker;
     juce::WeakReference<Track> track;
     juce::String path;
-    TamberonComboBox drumTypeCombo;
+    FileBrowserComboBox drumTypeCombo;
     TamberonCheckBox checkBox { juce::String() };
     juce::int32 row = 0;
     bool isTicked = false;

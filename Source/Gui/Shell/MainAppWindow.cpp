@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-MainAppWindow::MainAppWindow()
+MainAppWindow::MainAppWindow (TamberonMainComponent::Options options)
     : juce::DocumentWindow (juce::JUCEApplicationBase::getInstance() != nullptr
                                 ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
                                 : juce::String ("tamberon"),
@@ -17,7 +17,7 @@ MainAppWindow::MainAppWindow()
     setOpaque (true);
     setWantsKeyboardFocus (false);
 
-    mainComponent = new TamberonMainComponent (*this);
+    mainComponent = new TamberonMainComponent (*this, std::move (options));
     setContentOwned (mainComponent, true);
 
     // The menus are drawn inside the window: the window grows by the bar so that the content keeps
@@ -25,11 +25,13 @@ MainAppWindow::MainAppWindow()
     setMenuBar (mainComponent, menuBarHeight);
     setUsingNativeTitleBar (true);
     juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows (true);
+    setLookAndFeel (&menuLookAndFeel);
 
     setResizable (false, false);
     setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    mainComponent->grabKeyboardFocus();   // the command keys reach the main component's key map
 
     cleanupDirectories();
 }
@@ -40,6 +42,7 @@ MainAppWindow::~MainAppWindow()
     setMenuBar (nullptr);
     clearContentComponent();
     mainComponent = nullptr;
+    setLookAndFeel (nullptr);
 }
 
 void MainAppWindow::closeButtonPressed()

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
+#include "Shell/TamberonMainComponent.h"
 
-class TamberonMainComponent;
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's one top-level window: fixed size, the window manager's own title bar, the menu bar
     drawn inside the window above the main component. Every time the window is made or destroyed it
@@ -10,7 +11,7 @@ class TamberonMainComponent;
 class MainAppWindow : public juce::DocumentWindow
 {
 public:
-    MainAppWindow();
+    explicit MainAppWindow (TamberonMainComponent::Options options = {});
     ~MainAppWindow() override;
 
     /** Height of the menu bar inside the window; the window is that much taller than its content. */
@@ -30,6 +31,7 @@ public:
     static void cleanupDirectories();
 
 private:
+    TamberonLookAndFeel_WindowsMenuBar menuLookAndFeel;
     TamberonMainComponent* mainComponent = nullptr;   // owned as the content component
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

@@ -1,57 +1,269 @@
 #include "Shell/TamberonMainComponent.h"
 
+#include "Settings/TamberonTabbedComponent.h"
 #include "Shell/MainAppWindow.h"
 #include "Util/TamberonUtilities.h"
+#include "Workspace/TamberonAlertDialogs.h"
 #include "Workspace/TamberonMessages.h"
 
-TamberonMainComponent::TamberonMainComponent (MainAppWindow& window)
-    : mainWindow (window),
-      threadPool (juce::SystemStats::getNumCpus(), 0, juce::Thread::Priority::background)
+namespace
 {
-    // Application-menu extras; the window places them at the ends of the File and Help menus.
+    juce::File resource (const char* path)   { return GetResourceFile (path); }
+
+    std::unique_ptr<juce::AudioDeviceManager> makeDeviceManager (const TamberonMainComponent::Options& options)
+    {
+        return options.makeDeviceManager ? options.makeDeviceManager() : std::make_unique<juce::AudioDeviceManager>();
+    }
+
+    std::unique_ptr<TamberonDialogs> makeDialogs (const TamberonMainComponent::Options& options)
+    {
+        return options.dialogs != nullptr ? nullptr : std::make_unique<TamberonAlertDialogs>();
+    }
+}
+
+TamberonMainComponent::TamberonMainComponent (MainAppWindow& window) : TamberonMainComponent (window, Options()) {}
+
+TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options options)
+    : mainWindow (window),
+      threadPool (juce::SystemStats::getNumCpus(), 0, juce::Thread::Priority::background),
+      footer (resource ("./Resources/cu/corvelUnion.png")),
+      focusCaption (resource ("./Resources/mainKnob/focus.png")),
+      focusCaptionDisabled (resource ("./Resources/mainKnob/focus disabled.png")),
+      fineCaption (resource ("./Resources/fineKnob/fine.png")),
+      fineCaptionDisabled (resource ("./Resources/fineKnob/fine disabled.png")),
+      deviceManager (makeDeviceManager (options)),
+      waveViewer (transport, zoomSlider, juce::Colour (218, 232, 236), juce::Colours::transparentBlack,
+                  juce::Colour (79, 198, 241)),
+      ownDialogs (makeDialogs (options)),
+      dialogs (options.dialogs != nullptr ? *options.dialogs : *ownDialogs),
+      workspace (transport, threadPool, focusKnob, volumeSlider, fineKnob, playButton, bypassButton, abSwitch,
+                 zoomSlider, &waveViewer, commandManager, dialogs),
+      fileBrowserHeader (resource ("./Resources/fileBrowser/fileBrowserHeader.png"))
+{
+    // Component ids name the children in the layout table.
+    const std::pair<juce::Component*, const char*> ids[] = {
+        { &waveViewer, "waveViewer" }, { &zoomInButton, "zoomInButton" }, { &zoomSlider, "zoomSlider" },
+        { &zoomOutButton, "zoomOutButton" }, { &focusKnob, "focusKnob" }, { &fineKnob, "fineKnob" },
+        { &focusBubble, "focusBubble" }, { &fineBubble, "fineBubble" }, { &focusCaption, "focusCaption" },
+        { &focusCaptionDisabled, "focusCaptionDisabled" }, { &fineCaption, "fineCaption" },
+        { &fineCaptionDisabled, "fineCaptionDisabled" }, { &abSwitch, "abSwitch" }, { &bypassButton, "bypassButton" },
+        { &suppressionMeter, "suppressionMeter" }, { &clipLight, "clipLight" }, { &volumeSlider, "volumeSlider" },
+        { &previousButton, "previousButton" }, { &playButton, "playButton" }, { &nextButton, "nextButton" },
+        { &processButton, "processButton" }, { &exportButton, "exportButton" },
+        { &fileBrowserHeader, "fileBrowserHeader" },
+        { &selectFilesButton, "selectFilesButton" }, { &productLogo, "productLogo" }, { &makerLogo, "makerLogo" },
+        { &footer, "footer" }, { &siteButton, "siteButton" }, { &storeButton, "storeButton" },
+        { &helpButton, "helpButton" } };
+
+    for (auto& [component, id] : ids)
+        component->setComponentID (id);
+
+    // 1. Application-menu extras; the window places them at the ends of the File and Help menus.
     appleMenu.addItem (TamberonCommandIDs::about, "About");
     appleMenu.addSeparator();
     appleMenu.addItem (TamberonCommandIDs::settings, "Settings");
 
-    // Commands and keys.
+    // 2. Commands and keys.
     commandManager.registerAllCommandsForTarget (this);
     TamberonCommandTable::addExtraKeys (*commandManager.getKeyMappings());
     addKeyListener (commandManager.getKeyMappings());
     setApplicationCommandManagerToWatch (&commandManager);
     commandManager.setFirstCommandTarget (this);
 
+    // 3-7.
+    workspace.addChangeListener (this);
     setWantsKeyboardFocus (true);
-
-    backgroundImageFile = GetResourceFile ("./Resources/bg.png");
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&lookAndFeel);
+    backgroundImageFile = resource ("./Resources/bg.png");
     setOpaque (true);
 
-    // Audio: device -> player -> transport -> the selected group.
-    player.setSource (&transport);
-    deviceManager.addAudioCallback (&player);
+    // 8-10. Knobs.
+    addAndMakeVisible (focusKnob);
+    focusKnob.setRange (0.0, 5.0, 0.0);
+    focusKnob.setRotary (true);
+    focusKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    focusKnob.addListener (this);
+    focusKnob.setEnabled (false);
 
+    addAndMakeVisible (volumeSlider);
+    volumeSlider.setRange (0.0, 1.4, 0.0);
+    volumeSlider.setValue (1.0, juce::sendNotificationAsync);
+    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    volumeSlider.addListener (this);
+    volumeSlider.setFill (true);
+    volumeSlider.defaultValue = 1.0f;
+
+    addAndMakeVisible (fineKnob);
+    fineKnob.setRange (0.0, 1.0, 0.0);
+    fineKnob.setRotary (true);
+    fineKnob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    fineKnob.addListener (this);
+    fineKnob.setEnabled (false);
+
+    // 11. Captions and value bubbles.
+    for (juce::Component* c : { (juce::Component*) &focusCaption, (juce::Component*) &fineCaption,
+                                (juce::Component*) &focusCaptionDisabled, (juce::Component*) &fineCaptionDisabled,
+                                (juce::Component*) &focusBubble, (juce::Component*) &fineBubble })
+        addAndMakeVisible (c);
+
+    // The knobs start disabled: their dimmed captions show, not the normal ones beneath.
+    focusCaption.setVisible (false);
+    fineCaption.setVisible (false);
+
+    focusKnob.addListener (&focusBubble);
+    fineKnob.addListener (&fineBubble);
+    focusBubble.addListener (this);
+    fineBubble.addListener (this);
+
+    // 12-15. Buttons.
+    addAndMakeVisible (bypassButton);
+    setImages (bypassButton, "./Resources/bypass/bypass.png", "./Resources/bypass/bypass over.png",
+               "./Resources/bypass/bypass on.png");
+    bypassButton.addListener (this);
+    bypassButton.setEnabled (false);
+
+    addAndMakeVisible (suppressionMeter);
+
+    struct ButtonImages { juce::ImageButton* button; const char* normal; const char* over; const char* down; };
+
+    for (auto& b : { ButtonImages { &previousButton, "./Resources/previousButton/previous.png",
+                                    "./Resources/previousButton/previous over.png", "./Resources/previousButton/previous down.png" },
+                     ButtonImages { &nextButton, "./Resources/nextButton/next.png", "./Resources/nextButton/next over.png",
+                                    "./Resources/nextButton/next down.png" },
+                     ButtonImages { &playButton, "./Resources/playButton/play.png", "./Resources/playButton/play over.png",
+                                    "./Resources/playButton/play down.png" },
+                     ButtonImages { &processButton, "./Resources/processButton/process.png",
+                                    "./Resources/processButton/process over.png", "./Resources/processButton/process on.png" },
+                     ButtonImages { &exportButton, "./Resources/exportButton/export.png",
+                                    "./Resources/exportButton/export over.png", "./Resources/exportButton/export on.png" } })
+    {
+        addAndMakeVisible (b.button);
+        setImages (*b.button, b.normal, b.over, b.down);
+        b.button->addListener (this);
+    }
+
+    for (auto& b : { ButtonImages { &zoomInButton, "./Resources/slider/slider plus.png", "./Resources/slider/slider plus.png",
+                                    "./Resources/slider/slider plus.png" },
+                     ButtonImages { &zoomOutButton, "./Resources/slider/slider minus.png",
+                                    "./Resources/slider/slider minus.png", "./Resources/slider/slider minus.png" } })
+    {
+        addAndMakeVisible (b.button);
+        setImages (*b.button, b.normal, b.over, b.down);
+        b.button->addListener (this);
+        b.button->setWantsKeyboardFocus (false);
+    }
+
+    // 16. The zoom slider steers the wave viewer only.
+    addAndMakeVisible (zoomSlider);
+    zoomSlider.setRange (0.0, (double) 0.9f, 0.0);
+    zoomSlider.setValue (0.0, juce::sendNotificationAsync);
+    zoomSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    zoomSlider.setVertical (true);
+    zoomSlider.addListener (&waveViewer);
+
+    // 17-18.
+    addAndMakeVisible (clipLight);
+    setImages (clipLight, "./Resources/clip/clipOff.png", "./Resources/clip/clipOff.png", "./Resources/clip/clipOn.png");
+    clipLight.addListener (this);
+    clipLight.setClickingTogglesState (false);
+
+    addAndMakeVisible (abSwitch);
+    abSwitch.addListener (this);
+    abSwitch.setToggleState (false, juce::dontSendNotification);
+    abSwitch.setEnabled (false);
+
+    // 19. Footer with its buttons.
+    addAndMakeVisible (footer);
+
+    for (auto& b : { ButtonImages { &siteButton, "./Resources/cu/cuSiteButtonNormal.png", "./Resources/cu/cuSiteButtonHover.png",
+                                    "./Resources/cu/cuSiteButtonClicked.png" },
+                     ButtonImages { &storeButton, "./Resources/cu/cuStoreButtonNormal.png",
+                                    "./Resources/cu/cuStoreButtonHover.png", "./Resources/cu/cuStoreButtonClicked.png" },
+                     ButtonImages { &helpButton, "./Resources/cu/cuHelpButtonNormal.png", "./Resources/cu/cuHelpButtonHover.png",
+                                    "./Resources/cu/cuHelpButtonClicked.png" } })
+    {
+        footer.addAndMakeVisible (b.button);
+        setImages (*b.button, b.normal, b.over, b.down);
+        b.button->addListener (this);
+        b.button->setClickingTogglesState (false);
+    }
+
+    // 20. Logo hot spots.
+    for (auto* logo : { &productLogo, &makerLogo })
+    {
+        addAndMakeVisible (logo);
+        logo->addListener (this);
+        logo->setClickingTogglesState (false);
+    }
+
+    // 21. Audio: device -> player -> transport -> the selected group.
+    player.setSource (&transport);
+    deviceManager->addAudioCallback (&player);
+
+    // 22. Wave viewer, select-files button, then the lists over it (hidden until a group is open).
+    addAndMakeVisible (waveViewer);
+    addAndMakeVisible (selectFilesButton);
+    setImages (selectFilesButton, "./Resources/selectFiles/selectFilesNormal.png",
+               "./Resources/selectFiles/selectFilesHover.png", "./Resources/selectFiles/selectFilesActive.png");
+    selectFilesButton.addListener (this);
+
+    addChildComponent (fileBrowserHeader);
+
+    // 23-25.
     setSize (contentWidth, contentHeight);
+    tooltipWindow = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    tooltipWindow->setOpaque (false);
     startTimer (33);
+
+    // 26. Reopen the remembered audio device; without one the program goes on without sound.
+    {
+        TamberonTabbedComponent audioSetup (*deviceManager, workspace.getConfigFile(), dialogs);
+
+        if (! audioSetup.resetAudioDevice())
+            dialogs.showMessage ("Audio Device error", "Please open the audio settings and select an audio interface.");
+
+        // 27. The settings dialog on the very first run.
+        if (workspace.opensForFirstTime())
+            commandManager.invokeDirectly (TamberonCommandIDs::settings, false);
+    }
 }
 
 TamberonMainComponent::~TamberonMainComponent()
 {
     stopTimer();
 
+    // The transport and the player let go of the groups before the device stops calling them.
     transport.stop();
     transport.setSource (nullptr);
     player.setSource (nullptr);
 
-    // Every pool job is a group of the workspace: none may run once the groups go.
+    // Every pool job is a group of the workspace: none may run once the groups go. Jobs are asked to
+    // stop and waited for, never killed.
     threadPool.removeAllJobs (true, 5000);
 
     while (threadPool.getNumJobs() > 0)
         threadPool.waitForJobToFinish (threadPool.getJob (0), 10000);
 
-    deviceManager.removeAudioCallback (&player);
-    deviceManager.closeAudioDevice();
+    deviceManager->removeAudioCallback (&player);
+    deviceManager->closeAudioDevice();
 
+    tooltipWindow.reset();
+    workspace.removeChangeListener (this);
     setApplicationCommandManagerToWatch (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
+    setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void TamberonMainComponent::setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down)
+{
+    button.setImages (false, true, true,
+                      juce::ImageCache::getFromFile (resource (normal)), 1.0f, {},
+                      juce::ImageCache::getFromFile (resource (over)), 1.0f, {},
+                      juce::ImageCache::getFromFile (resource (down)), 1.0f, {}, 0.0f);
 }
 
 //==============================================================================
@@ -81,8 +293,6 @@ const std::vector<TamberonMainComponent::Placement>& TamberonMainComponent::getL
         { "processButton",        { 842, 665, 206, 55 } },
         { "exportButton",         { 1047, 665, 206, 55 } },
         { "fileBrowserHeader",    { 838, 231, 418, 28 } },
-        { "groupList",            { 836, 259, 135, 371 } },
-        { "trackList",            { 971, 259, 285, 371 } },
         { "selectFilesButton",    { 988, 441, 119, 29 } },
         { "productLogo",          { 562, 5, 160, 32 } },
         { "makerLogo",            { 1109, 5, 150, 32 } },
@@ -106,16 +316,295 @@ void TamberonMainComponent::paint (juce::Graphics& g)
 
 void TamberonMainComponent::resized()
 {
-    // Children are found by their component ids, the footer's buttons among the footer's children.
     for (auto& placement : getLayout())
     {
         if (auto* child = findChildWithID (placement.componentID))
             child->setBounds (placement.bounds);
-        else
-            for (auto* parent : getChildren())
-                if (auto* grandChild = parent->findChildWithID (placement.componentID))
-                    grandChild->setBounds (placement.bounds);
+        else if (auto* footerChild = footer.findChildWithID (placement.componentID))
+            footerChild->setBounds (placement.bounds);
     }
+}
+
+//==============================================================================
+void TamberonMainComponent::disableTrackControls (bool resetSelectedTrackKnobs)
+{
+    if (resetSelectedTrackKnobs)
+        if (auto track = workspace.getSelectedTrack())
+            track->setKnobs (0.0f, 0.0f, false);
+
+    focusKnob.setValue (0.0, juce::sendNotificationAsync);
+    fineKnob.setValue (0.0, juce::sendNotificationAsync);
+    focusKnob.setEnabled (false);
+    fineKnob.setEnabled (false);
+    focusCaptionDisabled.setVisible (true);
+    fineCaptionDisabled.setVisible (true);
+    focusCaption.setVisible (false);
+    fineCaption.setVisible (false);
+    bypassButton.setToggleState (false, juce::dontSendNotification);
+    abSwitch.setToggleState (false, juce::dontSendNotification);
+    bypassButton.setEnabled (false);
+    abSwitch.setEnabled (false);
+}
+
+void TamberonMainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &workspace)
+        return;
+
+    if (workspace.getNumberOfGroups() > 0)
+    {
+        fileBrowserHeader.setVisible (true);
+
+        if (auto group = workspace.getSelectedGroup())
+        {
+            if (group->isGroupProcessed() && group->selectedTrackIsProcessed())
+            {
+                focusKnob.setEnabled (true);
+                fineKnob.setEnabled (true);
+                focusCaption.setVisible (true);
+                fineCaption.setVisible (true);
+                focusCaptionDisabled.setVisible (false);
+                fineCaptionDisabled.setVisible (false);
+                bypassButton.setEnabled (true);
+                abSwitch.setEnabled (true);
+            }
+            else
+            {
+                disableTrackControls (true);
+            }
+
+            waveViewer.setData (group.get());
+        }
+        else
+        {
+            waveViewer.setData (nullptr);
+        }
+    }
+    else
+    {
+        fileBrowserHeader.setVisible (false);
+        disableTrackControls (false);
+        waveViewer.setData (nullptr);
+    }
+
+    if (! transport.isPlaying())
+        playButton.setToggleState (false, juce::dontSendNotification);
+
+    waveViewer.repaint();
+}
+
+//==============================================================================
+void TamberonMainComponent::sliderValueChanged (juce::Slider* slider)
+{
+    // The volume is one for every group, so it acts also while no group is open and is right when
+    // one opens.
+    if (slider == &volumeSlider)
+    {
+        Group::setVolume ((float) volumeSlider.getValue());
+        return;
+    }
+
+    if (slider != &focusKnob && slider != &fineKnob)
+        return;
+
+    auto group = workspace.getSelectedGroup();
+
+    if (workspace.getNumberOfGroups() == 0 || group == nullptr)
+        return;
+
+    const bool bypass = bypassButton.getToggleState();
+
+    if (slider == &focusKnob)
+        group->setPlaybackTrackKnobs ((float) focusKnob.getValue(), -1.0f, bypass);
+    else
+        group->setPlaybackTrackKnobs (-1.0f, (float) fineKnob.getValue(), bypass);
+
+    // One knob-triggered waveform job at a time: a job queued or running takes the latest values.
+    if (threadPool.getNumJobs() == 0)
+        threadPool.addJob (group.get(), false);
+}
+
+void TamberonMainComponent::buttonClicked (juce::Button* button)
+{
+    using namespace TamberonCommandIDs;
+
+    if (button == &processButton)
+    {
+        if (workspace.getNumberOfGroups() > 0)
+            commandManager.invokeDirectly (analyzeGroup, false);
+    }
+    else if (button == &exportButton)         commandManager.invokeDirectly (exportGroup, false);
+    else if (button == &previousButton)       workspace.selectPreviousTrack();
+    else if (button == &nextButton)           workspace.selectNextTrack();
+    else if (button == &playButton)           commandManager.invokeDirectly (playStop, false);
+    else if (button == &selectFilesButton)    commandManager.invokeDirectly (importTracks, false);
+    else if (button == &abSwitch)             commandManager.invokeDirectly (toggleABSetup, false);
+    else if (button == &productLogo || button == &makerLogo)
+        commandManager.invokeDirectly (about, false);
+    else if (button == &zoomInButton || button == &zoomOutButton)
+    {
+        const float step = 0.1f * (float) (zoomSlider.getMaximum() - zoomSlider.getMinimum());
+        const double value = zoomSlider.getValue() + (button == &zoomInButton ? step : -step);
+        zoomSlider.setValue (juce::jlimit (zoomSlider.getMinimum(), zoomSlider.getMaximum(), value),
+                             juce::sendNotificationAsync);
+    }
+    else if (button == &bypassButton)
+    {
+        bypassButton.setToggleState (! bypassButton.getToggleState(), juce::dontSendNotification);
+
+        if (auto group = workspace.getSelectedGroup())
+            group->setPlaybackTrackKnobs (-1.0f, -1.0f, bypassButton.getToggleState());
+    }
+    else if (button == &clipLight)
+    {
+        if (clipLight.getToggleState())
+        {
+            if (auto group = workspace.getSelectedGroup())
+                group->setAudioHasClipped (false);
+
+            clipLight.setToggleState (false, juce::dontSendNotification);
+        }
+    }
+}
+
+void TamberonMainComponent::labelTextChanged (juce::Label* label)
+{
+    auto* knob = label == &focusBubble ? &focusKnob : label == &fineBubble ? &fineKnob : nullptr;
+
+    if (knob == nullptr)
+        return;
+
+    auto* bubble = static_cast<TamberonKnobTooltip*> (label);
+    const int percent = label->getText().getIntValue();
+    knob->setValue (percent / 100.0 * (knob->getMaximum() - knob->getMinimum()), juce::sendNotificationAsync);
+
+    const int shown = juce::jlimit (0, 100, juce::roundToInt (knob->getValue() * 100.0 / knob->getMaximum()));
+    bubble->setText (juce::String (shown) + "%", juce::dontSendNotification);
+    bubble->alpha = 255;
+    bubble->fading = true;
+}
+
+void TamberonMainComponent::timerCallback()
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (transport.isPlaying() && group != nullptr)
+    {
+        suppressionMeter.setLevel (group->getSuppressionMeterValue(), 60.0f, 0.0f, false);
+        clipLight.setToggleState (group->getAudioHasClipped(), juce::dontSendNotification);
+    }
+    else
+    {
+        suppressionMeter.setLevel (0.0f, 60.0f, 0.0f, true);
+    }
+
+    if (pendingDrop)
+    {
+        pendingDrop = false;
+        commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+    }
+
+    focusBubble.timerCallbackUpdateFX();
+    fineBubble.timerCallbackUpdateFX();
+}
+
+//==============================================================================
+bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
+{
+    if (transport.isPlaying())
+        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
+
+    workspace.addFilesToWorkspace (files);
+}
+
+void TamberonMainComponent::fileDragMove (const juce::StringArray&, int, int) {}
+
+void TamberonMainComponent::fileDragExit (const juce::StringArray&)
+{
+    workspace.removeUnloadedTracksFromAllGroups();
+
+    for (int i = workspace.getNumberOfGroups(); --i >= 0;)
+        if (auto group = workspace.getGroup (i))
+            if (! group->accepted)
+                workspace.removeGroup (i);
+}
+
+void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
+{
+    pendingDrop = true;
+}
+
+//==============================================================================
+bool TamberonMainComponent::clearWorkspace()
+{
+    return workspace.removeAllGroups();
+}
+
+void TamberonMainComponent::quitApp()
+{
+    if (workspace.removeAllGroups())
+        commandManager.invokeDirectly (TamberonCommandIDs::quit, false);
+}
+
+juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& commandLine, const juce::File& workingFolder)
+{
+    juce::StringArray quoted;
+    juce::String rest;
+    int position = 0;
+
+    while (position < commandLine.length())
+    {
+        const int open = commandLine.indexOfChar (position, '"');
+
+        if (open < 0)
+        {
+            rest << commandLine.substring (position);
+            break;
+        }
+
+        rest << commandLine.substring (position, open) << " ";
+        int close = commandLine.indexOfChar (open + 1, '"');
+
+        if (close < 0)
+            close = commandLine.length();
+
+        const auto path = commandLine.substring (open + 1, close).trim();
+
+        if (path.isNotEmpty())
+            quoted.add (path);
+
+        position = close + 1;
+    }
+
+    juce::StringArray paths (quoted);
+
+    for (auto& piece : juce::StringArray::fromTokens (rest, " ", {}))
+    {
+        const auto trimmed = piece.trim();
+
+        if (trimmed.isEmpty())
+            continue;
+
+        paths.add (trimmed.startsWithChar ('/') ? trimmed : workingFolder.getChildFile (trimmed).getFullPathName());
+    }
+
+    return paths;
+}
+
+void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
+{
+    const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
+
+    if (transport.isPlaying())
+        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
+
+    workspace.addFilesToWorkspace (paths);
+    commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
 }
 
 //==============================================================================
@@ -138,6 +627,7 @@ juce::PopupMenu TamberonMainComponent::getMenuForIndex (int menuIndex, const juc
             menu.addSeparator();
             menu.addCommandItem (manager, openGroups);
             juce::PopupMenu recent;
+            workspace.createPopupMenuItemsForRecentFiles (recent, firstRecentFileItem, false, true);
             menu.addSubMenu ("Recent Files", recent, true);
             menu.addSeparator();
             menu.addCommandItem (manager, saveGroup);
@@ -180,7 +670,14 @@ juce::PopupMenu TamberonMainComponent::getMenuForIndex (int menuIndex, const juc
 void TamberonMainComponent::menuItemSelected (int menuItemID, int)
 {
     if (menuItemID == TamberonCommandIDs::settings || menuItemID == TamberonCommandIDs::about)
+    {
         commandManager.invokeDirectly (menuItemID, false);
+    }
+    else if (menuItemID >= TamberonCommandIDs::firstRecentFileItem)
+    {
+        workspace.openRecentFile (menuItemID);
+        menuItemsChanged();
+    }
 }
 
 //==============================================================================
@@ -199,56 +696,81 @@ void TamberonMainComponent::getCommandInfo (juce::CommandID commandID, juce::App
     TamberonCommandTable::fillCommandInfo (commandID, result);
 }
 
+void TamberonMainComponent::showSettingsDialog()
+{
+    TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
+}
+
+void TamberonMainComponent::playOrStop()
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (group != nullptr && ! transport.isPlaying() && group->getLengthInSamples() != 0)
+    {
+        transport.start();
+        playButton.setToggleState (true, juce::dontSendNotification);
+    }
+    else
+    {
+        transport.stop();
+        playButton.setToggleState (false, juce::dontSendNotification);
+        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+    }
+}
+
 bool TamberonMainComponent::perform (const InvocationInfo& info)
 {
     using namespace TamberonCommandIDs;
 
     switch (info.commandID)
     {
-        case importTracksMenu:     (new TamberonImportTrackMessage (commandManager))->post(); return true;
-        case importFoldersMenu:    (new TamberonImportFolderMessage (commandManager))->post(); return true;
-        case importFromTBGMenu:    (new TamberonImportFromTBGMessage (commandManager))->post(); return true;
-        case exportTrackMenu:      (new TamberonExportTrackMessage (commandManager))->post(); return true;
-        case exportGroupMenu:      (new TamberonExportGroupMessage (commandManager))->post(); return true;
-        case exportAllGroupsMenu:  (new TamberonExportAllGroupsMessage (commandManager))->post(); return true;
+        case newGroup:             workspace.addEmptyGroup (true, true); return true;
+        case settings:             showSettingsDialog(); return true;
 
         case quit:
-            if (clearWorkspace())
+            if (workspace.removeAllGroups())
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             return true;
 
-        case toggleFullscreen:
+        case importTracksMenu:     (new TamberonImportTrackMessage (commandManagerOwner))->post(); return true;
+        case importFoldersMenu:    (new TamberonImportFolderMessage (commandManagerOwner))->post(); return true;
+        case importFromTBGMenu:    (new TamberonImportFromTBGMessage (commandManagerOwner))->post(); return true;
+        case exportTrackMenu:      (new TamberonExportTrackMessage (commandManagerOwner))->post(); return true;
+        case exportGroupMenu:      (new TamberonExportGroupMessage (commandManagerOwner))->post(); return true;
+        case exportAllGroupsMenu:  (new TamberonExportAllGroupsMessage (commandManagerOwner))->post(); return true;
+
+        case analyzeGroup:
+            if (transport.isPlaying())
+                transport.stop();
+            workspace.analyzeSelectedGroup();
             return true;
 
+        case analyzeAllGroups:
+            if (transport.isPlaying())
+                transport.stop();
+            workspace.processAllGroups();
+            return true;
+
+        case playStop:             playOrStop(); return true;
+
+        case warnings:
+            workspace.suppressWarningMessage (dialogs.showWarnings (workspace.getSuppressedWarningTypes()));
+            return true;
+
+        case TamberonCommandIDs::filesDropped:
+            if (transport.isPlaying())
+                commandManager.invokeDirectly (playStop, false);
+            workspace.dropFilesToWorkspace();
+            return true;
+
+        case closeSelectedGroup:   workspace.checkAndremoveGroup (workspace.getSelectedGroupIndex(), false); return true;
+        case toggleFullscreen:     return true;
+        case toggleABSetup:        workspace.toggleABSetup(); return true;
+
         default:
-            // The remaining handlers are not built yet: the command is reported as not performed.
+            // Opening, saving, importing through choosers, exporting, the documents and the About box
+            // are not handled here yet: the command reports that it was not performed.
             return false;
-    }
-}
-
-//==============================================================================
-bool TamberonMainComponent::clearWorkspace()
-{
-    // No groups can be open before the workspace is part of this component.
-    return true;
-}
-
-void TamberonMainComponent::quitApp()
-{
-    if (clearWorkspace())
-        commandManager.invokeDirectly (TamberonCommandIDs::quit, false);
-}
-
-void TamberonMainComponent::processCommandLineArgs (const juce::String&)
-{
-}
-
-void TamberonMainComponent::timerCallback()
-{
-    if (pendingDrop)
-    {
-        pendingDrop = false;
-        commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
     }
 }

@@ -1,9 +1,22 @@
 #pragma once
 
+#include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Shell/TamberonCommandTable.h"
+#include "Shell/TransparentButton.h"
+#include "Viewer/TamberonWaveViewer.h"
+#include "Widgets/TamberonComponent.h"
+#include "Widgets/TamberonKnobComponent.h"
+#include "Widgets/TamberonKnobTooltip.h"
+#include "Widgets/TamberonSuppressionMeterComponent.h"
+#include "Widgets/TamberonTooltipWindow.h"
+#include "Workspace/TamberonDialogs.h"
+#include "Workspace/TamberonWorkspace.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 
 class MainAppWindow;
 
@@ -12,12 +25,27 @@ class MainAppWindow;
     thread pool that recomputes waveforms, the command manager through which every command runs, and
     the workspace. It is also the model of the window's menu bar. */
 class TamberonMainComponent : public juce::Component,
+                              public juce::Slider::Listener,
+                              public juce::Button::Listener,
+                              public juce::Label::Listener,
                               public juce::MenuBarModel,
                               public juce::ApplicationCommandTarget,
-                              private juce::Timer
+                              private juce::Timer,
+                              public juce::FileDragAndDropTarget,
+                              public juce::ChangeListener
 {
 public:
+    /** What the application gives the component; tests replace the dialogs and the audio drivers. */
+    struct Options
+    {
+        /** Through which everything asks the user; null: the program's own alerts and choosers. */
+        TamberonDialogs* dialogs = nullptr;
+        /** Makes the device manager; empty: the framework's, with the system's audio drivers. */
+        std::function<std::unique_ptr<juce::AudioDeviceManager>()> makeDeviceManager;
+    };
+
     explicit TamberonMainComponent (MainAppWindow& window);
+    TamberonMainComponent (MainAppWindow& window, Options options);
     ~TamberonMainComponent() override;
 
     static constexpr int contentWidth = 1280;
@@ -30,12 +58,19 @@ public:
         juce::Rectangle<int> bounds;
     };
 
-    /** Every widget's place, in pixels of the 1280 by 760 component. */
+    /** Every widget's place, in pixels of the 1280 by 760 component (the footer's three buttons
+        relative to the footer). */
     static const std::vector<Placement>& getLayout();
 
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    //==============================================================================
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void labelTextChanged (juce::Label*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
     // Menu bar
@@ -53,7 +88,13 @@ public:
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
 
-    juce::ApplicationCommandManager& getCommandManager() noexcept   { return commandManager; }
+    //==============================================================================
+    // Files dragged onto the window
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     /** Closes every group, asking to save the unsaved ones; false when the user cancelled. */
@@ -62,25 +103,66 @@ public:
     void quitApp();
     /** Adds the files of a command line to the workspace, as a drop would. */
     void processCommandLineArgs (const juce::String& commandLine);
+    /** The paths of a command line: the quoted ones first (trimmed, from left to right), then the
+        pieces of the rest split at spaces, relative ones resolved against workingFolder. */
+    static juce::StringArray parseCommandLine (const juce::String& commandLine, const juce::File& workingFolder);
 
-    juce::AudioDeviceManager& getDeviceManager() noexcept   { return deviceManager; }
-    juce::AudioTransportSource& getTransport() noexcept     { return transport; }
-    juce::ThreadPool& getThreadPool() noexcept              { return threadPool; }
+    //==============================================================================
+    juce::ApplicationCommandManager& getCommandManager() noexcept   { return commandManager; }
+    TamberonWorkspace& getWorkspace() noexcept                      { return workspace; }
+    TamberonDialogs& getDialogs() noexcept                          { return dialogs; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept           { return *deviceManager; }
+    juce::AudioTransportSource& getTransport() noexcept             { return transport; }
+    juce::ThreadPool& getThreadPool() noexcept                      { return threadPool; }
+    TamberonWaveViewer& getWaveViewer() noexcept                    { return waveViewer; }
 
 private:
     void timerCallback() override;
+    void setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down);
+    /** Knobs to 0 and off, captions dimmed, bypass and A/B off and disabled. */
+    void disableTrackControls (bool resetSelectedTrackKnobs);
+    void showSettingsDialog();
+    void playOrStop();
 
     MainAppWindow& mainWindow;
 
-    juce::ApplicationCommandManager commandManager;
+    // Shared so that posted command messages can tell whether the manager still exists.
+    std::shared_ptr<juce::ApplicationCommandManager> commandManagerOwner { std::make_shared<juce::ApplicationCommandManager>() };
+    juce::ApplicationCommandManager& commandManager { *commandManagerOwner };
     juce::PopupMenu appleMenu;
     juce::ThreadPool threadPool;
     juce::File backgroundImageFile;
+    TamberonLookAndFeel lookAndFeel;
+
+    TamberonKnobTooltip focusBubble, fineBubble;
+    TamberonKnobComponent focusKnob { 39.0f, &focusBubble, true };
+    TamberonKnobComponent volumeSlider { 0.0f, nullptr, false };
+    TamberonKnobComponent zoomSlider { 0.0f, nullptr, false };
+    TamberonKnobComponent fineKnob { 23.0f, &fineBubble, false };
+    TamberonSuppressionMeterComponent suppressionMeter { 41 };
+
+    juce::ImageButton bypassButton, previousButton, nextButton, playButton, processButton, exportButton,
+                      zoomInButton, zoomOutButton, selectFilesButton, clipLight;
+    juce::ToggleButton abSwitch;
+    juce::ImageButton siteButton, storeButton, helpButton;
+    TransparentButton productLogo, makerLogo;
+
+    TamberonComponent footer, focusCaption, focusCaptionDisabled, fineCaption, fineCaptionDisabled;
 
     juce::AudioTransportSource transport;
-    juce::AudioDeviceManager deviceManager;
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     juce::AudioSourcePlayer player;
 
+    // The wave viewer and the workspace come before the lists, which use the workspace from their
+    // constructors on and go before it.
+    TamberonWaveViewer waveViewer;
+    std::unique_ptr<TamberonDialogs> ownDialogs;
+    TamberonDialogs& dialogs;
+    TamberonWorkspace workspace;
+
+    TamberonComponent fileBrowserHeader;
+
+    std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
     bool pendingDrop = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)

@@ -2,25 +2,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 /** A message that, when the message thread delivers it, invokes a command asynchronously through
     the command manager: the command runs on a later turn of the message loop, after the menu that
     posted the message has closed. The poster creates it on the heap, calls post() and keeps no
-    pointer; the message manager deletes it after delivery. */
+    pointer; the message manager deletes it after delivery. A message whose command manager is gone
+    by then does nothing. */
 template <juce::CommandID commandToInvoke>
 class TamberonCommandMessage : public juce::CallbackMessage
 {
 public:
-    explicit TamberonCommandMessage (juce::ApplicationCommandManager& manager) : commandManager (manager) {}
+    explicit TamberonCommandMessage (std::weak_ptr<juce::ApplicationCommandManager> manager)
+        : commandManager (std::move (manager))
+    {
+    }
 
     void messageCallback() override
     {
-        commandManager.invokeDirectly (commandToInvoke, true);
+        if (auto manager = commandManager.lock())
+            manager->invokeDirectly (commandToInvoke, true);
     }
 
     static constexpr juce::CommandID command = commandToInvoke;
 
 private:
-    juce::ApplicationCommandManager& commandManager;
+    std::weak_ptr<juce::ApplicationCommandManager> commandManager;
 };
 
 /** Posted by the Import menu's "Import Track(s)": invokes the file import (36). */

@@ -387,7 +387,7 @@ TEST_F (ArtworkRender, GalleryOfEverySkinnedWidget)
             juce::Graphics::ScopedSaveState keepFont (g);
             g.setColour (juce::Colour (0xff77777a));
             g.setFont (TamberonFonts::font (10.0f, true).withExtraKerningFactor (0.2f));
-            g.drawText (text.toUpperCase(), x, y, 400, 14, juce::Justification::centredLeft);
+            g.drawText (text.toUpperCase(), x, y, 640, 14, juce::Justification::centredLeft);
         };
 
         // text buttons: normal, hover, pressed
@@ -439,12 +439,13 @@ TEST_F (ArtworkRender, GalleryOfEverySkinnedWidget)
             g.setOrigin (20, 146);
             const juce::StringArray types { "Kick", "Snare", "Hi-Hat", "Tom", "Overhead", "Other" };
             const int w = 95, h = 25 * types.size() + 4;
+            g.reduceClipRegion (0, 0, w, h); // the pop-up window's own bounds
             laf.drawPopupMenuBackground (g, w, h);
             for (int i = 0; i < types.size(); ++i)
             {
                 juce::Graphics::ScopedSaveState r (g);
-                g.setOrigin (0, 2 + i * 25);
-                laf.drawPopupMenuItem (g, { 0, 0, w, 25 }, false, true, i == 2, i == 0, false, types[i], {}, nullptr, nullptr);
+                g.setOrigin (2, 2 + i * 25); // where the framework's pop-up window puts its items
+                laf.drawPopupMenuItem (g, { 0, 0, w - 4, 25 }, false, true, i == 2, i == 0, false, types[i], {}, nullptr, nullptr);
             }
         }
         parts.push_back ({ "combos", { 20, 106, 305, 30 } });
@@ -592,3 +593,53 @@ TEST_F (ArtworkRender, GalleryOfEverySkinnedWidget)
     for (auto& [name, area] : parts)
         EXPECT_GT (variety (image, area), 8) << name;
 }
+
+TEST_F (ArtworkRender, ComboBoxListInItsRealPopUpWindow)
+{
+    // the drum-type list as the framework's pop-up window lays it out, items from "Kick" to "Other"
+    juce::Component host;
+    host.setLookAndFeel (&laf);
+    host.setSize (200, 60);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    TamberonComboBox combo;
+    host.addAndMakeVisible (combo);
+    combo.setBounds (50, 15, 95, 30);
+    combo.addItemList ({ "Kick", "Snare", "Hi-Hat", "Tom", "Overhead", "Other" }, 1);
+    combo.setSelectedId (2, juce::dontSendNotification);
+
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    combo.showPopup();
+
+    juce::Component* popup = nullptr;
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (popup == nullptr && juce::Time::getMillisecondCounter() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (juce::Desktop::getInstance().getNumComponents() > before)
+            popup = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+    }
+    ASSERT_NE (popup, nullptr);
+
+    const auto snapshot = popup->createComponentSnapshot (popup->getLocalBounds());
+    juce::PopupMenu::dismissAllActiveMenus();
+    host.setLookAndFeel (nullptr);
+
+    juce::Image image (juce::Image::ARGB, snapshot.getWidth() + 40, snapshot.getHeight() + 40, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff141414));
+        g.drawImageAt (snapshot, 20, 20);
+    }
+    ASSERT_TRUE (writePng (image, "combo-popup.png"));
+
+    // every pixel of an opaque pop-up window is painted (no white or undefined corners)
+    if (popup->isOpaque())
+    {
+        for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (1, 40), juce::Point<int> (snapshot.getWidth() - 1, snapshot.getHeight() - 1) })
+            EXPECT_LT (snapshot.getPixelAt (p.x, p.y).getBrightness(), 0.3f) << p.toString();
+    }
+    EXPECT_GE (snapshot.getHeight(), 6 * 25);
+    EXPECT_GT (variety (snapshot, snapshot.getBounds()), 8);
+}
+

@@ -94,7 +94,8 @@ TEST_F (TrackPicker, ListsOnlyTheTracksThatAreNotDeleted)
         EXPECT_EQ (row->getDisplayName(), rows[r].first);
         EXPECT_EQ (row->getTooltip(), rows[r].first);
         EXPECT_EQ (row->getRow(), r);
-        EXPECT_EQ (row->getDrumTypeCombo().getSelectedId(), (int) rows[r].second);
+        EXPECT_EQ (row->getDrumTypeCombo().getSelectedIdToDrumType(), rows[r].second);
+        EXPECT_EQ (row->getDrumTypeCombo().getText(), DrumTypeNames::getDisplayName (rows[r].second));
         EXPECT_FALSE (row->getDrumTypeCombo().isEnabled());
         EXPECT_FALSE (row->getCheckBox().getToggleState());
     }

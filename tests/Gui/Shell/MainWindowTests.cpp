@@ -4,6 +4,7 @@
 #include "Shell/TamberonMainComponent.h"
 #include "Util/TamberonUtilities.h"
 #include "PendingMessages.h"
+#include "ShellTestSupport.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +63,18 @@ namespace
         {
             if (! TestDisplay::prepare())
                 GTEST_SKIP() << "no display";
+
+            ShellTestSupport::seedSettings();
         }
+
+        ScriptedDialogs dialogs;
+        TamberonMainComponent::Options options() { return ShellTestSupport::fakeAudio (dialogs); }
     };
 }
 
 TEST_F (MainWindow, ContentIsFixedAt1280By760WithTheMenuBarAbove)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto& content = window.getMainComponent();
 
     EXPECT_EQ (content.getWidth(), 1280);
@@ -91,7 +97,7 @@ TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolder)
     ASSERT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").replaceWithText ("<DEVICESETUP/>"));
 
     {
-        MainAppWindow window;
+        MainAppWindow window (options());
         EXPECT_FALSE (scratch.getChildFile ("abcdefghijkl").exists());
         EXPECT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").existsAsFile());
 
@@ -104,7 +110,7 @@ TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolder)
 
 TEST_F (MainWindow, MenusHoldTheirCommandsInOrderWithNamesAndKeys)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto& content = window.getMainComponent();
 
     EXPECT_EQ (content.getMenuBarNames(), juce::StringArray ({ "File", "Import", "Analyze", "Export", "Help" }));
@@ -154,7 +160,7 @@ TEST_F (MainWindow, MenusHoldTheirCommandsInOrderWithNamesAndKeys)
 
 TEST_F (MainWindow, ExtraKeysAreMappedBesideTheDefaults)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto* keys = window.getMainComponent().getCommandManager().getKeyMappings();
 
     struct Case { juce::KeyPress key; int command; };
@@ -174,7 +180,7 @@ TEST_F (MainWindow, ExtraKeysAreMappedBesideTheDefaults)
 
 TEST_F (MainWindow, EachMenuEntryPostsAMessageThatInvokesItsPartnerOnceAfterTheLoopRuns)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto& manager = window.getMainComponent().getCommandManager();
     InvocationLog log;
     manager.addListener (&log);
@@ -199,7 +205,7 @@ TEST_F (MainWindow, EachMenuEntryPostsAMessageThatInvokesItsPartnerOnceAfterTheL
 
 TEST_F (MainWindow, KeyPressInTheWindowReachesItsCommandOnce)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto& content = window.getMainComponent();
     auto& manager = content.getCommandManager();
     InvocationLog log;
@@ -222,7 +228,7 @@ TEST_F (MainWindow, KeyPressInTheWindowReachesItsCommandOnce)
 
 TEST_F (MainWindow, UnregisteredCommandsFindNoTargetAndDoNothing)
 {
-    MainAppWindow window;
+    MainAppWindow window (options());
     auto& manager = window.getMainComponent().getCommandManager();
 
     for (int id : { 21, 103, 113, 1000 })

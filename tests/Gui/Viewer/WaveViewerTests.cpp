@@ -185,6 +185,7 @@ TEST (WaveViewerData, AGroupBroadcastMakesItTheGroupShown)
 
 //==============================================================================
 struct ViewCase { double start, length; };
+void PrintTo (const ViewCase& c, std::ostream* os) { *os << "start " << c.start << " length " << c.length; }
 
 class WaveViewerConversions : public ::testing::TestWithParam<ViewCase> {};
 
@@ -550,6 +551,10 @@ TEST (WaveViewerPainting, BothLayersInTheirColoursForAProcessedTrack)
 }
 
 struct LayerCase { bool trackProcessed; bool groupAnalysed; };
+void PrintTo (const LayerCase& c, std::ostream* os)
+{
+    *os << (c.trackProcessed ? "processed track" : "plain track") << (c.groupAnalysed ? " analysed group" : " unanalysed group");
+}
 
 class WaveViewerLayers : public ::testing::TestWithParam<LayerCase> {};
 

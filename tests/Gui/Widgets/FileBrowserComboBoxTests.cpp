@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 struct ItemCase { int position; const char* text; int id; };
+void PrintTo (const ItemCase& c, std::ostream* os) { *os << c.text; }
 
 class DrumTypeComboItems : public ::testing::TestWithParam<ItemCase> {};
 

@@ -37,6 +37,7 @@ namespace
 
 //==============================================================================
 struct PercentCase { double value, maximum; const char* text; };
+void PrintTo (const PercentCase& c, std::ostream* os) { *os << c.value << " of " << c.maximum; }
 
 class KnobPercent : public ::testing::TestWithParam<PercentCase> {};
 
@@ -58,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P (Table, KnobPercent, ::testing::Values (
 
 //==============================================================================
 struct ImageSetCase { float dots; bool mainStyle; ImageSet set; };
+void PrintTo (const ImageSetCase& c, std::ostream* os) { *os << c.dots << (c.mainStyle ? " dots main style" : " dots"); }
 
 class KnobImageSet : public ::testing::TestWithParam<ImageSetCase> {};
 
@@ -107,6 +109,7 @@ TEST (KnobImages, EachSetNamesItsFilesAndOnlyTheMainSetHasADisabledBase)
 
 //==============================================================================
 struct GeometryCase { float dots; bool mainStyle; float pivot, sweep, offset, translateX, shiftX, translateY, shiftY; };
+void PrintTo (const GeometryCase& c, std::ostream* os) { *os << c.dots << (c.mainStyle ? " dots main style" : " dots"); }
 
 class KnobRingGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -131,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P (Table, KnobRingGeometry, ::testing::Values (
     GeometryCase { 39.0f, true, 128.0f, 4.886f, -0.02f, 62.0f, 0.0f, 64.0f, 0.0f }));
 
 struct RingCase { float u; int fullDots; int partialDot; float partialOpacity; };
+void PrintTo (const RingCase& c, std::ostream* os) { *os << "u " << c.u; }
 
 class KnobRing : public ::testing::TestWithParam<RingCase> {};
 

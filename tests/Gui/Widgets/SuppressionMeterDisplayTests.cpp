@@ -24,6 +24,7 @@ namespace
 }
 
 struct LedCase { float level; int lit; };
+void PrintTo (const LedCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class MeterLeds : public ::testing::TestWithParam<LedCase> {};
 

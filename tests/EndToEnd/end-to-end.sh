@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The built program on the main road, driven from outside by real key events on the X display:
+# started with three fixture recordings, a second start hands a fourth file to it and ends, Ctrl+P
+# analyses, Ctrl+Q quits answering the save prompt with "n". Checks the exit codes, that the sources
+# are unchanged and that the scratch folder keeps only ".config" files; keeps a screenshot of the
+# window after the analysis in <build>/screenshots.
+#
+#     end-to-end.sh TAMBERON FIXTURE-RENDERER XSHOT BUILD-FOLDER
+set -euo pipefail
+
+app="$1" render="$2" xshot="$3" build="$4"
+
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool > /dev/null; then
+    echo "end-to-end: needs a display and xdotool"
+    exit 1
+fi
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() { [ -n "$app_pid" ] && kill -9 "$app_pid" 2> /dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tamberon" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+scratch="$XDG_DATA_HOME/Tamberon"
+
+# A returning user: no first-run dialog, no analysis tips, exports beside the sources. Sound goes to
+# ALSA's null device.
+cat > "$XDG_CONFIG_HOME/Tamberon/tamberon.config" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="FirstTime" val="TRUE"/>
+  <VALUE name="ANALTIPS" val="FALSE"/>
+  <VALUE name="exportPath" val=""/>
+</PROPERTIES>
+SETTINGS
+printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
+
+fail() { echo "end-to-end: $*"; exit 1; }
+
+# Polls a condition for up to the given seconds.
+wait_for() {
+    local seconds="$1"; shift
+    local end=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
+main_windows() { xdotool search --name '^tamberon$' 2> /dev/null | wc -l; }
+other_windows() { xdotool search --onlyvisible --name '.+' 2> /dev/null | while read -r w; do
+                      name="$(xdotool getwindowname "$w" 2> /dev/null || true)"
+                      [ "$name" != "tamberon" ] && echo "$name"; done; }
+no_other_windows() { [ -z "$(other_windows)" ]; }
+settled() { no_other_windows && sleep 1 && no_other_windows; }
+one_main_window() { [ "$(main_windows)" -eq 1 ]; }
+some_other_window() { [ -n "$(other_windows)" ]; }
+scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
+
+"$render" "$work/in" 31 || fail "cannot render the fixtures"
+cp "$work/in/Snare Top.wav" "$work/in/Snare Bottom.wav"
+(cd "$work/in" && sha256sum -- *.wav > "$work/sources.sha256")
+
+# A file left by a crashed run goes at the start; the user's own files stay.
+mkdir -p "$scratch"
+echo stale > "$scratch/abcdefghijkl"
+echo mine > "$scratch/notes.txt"
+
+cd "$work/in"
+"$app" "Kick In.wav" "$work/in/Snare Top.wav" "HiHat.wav" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+wait_for 60 one_main_window || fail "no main window"
+head -n 1 "$work/app.log" | grep -qx "Go for the eyes bou!" || fail "the start-up line is not first"
+wait_for 120 settled || fail "windows left open after the import: $(other_windows)"
+[ ! -e "$scratch/abcdefghijkl" ] || fail "the stale scratch file is still there"
+[ -e "$scratch/notes.txt" ] || fail "the user's file in the scratch folder was deleted"
+
+# A second start hands its file (relative to its own folder) to the running program and ends.
+set +e
+(cd "$work/in" && "$app" "Snare Bottom.wav" > "$work/second.log" 2>&1)
+second=$?
+set -e
+[ "$second" -eq 0 ] || fail "the second start ended with $second"
+[ "$(main_windows)" -eq 1 ] || fail "the second start opened a window"
+wait_for 120 settled || fail "windows left open after the hand-over: $(other_windows)"
+
+window="$(xdotool search --name '^tamberon$' | head -n 1)"
+before="$(scratch_files)"
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+p
+more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }
+wait_for 300 more_scratch_files || fail "the analysis wrote no group file"
+wait_for 300 settled || fail "windows left open after the analysis: $(other_windows)"
+
+mkdir -p "$build/screenshots"
+"$xshot" "$build/screenshots/end-to-end-after-analysis.png" "$window" || fail "no screenshot"
+
+# Quit; the analysed group is not saved: "n" answers the prompt.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+q
+wait_for 30 some_other_window || fail "no save prompt"
+prompt="$(xdotool search --onlyvisible --name '^Warning$' | head -n 1)"
+[ -n "$prompt" ] || fail "the prompt is not the save warning: $(other_windows)"
+xdotool windowfocus --sync "$prompt"
+xdotool key n
+
+set +e
+ended() { ! kill -0 "$app_pid" 2> /dev/null; }
+wait_for 60 ended
+wait "$app_pid"
+status=$?
+set -e
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with $status"
+
+(cd "$work/in" && sha256sum --quiet -c "$work/sources.sha256") || fail "a source file changed"
+leftovers="$(find "$scratch" -maxdepth 1 -type f ! -name '*.config' ! -name 'notes.txt')"
+[ -z "$leftovers" ] || fail "scratch files left: $leftovers"
+
+echo "end-to-end: passed"
