@@ -4,6 +4,7 @@
 #include "Shell/MainAppWindow.h"
 #include "Util/TamberonUtilities.h"
 #include "Workspace/TamberonAlertDialogs.h"
+#include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
 
 namespace
@@ -209,6 +210,13 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options opt
     selectFilesButton.addListener (this);
 
     addChildComponent (fileBrowserHeader);
+
+    // Tracks picked from a group file are copied on a later turn of the message loop.
+    commandHandlers.setImportConfirmed ([this] (std::unique_ptr<Group> source, juce::WeakReference<Group> target,
+                                                const juce::Array<bool>& selection)
+    {
+        (new TamberonImportFromTBGAfterDialogMessage (workspace, std::move (source), target, selection))->post();
+    });
 
     // 23-25.
     setSize (contentWidth, contentHeight);
@@ -455,6 +463,9 @@ void TamberonMainComponent::buttonClicked (juce::Button* button)
         if (auto group = workspace.getSelectedGroup())
             group->setPlaybackTrackKnobs (-1.0f, -1.0f, bypassButton.getToggleState());
     }
+    else if (button == &siteButton)           commandHandlers.openHelpPage ("contact");
+    else if (button == &storeButton)          commandHandlers.openHelpPage ("product");
+    else if (button == &helpButton)           showHelpMenu();
     else if (button == &clipLight)
     {
         if (clipLight.getToggleState())
@@ -701,6 +712,32 @@ void TamberonMainComponent::showSettingsDialog()
     TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
 }
 
+void TamberonMainComponent::stopPlayback()
+{
+    if (transport.isPlaying())
+        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
+}
+
+void TamberonMainComponent::showHelpMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&helpMenuLookAndFeel);
+    menu.addItem (1, "Open Manual...");
+    menu.addSeparator();
+    menu.addItem (2, "Product Info...");
+    menu.addItem (3, "Download Updates...");
+    menu.addItem (4, "Corvel Union Website...");
+    menu.addItem (5, "Tamberon Website...");
+
+    juce::Component::SafePointer<TamberonMainComponent> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&helpButton).withStandardItemHeight (25),
+                        [safeThis] (int item)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->commandHandlers.helpMenuItemChosen (item);
+                        });
+}
+
 void TamberonMainComponent::playOrStop()
 {
     auto group = workspace.getSelectedGroup();
@@ -768,9 +805,22 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
         case toggleFullscreen:     return true;
         case toggleABSetup:        workspace.toggleABSetup(); return true;
 
+        case openGroups:           commandHandlers.openGroups(); return true;
+        case saveGroup:            saveCommands.saveGroup(); return true;
+        case saveGroupAs:          saveCommands.internalSaveAsSelectedProject(); return true;
+        case saveAllGroups:        saveCommands.saveAllGroups(); return true;
+        case importTracks:         commandHandlers.importFiles(); return true;
+        case importFolders:        commandHandlers.importFolders(); return true;
+        case importFromTBG:        commandHandlers.importFromGroupFile(); return true;
+        case exportTrack:          exportCommands.exportTrack(); return true;
+        case exportGroup:          exportCommands.exportGroup(); return true;
+        case exportAllGroups:      exportCommands.exportAllGroups(); return true;
+        case quickStartGuide:      commandHandlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"); return true;
+        case documentation:        commandHandlers.openResourceDocument ("./Resources/tamberonManual.pdf"); return true;
+        case onlineHelp:           commandHandlers.openHelpPage ("contact"); return true;
+        case about:                commandHandlers.showAbout(); return true;
+
         default:
-            // Opening, saving, importing through choosers, exporting, the documents and the About box
-            // are not handled here yet: the command reports that it was not performed.
             return false;
     }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
+#include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
+#include "Shell/TamberonCommandHandlers.h"
 #include "Shell/TamberonCommandTable.h"
+#include "Shell/TamberonExportCommands.h"
+#include "Shell/TamberonSaveCommands.h"
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "Widgets/TamberonComponent.h"
@@ -115,6 +119,12 @@ public:
     juce::AudioTransportSource& getTransport() noexcept             { return transport; }
     juce::ThreadPool& getThreadPool() noexcept                      { return threadPool; }
     TamberonWaveViewer& getWaveViewer() noexcept                    { return waveViewer; }
+    TamberonCommandHandlers& getCommandHandlers() noexcept          { return commandHandlers; }
+
+    /** Saves the selected group in place; false when there is nothing to save in place or it failed. */
+    bool internalSaveSelectedProject()     { return saveCommands.internalSaveSelectedProject(); }
+    /** Asks for a group file and saves the selected group there; true when it was saved. */
+    bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
 private:
     void timerCallback() override;
@@ -123,6 +133,10 @@ private:
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
+    /** Invokes "PlayStop" when the transport plays, which stops it. */
+    void stopPlayback();
+    /** The help button's menu: the manual and the help page's sections. */
+    void showHelpMenu();
 
     MainAppWindow& mainWindow;
 
@@ -159,6 +173,12 @@ private:
     std::unique_ptr<TamberonDialogs> ownDialogs;
     TamberonDialogs& dialogs;
     TamberonWorkspace workspace;
+
+    // The handlers of the commands that save, export, open, import, show documents and About.
+    TamberonSaveCommands saveCommands { workspace };
+    TamberonExportCommands exportCommands { workspace };
+    TamberonCommandHandlers commandHandlers { workspace, [this] { stopPlayback(); } };
+    TamberonLookAndFeel_WindowsMenuBar helpMenuLookAndFeel;
 
     TamberonComponent fileBrowserHeader;
 

@@ -1,0 +1,247 @@
+#include "Shell/TamberonCommandHandlers.h"
+
+#include "Lists/TamberonFileReveal.h"
+#include "Settings/FileBrowserTrackImportComponent.h"
+#include "Util/TamberonUtilities.h"
+#include "Workers/OpenGroupThread.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+#ifndef TAMBERON_GIT_REVISION
+ #define TAMBERON_GIT_REVISION "0000000"
+#endif
+
+namespace
+{
+    /** The program file a command would run: an absolute path as it is, else the first executable of
+        that name in a folder of PATH. */
+    juce::File findProgram (const juce::String& name)
+    {
+        if (name.containsChar ('/'))
+            return juce::File::isAbsolutePath (name) ? juce::File (name) : juce::File();
+
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+
+        for (auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+        {
+            if (! juce::File::isAbsolutePath (folder))
+                continue;
+
+            const auto candidate = juce::File (folder).getChildFile (name);
+
+            if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+                return candidate;
+        }
+
+        return {};
+    }
+}
+
+//==============================================================================
+TamberonCommandHandlers::TamberonCommandHandlers (TamberonWorkspace& ws, std::function<void()> stopper, Starter starterToUse)
+    : workspace (ws), stopPlayback (std::move (stopper)), starter (std::move (starterToUse)),
+      trackPicker (runTrackPickerDialog)
+{
+    importConfirmed = [this] (std::unique_ptr<Group> source, juce::WeakReference<Group> target, const juce::Array<bool>& selection)
+    {
+        workspace.addTracksFromGroup (source.get(), target, selection);
+    };
+}
+
+bool TamberonCommandHandlers::startProcess (const juce::StringArray& command)
+{
+    const auto program = findProgram (command[0]);
+
+    if (program == juce::File())
+        return false;
+
+    auto arguments = command;
+    arguments.set (0, program.getFullPathName());
+    return TamberonFileReveal::startProcess (arguments);
+}
+
+void TamberonCommandHandlers::stop()
+{
+    if (stopPlayback != nullptr)
+        stopPlayback();
+    else if (workspace.getTransport().isPlaying())
+        workspace.getTransport().stop();
+}
+
+//==============================================================================
+void TamberonCommandHandlers::openGroups()
+{
+    const auto files = workspace.getDialogs().chooseFilesToOpen ("Choose a file to open...", juce::File (workspace.getLastViewedFolder()),
+                                                                 "*.tbg", true, false);
+    workspace.openGroupFiles (files);
+}
+
+void TamberonCommandHandlers::importFiles()
+{
+    importPaths (workspace.getDialogs().chooseFilesToOpen ("Select files to import...",
+                                                           juce::File (workspace.getLastViewedImportFolder()),
+                                                           "*.wav;*.aiff;*.caf;*.aif", true, false),
+                 false);
+}
+
+void TamberonCommandHandlers::importFolders()
+{
+    importPaths (workspace.getDialogs().chooseFilesToOpen ("Select folders to import...",
+                                                           juce::File (workspace.getLastViewedImportFolder()),
+                                                           "*.wav;*.aiff", true, true),
+                 true);
+}
+
+void TamberonCommandHandlers::importPaths (const juce::Array<juce::File>& chosen, bool folders)
+{
+    if (chosen.isEmpty())
+        return;
+
+    juce::StringArray paths;
+
+    for (auto& file : chosen)
+        paths.add (file.getFullPathName());
+
+    stop();
+    workspace.addFilesToWorkspace (paths);
+    workspace.dropFilesToWorkspace();
+
+    const auto& first = chosen.getReference (0);
+    const auto folder = folders && first.isDirectory() ? first : first.getParentDirectory();
+
+    if (folder.isDirectory())
+        workspace.setLastViewedImportFolder (folder.getFullPathName().unquoted());
+}
+
+void TamberonCommandHandlers::importFromGroupFile()
+{
+    const auto chosen = workspace.getDialogs().chooseFilesToOpen ("Select files to import...",
+                                                                  juce::File (workspace.getLastViewedImportFolder()),
+                                                                  "*.tbg", false, false);
+    if (chosen.isEmpty())
+        return;
+
+    const auto file = chosen.getReference (0);
+    stop();
+
+    bool createdTarget = false;
+
+    if (workspace.getSelectedGroup() == nullptr)
+    {
+        workspace.addEmptyGroup (true, true);
+        createdTarget = true;
+    }
+
+    auto source = workspace.getGroupFromTBG (file);
+    juce::WeakReference<Group> target = workspace.getSelectedGroup();
+
+    if (source == nullptr || target == nullptr)
+        return;
+
+    juce::Array<bool> selection;
+    const int result = trackPicker != nullptr ? trackPicker (source.get(), selection) : 0;
+
+    if (result == 1)
+    {
+        if (importConfirmed != nullptr)
+            importConfirmed (std::move (source), target, selection);
+    }
+    else if (createdTarget && workspace.getNumberOfGroups() > 0)
+    {
+        workspace.removeGroup (0);
+    }
+
+    if (file.getParentDirectory().isDirectory())
+        workspace.setLastViewedImportFolder (file.getParentDirectory().getFullPathName().unquoted());
+}
+
+int TamberonCommandHandlers::runTrackPickerDialog (juce::WeakReference<Group> source, juce::Array<bool>& selection)
+{
+    auto dialog = FileBrowserTrackImportComponent::createDialog (source);
+
+    if (dialog == nullptr)
+        return 0;
+
+    // Whatever is modal now (a menu, a pop-up) gives way to the picker.
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
+            modal->exitModalState (0);
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    const int result = dialog->runModalLoop();
+   #else
+    const int result = 0;
+   #endif
+
+    if (auto* picker = dynamic_cast<FileBrowserTrackImportComponent*> (dialog->getContentComponent()))
+        selection = picker->getSelection();
+
+    return result;
+}
+
+//==============================================================================
+bool TamberonCommandHandlers::openResourceDocument (const juce::String& resourcePath)
+{
+    const auto file = GetResourceFile (resourcePath);
+
+    if (file.existsAsFile() && starter != nullptr && starter (commandToOpen (file.getFullPathName())))
+        return true;
+
+    std::cerr << "Could not open " << file.getFullPathName() << " with xdg-open" << std::endl;
+    workspace.getDialogs().showMessage ("Warning", "The document " + file.getFullPathName()
+                                                       + " could not be opened. Please open it yourself.");
+    return false;
+}
+
+bool TamberonCommandHandlers::openHelpPage (const juce::String& section)
+{
+    if (starter != nullptr && starter (commandToOpen (getHelpPageAddress (section))))
+        return true;
+
+    workspace.getDialogs().showMessage ("Warning", "No suitable browser found.");
+    return false;
+}
+
+void TamberonCommandHandlers::helpMenuItemChosen (int item)
+{
+    switch (item)
+    {
+        case 1: openResourceDocument ("./Resources/tamberonManual.pdf"); break;
+        case 2: openHelpPage ("product"); break;
+        case 3: openHelpPage ("updates"); break;
+        case 4: openHelpPage ("contact"); break;
+        case 5: openHelpPage ("product"); break;
+        default: break;
+    }
+}
+
+juce::String TamberonCommandHandlers::getHelpPageAddress (const juce::String& section)
+{
+    return juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false) + "#" + section;
+}
+
+juce::StringArray TamberonCommandHandlers::commandToOpen (const juce::String& target)
+{
+    return { "xdg-open", target };
+}
+
+//==============================================================================
+juce::String TamberonCommandHandlers::getRevision()
+{
+    const juce::String revision (TAMBERON_GIT_REVISION);
+    return revision.length() == 7 && revision.containsOnly ("0123456789abcdef") ? revision : juce::String ("0000000");
+}
+
+juce::String TamberonCommandHandlers::getAboutMessage()
+{
+    return juce::String ("\n Version: ") + version + " (rev. " + getRevision() + ")\n \n"
+           "Tamberon reduces microphone bleed in multitrack drum recordings.\n"
+           "Built with JUCE, FFTW, OpenBLAS and libsndfile.";
+}
+
+void TamberonCommandHandlers::showAbout()
+{
+    workspace.getDialogs().showMessage ("About tamberon", getAboutMessage());
+}

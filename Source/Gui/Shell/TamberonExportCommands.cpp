@@ -1,0 +1,194 @@
+#include "Shell/TamberonExportCommands.h"
+
+#include "Util/TamberonRuntimeProperties.h"
+#include "Workers/TamberonWorkspaceThreads.h"
+
+namespace
+{
+    bool askForFolder()
+    {
+        return TamberonRuntimeProperties::getInstance().askForExportFolder;
+    }
+
+    juce::String trackNames (const juce::Array<int>& indices, const Group* group)
+    {
+        juce::StringArray names;
+
+        for (auto index : indices)
+        {
+            auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
+            names.add (track != nullptr ? juce::File (track->getFilename()).getFileName()
+                                        : "track " + juce::String (index + 1));
+        }
+
+        return names.joinIntoString (", ");
+    }
+}
+
+//==============================================================================
+void TamberonExportCommands::exportTrack()
+{
+    juce::WeakReference<Group> group = workspace.getSelectedGroup();
+    const int trackIndex = workspace.getSelectedTrackIndex();
+    auto track = group != nullptr ? group->getTrackAtIndex (trackIndex) : nullptr;
+
+    if (group == nullptr)
+        return showWarning ("There are no groups to export.");
+
+    if (track == nullptr)
+        return showWarning ("There are no tracks to export.");
+
+    if (! group->isGroupProcessed())
+        return showWarning ("The selected group is not analyzed.");
+
+    if (! group->isTrackProcessed (trackIndex))
+        return showWarning ("The selected track is not analyzed.");
+
+    juce::File folder;
+
+    if (askForFolder())
+    {
+        auto start = workspace.getLastExportFolder();
+
+        if (start.isEmpty())
+            start = workspace.getSelectedGroupFolder();
+
+        folder = workspace.getDialogs().chooseFolder ("Choose a file to export your audio - "
+                                                          + juce::File (track->getFilename()).getFileName(),
+                                                      juce::File (start));
+
+        if (folder == juce::File() || group == nullptr)
+            return;
+    }
+    else
+    {
+        folder = juce::File (workspace.getSelectedGroupFolder());
+    }
+
+    ExportTrackThread worker (folder, group, trackIndex);
+
+    // The folder is remembered when the export ran without the question or the user declined to
+    // overwrite; after an overwrite it stays as it was, as the track list's export does.
+    const bool ranWithoutQuestion = ! worker.willExportOverwrite();
+    const bool exported = run (worker, group, folder);
+
+    if (ranWithoutQuestion || ! exported)
+        workspace.setLastExportFolder (folder.getFullPathName().unquoted());
+}
+
+void TamberonExportCommands::exportGroup()
+{
+    juce::WeakReference<Group> group = workspace.getSelectedGroup();
+
+    if (group == nullptr)
+        return showWarning ("There are no groups to export.");
+
+    if (! group->isGroupProcessed())
+        return showWarning ("The group is not analyzed.");
+
+    juce::File folder;
+
+    if (askForFolder())
+    {
+        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - " + group->getDescription(),
+                                                      juce::File (workspace.getSelectedGroupFolder()));
+
+        group = workspace.getSelectedGroup();
+
+        if (folder == juce::File() || group == nullptr)
+            return;
+    }
+    else
+    {
+        folder = juce::File (workspace.getSelectedGroupFolder());
+    }
+
+    ExportGroupThread worker (folder, group);
+    run (worker, group, folder);
+}
+
+void TamberonExportCommands::exportAllGroups()
+{
+    for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+    {
+        juce::WeakReference<Group> group = workspace.getGroup (i);
+
+        if (group == nullptr)
+            continue;
+
+        if (! group->isGroupProcessed())
+        {
+            showWarning ("The group is not analyzed.");
+            continue;
+        }
+
+        juce::File folder;
+
+        if (askForFolder())
+        {
+            folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio...",
+                                                          juce::File (workspace.getGroupFolder (i)));
+
+            if (folder == juce::File())
+                return;   // a cancelled chooser ends the whole command
+
+            if (group == nullptr)
+                continue;
+        }
+        else
+        {
+            folder = juce::File (workspace.getGroupFolder (i));
+        }
+
+        ExportGroupThread worker (folder, group);
+        run (worker, group, folder);
+    }
+}
+
+//==============================================================================
+template <typename Worker>
+bool TamberonExportCommands::run (Worker& worker, juce::WeakReference<Group> group, const juce::File& folder)
+{
+    auto& dialogs = workspace.getDialogs();
+
+    if (worker.willExportOverwrite()
+         && dialogs.ask ("Warning", "Do you want to overwrite previously exported files?",
+                         TamberonDialogs::standardButtons ({ "Overwrite", "Cancel" })) != 1)
+        return false;
+
+    if (! dialogs.runWorker (worker))
+        worker.removeTargetFiles();
+
+    const auto problems = describeProblems (worker.getResult(), group.get(), folder);
+
+    if (problems.isNotEmpty())
+        showWarning (problems);
+
+    return true;
+}
+
+juce::String TamberonExportCommands::describeProblems (const ExportResult& result, const Group* group, const juce::File& folder)
+{
+    if (result.cancelled)
+        return {};
+
+    juce::StringArray lines;
+
+    if (result.groupFileMissing)
+        lines.add ("Nothing was exported: the group's file could not be read.");
+
+    if (! result.failedTracks.isEmpty())
+        lines.add ("These tracks could not be exported to " + folder.getFullPathName() + ": "
+                   + trackNames (result.failedTracks, group) + ".");
+
+    if (! result.skippedTracks.isEmpty())
+        lines.add ("These tracks were not exported because their file would replace a source file: "
+                   + trackNames (result.skippedTracks, group) + ".");
+
+    return lines.joinIntoString ("\n");
+}
+
+void TamberonExportCommands::showWarning (const juce::String& message)
+{
+    workspace.getDialogs().showMessage ("Warning", message);
+}

@@ -1,0 +1,260 @@
+// The command handlers: opening group files, importing through the choosers and the track picker,
+// the documents and help page through xdg-open, and About.
+#include <gtest/gtest.h>
+
+#include "ImportTestSupport.h"
+#include "ResourceFixture.h"
+#include "Shell/TamberonCommandHandlers.h"
+#include "WorkspaceFixture.h"
+
+#include <cstdlib>
+
+using namespace WorkspaceFixture;
+using ImportTestSupport::writeSource;
+
+namespace
+{
+    class CommandHandlers : public WorkspaceFixture::Test {};
+
+    /** A starter that records the command lines and answers as told. */
+    struct RecordingStarter
+    {
+        std::vector<juce::StringArray> commands;
+        bool succeeds = true;
+
+        TamberonCommandHandlers::Starter get()
+        {
+            return [this] (const juce::StringArray& command) { commands.push_back (command); return succeeds; };
+        }
+    };
+
+    juce::StringArray commandLine (const juce::String& program, const juce::String& argument)
+    {
+        juce::StringArray command;
+        command.add (program);
+        command.add (argument);
+        return command;
+    }
+
+    juce::StringArray messages (const Rig& rig)
+    {
+        juce::StringArray m;
+        for (auto& q : rig.dialogs.questions)
+            m.add (q.title + ": " + q.message + " [" + q.buttons.joinIntoString ("|") + "]");
+        return m;
+    }
+}
+
+//==============================================================================
+TEST_F (CommandHandlers, DocumentsOpenWithXdgOpenAndOneArgument)
+{
+    Rig rig;
+    ResourceFixture resources;
+    RecordingStarter starter;
+    TamberonCommandHandlers handlers (*rig, {}, starter.get());
+
+    const auto guide = GetResourceFile ("./Resources/tamberonQuickStartGuide.pdf");
+    guide.getParentDirectory().createDirectory();
+    ASSERT_TRUE (guide.replaceWithText ("%PDF"));
+
+    EXPECT_TRUE (handlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"));
+    ASSERT_EQ (starter.commands.size(), 1u);
+    EXPECT_EQ (starter.commands[0], commandLine ("xdg-open", guide.getFullPathName()));
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+
+    // A missing manual is not handed to xdg-open; the user is told which file.
+    EXPECT_FALSE (handlers.openResourceDocument ("./Resources/tamberonManual.pdf"));
+    EXPECT_EQ (starter.commands.size(), 1u);
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_TRUE (rig.dialogs.questions[0].message.contains (GetResourceFile ("./Resources/tamberonManual.pdf").getFullPathName()));
+
+    // xdg-open that cannot be started: the same alert.
+    starter.succeeds = false;
+    EXPECT_FALSE (handlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"));
+    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+    EXPECT_TRUE (rig.dialogs.questions[1].message.contains (guide.getFullPathName()));
+}
+
+TEST_F (CommandHandlers, HelpPagesOpenSectionsOfTheShippedHelpPage)
+{
+    Rig rig;
+    ResourceFixture resources;
+    RecordingStarter starter;
+    TamberonCommandHandlers handlers (*rig, {}, starter.get());
+    const auto page = juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false);
+    ASSERT_TRUE (page.startsWith ("file:///"));
+
+    struct Case { int item; juce::String target; };
+    const std::vector<Case> cases {
+        { 1, GetResourceFile ("./Resources/tamberonManual.pdf").getFullPathName() },
+        { 2, page + "#product" },
+        { 3, page + "#updates" },
+        { 4, page + "#contact" },
+        { 5, page + "#product" },
+    };
+
+    GetResourceFile ("./Resources/tamberonManual.pdf").create();
+
+    for (auto& c : cases)
+    {
+        starter.commands.clear();
+        handlers.helpMenuItemChosen (c.item);
+        ASSERT_EQ (starter.commands.size(), 1u) << c.item;
+        EXPECT_EQ (starter.commands[0], commandLine ("xdg-open", c.target)) << c.item;
+    }
+
+    starter.commands.clear();
+    handlers.helpMenuItemChosen (0);
+    EXPECT_TRUE (starter.commands.empty());
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+
+    starter.succeeds = false;
+    EXPECT_FALSE (handlers.openHelpPage ("contact"));
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
+}
+
+TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
+{
+    Rig rig;
+    ResourceFixture resources;
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    const auto emptyBin = folder.getChildFile ("bin");
+    ASSERT_TRUE (emptyBin.createDirectory());
+    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+
+    EXPECT_FALSE (TamberonCommandHandlers::startProcess ({ "xdg-open", "/tmp" }));
+
+    TamberonCommandHandlers handlers (*rig);   // the application's starter
+    EXPECT_FALSE (handlers.openHelpPage ("contact"));
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
+}
+
+TEST_F (CommandHandlers, AboutShowsTheVersionAndTheRevision)
+{
+    Rig rig;
+    TamberonCommandHandlers handlers (*rig);
+    handlers.showAbout();
+
+    const auto revision = TamberonCommandHandlers::getRevision();
+    EXPECT_EQ (revision.length(), 7);
+    EXPECT_TRUE (revision.containsOnly ("0123456789abcdef")) << revision;
+
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    const auto& about = rig.dialogs.questions[0];
+    EXPECT_EQ (about.title, "About tamberon");
+    EXPECT_EQ (about.buttons, juce::StringArray ("OK"));
+    EXPECT_TRUE (about.message.startsWith ("\n Version: 2.1.0 (rev. " + revision + ")\n \n")) << about.message;
+    EXPECT_GT (about.message.fromLastOccurrenceOf ("\n \n", false, false).trim().length(), 0);
+}
+
+//==============================================================================
+TEST_F (CommandHandlers, OpenGroupsOpensTheChosenFilesInOrderAndRemembersTheLastFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    juce::Array<juce::File> files;
+    for (auto name : { "one", "two", "three" })
+        files.add (makeGroupFile (folder.getChildFile (name), juce::String (name) + ".tbg"));
+
+    TamberonCommandHandlers handlers (*rig);
+    handlers.openGroups();   // cancelled
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
+
+    rig.dialogs.filesToOpen = { files };
+    handlers.openGroups();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ({ "Choose a file to open...", "Choose a file to open..." }));
+    EXPECT_EQ (rig.dialogs.workerTitles.size(), 3);
+    ASSERT_EQ (rig->getNumberOfGroups(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (juce::File (rig->getGroup (i)->getFilename()), files[i]);
+    EXPECT_EQ (rig->getLastViewedFolder(), folder.getChildFile ("three").getFullPathName());
+}
+
+TEST_F (CommandHandlers, ImportFilesStopsPlaybackAddsTheFilesAndRemembersTheirFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("rec");
+    ASSERT_TRUE (rec.createDirectory());
+    const auto kick = writeSource (rec.getChildFile ("Kick.wav"), 44100, 20000, 1);
+    const auto snare = writeSource (rec.getChildFile ("Snare.wav"), 44100, 20000, 1);
+
+    int stops = 0;
+    TamberonCommandHandlers handlers (*rig, [&stops] { ++stops; });
+
+    handlers.importFiles();   // cancelled: nothing at all
+    EXPECT_EQ (stops, 0);
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
+    const auto before = rig->getLastViewedImportFolder();
+
+    rig.dialogs.filesToOpen = { { kick, snare } };
+    handlers.importFiles();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles[1], "Select files to import...");
+    EXPECT_EQ (stops, 1);
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), 2);
+    EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName());
+    EXPECT_NE (before, rec.getFullPathName());
+}
+
+TEST_F (CommandHandlers, ImportFoldersRemembersTheChosenFolderItself)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("session");
+    ASSERT_TRUE (rec.createDirectory());
+    writeSource (rec.getChildFile ("Kick.wav"), 44100, 20000, 1);
+    writeSource (rec.getChildFile ("Tom.wav"), 44100, 20000, 1);
+
+    TamberonCommandHandlers handlers (*rig);
+    rig.dialogs.filesToOpen = { { rec } };
+    handlers.importFolders();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Select folders to import..."));
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), 2);
+    EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName());
+}
+
+TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGroupBehind)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto file = folder.getChildFile ("src").getChildFile ("drums.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare }, { DrumType::other } }));
+
+    struct Case { const char* name; int answer; int groupsAfter; int tracksAfter; };
+    const std::vector<Case> cases {
+        { "cancelled picker", 0, 0, 0 },
+        { "confirmed picker", 1, 1, 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        Rig rig;
+        TamberonCommandHandlers handlers (*rig);
+        juce::String pickedFrom;
+        handlers.setTrackPicker ([&] (juce::WeakReference<Group> source, juce::Array<bool>& selection)
+        {
+            pickedFrom = source != nullptr ? source->getFilename() : juce::String();
+            selection = { true, false, true };
+            return c.answer;
+        });
+
+        rig.dialogs.filesToOpen = { { file } };
+        handlers.importFromGroupFile();
+
+        EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Select files to import...")) << c.name;
+        EXPECT_EQ (juce::File (pickedFrom), file) << c.name;
+        ASSERT_EQ (rig->getNumberOfGroups(), c.groupsAfter) << c.name;
+        if (c.groupsAfter > 0)
+        {
+            EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), c.tracksAfter) << c.name;
+        }
+        EXPECT_EQ (rig->getLastViewedImportFolder(), file.getParentDirectory().getFullPathName()) << c.name;
+    }
+}

@@ -1,0 +1,244 @@
+// The export commands: their precondition alerts, the target folder, the overwrite question, cancels
+// and the report of a run's problems.
+#include <gtest/gtest.h>
+
+#include "CommandsTestSupport.h"
+#include "Shell/TamberonExportCommands.h"
+
+using namespace WorkspaceFixture;
+using CommandsTestSupport::fileNames;
+using CommandsTestSupport::writeAnalysedGroupFile;
+
+namespace
+{
+    class ExportCommands : public WorkspaceFixture::Test
+    {
+    public:
+        /** Opens an analysed (or not) group whose sources are in <folder>/<name>-rec. */
+        juce::WeakReference<Group> openGroup (Rig& rig, const juce::String& name, bool analysed = true)
+        {
+            const auto file = folder.getChildFile (name + ".tbg");
+            EXPECT_TRUE (writeAnalysedGroupFile (file, sourcesOf (name), analysed, name));
+            sourcesOf (name).createDirectory();
+            return rig->addGroup (file.getFullPathName(), true);
+        }
+
+        juce::File sourcesOf (const juce::String& name) const   { return folder.getChildFile (name + "-rec"); }
+
+        static void selectTrack (Rig& rig, int index)
+        {
+            rig->selectGroup (rig->getSelectedGroup(), index, false);
+        }
+
+        static juce::StringArray messages (const Rig& rig)
+        {
+            juce::StringArray m;
+            for (auto& q : rig.dialogs.questions)
+                m.add (q.title + ": " + q.message);
+            return m;
+        }
+    };
+}
+
+TEST_F (ExportCommands, ThePreconditionAlerts)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Rig&, ExportCommands&)> setUp;
+        std::function<void (TamberonExportCommands&)> command;
+        const char* message;
+    };
+
+    auto analysedOnRoom = [] (Rig& rig, ExportCommands& t) { t.openGroup (rig, "a"); selectTrack (rig, 1); };
+    auto unanalysed = [] (Rig& rig, ExportCommands& t) { t.openGroup (rig, "u", false); };
+    auto empty = [] (Rig& rig, ExportCommands&) { rig->addEmptyGroup (true, true); };
+    auto nothing = [] (Rig&, ExportCommands&) {};
+    auto track = [] (TamberonExportCommands& c) { c.exportTrack(); };
+    auto group = [] (TamberonExportCommands& c) { c.exportGroup(); };
+
+    const std::vector<Case> cases {
+        { "track of an analysed group, overhead selected", analysedOnRoom, track, "The selected track is not analyzed." },
+        { "track of an unanalysed group",                  unanalysed,     track, "The selected group is not analyzed." },
+        { "track of a group without tracks",               empty,          track, "There are no tracks to export." },
+        { "track without groups",                          nothing,        track, "There are no groups to export." },
+        { "group not analysed",                            unanalysed,     group, "The group is not analyzed." },
+        { "group without groups",                          nothing,        group, "There are no groups to export." },
+    };
+
+    for (auto& c : cases)
+    {
+        Rig rig;
+        c.setUp (rig, *this);
+        TamberonExportCommands commands (*rig);
+        c.command (commands);
+
+        EXPECT_EQ (messages (rig), juce::StringArray (juce::String ("Warning: ") + c.message)) << c.name;
+        EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty()) << c.name;
+        EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty()) << c.name;
+    }
+}
+
+TEST_F (ExportCommands, ExportTrackIntoAChosenFolderAndTheOverwriteQuestion)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    selectTrack (rig, 0);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+
+    TamberonExportCommands commands (*rig);
+    rig.dialogs.folders = { out };
+    commands.exportTrack();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Choose a file to export your audio - Snare.wav"));
+    EXPECT_EQ (fileNames (out), juce::StringArray ("Snare_Processed.wav"));
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+    EXPECT_EQ (rig->getLastExportFolder(), out.getFullPathName());
+
+    // Again into the same folder: "Cancel" leaves the file as it was, "Overwrite" rewrites it.
+    const auto target = out.getChildFile ("Snare_Processed.wav");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    rig.dialogs.folders = { out };
+    rig.dialogs.answers = { 0 };
+    commands.exportTrack();
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].message, "Do you want to overwrite previously exported files?");
+    EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Overwrite", "Cancel" }));
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    rig.dialogs.folders = { out };
+    rig.dialogs.answers = { 1 };
+    commands.exportTrack();
+    EXPECT_GT (target.getSize(), 1000);
+    EXPECT_EQ (fileNames (out), juce::StringArray ("Snare_Processed.wav"));
+}
+
+TEST_F (ExportCommands, CancellingTheChooserOrTheRunLeavesNothingNew)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    selectTrack (rig, 0);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto remembered = rig->getLastExportFolder();
+
+    TamberonExportCommands commands (*rig);
+    commands.exportTrack();    // the chooser is cancelled
+    commands.exportGroup();
+    commands.exportAllGroups();
+    EXPECT_EQ (rig.dialogs.chooserTitles.size(), 3);
+    EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
+    EXPECT_EQ (rig->getLastExportFolder(), remembered);
+
+    rig.dialogs.folders = { out };
+    rig.dialogs.cancelWorkers = { true };
+    commands.exportGroup();
+    EXPECT_EQ (rig.dialogs.workerTitles.size(), 1);
+    EXPECT_TRUE (fileNames (out).isEmpty());
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+}
+
+TEST_F (ExportCommands, ExportGroupWritesEveryTrackAndNeverChangesTheRememberedFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto remembered = rig->getLastExportFolder();
+
+    rig.dialogs.folders = { out };
+    TamberonExportCommands commands (*rig);
+    commands.exportGroup();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Choose a folder to export your audio - a"));
+    EXPECT_EQ (fileNames (out), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
+    EXPECT_EQ (rig->getLastExportFolder(), remembered);
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+}
+
+TEST_F (ExportCommands, WithoutAskingExportsGoBesideEachGroupsSources)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TamberonRuntimeProperties::getInstance().askForExportFolder = false;
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    ASSERT_NE (openGroup (rig, "b"), nullptr);
+
+    TamberonExportCommands commands (*rig);
+    commands.exportAllGroups();
+
+    // The unanalysed room track would be written as its own source file: it is skipped, and each
+    // group's run says so.
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+    EXPECT_EQ (fileNames (sourcesOf ("a")), juce::StringArray ("Snare_Processed.wav"));
+    EXPECT_EQ (fileNames (sourcesOf ("b")), juce::StringArray ("Snare_Processed.wav"));
+    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+    for (auto& q : rig.dialogs.questions)
+        EXPECT_TRUE (q.title == "Warning" && q.message.contains ("Room.wav")) << q.message;
+
+    // Export Track beside the sources remembers that folder.
+    for (auto& f : sourcesOf ("b").findChildFiles (juce::File::findFiles, false))
+        f.deleteFile();
+    selectTrack (rig, 0);
+    commands.exportTrack();
+    EXPECT_EQ (fileNames (sourcesOf ("b")), juce::StringArray ("Snare_Processed.wav"));
+    EXPECT_EQ (rig->getLastExportFolder(), sourcesOf ("b").getFullPathName());
+}
+
+TEST_F (ExportCommands, ExportAllAsksPerAnalysedGroupAndWarnsForTheOthersInOrder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    ASSERT_NE (openGroup (rig, "u", false), nullptr);
+    ASSERT_NE (openGroup (rig, "c"), nullptr);
+    const auto outA = folder.getChildFile ("outA"), outC = folder.getChildFile ("outC");
+    ASSERT_TRUE (outA.createDirectory() && outC.createDirectory());
+
+    rig.dialogs.folders = { outA, outC };
+    TamberonExportCommands commands (*rig);
+    commands.exportAllGroups();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ({ "Choose a folder to export your audio...",
+                                                              "Choose a folder to export your audio..." }));
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group is not analyzed."));
+    EXPECT_EQ (fileNames (outA), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
+    EXPECT_EQ (fileNames (outC), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
+
+    // "Cancel" at the overwrite question skips that group only.
+    rig.dialogs.questions.clear();
+    rig.dialogs.folders = { outA, outC };
+    rig.dialogs.answers = { 0, 0, 1 };   // a: keep; the unanalysed group's alert; c: overwrite
+    outA.getChildFile ("Room.wav").replaceWithText ("old");
+    outC.getChildFile ("Room.wav").replaceWithText ("old");
+    commands.exportAllGroups();
+    EXPECT_EQ (outA.getChildFile ("Room.wav").loadFileAsString(), "old");
+    EXPECT_GT (outC.getChildFile ("Room.wav").getSize(), 1000);
+}
+
+TEST_F (ExportCommands, ATargetThatIsASourceFileIsSkippedAndReported)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    // The unprocessed room track's target in its own folder is its source file.
+    const auto source = sourcesOf ("a").getChildFile ("Room.wav");
+    ASSERT_TRUE (source.replaceWithText ("the recording"));
+
+    rig.dialogs.folders = { sourcesOf ("a") };
+    TamberonExportCommands commands (*rig);
+    commands.exportGroup();
+
+    EXPECT_EQ (source.loadFileAsString(), "the recording");
+    EXPECT_TRUE (sourcesOf ("a").getChildFile ("Snare_Processed.wav").existsAsFile());
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("Room.wav")) << rig.dialogs.questions[0].message;
+}

@@ -1,0 +1,310 @@
+// Saving the selected group: in place, over its origin, under a new name, all groups, and failures.
+#include <gtest/gtest.h>
+
+#include "Shell/TamberonSaveCommands.h"
+#include "WorkspaceFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace WorkspaceFixture;
+
+namespace
+{
+    class SaveCommands : public WorkspaceFixture::Test {};
+
+    juce::MemoryBlock contentsOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** The block bytes of record k of a group file. */
+    juce::MemoryBlock blockOf (const juce::File& file, int record)
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        EXPECT_TRUE (reader.isHeaderOK());
+        if (! reader.isHeaderOK() || record >= reader.getNumRecords())
+            return {};
+
+        const auto& header = reader.getRecord (record);
+        juce::MemoryBlock block ((size_t) header.getBlockSize());
+        juce::FileInputStream in (file);
+        in.setPosition (header.dataOffset);
+        in.read (block.getData(), (int) block.getSize());
+        return block;
+    }
+
+    /** Marks the group unsaved by changing a drum type. */
+    void edit (Group& group)
+    {
+        group.setDrumTypeForTrack (0, group.getDrumTypeForTrack (0) == DrumType::kick ? DrumType::snare : DrumType::kick);
+        ASSERT_TRUE (group.needsFlush());
+    }
+
+    bool isRecent (TamberonWorkspace& ws, const juce::File& file)
+    {
+        return ws.getRecentFiles().getAllFilenames().contains (file.getFullPathName());
+    }
+
+    /** A new group on a scratch file with one imported track. */
+    juce::WeakReference<Group> newGroupWithTrack (Rig& rig, const juce::String& source = "/rec/Kick.wav")
+    {
+        auto group = rig->addEmptyGroup (true, true);
+        EXPECT_NE (group, nullptr);
+        if (group != nullptr)
+            GroupTestSupport::importTrack (*group, source, 20000, false, 7, DrumType::kick);
+        return group;
+    }
+
+    /** Runs f with writes limited to limit bytes per file (the "full disk"). */
+    template <typename F>
+    void withFileSizeLimit (juce::int64 limitBytes, F&& f)
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit { (rlim_t) limitBytes, RLIM_INFINITY };
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+        f();
+        limit = { RLIM_INFINITY, RLIM_INFINITY };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+}
+
+TEST_F (SaveCommands, ANamedGroupSavesInPlaceRewritingOnlyTheTail)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("take.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::other, 30000 }, { DrumType::other, 20000 } }));
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    edit (*group);
+
+    const auto before = contentsOf (file);
+    const auto blocksBefore = std::make_pair (blockOf (file, 0), blockOf (file, 1));
+    TamberonSaveCommands save (*rig);
+    EXPECT_TRUE (save.saveGroup());
+
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+    ASSERT_NE (group, nullptr);
+    EXPECT_FALSE (group->needsFlush());
+    EXPECT_EQ (juce::File (group->getFilename()), file);
+    EXPECT_TRUE (isRecent (*rig, file));
+
+    // The track blocks are untouched; the tail changed.
+    EXPECT_EQ (blockOf (file, 0), blocksBefore.first);
+    EXPECT_EQ (blockOf (file, 1), blocksBefore.second);
+    EXPECT_GT (blocksBefore.first.getSize(), 0u);
+    EXPECT_NE (contentsOf (file), before);
+
+    Rig reopened;
+    auto again = reopened->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getDrumTypeForTrack (0), group->getDrumTypeForTrack (0));
+}
+
+TEST_F (SaveCommands, ANamedGroupWithADeletedTrackIsCompactedAtTheSamePath)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("take.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 20000, true }, { DrumType::other } }));
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+
+    TamberonSaveCommands save (*rig);
+    EXPECT_TRUE (save.internalSaveSelectedProject());
+
+    auto group = rig->getSelectedGroup();
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (juce::File (group->getFilename()), file);
+    EXPECT_EQ (group->getNumberOfTracks(), 2);
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+}
+
+TEST_F (SaveCommands, ANewGroupAsksForAFileAdoptsItAndThenSavesInPlace)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = newGroupWithTrack (rig);
+    ASSERT_NE (group, nullptr);
+    group->setDescription ("Groove");
+    const juce::File scratch (group->getFilename());
+
+    TamberonSaveCommands save (*rig);
+    EXPECT_FALSE (save.internalSaveSelectedProject());   // nothing to go back to: the caller asks for a name
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+
+    const auto target = folder.getChildFile ("sub").getChildFile ("groove");   // no extension typed
+    target.getParentDirectory().createDirectory();
+    rig.dialogs.filesToSave = { target };
+    EXPECT_TRUE (save.saveGroup());
+
+    ASSERT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Choose a file to save... (Groove)"));
+    const auto adopted = target.withFileExtension ("tbg");
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (juce::File (group->getFilename()), adopted);
+    EXPECT_TRUE (adopted.existsAsFile());
+    EXPECT_FALSE (scratch.exists());
+    EXPECT_TRUE (isRecent (*rig, adopted));
+    EXPECT_EQ (rig->getLastViewedFolder(), adopted.getParentDirectory().getFullPathName());
+    EXPECT_EQ (rig->getSelectedGroup(), group);
+
+    // The next save goes back to the adopted file without asking.
+    edit (*group);
+    EXPECT_TRUE (save.saveGroup());
+    EXPECT_EQ (rig.dialogs.chooserTitles.size(), 1);
+    EXPECT_FALSE (group->needsFlush());
+    EXPECT_EQ (juce::File (group->getFilename()), adopted);
+}
+
+TEST_F (SaveCommands, AScratchGroupWithAnOriginSavesOverItsOrigin)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto origin = folder.getChildFile ("take.tbg");
+    ASSERT_TRUE (writeGroupFile (origin, { { DrumType::snare } }));
+
+    // The state after an analysis: the group sits on a scratch file and stands for its group file.
+    auto group = newGroupWithTrack (rig);
+    ASSERT_NE (group, nullptr);
+    const juce::File scratch (group->getFilename());
+    group->setHasTBGOrigin (true);
+    group->setTBGOriginFilename (origin.getFullPathName());
+
+    TamberonSaveCommands save (*rig);
+    EXPECT_TRUE (save.saveGroup());
+
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (juce::File (group->getFilename()), origin);
+    EXPECT_FALSE (scratch.exists());
+    EXPECT_EQ (rig->getSelectedGroup(), group);
+
+    Rig reopened;
+    auto again = reopened->addGroup (origin.getFullPathName(), true);
+    ASSERT_NE (again, nullptr);
+    ASSERT_EQ (again->getNumberOfTracks(), 1);
+    EXPECT_EQ (again->getDrumTypeForTrack (0), DrumType::kick);
+}
+
+TEST_F (SaveCommands, AFailedSaveInPlaceWarnsKeepsTheMarkAndDoesNotAskForAName)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("limited.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    edit (*group);
+
+    const auto recentBefore = rig->getRecentFiles().getAllFilenames();
+    TamberonSaveCommands save (*rig);
+    bool saved = true;
+    withFileSizeLimit (file.getSize() / 2, [&] { saved = save.saveGroup(); });
+
+    EXPECT_FALSE (saved);
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+    ASSERT_NE (group, nullptr);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_EQ (juce::File (group->getFilename()), file);
+    EXPECT_EQ (rig->getRecentFiles().getAllFilenames(), recentBefore);
+}
+
+TEST_F (SaveCommands, AFailedSaveAsKeepsTheGroupOnItsScratchFile)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = newGroupWithTrack (rig);
+    ASSERT_NE (group, nullptr);
+    const juce::File scratch (group->getFilename());
+    const auto before = rig->getLastViewedFolder();
+
+    // A folder that cannot exist: its parent is a regular file.
+    const auto locked = folder.getChildFile ("plain-file");
+    ASSERT_TRUE (locked.replaceWithText ("x"));
+
+    rig.dialogs.filesToSave = { locked.getChildFile ("take.tbg") };
+    TamberonSaveCommands save (*rig);
+    EXPECT_FALSE (save.saveGroup());
+
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (juce::File (group->getFilename()), scratch);
+    EXPECT_TRUE (scratch.existsAsFile());
+    EXPECT_TRUE (group->isNameRandom());
+    EXPECT_FALSE (locked.getChildFile ("take.tbg").exists());
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (rig->getLastViewedFolder(), before);
+    EXPECT_EQ (rig->getRecentFiles().getNumFiles(), 0);
+}
+
+TEST_F (SaveCommands, CancellingTheChooserWritesNothing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = newGroupWithTrack (rig);
+    ASSERT_NE (group, nullptr);
+    const juce::File scratch (group->getFilename());
+    const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+
+    TamberonSaveCommands save (*rig);
+    EXPECT_FALSE (save.internalSaveAsSelectedProject());
+
+    EXPECT_EQ (rig.dialogs.chooserTitles.size(), 1);
+    EXPECT_EQ (juce::File (group->getFilename()), scratch);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), before);
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+}
+
+TEST_F (SaveCommands, SaveAsAGroupWithDeletedTracksWritesOnlyTheRemainingOnes)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("five.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 20000, true }, { DrumType::other } }));
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+
+    const auto target = folder.getChildFile ("copy.tbg");
+    rig.dialogs.filesToSave = { target };
+    TamberonSaveCommands save (*rig);
+    EXPECT_TRUE (save.internalSaveAsSelectedProject());
+
+    auto group = rig->getSelectedGroup();
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (juce::File (group->getFilename()), target);
+    EXPECT_TRUE (isRecent (*rig, target));
+
+    Rig reopened;
+    auto again = reopened->addGroup (target.getFullPathName(), true);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getNumberOfTracks(), 2);
+}
+
+TEST_F (SaveCommands, SaveAllSavesEveryGroupAskingOnlyForTheUnnamedOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto a = makeGroupFile (folder, "a.tbg");
+    ASSERT_NE (rig->addGroup (a.getFullPathName(), true), nullptr);
+    auto fresh = newGroupWithTrack (rig);
+    ASSERT_NE (fresh, nullptr);
+    const auto c = makeGroupFile (folder, "c.tbg");
+    ASSERT_NE (rig->addGroup (c.getFullPathName(), true), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        edit (*rig->getGroup (i));
+
+    rig.dialogs.filesToSave = { folder.getChildFile ("b.tbg") };
+    TamberonSaveCommands save (*rig);
+    save.saveAllGroups();
+
+    EXPECT_EQ (rig.dialogs.chooserTitles.size(), 1);
+    EXPECT_EQ (rig->getSelectedGroupIndex(), 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (rig->getGroup (i)->needsFlush()) << i;
+    EXPECT_EQ (juce::File (fresh->getFilename()), folder.getChildFile ("b.tbg"));
+}
