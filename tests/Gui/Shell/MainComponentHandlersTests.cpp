@@ -1,0 +1,201 @@
+// The main component's reactions to everything that is not a command, in a real window: the knobs,
+// the zoom buttons, the process button, files dragged over the window and dropped, and the command
+// line.
+#include "Shell/MainAppWindow.h"
+#include "Shell/TamberonMainComponent.h"
+#include "CommandsTestSupport.h"
+#include "ImportTestSupport.h"
+#include "PendingMessages.h"
+#include "ShellTestSupport.h"
+#include "TestDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using ShellTestSupport::fakeAudio;
+    using ShellTestSupport::seedSettings;
+    using ImportTestSupport::writeSource;
+
+    class MainComponentHandlers : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! TestDisplay::prepare())
+                GTEST_SKIP() << "no display";
+
+            seedSettings();
+            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            folder = TestSupport::makeTempFolder (juce::String ("MainComponentHandlers-") + info->name());
+        }
+
+        template <typename T>
+        T& find (TamberonMainComponent& content, const juce::String& id)
+        {
+            juce::Component* found = content.findChildWithID (id);
+
+            for (auto* child : content.getChildren())
+                if (found == nullptr)
+                    found = child->findChildWithID (id);
+
+            auto* t = dynamic_cast<T*> (found);
+            if (t == nullptr)
+                throw std::runtime_error (("no " + id).toStdString());
+            return *t;
+        }
+
+        ScriptedDialogs dialogs;
+        juce::File folder;
+    };
+
+    /** Runs with the process's working folder set to folder. */
+    struct WorkingFolder
+    {
+        explicit WorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
+        {
+            EXPECT_TRUE (folder.setAsCurrentWorkingDirectory());
+        }
+
+        ~WorkingFolder()   { previous.setAsCurrentWorkingDirectory(); }
+
+        juce::File previous;
+    };
+}
+
+TEST_F (MainComponentHandlers, TheKnobsDriveTheSelectedTracksKnobSet)
+{
+    const auto file = folder.getChildFile ("take.tbg");
+    ASSERT_TRUE (CommandsTestSupport::writeAnalysedGroupFile (file, folder.getChildFile ("rec")));
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (group, 0, false);
+
+    auto& focus = find<juce::Slider> (content, "focusKnob");
+    auto& fine = find<juce::Slider> (content, "fineKnob");
+
+    focus.setValue (2.5, juce::sendNotificationSync);
+    fine.setValue (0.75, juce::sendNotificationSync);
+
+    float f = 0, n = 0;
+    bool bypass = true;
+    group->getPlaybackTrackKnobs (&f, &n, &bypass);
+    EXPECT_FLOAT_EQ (f, 2.5f);
+    EXPECT_FLOAT_EQ (n, 0.75f);
+    EXPECT_FALSE (bypass);
+
+    // The bypass button flips itself and reaches the knob set without moving the knobs.
+    content.buttonClicked (&find<juce::Button> (content, "bypassButton"));
+    group->getPlaybackTrackKnobs (&f, &n, &bypass);
+    EXPECT_TRUE (bypass);
+    EXPECT_FLOAT_EQ (f, 2.5f);
+    EXPECT_FLOAT_EQ (n, 0.75f);
+
+    // At most one knob-triggered waveform job is queued or running.
+    EXPECT_LE (content.getThreadPool().getNumJobs(), 1);
+    content.getThreadPool().removeAllJobs (false, 10000);
+}
+
+TEST_F (MainComponentHandlers, TheVolumeActsWithoutAGroupAndZoomStepsStayInRange)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+
+    auto& volume = find<juce::Slider> (content, "volumeSlider");
+    Group::setVolume (0.0f);
+    volume.setValue (volume.getMaximum() * 0.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (Group::vol.load(), (float) volume.getValue());
+    EXPECT_GT (Group::vol.load(), 0.0f);
+
+    auto& zoom = find<juce::Slider> (content, "zoomSlider");
+    struct Case { const char* button; double from, to; };
+    const std::vector<Case> cases {
+        { "zoomInButton",  0.85, 0.9 },
+        { "zoomInButton",  0.5,  0.59 },
+        { "zoomOutButton", 0.05, 0.0 },
+        { "zoomOutButton", 0.5,  0.41 },
+    };
+
+    ASSERT_NEAR (zoom.getMaximum() - zoom.getMinimum(), 0.9, 1.0e-6);
+    for (auto& c : cases)
+    {
+        zoom.setValue (c.from, juce::dontSendNotification);
+        content.buttonClicked (&find<juce::Button> (content, c.button));
+        EXPECT_NEAR (zoom.getValue(), c.to, 1.0e-6) << c.button << " from " << c.from;
+    }
+
+    // The process button does nothing while no group is open.
+    content.buttonClicked (&find<juce::Button> (content, "processButton"));
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_TRUE (dialogs.workerTitles.isEmpty());
+}
+
+TEST_F (MainComponentHandlers, FilesDraggedOverAndOutLeaveTheWorkspaceAsItWas)
+{
+    const auto existing = folder.getChildFile ("kept.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (existing, { { DrumType::kick } }));
+    const auto rec = folder.getChildFile ("rec");
+    ASSERT_TRUE (rec.createDirectory());
+    const auto a = writeSource (rec.getChildFile ("a.wav"), 44100, 20000, 1);
+    const auto b = writeSource (rec.getChildFile ("b.wav"), 44100, 20000, 1);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    ASSERT_NE (workspace.addGroup (existing.getFullPathName(), true), nullptr);
+    const int tracksBefore = workspace.getGroup (0)->getNumberOfTracks();
+
+    const juce::StringArray paths { a.getFullPathName(), b.getFullPathName(), rec.getFullPathName() };
+    EXPECT_TRUE (content.isInterestedInFileDrag (paths));
+    content.fileDragEnter (paths, 10, 10);
+    content.fileDragExit (paths);
+
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    EXPECT_EQ (juce::File (workspace.getGroup (0)->getFilename()), existing);
+    EXPECT_EQ (workspace.getGroup (0)->getNumberOfTracks(), tracksBefore);
+
+    // Dropped: the staged files are imported by "Files dropped", which the next timer tick invokes.
+    content.fileDragEnter ({ a.getFullPathName(), b.getFullPathName() }, 10, 10);
+    content.filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (content.getCommandManager().invokeDirectly (TamberonCommandIDs::filesDropped, false));
+
+    int tracks = 0;
+    for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+        tracks += workspace.getGroup (i)->getNumberOfTracks();
+    EXPECT_EQ (tracks, tracksBefore + 2);
+}
+
+TEST_F (MainComponentHandlers, TheCommandLineImportsQuotedAndRelativePathsFromTheWorkingFolder)
+{
+    const auto work = folder.getChildFile ("work");
+    ASSERT_TRUE (work.getChildFile ("rel").createDirectory());
+    writeSource (work.getChildFile ("a.wav"), 44100, 20000, 1);
+    writeSource (work.getChildFile ("b c.wav"), 44100, 20000, 1);
+    writeSource (work.getChildFile ("rel").getChildFile ("d.wav"), 44100, 20000, 1);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    {
+        WorkingFolder inWork (work);
+        content.processCommandLineArgs ("a.wav \"" + work.getChildFile ("b c.wav").getFullPathName() + "\" rel/d.wav");
+    }
+
+    // "Files dropped" runs on a later turn of the message loop.
+    TestSupport::dispatchPendingMessages();
+
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    auto group = workspace.getGroup (0);
+    ASSERT_EQ (group->getNumberOfTracks(), 3);
+
+    juce::StringArray sources;
+    for (int i = 0; i < 3; ++i)
+        sources.add (juce::File (group->getTrackAtIndex (i)->getFilename()).getFileName());
+    sources.sort (true);
+    EXPECT_EQ (sources, juce::StringArray ({ "a.wav", "b c.wav", "d.wav" }));
+}
