@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program on the main road, driven from outside by real key events on the X display:
 # started with three fixture recordings, a second start hands a fourth file to it and ends, Ctrl+P
-# analyses, Ctrl+Q quits answering the save prompt with "n". Checks the exit codes, that the sources
+# analyses, Ctrl+X exports the group beside the sources, Ctrl+Q quits answering the save prompt
+# with "n". Checks the exit codes, that the sources
 # are unchanged and that the scratch folder keeps only ".config" files; keeps a screenshot of the
 # window after the analysis in <build>/screenshots.
 #
@@ -99,6 +100,26 @@ wait_for 300 settled || fail "windows left open after the analysis: $(other_wind
 
 mkdir -p "$build/screenshots"
 "$xshot" "$build/screenshots/end-to-end-after-analysis.png" "$window" || fail "no screenshot"
+
+# Turn the focus knob up on every track with the mouse (the next button steps through the tracks).
+# The content starts below the 24-pixel menu bar.
+for track in 1 2 3 4; do
+    xdotool mousemove --window "$window" 212 437 mousedown 1 mousemove_relative --sync 0 -40 \
+            mousemove_relative --sync 0 -60 mouseup 1
+    xdotool mousemove --window "$window" 354 716 click 1
+done
+
+# Export the group (Ctrl+X): beside the sources, every analysed track gets its "_Processed" file.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+x
+processed() { [ "$(find "$work/in" -maxdepth 1 -name '*_Processed.wav' | wc -l)" -eq 4 ]; }
+wait_for 300 processed || fail "the export wrote $(find "$work/in" -name '*_Processed.wav' | wc -l) of 4 files"
+wait_for 300 settled || fail "windows left open after the export: $(other_windows)"
+
+for source in "Kick In" "Snare Top" "HiHat" "Snare Bottom"; do
+    cmp -s "$work/in/$source.wav" "$work/in/${source}_Processed.wav" && fail "$source was exported unchanged"
+done
+rm -f "$work/in/"*_Processed.wav
 
 # Quit; the analysed group is not saved: "n" answers the prompt.
 xdotool windowfocus --sync "$window"
