@@ -38,6 +38,8 @@ public:
     /** The dialog interface through which the workspace and its widgets reach the user. */
     TamberonDialogs& getDialogs() noexcept                 { return dialogs; }
     juce::AudioTransportSource& getTransport() noexcept     { return transport; }
+    /** The pool on which groups rebuild their knob-mixed overviews. */
+    juce::ThreadPool& getThreadPool() noexcept              { return threadPool; }
     juce::TimeSliceThread& getReadAheadThread() noexcept   { return readAheadThread; }
 
     //==============================================================================

@@ -1,0 +1,438 @@
+#include "Lists/FileBrowserGroupComponent.h"
+
+#include "Lists/TamberonDragDetails.h"
+#include "Lists/TamberonListLogic.h"
+#include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Workspace/TamberonWorkspace.h"
+
+FileBrowserGroupComponent::FileBrowserGroupComponent (TamberonWorkspace& workspaceToUse,
+                                                      juce::ApplicationCommandManager& commandManagerToUse)
+    : workspace (workspaceToUse), commandManager (commandManagerToUse)
+{
+    images.background = loadImage ("./Resources/fileBrowser/fileBrowserTrackEmpty.png");
+    images.selected = loadImage ("./Resources/fileBrowser/fileBrowserTrackSelected.png");
+    images.normal = loadImage ("./Resources/fileBrowser/fileBrowserTrackNormal.png");
+    images.top = loadImage ("./Resources/fileBrowser/fileBrowserTrackTop.png");
+    images.bottom = loadImage ("./Resources/fileBrowser/fileBrowserTrackBottom.png");
+    images.hover = loadImage ("./Resources/fileBrowser/fileBrowserTrackHover.png");
+    images.insert = loadImage ("./Resources/fileBrowser/fileBrowserChannelInsert.png");
+
+    table.setModel (this);
+    table.getViewport()->setScrollBarsShown (true, false, true, false);
+    table.setColour (juce::ListBox::outlineColourId, juce::Colours::grey);
+    table.setOutlineThickness (0);
+    table.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    table.setHeaderHeight (0);
+    table.setRowHeight (rowHeight);
+    table.setMultipleSelectionEnabled (false);
+    setColumn ("Groups", 135);
+    addAndMakeVisible (table);
+
+    setWantsKeyboardFocus (true);
+    setSize (135, 371);
+
+    // Clicks on the table's own area (below the rows) reach mouseDown; clicks on rows land on the
+    // row widgets.
+    table.addMouseListener (this, false);
+}
+
+FileBrowserGroupComponent::~FileBrowserGroupComponent()
+{
+    table.removeMouseListener (this);
+    table.setModel (nullptr);
+}
+
+juce::Image FileBrowserGroupComponent::loadImage (const juce::String& relativePath)
+{
+    return juce::ImageCache::getFromFile (GetResourceFile (relativePath));
+}
+
+void FileBrowserGroupComponent::setColumn (const juce::String& name, int width)
+{
+    auto& header = table.getHeader();
+    header.removeAllColumns();
+    header.addColumn (name, 1, width, width, width, juce::TableHeaderComponent::notResizableOrSortable);
+}
+
+TamberonDialogs& FileBrowserGroupComponent::getDialogs()
+{
+    return workspace.getDialogs();
+}
+
+//==============================================================================
+void FileBrowserGroupComponent::paint (juce::Graphics& g)
+{
+    g.setOpacity (1.0f);
+    g.drawImageAt (images.top, 0, 0);
+
+    if (images.background.isValid())
+    {
+        g.setTiledImageFill (images.background, 0, 0, 1.0f);
+        g.fillRect (0, images.top.getHeight(), getWidth(), getHeight() - images.bottom.getHeight());
+        g.setOpacity (1.0f);
+    }
+
+    g.drawImageAt (images.bottom, 0, getHeight() - images.bottom.getHeight());
+
+    if (showNewGroupHint)
+    {
+        const auto pastLastRow = table.getRowPosition (getNumRows(), true);
+        const auto top = juce::jmax (0, pastLastRow.getBottom());
+        // Light text: the panels are dark.
+        g.setColour (juce::Colour (0xffb2b2b2));
+        g.setFont (juce::Font (12.0f));
+        g.drawFittedText ("Dropping the files here will create a new Group",
+                          juce::Rectangle<int> (0, top, table.getWidth(), juce::jmax (0, getHeight() - top)),
+                          juce::Justification::centred, 10, 0.7f);
+    }
+
+    if (insertIndex >= 0 && insertIndex == getNumRows() && images.insert.isValid())
+    {
+        // The lower half of the marker just below the last row.
+        const auto half = images.insert.getHeight() / 2;
+        const auto y = table.getRowPosition (getNumRows(), true).getY();
+        g.setOpacity (1.0f);
+        g.drawImage (images.insert, 0, y, getWidth(), half,
+                     0, images.insert.getHeight() - half, images.insert.getWidth(), half);
+    }
+}
+
+void FileBrowserGroupComponent::resized()
+{
+    table.setBounds (getLocalBounds());
+}
+
+void FileBrowserGroupComponent::drawInsertHalf (juce::Graphics& g, int x, int width, int rowHeightInPixels,
+                                                bool atTop) const
+{
+    if (! images.insert.isValid())
+        return;
+
+    const auto half = images.insert.getHeight() / 2;
+    const auto y = atTop ? 0 : rowHeightInPixels - half;
+    const auto sourceY = atTop ? images.insert.getHeight() - half : 0;
+    g.setOpacity (1.0f);
+    g.drawImage (images.insert, x, y, width, half, 0, sourceY, images.insert.getWidth(), half);
+}
+
+//==============================================================================
+int FileBrowserGroupComponent::getNumRows()
+{
+    return workspace.getNumberOfGroups();
+}
+
+void FileBrowserGroupComponent::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool)
+{
+    const auto& image = row == workspace.getSelectedGroupIndex() ? images.selected
+                      : row == hoverRow.load() ? images.hover
+                      : images.normal;
+
+    g.setOpacity (1.0f);
+    g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), juce::RectanglePlacement::stretchToFit);
+
+    if (insertIndex == row)
+        drawInsertHalf (g, 3, width, height, true);
+    else if (insertIndex == row + 1)
+        drawInsertHalf (g, 3, width, height, false);
+}
+
+juce::Component* FileBrowserGroupComponent::refreshComponentForCell (int row, int columnId, bool,
+                                                                     juce::Component* existing)
+{
+    if (columnId != 1)
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto group = juce::isPositiveAndBelow (row, workspace.getNumberOfGroups()) ? workspace.getGroup (row)
+                                                                               : juce::WeakReference<Group>();
+    const auto description = group != nullptr ? group->getDescription() : juce::String();
+
+    auto* widget = dynamic_cast<TamberonTableGroupCustomComponent*> (existing);
+
+    if (widget == nullptr)
+    {
+        delete existing;
+        widget = new TamberonTableGroupCustomComponent (*this, description);
+    }
+
+    widget->description = description;
+    widget->selected = row == workspace.getSelectedGroupIndex();
+    widget->row = row;
+    widget->repaint();
+    return widget;
+}
+
+int FileBrowserGroupComponent::getColumnAutoSizeWidth (int)
+{
+    return 135;
+}
+
+void FileBrowserGroupComponent::refreshAll()
+{
+    table.updateContent();
+
+    const auto first = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : 0;
+    const auto selectedIndex = workspace.getSelectedGroupIndex();
+
+    if (first != selectedIndex)
+    {
+        juce::SparseSet<int> rows;
+        if (selectedIndex >= 0)
+            rows.addRange ({ selectedIndex, selectedIndex + 1 });
+        table.setSelectedRows (rows, juce::dontSendNotification);
+    }
+
+    repaint();
+    table.repaint();
+}
+
+void FileBrowserGroupComponent::setSelectedRow (int row, juce::NotificationType notification)
+{
+    if (workspace.getSelectedGroup() == nullptr)
+        return;
+
+    juce::SparseSet<int> rows;
+    if (row >= 0)
+        rows.addRange ({ row, row + 1 });
+    table.setSelectedRows (rows, notification);
+}
+
+void FileBrowserGroupComponent::selectedRowsChanged (int)
+{
+    if (table.getNumSelectedRows() > 0)
+        workspace.selectGroup (table.getSelectedRow (0), false);
+}
+
+void FileBrowserGroupComponent::deleteKeyPressed (int)
+{
+    // Closing asks to save each unsaved group, as the close button does; "Cancel" stops here, so one
+    // key press never throws away a group's unsaved work.
+    const auto rows = TamberonListLogic::ascendingRows (table.getSelectedRows());
+
+    if (rows.isEmpty())
+        return;
+
+    for (int i = rows.size(); --i >= 0;)
+        if (! workspace.checkAndremoveGroup (rows[i], false))
+            break;
+
+    const auto row = TamberonListLogic::rowAfterDeletion (rows.getFirst(), workspace.getNumberOfGroups());
+    setSelectedRow (row, juce::sendNotification);
+    refreshAll();
+}
+
+void FileBrowserGroupComponent::propagateMessageRenameTrack (int row, const juce::String& newDescription)
+{
+    if (! juce::isPositiveAndBelow (row, workspace.getNumberOfGroups()))
+        return;
+
+    if (auto group = workspace.getGroup (row); group != nullptr)
+    {
+        if (group->getDescription() != newDescription)
+        {
+            group->setDescription (newDescription);
+            group->setNeedsFlush (true);   // the description is saved with the group
+        }
+    }
+}
+
+//==============================================================================
+void FileBrowserGroupComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isRightButtonDown())
+        return;
+
+    juce::Component::SafePointer<FileBrowserGroupComponent> safeThis (this);
+    createEmptyAreaMenu().showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
+                                         [safeThis] (int result)
+                                         {
+                                             if (safeThis != nullptr)
+                                                 safeThis->emptyAreaMenuItemChosen (result);
+                                         });
+}
+
+void FileBrowserGroupComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    commandManager.invokeDirectly (newGroupCommand, true);
+}
+
+juce::PopupMenu FileBrowserGroupComponent::createEmptyAreaMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLook);
+    menu.addItem (1, "New Group");
+    menu.addItem (2, "Open Group");
+    return menu;
+}
+
+void FileBrowserGroupComponent::emptyAreaMenuItemChosen (int itemId)
+{
+    if (itemId == 1)
+        commandManager.invokeDirectly (newGroupCommand, true);
+    else if (itemId == 2)
+        commandManager.invokeDirectly (openGroupCommand, true);
+}
+
+//==============================================================================
+void FileBrowserGroupComponent::startDraggingSelectedRows (juce::Component* rowWidget)
+{
+    const auto rows = table.getSelectedRows();
+
+    if (rows.isEmpty() || isDragAndDropActive())
+        return;
+
+    auto* details = new TamberonDragDetails (rows, workspace.getSelectedGroup(), this, listsTracks());
+    const juce::var description (details);
+
+    int x = 0, y = 0;
+    auto image = table.createSnapshotOfRows (rows, x, y);
+    const juce::Point<int> offset (0, 0);
+    startDragging (description, rowWidget, image, true, &offset);
+}
+
+bool FileBrowserGroupComponent::isInterestedInDragSource (const SourceDetails& details)
+{
+    // Group rows are taken only by the list they come from; track rows by the track list they come
+    // from (reordering) or by a group list (copying).
+    auto* payload = TamberonDragDetails::fromDescription (details.description);
+
+    if (payload == nullptr)
+        return false;
+
+    if (listsTracks())
+        return payload->rowsAreTracks && payload->sourceTable == this;
+
+    return payload->rowsAreTracks || payload->sourceTable == this;
+}
+
+void FileBrowserGroupComponent::updateDragMarkers (const SourceDetails& details)
+{
+    auto* payload = TamberonDragDetails::fromDescription (details.description);
+
+    if (payload == nullptr)
+        return;
+
+    const auto position = details.localPosition;
+
+    if (payload->sourceTable == this)
+    {
+        const auto rows = getNumRows();
+        insertIndex = TamberonListLogic::insertIndexForDrag (rows, getHeight(), table.getVerticalPosition(), position.y);
+        table.scrollToEnsureRowIsOnscreen (insertIndex);
+        showNewGroupHint = false;
+    }
+    else
+    {
+        const auto local = table.getLocalPoint (this, position);
+        hoverRow = table.getRowContainingPosition (juce::jlimit (0, juce::jmax (0, table.getWidth() - 1), local.x), local.y);
+        showNewGroupHint = hoverRow.load() == -1;
+    }
+}
+
+void FileBrowserGroupComponent::itemDragMove (const SourceDetails& details)
+{
+    updateDragMarkers (details);
+    repaint();
+    table.repaint();
+}
+
+void FileBrowserGroupComponent::itemDragExit (const SourceDetails&)
+{
+    insertIndex = -1;
+    showNewGroupHint = false;
+    repaint();
+    table.repaint();
+}
+
+void FileBrowserGroupComponent::clearDropMarkers()
+{
+    insertIndex = -1;
+    showNewGroupHint = false;
+    table.updateContent();
+    repaint();
+    table.repaint();
+}
+
+void FileBrowserGroupComponent::itemDropped (const SourceDetails& details)
+{
+    auto* payload = TamberonDragDetails::fromDescription (details.description);
+
+    if (payload == nullptr || payload->rows.isEmpty() || ! isInterestedInDragSource (details))
+    {
+        clearDropMarkers();
+        return;
+    }
+
+    // Keep the payload alive for the whole drop: the copies below run modal workers.
+    const juce::var keep (details.description);
+    const auto rows = TamberonListLogic::ascendingRows (payload->rows);
+
+    if (payload->sourceTable == this)
+        dropGroups (rows);
+    else
+        dropTracks (*payload, rows);
+}
+
+void FileBrowserGroupComponent::dropGroups (const juce::Array<int>& rows)
+{
+    const auto count = workspace.getNumberOfGroups();
+    int firstNewRow = 0;
+    const auto order = TamberonListLogic::orderAfterDrop (count, rows, insertIndex < 0 ? count : insertIndex, firstNewRow);
+
+    // The selected index moves with the selected group, so the highlight, the transport and the
+    // commands keep acting on the same group.
+    const auto previousGroups = workspace.groups;
+    const auto previousSelected = workspace.selectedGroupIndex;
+    juce::Array<juce::WeakReference<Group>> reordered;
+    for (auto oldIndex : order)
+        reordered.add (previousGroups[oldIndex]);
+    workspace.groups = reordered;
+
+    if (juce::isPositiveAndBelow (previousSelected, count))
+        workspace.selectedGroupIndex = order.indexOf (previousSelected);
+
+    int draggedCount = 0;
+    for (auto r : rows)
+        if (juce::isPositiveAndBelow (r, count))
+            ++draggedCount;
+
+    juce::SparseSet<int> moved;
+    moved.addRange ({ firstNewRow, firstNewRow + draggedCount });
+    table.setSelectedRows (moved, juce::dontSendNotification);
+    clearDropMarkers();
+}
+
+void FileBrowserGroupComponent::dropTracks (const TamberonDragDetails& details, const juce::Array<int>& rows)
+{
+    juce::WeakReference<Group> target;
+    const auto row = hoverRow.load();
+
+    if (juce::isPositiveAndBelow (row, workspace.getNumberOfGroups()))
+        target = workspace.getGroup (row);
+
+    if (row == -1)
+    {
+        target = workspace.addEmptyGroup (true, true);
+        insertIndex = -1;
+        showNewGroupHint = false;
+    }
+
+    auto source = details.sourceGroup;
+
+    if (source == nullptr || target == nullptr)
+    {
+        insertIndex = -1;
+        showNewGroupHint = false;
+        repaint();
+        return;
+    }
+
+    juce::Array<bool> selection;
+    for (int index = 0; index < source->getNumberOfTracks(); ++index)
+        selection.add (rows.contains (source->getFileBrowserIndexFromTrackIndex (index)));
+
+    workspace.addTracksFromGroup (source, target, selection);
+    clearDropMarkers();
+}

@@ -1,0 +1,315 @@
+#include "Lists/FileBrowserTrackComponent.h"
+
+#include "Lists/TamberonDragDetails.h"
+#include "Lists/TamberonListLogic.h"
+#include "Lists/TamberonTableTrackCustomComponent.h"
+#include "Util/TamberonRuntimeProperties.h"
+#include "Workers/TamberonWorkspaceThreads.h"
+#include "Workspace/TamberonDialogs.h"
+#include "Workspace/TamberonWorkspace.h"
+
+namespace
+{
+    juce::String describeExportProblems (const ExportResult& result, const Group& group)
+    {
+        if (result.cancelled)
+            return {};
+
+        if (result.groupFileMissing)
+            return "The group's file could not be read. Nothing was exported.";
+
+        juce::StringArray lines;
+        auto nameOf = [&group] (int index) {
+            auto track = group.getTrackAtIndex (index);
+            return track != nullptr ? juce::File (track->getFilename()).getFileName() : juce::String (index + 1);
+        };
+
+        for (auto index : result.failedTracks)
+            lines.add ("The track " + nameOf (index) + " could not be exported.");
+        for (auto index : result.skippedTracks)
+            lines.add ("The track " + nameOf (index) + " was not exported: the exported file would replace a source file of the group.");
+
+        return lines.joinIntoString ("\n");
+    }
+}
+
+FileBrowserTrackComponent::FileBrowserTrackComponent (TamberonWorkspace& workspaceToUse,
+                                                      juce::ApplicationCommandManager& commandManagerToUse)
+    : FileBrowserGroupComponent (workspaceToUse, commandManagerToUse)
+{
+    images.background = loadImage ("./Resources/fileBrowser/fileBrowserChannelEmpty.png");
+    images.selected = loadImage ("./Resources/fileBrowser/fileBrowserChannelSelected.png");
+    images.normal = loadImage ("./Resources/fileBrowser/fileBrowserChannelNormal.png");
+    images.top = loadImage ("./Resources/fileBrowser/fileBrowserChannelTop.png");
+    images.bottom = loadImage ("./Resources/fileBrowser/fileBrowserChannelBottom.png");
+    images.hover = loadImage ("./Resources/fileBrowser/fileBrowserChannelHover.png");
+
+    setColumn ("Tracks", 285);
+    table.setHeaderHeight (0);
+    table.setRowHeight (rowHeight);
+    setSize (285, 371);
+    table.updateContent();
+}
+
+FileBrowserTrackComponent::~FileBrowserTrackComponent()
+{
+    // The row widgets listen to their combos with this list; they go before it does.
+    table.setModel (nullptr);
+}
+
+//==============================================================================
+int FileBrowserTrackComponent::getNumRows()
+{
+    auto group = workspace.getSelectedGroup();
+    return group != nullptr ? group->getNumberOfViewableTracks() : 0;
+}
+
+int FileBrowserTrackComponent::rowToChannelIndex (int row) const
+{
+    auto group = workspace.getSelectedGroup();
+    return group != nullptr ? group->getTrackIndexFromFileBrowserIndex (row) : -1;
+}
+
+bool FileBrowserTrackComponent::isTrackProcessed (int row) const
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (group == nullptr)
+        return false;
+
+    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    return track != nullptr && track->isProcessed();
+}
+
+int FileBrowserTrackComponent::getColumnAutoSizeWidth (int)
+{
+    return 285;
+}
+
+void FileBrowserTrackComponent::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
+{
+    const auto& image = rowIsSelected ? images.selected
+                      : row == hoverRow.load() ? images.hover
+                      : images.normal;
+
+    g.setOpacity (1.0f);
+    g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), juce::RectanglePlacement::stretchToFit);
+
+    if (insertIndex == row)
+        drawInsertHalf (g, 0, width, height, true);
+    else if (insertIndex == row + 1)
+        drawInsertHalf (g, 0, width, height, false);
+}
+
+juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, int columnId, bool rowIsSelected,
+                                                                     juce::Component* existing)
+{
+    if (columnId != 1)
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    const auto index = rowToChannelIndex (row);
+    auto group = workspace.getSelectedGroup();
+    auto* widget = dynamic_cast<TamberonTableTrackCustomComponent*> (existing);
+
+    if (widget == nullptr)
+    {
+        delete existing;
+        widget = new TamberonTableTrackCustomComponent (*this, group != nullptr ? group->getFilenameForTrack (index)
+                                                                                : juce::String());
+    }
+
+    if (group == nullptr)
+    {
+        widget->updateData ({}, row, DrumType::other, rowIsSelected);
+    }
+    else if (auto track = group->getTrackAtIndex (index); track != nullptr)
+    {
+        const auto displayName = TamberonListLogic::trackDisplayName (track->getFilename(),
+                                                                     track->header.sourceChannels,
+                                                                     track->header.channel);
+        widget->updateData (displayName, row, group->getDrumTypeForTrack (index), rowIsSelected);
+    }
+
+    return widget;
+}
+
+void FileBrowserTrackComponent::refreshAll()
+{
+    table.updateContent();
+
+    if (auto group = workspace.getSelectedGroup(); group != nullptr)
+    {
+        const auto playedRow = group->getFileBrowserIndexFromTrackIndex (group->getPlaybackTrack());
+        const auto nothingSelected = table.getNumSelectedRows() == 0;
+        const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
+
+        if (nothingSelected || first != playedRow)
+        {
+            const auto row = group->getFileBrowserIndexFromTrackIndex (workspace.getSelectedTrackIndex());
+            juce::SparseSet<int> rows;
+            if (row >= 0)
+                rows.addRange ({ row, row + 1 });
+            table.setSelectedRows (rows, juce::dontSendNotification);
+        }
+    }
+
+    repaint();
+    table.repaint();
+}
+
+void FileBrowserTrackComponent::selectedRowsChanged (int)
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (group == nullptr)
+        return;
+
+    if (table.getNumSelectedRows() > 0)
+        workspace.selectGroup (group, rowToChannelIndex (table.getSelectedRow (0)), false);
+    else
+        workspace.selectGroup (group, 0, true);
+}
+
+void FileBrowserTrackComponent::deleteKeyPressed (int)
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (group == nullptr)
+        return;
+
+    juce::Array<int> indices;
+    for (auto row : TamberonListLogic::ascendingRows (table.getSelectedRows()))
+        if (auto index = group->getTrackIndexFromFileBrowserIndex (row); index >= 0)
+            indices.add (index);
+
+    indices.sort();
+
+    if (indices.isEmpty())
+        return;
+
+    auto rowToSelect = group->getFileBrowserIndexFromTrackIndex (indices.getFirst());
+    if (rowToSelect < 0)
+        rowToSelect = getNumRows() - 1;
+
+    const auto groupIndex = workspace.getSelectedGroupIndex();
+    for (int i = indices.size(); --i >= 0;)
+        workspace.removeTrackFromGroup (indices[i], groupIndex);
+
+    table.updateContent();
+    setSelectedRow (TamberonListLogic::rowAfterDeletion (rowToSelect, getNumRows()), juce::sendNotification);
+}
+
+void FileBrowserTrackComponent::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    auto group = workspace.getSelectedGroup();
+    auto* combo = dynamic_cast<FileBrowserComboBox*> (comboBox);
+
+    if (group == nullptr || combo == nullptr)
+        return;
+
+    group->setDrumTypeForTrack (group->getTrackIndexFromFileBrowserIndex (combo->row),
+                                combo->getSelectedIdToDrumType());
+}
+
+//==============================================================================
+void FileBrowserTrackComponent::itemDropped (const SourceDetails& details)
+{
+    auto* payload = TamberonDragDetails::fromDescription (details.description);
+    auto group = workspace.getSelectedGroup();
+
+    // Only rows of this list are taken: group rows or anything else leave the tracks as they are.
+    if (payload == nullptr || payload->rows.isEmpty() || group == nullptr || ! isInterestedInDragSource (details)
+        || payload->sourceGroup.get() != group.get())
+    {
+        clearDropMarkers();
+        return;
+    }
+
+    const auto rows = TamberonListLogic::ascendingRows (payload->rows);
+
+    juce::Array<juce::WeakReference<Track>> tracks;
+    for (auto row : rows)
+        tracks.add (group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row)));
+
+    auto insertAt = insertIndex < 0 ? getNumRows() : insertIndex;
+    juce::WeakReference<Track> firstMoved;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr)
+            continue;
+
+        const auto currentRow = group->getFileBrowserIndexFromTrackIndex (group->tracks.indexOf (track));
+        insertAt = group->insertTrackAtIndex (currentRow, insertAt) + 1;
+
+        if (firstMoved == nullptr)
+            firstMoved = track;
+    }
+
+    // The moved rows stand together from the first moved track's row on.
+    if (firstMoved != nullptr)
+    {
+        const auto firstRow = group->getFileBrowserIndexFromTrackIndex (group->tracks.indexOf (firstMoved));
+        juce::SparseSet<int> moved;
+        moved.addRange ({ firstRow, juce::jmin (getNumRows(), firstRow + rows.size()) });
+        table.setSelectedRows (moved, juce::dontSendNotification);
+    }
+
+    clearDropMarkers();
+}
+
+//==============================================================================
+void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
+{
+    auto group = workspace.getSelectedGroup();
+
+    if (group == nullptr || ! group->isGroupProcessed())
+        return;
+
+    const auto index = group->getTrackIndexFromFileBrowserIndex (row);
+    auto track = group->getTrackAtIndex (index);
+
+    if (track == nullptr || ! group->isTrackProcessed (index))
+        return;
+
+    auto& dialogs = getDialogs();
+    const auto lastFolder = workspace.getLastExportFolder();
+    const auto start = lastFolder.isNotEmpty() ? lastFolder : workspace.getSelectedGroupFolder();
+
+    juce::File folder;
+
+    if (TamberonRuntimeProperties::getInstance().askForExportFolder)
+    {
+        folder = dialogs.chooseFolder ("Choose a directory to export your audio - "
+                                           + juce::File (track->getFilename()).getFileName(),
+                                       juce::File::isAbsolutePath (start) ? juce::File (start) : juce::File());
+
+        if (folder == juce::File())
+            return;
+    }
+    else
+    {
+        folder = juce::File (workspace.getSelectedGroupFolder());
+    }
+
+    // A folder whose name ends in ".wav" or ".aiff" is a folder like any other: the worker names the
+    // exported file itself.
+    ExportTrackThread worker (folder, group, index);
+
+    if (worker.willExportOverwrite()
+        && dialogs.ask ("Warning", "Do you want to overwrite previously exported files?",
+                        TamberonDialogs::standardButtons ({ "Overwrite", "Cancel" })) != 1)
+        return;
+
+    if (! dialogs.runWorker (worker))
+        worker.removeTargetFiles();
+
+    workspace.setLastExportFolder (folder.getFullPathName().unquoted());
+
+    if (group != nullptr)
+        if (const auto problems = describeExportProblems (worker.getResult(), *group); problems.isNotEmpty())
+            dialogs.showMessage ("Warning", problems);
+}

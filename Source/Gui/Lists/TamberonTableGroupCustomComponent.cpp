@@ -1,0 +1,246 @@
+#include "Lists/TamberonTableGroupCustomComponent.h"
+
+#include "Lists/FileBrowserGroupComponent.h"
+#include "Lists/TamberonListLogic.h"
+#include "Workspace/TamberonWorkspace.h"
+
+#include <cmath>
+
+namespace
+{
+    void setButtonImages (juce::ImageButton& button, const char* normal, const char* over, const char* down)
+    {
+        auto load = [] (const char* path) { return juce::ImageCache::getFromFile (GetResourceFile (path)); };
+        button.setImages (false, true, true,
+                          load (normal), 1.0f, juce::Colours::transparentBlack,
+                          load (over), 1.0f, juce::Colours::transparentBlack,
+                          load (down), 1.0f, juce::Colours::transparentBlack, 0.0f);
+    }
+}
+
+TamberonTableGroupCustomComponent::TamberonTableGroupCustomComponent (FileBrowserGroupComponent& ownerList,
+                                                                      juce::String groupDescription)
+    : description (std::move (groupDescription)), owner (ownerList)
+{
+    setButtonImages (closeButton, "./Resources/fileBrowser/fileBrowserTrackCloseNormal.png",
+                     "./Resources/fileBrowser/fileBrowserTrackCloseHover.png",
+                     "./Resources/fileBrowser/fileBrowserTrackCloseHover.png");
+    closeButton.setWantsKeyboardFocus (false);
+    closeButton.setEnabled (true);
+    closeButton.addListener (this);
+    addAndMakeVisible (closeButton);
+
+    renameEditor.setMultiLine (false, true);
+    renameEditor.setOpaque (false);
+    renameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    renameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (120, 120, 120));
+    renameEditor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    renameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    renameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (40, 40, 40));
+    renameEditor.addListener (this);
+    addChildComponent (renameEditor);
+
+    setWantsKeyboardFocus (true);
+}
+
+TamberonTableGroupCustomComponent::~TamberonTableGroupCustomComponent()
+{
+    renameEditor.removeListener (this);
+    closeButton.removeListener (this);
+}
+
+//==============================================================================
+void TamberonTableGroupCustomComponent::resized()
+{
+    closeButton.setBounds (96, 13, 16, 18);
+    const auto y = (int) std::ceil ((getHeight() - 12) * 0.5) - 6;
+    renameEditor.setBounds (9, y, 90, y + 12);
+}
+
+void TamberonTableGroupCustomComponent::paint (juce::Graphics& g)
+{
+    if (renaming)
+        return;
+
+    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
+    // The text ends before the close button, so its ellipsis stays readable.
+    g.drawText (description, 15, 0, 79, getHeight(), juce::Justification::centredLeft, true);
+}
+
+juce::String TamberonTableGroupCustomComponent::getTooltip()
+{
+    return description;
+}
+
+//==============================================================================
+void TamberonTableGroupCustomComponent::mouseEnter (const juce::MouseEvent&)
+{
+    owner.hoverRow = row;
+    owner.repaint();
+    owner.getTable().repaint();
+}
+
+void TamberonTableGroupCustomComponent::mouseExit (const juce::MouseEvent&)
+{
+    owner.hoverRow = -1;
+    owner.repaint();
+    owner.getTable().repaint();
+}
+
+void TamberonTableGroupCustomComponent::mouseDown (const juce::MouseEvent& event)
+{
+    auto& table = owner.getTable();
+
+    if (event.mods.isRightButtonDown())
+    {
+        juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
+        createMenu().showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
+                                    [safeThis] (int result)
+                                    {
+                                        if (safeThis != nullptr)
+                                            safeThis->menuItemChosen (result);
+                                    });
+        return;
+    }
+
+    if (! event.mods.isLeftButtonDown())
+        return;
+
+    const bool shift = event.mods.isShiftDown();
+    const bool cmd = event.mods.isCommandDown();
+
+    if (! shift && ! cmd)
+        return;
+
+    auto current = table.getSelectedRows();
+    if (table.getSelectedRow (0) < 0)
+        current.clear();
+
+    const auto first = current.isEmpty() ? owner.getWorkspace().getSelectedGroupIndex() : current[0];
+    const auto anchor = TamberonListLogic::effectiveAnchor (owner.anchorRow, table.getNumRows(), first, row);
+    table.setSelectedRows (TamberonListLogic::modifierClickSelection (current, anchor, row, shift, cmd),
+                           juce::sendNotification);
+}
+
+void TamberonTableGroupCustomComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (! event.mods.isLeftButtonDown() || event.mods.isShiftDown() || event.mods.isCommandDown()
+        || event.mouseWasDraggedSinceMouseDown() || owner.isDragAndDropActive())
+        return;
+
+    owner.anchorRow = row;
+    owner.getWorkspace().selectGroup (row, false);
+}
+
+void TamberonTableGroupCustomComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! event.mods.isLeftButtonDown() || renaming)
+        return;
+
+    auto& table = owner.getTable();
+
+    if (! table.isRowSelected (row))
+    {
+        owner.anchorRow = row;
+        table.selectRow (row);
+        return;
+    }
+
+    owner.startDraggingSelectedRows (this);
+}
+
+void TamberonTableGroupCustomComponent::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (! event.mods.isLeftButtonDown())
+        return;
+
+    startRenaming();
+    renameEditor.mouseDown (event.getEventRelativeTo (&renameEditor));
+    renameEditor.selectAll();
+}
+
+//==============================================================================
+juce::PopupMenu TamberonTableGroupCustomComponent::createMenu() const
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&owner.getMenuLook());
+    menu.addItem (renameItem, "Rename");
+    menu.addItem (duplicateItem, "Duplicate");
+    menu.addItem (closeItem, "Close");
+    return menu;
+}
+
+void TamberonTableGroupCustomComponent::menuItemChosen (int itemId)
+{
+    auto& workspace = owner.getWorkspace();
+
+    if (itemId == renameItem)
+    {
+        startRenaming();
+    }
+    else if (itemId == duplicateItem)
+    {
+        if (! juce::isPositiveAndBelow (row, workspace.getNumberOfGroups()))
+            return;
+
+        if (auto group = workspace.getGroup (row); group != nullptr)
+            if (auto copy = workspace.duplicateGroup (group, "Duplicating Group"); copy != nullptr)
+                workspace.addGroup (copy, -1);
+    }
+    else if (itemId == closeItem)
+    {
+        // The save prompt may run the message loop, in which this widget can be reused or deleted.
+        workspace.checkAndremoveGroup (row, false);
+    }
+}
+
+void TamberonTableGroupCustomComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &closeButton)
+        owner.getWorkspace().checkAndremoveGroup (row, false);
+}
+
+//==============================================================================
+void TamberonTableGroupCustomComponent::startRenaming()
+{
+    renameEditor.setText (description, juce::sendNotification);
+    renaming = true;
+    renameEditor.setVisible (true);
+    renameEditor.grabKeyboardFocus();
+    renameEditor.selectAll();
+    repaint();
+}
+
+void TamberonTableGroupCustomComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    textEditorFocusLost (editor);
+}
+
+void TamberonTableGroupCustomComponent::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+{
+    textEditorFocusLost (editor);
+}
+
+void TamberonTableGroupCustomComponent::textEditorFocusLost (juce::TextEditor&)
+{
+    commitRename();
+}
+
+void TamberonTableGroupCustomComponent::commitRename()
+{
+    // Hiding the editor takes its focus away, which calls back here once more.
+    if (! renaming)
+        return;
+
+    renaming = false;
+    const auto text = renameEditor.getText();
+    description = text;
+    renameEditor.setVisible (false);
+
+    if (text.isNotEmpty())
+        owner.propagateMessageRenameTrack (row, text);
+
+    owner.refreshAll();
+    repaint();
+}

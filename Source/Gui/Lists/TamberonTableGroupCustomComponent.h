@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class FileBrowserGroupComponent;
+
+/** One row of the group list: the group's description, a close button and an in-place rename editor.
+    Selects groups with the mouse, starts drags of the selected rows and offers "Rename", "Duplicate"
+    and "Close" in its context menu. The table owns the widget and reuses it for whatever row it shows;
+    the list rewrites description, selected and row on every refresh. */
+class TamberonTableGroupCustomComponent : public juce::Component,
+                                          public juce::Button::Listener,
+                                          public juce::TextEditor::Listener,
+                                          public juce::TooltipClient
+{
+public:
+    enum MenuItems
+    {
+        renameItem = 1,
+        duplicateItem = 2,
+        closeItem = 3
+    };
+
+    TamberonTableGroupCustomComponent (FileBrowserGroupComponent& owner, juce::String description);
+    ~TamberonTableGroupCustomComponent() override;
+
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
+    void textEditorFocusLost (juce::TextEditor& editor) override;
+    juce::String getTooltip() override;
+
+    /** The row's context menu and what its items do. */
+    juce::PopupMenu createMenu() const;
+    void menuItemChosen (int itemId);
+
+    /** Opens the rename editor with the description, all of it selected. */
+    void startRenaming();
+
+    juce::String description;
+    FileBrowserGroupComponent& owner;
+    juce::ImageButton closeButton;
+    juce::TextEditor renameEditor;
+    bool selected = false;
+    bool renaming = false;
+    int row = 0;
+
+private:
+    void commitRename();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonTableGroupCustomComponent)
+};

@@ -1,0 +1,315 @@
+#include "Lists/TamberonTableTrackCustomComponent.h"
+
+#include "Lists/FileBrowserTrackComponent.h"
+#include "Lists/TamberonFileReveal.h"
+#include "Lists/TamberonListLogic.h"
+#include "Model/Group.h"
+#include "Model/Track.h"
+#include "Workspace/TamberonWorkspace.h"
+
+TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
+                                                                      juce::String trackName)
+    : name (std::move (trackName)), owner (ownerList)
+{
+    auto load = [] (const char* path) { return juce::ImageCache::getFromFile (GetResourceFile (path)); };
+    exportButton.setImages (false, true, true,
+                            load ("./Resources/exportChannel/exportChannelNormal.png"), 1.0f, juce::Colours::transparentBlack,
+                            load ("./Resources/exportChannel/exportChannelHover.png"), 1.0f, juce::Colours::transparentBlack,
+                            load ("./Resources/exportChannel/exportChannelActive.png"), 1.0f, juce::Colours::transparentBlack,
+                            0.0f);
+    exportButton.setEnabled (true);
+    exportButton.addListener (this);
+    addChildComponent (exportButton);
+
+    drumTypeCombo.addListener (&owner);
+    addAndMakeVisible (drumTypeCombo);
+
+    setWantsKeyboardFocus (true);
+}
+
+TamberonTableTrackCustomComponent::~TamberonTableTrackCustomComponent()
+{
+    drumTypeCombo.removeListener (&owner);
+    exportButton.removeListener (this);
+}
+
+TamberonTableTrackCustomComponent::Clipboard& TamberonTableTrackCustomComponent::getClipboard()
+{
+    static Clipboard clipboard;
+    return clipboard;
+}
+
+void TamberonTableTrackCustomComponent::updateData (const juce::String& newName, int newRow, DrumType drumType,
+                                                    bool isSelected)
+{
+    name = newName;
+    drumTypeCombo.row = newRow;
+    // Showing the track's own type is no change: only the user's choices reach the track list.
+    drumTypeCombo.setSelectedId ((int) drumType, juce::dontSendNotification);
+    row = newRow;
+    selected = isSelected;
+    exportButton.setVisible (selected && owner.isTrackProcessed (row));
+    repaint();
+}
+
+//==============================================================================
+void TamberonTableTrackCustomComponent::resized()
+{
+    exportButton.setBounds (145, 9, 28, 28);
+    drumTypeCombo.setBounds (176, 7, 95, 30);
+}
+
+int TamberonTableTrackCustomComponent::getNameWidth() const
+{
+    return exportButton.isVisible() ? 130 : 156;
+}
+
+void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
+{
+    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
+    g.drawText (TamberonListLogic::shownFileName (name), 9, 0, getNameWidth(), getHeight(),
+                juce::Justification::centredLeft, true);
+}
+
+juce::String TamberonTableTrackCustomComponent::getTooltip()
+{
+    return TamberonListLogic::shownFileName (name);
+}
+
+//==============================================================================
+void TamberonTableTrackCustomComponent::mouseEnter (const juce::MouseEvent&)
+{
+    owner.hoverRow = row;
+    owner.repaint();
+    owner.getTable().repaint();
+}
+
+void TamberonTableTrackCustomComponent::mouseExit (const juce::MouseEvent&)
+{
+    owner.hoverRow = -1;
+    owner.repaint();
+    owner.getTable().repaint();
+}
+
+void TamberonTableTrackCustomComponent::mouseDown (const juce::MouseEvent& event)
+{
+    auto& table = owner.getTable();
+
+    if (event.mods.isRightButtonDown())
+    {
+        auto menu = createMenu();
+
+        if (menu.getNumItems() == 0)
+            return;
+
+        juce::Component::SafePointer<TamberonTableTrackCustomComponent> safeThis (this);
+        menu.showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
+                            [safeThis] (int result)
+                            {
+                                if (safeThis != nullptr)
+                                    safeThis->menuItemChosen (result);
+                            });
+        return;
+    }
+
+    if (! event.mods.isLeftButtonDown())
+        return;
+
+    const bool shift = event.mods.isShiftDown();
+    const bool cmd = event.mods.isCommandDown();
+
+    if (! shift && ! cmd)
+        return;
+
+    const auto current = table.getSelectedRows();
+    const auto first = current.isEmpty() ? -1 : current[0];
+    const auto anchor = TamberonListLogic::effectiveAnchor (owner.anchorRow, table.getNumRows(), first, row);
+    table.setSelectedRows (TamberonListLogic::modifierClickSelection (current, anchor, row, shift, cmd),
+                           juce::sendNotification);
+}
+
+void TamberonTableTrackCustomComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (! event.mods.isLeftButtonDown() || event.mods.isShiftDown() || event.mods.isCommandDown()
+        || event.mouseWasDraggedSinceMouseDown() || owner.isDragAndDropActive())
+        return;
+
+    owner.anchorRow = row;
+    owner.getTable().selectRow (row);
+}
+
+void TamberonTableTrackCustomComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! event.mods.isLeftButtonDown())
+        return;
+
+    auto& table = owner.getTable();
+
+    if (! table.isRowSelected (row))
+    {
+        owner.anchorRow = row;
+        table.selectRow (row);
+        return;
+    }
+
+    owner.startDraggingSelectedRows (this);
+}
+
+void TamberonTableTrackCustomComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &exportButton)
+        owner.propagateMessageExportTrack (row);
+}
+
+//==============================================================================
+juce::PopupMenu TamberonTableTrackCustomComponent::createMenu() const
+{
+    juce::PopupMenu menu;
+    auto group = owner.getWorkspace().getSelectedGroup();
+
+    if (group == nullptr)
+        return menu;
+
+    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+
+    if (track == nullptr)
+        return menu;
+
+    const auto enabling = TamberonListLogic::trackMenuEnabling (track->isProcessed(),
+                                                                TamberonListLogic::selectionSpan (owner.getTable().getSelectedRows()),
+                                                                ! getClipboard().isEmpty());
+
+    menu.setLookAndFeel (&owner.getMenuLook());
+    menu.addItem (copyToNewGroupItem, "Copy To New Group");
+    menu.addSeparator();
+    menu.addItem (copySettingsItem, "Copy Track Settings", enabling.copySettings);
+    menu.addItem (pasteSettingsItem, "Paste Track Settings", enabling.pasteSettings);
+    menu.addSeparator();
+    menu.addItem (exportSelectedItem, "Export Selected Tracks", enabling.exportSelected);
+    menu.addItem (showInFileManagerItem, "Show in File Manager", enabling.showInFileManager);
+    return menu;
+}
+
+void TamberonTableTrackCustomComponent::menuItemChosen (int itemId)
+{
+    switch (itemId)
+    {
+        case copyToNewGroupItem:    copyToNewGroup(); break;
+        case copySettingsItem:      copySettings(); break;
+        case pasteSettingsItem:     pasteSettings(); break;
+        case exportSelectedItem:    exportSelectedTracks(); break;
+        case showInFileManagerItem: showInFileManager(); break;
+        default: break;
+    }
+}
+
+void TamberonTableTrackCustomComponent::copyToNewGroup()
+{
+    auto& workspace = owner.getWorkspace();
+    auto source = workspace.getSelectedGroup();
+
+    if (source == nullptr)
+        return;
+
+    const auto rows = TamberonListLogic::ascendingRows (owner.getTable().getSelectedRows());
+    juce::Array<bool> selection;
+    for (int index = 0; index < source->getNumberOfTracks(); ++index)
+        selection.add (rows.contains (source->getFileBrowserIndexFromTrackIndex (index)));
+
+    if (auto target = workspace.addEmptyGroup (true, true); target != nullptr)
+        workspace.addTracksFromGroup (source, target, selection);
+}
+
+void TamberonTableTrackCustomComponent::copySettings()
+{
+    auto group = owner.getWorkspace().getSelectedGroup();
+    if (group == nullptr)
+        return;
+
+    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    if (track == nullptr)
+        return;
+
+    float focus = 0.0f, fine = 0.0f;
+    bool bypass = false;
+    track->getKnobs (&focus, &fine, &bypass);
+    getClipboard().mainKnobCB = focus;
+    getClipboard().fineKnobCB = fine;
+}
+
+void TamberonTableTrackCustomComponent::pasteSettings()
+{
+    auto& workspace = owner.getWorkspace();
+    auto group = workspace.getSelectedGroup();
+    const auto& clipboard = getClipboard();
+
+    if (group == nullptr || clipboard.isEmpty())
+        return;
+
+    const auto index = group->getTrackIndexFromFileBrowserIndex (row);
+    auto track = group->getTrackAtIndex (index);
+
+    if (track == nullptr || ! track->isProcessed())
+        return;
+
+    float focus = 0.0f, fine = 0.0f;
+    bool bypass = false;
+
+    {
+        // The audio thread reads the knob sets under the group's lock.
+        const juce::ScopedLock sl (group->groupLock);
+        track->getKnobs (&focus, &fine, &bypass);
+        track->setKnobs (clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
+    }
+
+    // The pasted values are saved with the group, so closing it asks.
+    group->setNeedsFlush (true);
+
+    workspace.selectGroup (group, index, true);
+
+    if (group != nullptr && workspace.getThreadPool().getNumJobs() == 0)
+        workspace.getThreadPool().addJob (group.get(), false);
+}
+
+void TamberonTableTrackCustomComponent::exportSelectedTracks()
+{
+    auto group = owner.getWorkspace().getSelectedGroup();
+    if (group == nullptr)
+        return;
+
+    const auto selectedRows = owner.getTable().getSelectedRows();
+    juce::Array<int> rowsToExport;
+
+    for (int index = 0; index < group->getNumberOfTracks(); ++index)
+    {
+        const auto trackRow = group->getFileBrowserIndexFromTrackIndex (index);
+        auto track = group->getTrackAtIndex (index);
+
+        if (trackRow >= 0 && selectedRows.contains (trackRow) && track != nullptr && track->isProcessed())
+            rowsToExport.add (trackRow);
+    }
+
+    // Each export may run modal windows; the owner list outlives them, this widget need not.
+    auto& list = owner;
+    for (auto trackRow : rowsToExport)
+        list.propagateMessageExportTrack (trackRow);
+}
+
+void TamberonTableTrackCustomComponent::showInFileManager()
+{
+    if (TamberonListLogic::selectionSpan (owner.getTable().getSelectedRows()) != 1)
+        return;
+
+    auto group = owner.getWorkspace().getSelectedGroup();
+    if (group == nullptr)
+        return;
+
+    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    if (track == nullptr)
+        return;
+
+    const auto path = track->getFilename();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    owner.getFileReveal().revealInFileManager (file, owner.getDialogs());
+}

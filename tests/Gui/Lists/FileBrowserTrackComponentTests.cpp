@@ -1,0 +1,189 @@
+// The track list against a real workspace and group model.
+#include "ListsFixture.h"
+#include "PendingMessages.h"
+
+using namespace ListsTest;
+
+namespace
+{
+    class TrackList : public ListsTestBase {};
+
+    struct ChangeCounter : public juce::ChangeListener
+    {
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++count; }
+    };
+}
+
+TEST_F (TrackList, RowNamesCarryTheChannelSuffix)
+{
+    auto& group = addGroup (0);
+    struct Case { const char* file; int sourceChannels, channel; const char* shown; };
+    const Case cases[] {
+        { "kit.wav", 2, 1, "kit_L.wav" },
+        { "kit.wav", 2, 2, "kit_R.wav" },
+        { "mono.wav", 1, 1, "mono.wav" },
+        { "a.b.wav", 2, 2, "a.b_R.wav" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto* track = GroupTestSupport::importTrack (group, sourceFolder.getChildFile (c.file).getFullPathName(), 20000, false, 7);
+        ASSERT_NE (track, nullptr);
+        track->header.sourceChannels = c.sourceChannels;
+        track->header.channel = c.channel;
+    }
+
+    refresh();
+    ASSERT_EQ (trackList->getNumRows(), 4);
+
+    for (int row = 0; row < 4; ++row)
+    {
+        EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (row).name), juce::String (cases[row].shown));
+        EXPECT_EQ (trackRow (row).getTooltip(), juce::String (cases[row].shown));
+        EXPECT_EQ (trackRow (row).row, row);
+    }
+}
+
+TEST_F (TrackList, RowsFollowTheSelectedGroupAndLeaveDeletedTracksOut)
+{
+    EXPECT_EQ (trackList->getNumRows(), 0);
+    EXPECT_EQ (trackList->rowToChannelIndex (0), -1);
+    EXPECT_FALSE (trackList->isTrackProcessed (0));
+
+    auto& group = addGroup (3, 0b010);
+    EXPECT_EQ (trackList->getNumRows(), 3);
+    EXPECT_FALSE (trackList->isTrackProcessed (0));
+    EXPECT_TRUE (trackList->isTrackProcessed (1));
+    EXPECT_EQ (trackList->rowToChannelIndex (3), -1);
+
+    group.removeTrack (0);
+    refresh();
+    EXPECT_EQ (trackList->getNumRows(), 2);
+    EXPECT_EQ (trackList->rowToChannelIndex (0), 1);
+    EXPECT_TRUE (trackList->isTrackProcessed (0));
+}
+
+TEST_F (TrackList, DeletingRowsOneAndThreeOfFiveSelectsRowOne)
+{
+    auto& group = addGroup (5);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 2 });
+    rows.addRange ({ 3, 4 });
+    trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
+
+    trackList->deleteKeyPressed (3);
+
+    EXPECT_TRUE (group.getTrackAtIndex (1)->isDeleted());
+    EXPECT_TRUE (group.getTrackAtIndex (3)->isDeleted());
+    EXPECT_EQ (trackList->getNumRows(), 3);
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "1");
+    // Row 1 now shows the former row 2, which is the selected track.
+    EXPECT_EQ (group.getTrackIndexFromFileBrowserIndex (1), 2);
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 2);
+    EXPECT_TRUE (dialogs.questions.empty());
+}
+
+TEST_F (TrackList, DeletingTheLastTwoRowsSelectsTheNewLastRow)
+{
+    addGroup (5);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 3, 5 });
+    trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
+
+    trackList->deleteKeyPressed (4);
+
+    EXPECT_EQ (trackList->getNumRows(), 3);
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "2");
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 2);
+}
+
+TEST_F (TrackList, TheComboChangesTheTypeOnlyWhenItDiffers)
+{
+    auto& group = addGroup (3);
+    group.setGroupHasChanged (false);
+    auto& combo = trackRow (1).drumTypeCombo;
+    EXPECT_EQ (combo.row, 1);
+    EXPECT_EQ (combo.getSelectedId(), (int) DrumType::snare);
+    TestSupport::dispatchPendingMessages();
+    ChangeCounter changes;
+    group.addChangeListener (&changes);
+
+    combo.setSelectedId ((int) DrumType::snare, juce::dontSendNotification);
+    trackList->comboBoxChanged (&combo);
+    EXPECT_FALSE (group.hasGroupChanged());
+    EXPECT_FALSE (group.needsFlush());
+
+    combo.setSelectedId ((int) DrumType::hiHat, juce::dontSendNotification);
+    trackList->comboBoxChanged (&combo);
+    EXPECT_EQ (group.getDrumTypeForTrack (1), DrumType::hiHat);
+    EXPECT_EQ (group.getDrumTypeForTrack (0), DrumType::snare);
+    EXPECT_TRUE (group.hasGroupChanged());
+    EXPECT_TRUE (group.needsFlush());
+
+    // A refresh shows the new type without reporting it back as a change.
+    trackList->refreshAll();
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (trackRow (1).drumTypeCombo.getSelectedId(), (int) DrumType::hiHat);
+    EXPECT_EQ (changes.count, 0);
+    group.removeChangeListener (&changes);
+}
+
+TEST_F (TrackList, RefreshCollapsesTheSelectionToThePlayedTrack)
+{
+    auto& group = addGroup (5);
+    workspace->selectGroup (&group, 3, false);
+
+    // A selection whose first row is not the played track's collapses to it.
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 3 });
+    trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
+    trackList->refreshAll();
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "3");
+
+    // A multi-row selection that starts at the played track's row survives.
+    rows.clear();
+    rows.addRange ({ 3, 5 });
+    trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
+    trackList->refreshAll();
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "3,4");
+
+    // Nothing selected: the played track's row.
+    trackList->getTable().setSelectedRows ({}, juce::dontSendNotification);
+    trackList->refreshAll();
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "3");
+}
+
+TEST_F (TrackList, SelectingRowsSelectsTheFirstRowsTrack)
+{
+    auto& group = addGroup (6);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 3, 6 });
+    trackList->getTable().setSelectedRows (rows, juce::sendNotification);
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 3);
+
+    // Emptying the selection selects track 0 even when another track shows in row 0.
+    group.insertTrackAtIndex (0, 6);
+    ASSERT_NE (group.getTrackIndexFromFileBrowserIndex (0), 0);
+    trackList->getTable().setSelectedRows ({}, juce::sendNotification);
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 0);
+}
+
+TEST_F (TrackList, TheEmptyAreaOffersNewAndOpenGroupAndADoubleClickMakesAGroup)
+{
+    addGroup (2);
+    auto menu = trackList->createEmptyAreaMenu();
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        items.add (it.getItem().text);
+        EXPECT_TRUE (it.getItem().isEnabled);
+    }
+    EXPECT_EQ (items.joinIntoString ("|"), "New Group|Open Group");
+
+    trackList->emptyAreaMenuItemChosen (2);
+    trackList->emptyAreaMenuItemChosen (0);   // dismissed
+    trackList->mouseDoubleClick (mouseEvent (trackList->getTable(), left, 2));
+    EXPECT_TRUE (runUntil ([this] { return recorder.invoked.size() >= 2; }));
+    EXPECT_EQ (recorder.invoked, juce::Array<int> ({ 17, 16 }));
+}
