@@ -4,6 +4,7 @@
 #include "Jobs/GroupTBGReader.h"
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/TamberonFormatReader.h"
+#include "Util/TamberonMessageBox.h"
 
 GroupTBGImporter::GroupTBGImporter (juce::WeakReference<Group> sourceGroup, juce::WeakReference<Group> targetGroup,
                                     int indexInSource)
@@ -58,6 +59,9 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
             return false;
     }
 
+    if (context.threadShouldExit())
+        return false;
+
     juce::WeakReference<Track> copy = src->getCopyOfTrackWithData();
 
     if (copy == nullptr)
@@ -102,6 +106,11 @@ bool GroupTBGImporter::writeCopy (Group& to, Track& copy, const TamberonJobConte
 
     const juce::String path = to.getFilename();
     const juce::File file (path);
+
+    // The block's slot must not lie inside another block: a file out of slot layout is put into it first.
+    if (! to.blocksLieInSlots() && ! to.writeHeader (path))
+        return false;
+
     const GroupFileTailBackup backup (file, to.getTrackFilePointer (slot, false));
 
     const juce::int64 length = copy.getLengthInSamples();
@@ -112,6 +121,10 @@ bool GroupTBGImporter::writeCopy (Group& to, Track& copy, const TamberonJobConte
         const auto count = juce::jmin (writeChunkSize, length - first);
         written = to.writeTrack (path, slot, slot, first, count);
         context.setProgress (juce::jmin (1.0, (double) (first + count) / (double) length * 0.5 + 0.5));
+
+        // Between blocks: a cancelled copy puts the target's old tail back and adds nothing.
+        if (context.threadShouldExit())
+            written = false;
     }
 
     written = written && to.writeTrackWaveform (path, slot, slot) && to.writeHeader (path);
@@ -125,7 +138,13 @@ bool GroupTBGImporter::writeCopy (Group& to, Track& copy, const TamberonJobConte
 
     if (! written)
     {
-        backup.restore();
+        // The target in memory is whole; a file that could not be put back is saved again later.
+        if (! backup.restore())
+        {
+            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+            to.setNeedsFlush (true);
+        }
+
         return false;
     }
 

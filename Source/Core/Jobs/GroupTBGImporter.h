@@ -12,7 +12,7 @@
     On success the target holds one more track, loaded, whose block, overview and fresh tail are in
     the target's file. A missing source track or file, a failed or short read, or a full target
     ends the copy with false and adds nothing; a failed write also puts the target file's previous
-    tail back. The source group and its file are never changed. The copy is not cancellable.
+    tail back. The source group and its file are never changed. A cancel is honoured between blocks and adds nothing.
 
     Runs on whatever thread calls run(); GroupTBGImporterWindow runs it behind a progress window. */
 class GroupTBGImporter : public TamberonJob

@@ -86,11 +86,20 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
     const juce::String path = g.getFilename();
     const juce::File file (path);
 
+    // The new block goes into its slot, which must not lie inside another block: a file out of slot
+    // layout is put into it first.
+    if (! g.blocksLieInSlots() && ! g.writeHeader (path))
+    {
+        TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
+        return false;
+    }
+
     // The new block goes where the old tail starts; keep that tail so a failed write can be undone.
     const GroupFileTailBackup backup (file, g.getTrackFilePointer (slot, false));
 
     const juce::int64 length = t.getLengthInSamples();
     bool written = true;
+    bool cancelled = false;
 
     for (juce::int64 first = 0; first < length && written; first += writeChunkSize)
     {
@@ -99,6 +108,13 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
 
         const float done = (float) (first + count) / (float) length;
         context.setProgress (juce::jmin (1.0, readFromAudioFile ? (double) (done / 2.0f + 0.5f) : (double) done));
+
+        // Between blocks: a cancelled import puts the old tail back and leaves the track out.
+        if (written && context.threadShouldExit())
+        {
+            cancelled = true;
+            written = false;
+        }
     }
 
     written = written && g.writeTrackWaveform (path, slot, slot) && g.writeHeader (path);
@@ -113,8 +129,16 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
 
     if (! written)
     {
-        backup.restore();
-        TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
+        // The group in memory is whole; a file that could not be put back is saved again later.
+        if (! backup.restore())
+        {
+            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+            g.setNeedsFlush (true);
+        }
+
+        if (! cancelled)
+            TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
+
         return false;
     }
 
@@ -206,11 +230,15 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
         TamberonMessageBox::setMessage (durationText, TamberonMessageBox::shortTracks);
 
     // The source's properties, as the header read found them; the group's rate is taken from them.
-    t->header.sampleRate = rate;
-    t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
-    t->header.sourceChannels = (juce::int32) reader->numChannels;
-    t->header.lengthInSamples = length;
-    t->header.samplesPerPoint = (juce::int32) (length / Track::waveformPoints);
+    // The audio thread reads the listed tracks' rates and lengths (the group's length) under the lock.
+    {
+        const juce::ScopedLock sl (g->groupLock);
+        t->header.sampleRate = rate;
+        t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
+        t->header.sourceChannels = (juce::int32) reader->numChannels;
+        t->header.lengthInSamples = length;
+        t->header.samplesPerPoint = (juce::int32) (length / Track::waveformPoints);
+    }
 
     if (t->header.samplesPerPoint == 0)
     {

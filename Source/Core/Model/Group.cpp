@@ -373,7 +373,7 @@ int Group::removeUnloadedTracks()
         for (auto& track : tracks)
             oldOffsets.add (track != nullptr ? track->header.dataOffset : 0);
 
-        const auto file = fileFromPath (filename);
+        const auto file = fileFromPath (getFilename());
 
         if (file.existsAsFile())
         {
@@ -417,7 +417,7 @@ bool Group::moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets)
         if (oldOffsets[i] < oldOffsets[i - 1] + tracks[i - 1]->header.getBlockSize())
             return false;
 
-    const auto file = fileFromPath (filename);
+    const auto file = fileFromPath (getFilename());
     auto in = file.createInputStream();
     juce::FileOutputStream out (file, writerBufferBytes);
 
@@ -855,9 +855,19 @@ bool Group::hasConflictingBitRates() const
 //==============================================================================
 // Names and flags
 
+juce::String Group::getFilename() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return filename;
+}
+
 void Group::setFilename (const juce::String& newFilename)
 {
-    filename = newFilename;
+    {
+        const juce::ScopedLock sl (filenameLock);
+        filename = newFilename;
+    }
+
     nameIsRandom = false;
 }
 
@@ -933,12 +943,18 @@ bool Group::toggleABSetup()
 
 void Group::resetAllKnobs()
 {
-    for (auto& track : tracks)
-        if (track != nullptr)
-            track->setKnobs (0.0f, 0.0f, false);
+    {
+        // Called from the analysis thread; the audio thread reads the knob fields under this lock.
+        const juce::ScopedLock sl (groupLock);
+
+        for (auto& track : tracks)
+            if (track != nullptr)
+                track->setKnobs (0.0f, 0.0f, false);
+
+        knobCache = KnobCache();
+    }
 
     groupNeedsFlush = true;
-    knobCache = KnobCache();
     sendChangeMessage();
 }
 
@@ -1161,9 +1177,13 @@ bool Group::blocksLieInSlots() const
 
     for (auto& track : tracks)
     {
+        if (track == nullptr)
+            return false;
+
         const auto& header = track->header;
 
-        if (header.dataOffset != slot || header.waveformOffset != slot + header.getWaveformOffsetInBlock())
+        if (track->isLoaded()
+            && (header.dataOffset != slot || header.waveformOffset != slot + header.getWaveformOffsetInBlock()))
             return false;
 
         slot += header.getBlockSize();

@@ -103,7 +103,9 @@ public:
     //==============================================================================
     // Names and flags
 
-    const juce::String& getFilename() const noexcept       { return filename; }
+    /** The backing file's path. Workers switch it while the message thread may read it: both go
+        through filenameLock. */
+    juce::String getFilename() const;
     void setFilename (const juce::String& newFilename);
     const juce::String& getFilePath() const noexcept       { return filePath; }
     void setFilePath (const juce::String& newFilePath);
@@ -149,8 +151,13 @@ public:
                      juce::int64 firstSample, juce::int64 count);
     /** Writes the overviews of the track at trackIndex into its block at slot. */
     bool writeTrackWaveform (const juce::String& path, int trackIndex, int slot);
-    /** Truncates the file at the end of the blocks and writes the tail; clears needs flush on success. */
+    /** Writes the tail after the blocks (truncating the file there) and clears needs flush on success.
+        When a block does not lie in its slot, the file is rewritten in slot layout into a new file that
+        replaces it, so the tail never cuts into a block. */
     bool writeHeader (const juce::String& path);
+    /** True when the block of every loaded track (samples and overviews) lies in its slot, as the file
+        writers place them; only then may a block be written into a slot of the backing file. */
+    bool blocksLieInSlots() const;
 
     //==============================================================================
     /** Rebuilds the selected track's knob-mixed overview and sends a change message. */
@@ -162,7 +169,9 @@ public:
     static int instanceCounter;
 
     bool accepted = false;
+    /** Read and written through getFilename and setFilename (under filenameLock) once the group is made. */
     juce::String filename;
+    mutable juce::CriticalSection filenameLock;
     juce::String processedFilename;
     juce::String description;
     juce::String originFilename;
@@ -318,8 +327,6 @@ private:
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
     bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
-    /** True when every track's block (samples and overviews) lies in its slot. */
-    bool blocksLieInSlots() const;
     /** Truncates the file at the end of the slots and writes the tail there. */
     bool writeTailInPlace (const juce::File& file);
     /** Writes the blocks into slots of a new file beside this one, then the tail, and renames it over. */

@@ -195,7 +195,7 @@ void Group::reallocateBuffersIfNeeded (int samples)
 
 void Group::refreshPlaybackInputReaderIfNeeded (bool force)
 {
-    const juce::File file (unquotedPath (filename));
+    const juce::File file (unquotedPath (getFilename()));
 
     if (! file.existsAsFile())
         return;

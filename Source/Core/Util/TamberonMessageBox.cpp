@@ -3,8 +3,16 @@
 juce::StringArray TamberonMessageBox::errorMessages;
 juce::Array<TamberonMessageBox::MessageType> TamberonMessageBox::errorMessagesType;
 
+juce::CriticalSection& TamberonMessageBox::getLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
 void TamberonMessageBox::setMessage (const juce::String& text, MessageType type)
 {
+    const juce::ScopedLock sl (getLock());
+
     if (errorMessages.contains (text))
         return;
 
@@ -14,11 +22,13 @@ void TamberonMessageBox::setMessage (const juce::String& text, MessageType type)
 
 bool TamberonMessageBox::hasErrorToReport()
 {
+    const juce::ScopedLock sl (getLock());
     return ! errorMessages.isEmpty();
 }
 
 juce::String TamberonMessageBox::getMessage (MessageType type)
 {
+    const juce::ScopedLock sl (getLock());
     juce::String result;
 
     for (int i = 0; i < errorMessages.size(); ++i)
@@ -55,6 +65,7 @@ bool TamberonMessageBox::isSuppressible (MessageType type)
 
 void TamberonMessageBox::clearMessages()
 {
+    const juce::ScopedLock sl (getLock());
     errorMessages.clear();
     errorMessagesType.clear();
 }

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** The process-wide registry of warnings collected during imports and the check before an analysis.
-    Texts are kept by kind and shown together later, one alert per kind. */
+    Texts are kept by kind and shown together later, one alert per kind. Safe to use from any thread. */
 class TamberonMessageBox
 {
 public:
@@ -35,6 +35,10 @@ public:
     static bool isSuppressible (MessageType type);
     /** Empties the registry (the pop-ups do this after showing). */
     static void clearMessages();
+
+    /** Guards the two lists: workers register warnings while the message thread may read them. Every
+        operation above takes it; code that reads the lists directly holds it too. */
+    static juce::CriticalSection& getLock();
 
     static juce::StringArray errorMessages;
     static juce::Array<MessageType> errorMessagesType;

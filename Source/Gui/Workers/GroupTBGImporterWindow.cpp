@@ -11,4 +11,8 @@ GroupTBGImporterWindow::GroupTBGImporterWindow (std::unique_ptr<GroupTBGImporter
 {
 }
 
-GroupTBGImporterWindow::~GroupTBGImporterWindow() = default;
+GroupTBGImporterWindow::~GroupTBGImporterWindow()
+{
+    // The job is a member: the thread that runs it is stopped and joined before it goes.
+    stopThread (-1);
+}

@@ -4,8 +4,8 @@
 #include "Workers/TamberonProgressWorker.h"
 
 /** Runs a GroupTBGImporter behind a modal progress window with the given title ("Importing data",
-    or a duplicating title with the track's number), a progress bar and a cancel button (which does
-    not interrupt the copy). Start it with runThread (juce::Thread::Priority::normal). */
+    or a duplicating title with the track's number), a progress bar and a cancel button (checked
+    between blocks; a cancelled copy adds nothing). Start it with runThread (juce::Thread::Priority::normal). */
 class GroupTBGImporterWindow : public TamberonProgressWorker
 {
 public:

@@ -19,4 +19,8 @@ GroupTBGWriterWindow::GroupTBGWriterWindow (std::unique_ptr<GroupTBGWriter> jobT
 {
 }
 
-GroupTBGWriterWindow::~GroupTBGWriterWindow() = default;
+GroupTBGWriterWindow::~GroupTBGWriterWindow()
+{
+    // The job is a member: the thread that runs it is stopped and joined before it goes.
+    stopThread (-1);
+}

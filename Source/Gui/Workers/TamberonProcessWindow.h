@@ -16,6 +16,12 @@ public:
     {
     }
 
+    /** The job is a member: the thread that runs it is stopped and joined before it goes. */
+    ~TamberonProcessWindow() override
+    {
+        stopThread (-1);
+    }
+
     bool hasFailed() const noexcept   { return process.hasFailed(); }
     const TamberonProcess& getJob() const noexcept   { return process; }
 

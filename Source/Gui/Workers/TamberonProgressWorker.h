@@ -10,9 +10,15 @@ class TamberonProgressWorker : public juce::ThreadWithProgressWindow
 {
 public:
     /** cancellingTimeOutMs: how long a cancelled job may take to stop before the framework kills its
-        thread; -1 waits for it however long it takes (for jobs that must not be killed mid-write). */
+        thread; -1 (the default) waits for it however long it takes. Every job checks for cancellation
+        between blocks and cleans up, and a step that cannot stop safely is let finish: a worker is
+        waited for, never killed.
+
+        A derived class that holds its job as a member stops and joins the thread in its own destructor
+        (stopThread (-1)), before the job goes; one that holds it in a base listed before this one need
+        not. */
     TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun,
-                            int cancellingTimeOutMs = 10000)
+                            int cancellingTimeOutMs = -1)
         : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), windowTitle (title),
           job (jobToRun)
     {
