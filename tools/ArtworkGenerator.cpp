@@ -375,8 +375,12 @@ namespace
         bool baseDisabled;           // the main set has its own disabled base
     };
 
-    constexpr float dotImageSize = 18.0f;
-    const Point<float> dotCentre { 9.0f, 9.0f };
+    // The check box draws this image at its top-left corner, its label centred in the box's height
+    // below y 2: in the warning alert's 30-px box the label's middle is at 17, in a track picker row
+    // (a 28-px box at y 9 of a 42-px row) the row's middle is at 12. A dot at y 14 sits within 3 px
+    // of both.
+    constexpr int dotImageWidth = 18, dotImageHeight = 28;
+    const Point<float> dotCentre { 9.0f, 14.0f };
 
     Point<float> centreOf (const KnobSet& k) { return k.translation + k.pivot; }
 
@@ -389,7 +393,7 @@ namespace
 
     void dotImage (const String& path, float radius, bool lit)
     {
-        make (path, (int) dotImageSize, (int) dotImageSize, [=] (Graphics& g, float, float) {
+        make (path, dotImageWidth, dotImageHeight, [=] (Graphics& g, float, float) {
             auto c = dotCentre;
             if (lit)
             {
@@ -401,12 +405,13 @@ namespace
             }
             else
             {
+                // the check box's unticked state: a clear ring around a dark dot
                 g.setColour (Colour (0xff0a0a0a));
-                g.fillEllipse (c.x - radius - 1.0f, c.y - radius - 1.0f, radius * 2.0f + 2.0f, radius * 2.0f + 2.0f);
-                g.setColour (Colour (0xff303031));
+                g.fillEllipse (c.x - radius - 1.5f, c.y - radius - 1.5f, radius * 2.0f + 3.0f, radius * 2.0f + 3.0f);
+                g.setColour (Colour (0xff2a2a2c));
                 g.fillEllipse (c.x - radius, c.y - radius, radius * 2.0f, radius * 2.0f);
-                g.setColour (Colours::white.withAlpha (0.07f));
-                g.drawEllipse (c.x - radius - 0.5f, c.y - radius - 0.5f, radius * 2.0f + 1.0f, radius * 2.0f + 1.0f, 1.0f);
+                g.setColour (Colour (0xff77777a));
+                g.drawEllipse (c.x - radius - 0.5f, c.y - radius - 0.5f, radius * 2.0f + 1.0f, radius * 2.0f + 1.0f, 1.2f);
             }
         });
     }
@@ -563,7 +568,7 @@ namespace
     //   focus (20-29 dots, main)      T (44-9, 44-7), pivot (96.4, 96)   -> centre (131.4, 133)
     //   fine  (20-29 dots)            T (40, 41),     pivot (88, 88)     -> centre (128, 129)
     //   small fine (10-19 dots)       T (20, 20),     pivot (57, 57)     -> centre (77, 77)
-    // The dot image is 18 x 18 with its dot at (9, 9), so the ring radius is |(9, 9) - pivot|.
+    // The dot image is 18 x 28 with its dot at (9, 14), so the ring radius is |(9, 14) - pivot|.
     const KnobSet mainSet { "mainKnob", "main knob", 380, 384, { 62, 64 }, { 128, 128 }, 39, 4.886f, -0.02f, 4.0f,
                             149.0f, 137.0f, 99.0f, true };
     const KnobSet focusSet { "plugin/focus", "focus knob", 263, 266, { 35, 37 }, { 96.4f, 96 }, 25, 4.804f, 0.06f, 3.6f,
@@ -571,7 +576,7 @@ namespace
     const KnobSet fineSet { "fineKnob", "fine knob", 256, 258, { 40, 41 }, { 88, 88 }, 23, 4.8f, 0.06f, 3.6f,
                             98.0f, 89.0f, 65.0f, false };
     const KnobSet smallFineSet { "plugin/fine", "fine knob", 154, 154, { 20, 20 }, { 57, 57 }, 15, 4.72f, 0.15f, 3.0f,
-                                 59.0f, 54.0f, 39.0f, false };
+                                 56.0f, 51.0f, 37.0f, false };
 
     //==============================================================================
     // Captions (knob names) and small word images
@@ -985,11 +990,13 @@ namespace
 
     void sliderImages()
     {
+        // The groove stops 8 px short of the right end: the clip light overlaps the volume bar's
+        // last pixels in the main window, and the handle's travel ends at x 223 anyway.
         make ("slider/slider path.png", 236, 6, [] (Graphics& g, float W, float H) {
-            wellBox (g, { 0.0f, 0.0f, W, H }, 3.0f, Colour (0xff0a0a0b));
+            wellBox (g, { 2.0f, 0.0f, W - 10.0f, H }, 3.0f, Colour (0xff0a0a0b));
         });
         make ("slider/slider path fill.png", 236, 6, [] (Graphics& g, float W, float H) {
-            auto p = rounded ({ 0.5f, 0.5f, W - 1.0f, H - 1.0f }, 2.5f);
+            auto p = rounded ({ 2.5f, 0.5f, W - 11.0f, H - 1.0f }, 2.5f);
             verticalFill (g, p, Pal::accent, Pal::accentDeep, 0.0f, H);
         });
         make ("slider/slider path vertical.png", 6, 125, [] (Graphics& g, float W, float H) {
@@ -1107,7 +1114,6 @@ namespace
             g.fillRect (0.0f, 0.0f, W, 1.0f);
             g.setColour (Colours::white.withAlpha (0.04f));
             g.fillRect (0.0f, 1.0f, W, 1.0f);
-            text (g, "tamberon 1.0", { 540.0f, 0.0f, 200.0f, H }, 10.0f, Colour (0xff58585b), false, 0.1f);
             g.setColour (Colour (0xff1f1f21));
             g.fillRect (1242.0f, 6.0f, 1.0f, H - 12.0f);
         });

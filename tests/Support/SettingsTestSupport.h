@@ -2,6 +2,9 @@
 // none waits, a settings file in a temporary folder, window-level input and screenshots.
 #pragma once
 
+#include "LookAndFeel/TamberonLookAndFeel.h"
+#include "Workspace/TamberonSettingsFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,12 +34,8 @@ namespace SettingsTestSupport
     /** A settings file of the application's format in its own fresh folder. */
     inline std::unique_ptr<juce::PropertiesFile> makeSettingsFile (const juce::File& folder)
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "tamberon";
-        options.filenameSuffix = "config";
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 3000;
-        return std::make_unique<juce::PropertiesFile> (folder.getChildFile ("tamberon.config"), options);
+        return std::make_unique<juce::PropertiesFile> (folder.getChildFile ("tamberon.config"),
+                                                       TamberonSettingsFile::getOptions());
     }
 
     /** Runs the component's modal loop; once it is modal, the step runs from a timer (checked every
@@ -72,6 +71,15 @@ namespace SettingsTestSupport
         return peer != nullptr && peer->handleKeyPress (key);
     }
 
+    /** Moves the mouse (no button held) to a point of a component shown in a window. */
+    inline void moveMouse (juce::Component& target, juce::Point<int> localPoint)
+    {
+        if (auto* peer = target.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                    peer->getComponent().getLocalPoint (&target, localPoint).toFloat(), juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::getMillisecondCounter());
+    }
+
     /** A left click at a point of a component shown in a window, as the mouse would. */
     inline void click (juce::Component& target, juce::Point<int> localPoint)
     {
@@ -91,6 +99,15 @@ namespace SettingsTestSupport
         peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
                                 0.0f, time + 2);
     }
+
+    /** The application's skin as the default look-and-feel while it lives, as the main component sets it. */
+    struct ScopedApplicationLook
+    {
+        ScopedApplicationLook()    { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+        ~ScopedApplicationLook()   { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+        TamberonLookAndFeel look;
+    };
 
     /** build/screenshots, beside the folder of the test executable. */
     inline juce::File screenshotFolder()

@@ -29,6 +29,29 @@ namespace WorkspaceFixture
         int count = 0;
     };
 
+    /** Scripted dialogs that can also press Escape: an answer of escapeKey gives the code of the button
+        that the Escape key presses (0, as the alert window gives, when no button has it). */
+    struct Dialogs : public ScriptedDialogs
+    {
+        static constexpr int escapeKey = -1000;
+
+        int ask (const juce::String& title, const juce::String& message,
+                 const std::vector<TamberonAlertButton>& buttons) override
+        {
+            if (answers.empty() || answers.front() != escapeKey)
+                return ScriptedDialogs::ask (title, message, buttons);
+
+            answers.front() = 0;
+            ScriptedDialogs::ask (title, message, buttons);
+
+            for (auto& b : buttons)
+                if (b.key1 == juce::KeyPress (juce::KeyPress::escapeKey) || b.key2 == juce::KeyPress (juce::KeyPress::escapeKey))
+                    return b.code;
+
+            return 0;
+        }
+    };
+
     /** Everything a workspace is made from. The settings start from whatever file the test left in
         the settings folder (none, unless the test wrote one). */
     struct Rig
@@ -77,7 +100,7 @@ namespace WorkspaceFixture
         juce::ToggleButton bypass, ab;
         juce::ApplicationCommandManager commands;
         ChangeCounter viewer, changes;
-        ScriptedDialogs dialogs;
+        Dialogs dialogs;
         std::unique_ptr<TamberonWorkspace> workspace;
     };
 
@@ -122,6 +145,7 @@ namespace WorkspaceFixture
         bool deleted = false;
         bool processed = false;
         juce::String source = {};   // default: "/rec/<n>.wav"
+        double rate = 44100.0;
     };
 
     /** Writes a group file at file holding the tracks (blocks, overviews and tail), described as
@@ -144,8 +168,10 @@ namespace WorkspaceFixture
         }
 
         for (int i = 0; i < (int) tracks.size(); ++i)
-            if (tracks[(size_t) i].deleted)
-                group->getTrackAtIndex (i)->setDeleted (true);
+        {
+            group->getTrackAtIndex (i)->setDeleted (tracks[(size_t) i].deleted);
+            group->getTrackAtIndex (i)->header.sampleRate = tracks[(size_t) i].rate;
+        }
 
         group->setDescription (description);
         group->setGroupHasBeenProcessed (false);

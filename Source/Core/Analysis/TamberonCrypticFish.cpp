@@ -300,10 +300,12 @@ bool TamberonCrypticFish::decryptFile (const juce::File& file, bool force)
     in.readInt64();   // the name hash
     const auto storedChecksum = in.readInt64();
     const auto padding = in.readInt64();
-    const auto plainSize = size - headerSize - padding;
 
-    if (padding < 0 || padding > 7 || plainSize < 0)
+    // The range first: subtracting an arbitrary stored value could overflow.
+    if (padding < 0 || padding > 7 || padding > size - headerSize)
         return false;
+
+    const auto plainSize = size - headerSize - padding;
 
     juce::MemoryBlock plain ((size_t) (size - headerSize));
     auto* words = static_cast<juce::uint32*> (plain.getData());

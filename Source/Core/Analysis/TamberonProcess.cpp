@@ -88,6 +88,14 @@ void TamberonProcess::run (const TamberonJobContext& context)
         if (track != nullptr)
             processedBefore.emplace_back (track, track->isProcessed());
 
+    // Writing the output moves the records' offsets to the output file; a failed run goes back to the
+    // old file, whose blocks are where these say.
+    struct Offsets { juce::WeakReference<Track> track; juce::int64 data, waveform; };
+    std::vector<Offsets> offsetsBefore;
+    for (auto& track : g->tracks)
+        if (track != nullptr)
+            offsetsBefore.push_back ({ track, track->header.dataOffset, track->header.waveformOffset });
+
     bool ok = false;
 
     try
@@ -123,6 +131,15 @@ void TamberonProcess::run (const TamberonJobContext& context)
                 if (track->isProcessed() != wasProcessed)
                     track->header.processed = wasProcessed ? 1 : 0;
             }
+
+            for (auto& saved : offsetsBefore)
+            {
+                if (auto* track = saved.track.get())
+                {
+                    track->header.dataOffset = saved.data;
+                    track->header.waveformOffset = saved.waveform;
+                }
+            }
         }
     }
 
@@ -142,6 +159,7 @@ void TamberonProcess::undo()
 
     if (g != nullptr && switched)
     {
+        g->setGroupHasBeenProcessed (previousGroupProcessed);
         g->setFilename (previousFilename);
         g->setTBGOriginFilename (previousOrigin);
         g->nameIsRandom = previousNameIsRandom;
@@ -251,7 +269,7 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
         throw std::bad_alloc();
     }
 
-    const int slot = g->storageOrder.indexOf (index);
+    const int slot = g->getRecordSlot (index);
 
     // The buffers hold the group's length; a record may claim more than that.
     if (! GroupTBGReader (track, slot).readAudioFileFromTBG (g->getFilename(), length))
@@ -395,10 +413,25 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     previousOrigin = g->getTBGOriginFilename();
     previousNameIsRandom = g->nameIsRandom;
 
+    previousGroupProcessed = g->isGroupProcessed();
+
+    // Deleted tracks are not written into the output; their records name their (empty) slots there.
+    for (int i = 0; i < g->getNumberOfTracks(); ++i)
+    {
+        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
+        {
+            track->header.dataOffset = g->getTrackFilePointer (i, false);
+            track->header.waveformOffset = track->header.dataOffset + track->header.getWaveformOffsetInBlock();
+        }
+    }
+
     g->setTBGOriginFilename (g->getFilename());
     g->setFilename (g->processedFilename);
     g->nameIsRandom = true;
     switched = true;
+
+    // The output's tail carries the processed marker: the group is marked before the tail is written.
+    g->setGroupHasBeenProcessed (true);
 
     if (! g->writeHeader (outputFile))
     {
@@ -408,7 +441,6 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     g->refreshPlaybackInputReaderIfNeeded (true);
     g->setGroupHasChanged (true);
-    g->setGroupHasBeenProcessed (true);
     stageTimes.writing += secondsSince (start);
     return true;
 }

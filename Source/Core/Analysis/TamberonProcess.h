@@ -104,6 +104,7 @@ private:
     juce::String outputFile;
     juce::String previousFilename, previousOrigin;
     bool previousNameIsRandom = false;
+    bool previousGroupProcessed = false;
     bool switched = false;
     std::vector<SavedOverviews> savedOverviews;
     StageTimes stageTimes;

@@ -1,6 +1,7 @@
 #include "Jobs/ExportJobs.h"
 
 #include "Model/Group.h"
+#include "Formats/TamberonAudioFormats.h"
 #include "Util/SafeFileTransfer.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
@@ -339,18 +340,19 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         return TrackOutcome::skipped;
     }
 
-    if (target.exists() || target.isSymbolicLink())
+    if (target.isDirectory())
     {
-        reportProblem (targetPath, " - File already exists - Overwritting.");
-
-        if (target.isDirectory() || ! target.deleteFile())
-        {
-            reportProblem (targetPath, " - Failed to open file.");
-            return fail (true);
-        }
+        reportProblem (targetPath, " - Failed to open file.");
+        return fail (true);
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (target, 32768);
+    // The file is written beside the target and renamed over it once complete: an existing target stays
+    // as it was until then, and a failed or cancelled track leaves nothing of its own.
+    if (target.exists() || target.isSymbolicLink())
+        reportProblem (targetPath, " - File already exists - Overwritting.");
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
 
     if (stream->failedToOpen())
     {
@@ -358,21 +360,12 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         return fail (true);
     }
 
-    noteWritten (target);
-
-    auto discardTarget = [this, &target]
-    {
-        target.deleteFile();
-        result.writtenFiles.removeFirstMatchingValue (target);
-    };
-
+    auto* fileStream = stream.get();
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
     auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);
 
     if (writer == nullptr)
     {
-        stream.reset();
-        discardTarget();
         reportProblem (targetPath, " - Cannot be written at the track's sample rate and bit depth.");
         return fail (false);
     }
@@ -385,13 +378,13 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     bypass = mode == Mode::wholeGroup && ! track->isProcessed();
 
     const juce::int64 length = track->getLengthInSamples();
-    reader.selectTrack (index);
+    const int record = g->getRecordSlot (index);
+    reader.selectTrack (record);
 
     // The record must hold at least the samples the track claims; reading past it would only yield zeros.
-    if (length < 0 || index >= reader.getNumRecords() || reader.getRecord (index).lengthInSamples < length)
+    if (length < 0 || ! juce::isPositiveAndBelow (record, reader.getNumRecords())
+        || reader.getRecord (record).lengthInSamples < length)
     {
-        writer.reset();
-        discardTarget();
         reportProblem (targetPath, " - Failed to read samples.");
         return fail (true);
     }
@@ -407,8 +400,6 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
 
         if (! reader.readSamples (buffers.channelPointers, Buffers::numChannels, 0, position, n))
         {
-            writer.reset();
-            discardTarget();
             reportProblem (targetPath, " - Failed to read samples.");
             return fail (true);
         }
@@ -419,8 +410,6 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
 
         if (! writeSamples (*writer, outputChannel, n))
         {
-            writer.reset();
-            discardTarget();
             reportProblem (targetPath, " - Failed to write file.");
             return fail (true);
         }
@@ -435,8 +424,34 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
             context.setProgress ((double) samplesDone / ((double) length * (double) viewable));
 
         if (context.threadShouldExit())
-            return TrackOutcome::cancelled;   // the writer completes the file with what was written
+            return TrackOutcome::cancelled;   // the partly written file goes with the temporary file
     }
 
+    // Finishing the writer writes its header and closes the file (flush() does it early where the format
+    // can; not every writer offers it). The file counts as written only when the stream took every byte
+    // and the finished file reads back with all its samples.
+    writer->flush();
+    fileStream->flush();
+    bool finished = fileStream->getStatus().wasOk();
+    writer.reset();
+
+    finished = finished && readsBackWith (temp.getFile(), length) && temp.overwriteTargetFileWithTemporary();
+
+    if (! finished)
+    {
+        reportProblem (targetPath, " - Failed to write file.");
+        return fail (true);
+    }
+
+    noteWritten (target);
     return TrackOutcome::written;
+}
+
+bool ExportJob::readsBackWith (const juce::File& file, juce::int64 numSamples)
+{
+    juce::AudioFormatManager formats;
+    TamberonAudioFormats::registerFormats (formats);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    return reader != nullptr && reader->numChannels == 1 && reader->lengthInSamples == numSamples;
 }

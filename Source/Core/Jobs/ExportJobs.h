@@ -88,6 +88,8 @@ private:
     TrackOutcome exportTrack (int trackIndex, TamberonFormatReader& reader, Buffers& buffers,
                               const TamberonJobContext& context, juce::int64& samplesDone);
     void noteWritten (const juce::File& target);
+    /** True when the file opens as a mono audio file of numSamples samples. */
+    static bool readsBackWith (const juce::File& file, juce::int64 numSamples);
 
     const juce::File folder;
     juce::WeakReference<Group> group;

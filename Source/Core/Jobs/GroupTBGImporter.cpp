@@ -53,7 +53,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     {
         TamberonFormatReader reader (file.createInputStream().release(), "TBG");
 
-        if (! GroupTBGReader::readBlock (reader, file, trackIndex, *src, length,
+        if (! GroupTBGReader::readBlock (reader, file, from->getRecordSlot (trackIndex), *src, length,
                                          [&context] (double read) { context.setProgress (read * 0.5); }))
             return false;
     }

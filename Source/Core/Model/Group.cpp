@@ -144,7 +144,13 @@ bool Group::openFromFile (const juce::File& file)
         for (int c = 0; c < TbgFormat::processedChannels; ++c)
             overviews[c] = track->stemWaveforms[c].get();
 
-        reader.readWaveformSamples (overviews, TbgFormat::processedChannels, 0, 0, TbgFormat::waveformPoints);
+        // A track whose overviews cannot be read is not loaded (the workspace reports it).
+        if (! reader.readWaveformSamples (overviews, TbgFormat::processedChannels, 0, 0, TbgFormat::waveformPoints))
+        {
+            TamberonMessageBox::setMessage (filename, TamberonMessageBox::corruptedFile);
+            continue;
+        }
+
         std::copy_n (track->stemWaveforms[6].get(), (size_t) TbgFormat::waveformPoints, track->originalWaveform.get());
         track->mixWaveformData();
         track->setLoaded (true);
@@ -383,10 +389,17 @@ int Group::removeUnloadedTracks()
                 if (oldOffsets[i] != getTrackFilePointer (i, false))
                     mustMove = true;
 
-            // When the blocks cannot be moved the file is left as it is: writing the tail would cut
-            // into the blocks behind the removed slots.
-            if (mustMove ? moveBlocksToSlots (oldOffsets) : tailIsStale)
-                writeHeader (filename);
+            // Blocks that cannot be moved in place are copied into a new file by writeHeader, which
+            // never cuts into a block.
+            if (mustMove)
+                moveBlocksToSlots (oldOffsets);
+
+            if ((mustMove || tailIsStale) && ! writeHeader (getFilename()))
+            {
+                // The file still describes the old list: the group stays unsaved, and the user is told.
+                groupNeedsFlush = true;
+                TamberonMessageBox::setMessage (getFilename(), TamberonMessageBox::corruptedFile);
+            }
         }
     }
 
@@ -487,7 +500,12 @@ int Group::sortTracks()
         newIndexOf.set (sortedIndices[k], k);
     }
 
-    juce::Array<int> newStorageOrder (newIndexOf);
+    // Record k keeps its track: the mapping is composed with this sort, so that records still match
+    // their tracks after several sorts without a tail write in between.
+    juce::Array<int> newStorageOrder;
+    for (auto entry : storageOrder)
+        newStorageOrder.add (juce::isPositiveAndBelow (entry, newIndexOf.size()) ? newIndexOf[entry] : entry);
+
     juce::Array<int> newFileBrowserOrder;
 
     for (auto entry : fileBrowserOrder)
@@ -513,10 +531,37 @@ void Group::undoLastSort()
         if (! backupTracks.contains (track))
             return;
 
+    // The records stay with their tracks: re-express the mapping in the restored list order (the tail
+    // may have been written since the sort, so the mapping from before it may no longer hold).
+    juce::Array<int> restoredStorageOrder;
+    for (auto entry : storageOrder)
+        restoredStorageOrder.add (isValidIndex (entry) ? backupTracks.indexOf (tracks[entry]) : entry);
+
     const juce::ScopedLock sl (groupLock);
     tracks = backupTracks;
-    storageOrder = backupStorageOrder;
+    storageOrder = restoredStorageOrder;
     fileBrowserOrder = backupFileBrowserOrder;
+    pointReadAheadBufferAt (playingTrack);
+}
+
+int Group::getRecordSlot (int trackIndex) const
+{
+    if (! isValidIndex (trackIndex))
+        return -1;
+
+    const juce::ScopedLock sl (groupLock);
+    return storageOrder.indexOf (trackIndex);
+}
+
+void Group::resetRecordSlots()
+{
+    const juce::ScopedLock sl (groupLock);
+    storageOrder.clearQuick();
+
+    for (int i = 0; i < tracks.size(); ++i)
+        storageOrder.add (i);
+
+    pointReadAheadBufferAt (playingTrack);
 }
 
 int Group::insertTrackAtIndex (int fromRow, int toRow)
@@ -551,20 +596,23 @@ bool Group::changePlaybackTrack (int index)
     const juce::ScopedLock sl (groupLock);
 
     if (index == playingTrack)
-        return true;
-
-    const auto n = tracks.size();
+        return isValidIndex (index);
 
     if (! isValidIndex (index))
     {
-        if (isTransportPlaying())
+        // The first track that is not deleted, or none: the played index is never left outside the list.
+        auto first = firstViewableTrack();
+        if (! isValidIndex (first))
+            first = -1;
+
+        if (isTransportPlaying() && first >= 0)
         {
-            selectedTrack = 0;
+            selectedTrack = first;
             requestTrackChange();
         }
-        else
+        else if (playingTrack != first || selectedTrack != first)
         {
-            playingTrack = selectedTrack = firstViewableTrack();
+            playingTrack = selectedTrack = first;
             pointReadAheadBufferAt (playingTrack);
             reloadKnobCache();
             sendChangeMessage();
@@ -579,9 +627,6 @@ bool Group::changePlaybackTrack (int index)
         requestTrackChange();
         return true;
     }
-
-    if (playingTrack >= n)
-        return true;
 
     playingTrack = selectedTrack = index;
     pointReadAheadBufferAt (index);
@@ -1080,15 +1125,154 @@ bool Group::writeHeader (const juce::String& path)
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
             return false;
 
-    juce::FileOutputStream out (fileFromPath (path), headerBufferBytes);
+    const auto file = fileFromPath (path);
+
+    // A track whose block has not been written yet keeps its slot reserved.
+    for (int i = 0; i < n; ++i)
+    {
+        auto& header = tracks.getReference (i)->header;
+
+        if (! tracks.getReference (i)->isLoaded())
+        {
+            header.dataOffset = getTrackFilePointer (i, false);
+            header.waveformOffset = header.dataOffset + header.getWaveformOffsetInBlock();
+        }
+    }
+
+    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file is cut
+    // inside a block. A file that does not follow the slot layout is rewritten into a new one that does.
+    const bool ok = blocksLieInSlots() ? writeTailInPlace (file) : rewriteInSlotLayout (file);
+
+    if (! ok)
+        return false;
+
+    groupNeedsFlush = false;
+
+    // The group's own tail now lists the tracks in list order.
+    if (file == fileFromPath (getFilename()))
+        resetRecordSlots();
+
+    return true;
+}
+
+bool Group::blocksLieInSlots() const
+{
+    juce::int64 slot = 0;
+
+    for (auto& track : tracks)
+    {
+        const auto& header = track->header;
+
+        if (header.dataOffset != slot || header.waveformOffset != slot + header.getWaveformOffsetInBlock())
+            return false;
+
+        slot += header.getBlockSize();
+    }
+
+    return true;
+}
+
+bool Group::writeTailInPlace (const juce::File& file)
+{
+    juce::FileOutputStream out (file, headerBufferBytes);
     if (! out.openedOk())
         return false;
 
+    const auto n = tracks.size();
     const auto endOfBlocks = n > 0 ? getTrackFilePointer (n - 1, true) : 0;
 
     if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
         return false;
 
+    return writeTail (out);
+}
+
+bool Group::rewriteInSlotLayout (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    juce::TemporaryFile temp (file);
+    juce::Array<juce::int64> oldData, oldWaveforms;
+
+    for (auto& track : tracks)
+    {
+        oldData.add (track->header.dataOffset);
+        oldWaveforms.add (track->header.waveformOffset);
+    }
+
+    auto restoreOffsets = [&]
+    {
+        for (int i = 0; i < tracks.size(); ++i)
+        {
+            tracks.getReference (i)->header.dataOffset = oldData[i];
+            tracks.getReference (i)->header.waveformOffset = oldWaveforms[i];
+        }
+    };
+
+    bool ok = true;
+
+    {
+        juce::FileOutputStream out (temp.getFile(), writerBufferBytes);
+        ok = out.openedOk();
+
+        juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
+
+        auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
+        {
+            if (! in.setPosition (from) || ! out.setPosition (to))
+                return false;
+
+            for (juce::int64 done = 0; done < size;)
+            {
+                const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
+
+                if (in.read (piece.get(), bytes) != bytes || ! out.write (piece.get(), (size_t) bytes))
+                    return false;
+
+                done += bytes;
+            }
+
+            return true;
+        };
+
+        juce::int64 slot = 0;
+
+        for (int i = 0; i < tracks.size() && ok; ++i)
+        {
+            auto* track = tracks.getReference (i).get();
+            auto& header = track->header;
+            const auto samplesBytes = header.getWaveformOffsetInBlock();
+            const auto overviewBytes = header.getBlockSize() - samplesBytes;
+
+            // Samples and overviews each move from where the record says they are. A track whose block was
+            // never written gets its slot, zero-filled.
+            if (track->isLoaded())
+                ok = copyRegion (oldData[i], slot, samplesBytes)
+                     && copyRegion (oldWaveforms[i], slot + samplesBytes, overviewBytes);
+
+            header.dataOffset = slot;
+            header.waveformOffset = slot + samplesBytes;
+            slot += header.getBlockSize();
+        }
+
+        ok = ok && out.setPosition (slot) && writeTail (out);
+    }
+
+    if (! ok || ! temp.overwriteTargetFileWithTemporary())
+    {
+        restoreOffsets();
+        return false;
+    }
+
+    return true;
+}
+
+bool Group::writeTail (juce::FileOutputStream& out)
+{
+    const auto n = tracks.size();
     bool ok = true;
 
     // Metadata pairs of each track, each set followed by its pair count.
@@ -1134,10 +1318,5 @@ bool Group::writeHeader (const juce::String& path)
             && out.writeFloat (TbgFormat::fileVersion);
 
     out.flush();
-
-    if (! ok || ! out.getStatus().wasOk())
-        return false;
-
-    groupNeedsFlush = false;
-    return true;
+    return ok && out.getStatus().wasOk();
 }

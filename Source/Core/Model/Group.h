@@ -57,8 +57,18 @@ public:
     void undoLastSort();
     /** Moves a row before the track shown at toRow (or to the end); returns the moved track's new row. */
     int insertTrackAtIndex (int fromRow, int toRow);
-    /** Selects a track (a request to the audio thread while the transport plays). */
+    /** Selects a track (a request to the audio thread while the transport plays). True when the track
+        at index is now the selection (or will be once the audio thread applies the request); false for an
+        index outside the list, which selects the first track that is not deleted (-1 when there is none). */
     bool changePlaybackTrack (int index);
+
+    /** The record slot in the backing file's tail that holds the track at a list index: the list index
+        itself after every tail write, mapped through storageOrder while a sort has not been written yet.
+        -1 when the list index has no record. Every reader of the backing file selects records by this. */
+    int getRecordSlot (int trackIndex) const;
+    /** Makes the record slots follow the list order again: called when a tail that lists the tracks in
+        list order has become the backing file's (writeHeader does it for the group's own file). */
+    void resetRecordSlots();
 
     //==============================================================================
     // Queries
@@ -160,7 +170,8 @@ public:
     bool nameIsRandom = false;
     /** The track list in list-index order, deleted tracks included. The group owns the tracks. */
     juce::Array<juce::WeakReference<Track>> tracks;
-    /** Entry k = list index of the track whose record is record k of the file as last written. */
+    /** Entry k = list index of the track whose record is record k of the backing file's tail. The
+        identity after every tail write; sorts compose into it until the tail is written again. */
     juce::Array<int> storageOrder;
     /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
     juce::Array<int> fileBrowserOrder;
@@ -307,6 +318,14 @@ private:
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
     bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
+    /** True when every track's block (samples and overviews) lies in its slot. */
+    bool blocksLieInSlots() const;
+    /** Truncates the file at the end of the slots and writes the tail there. */
+    bool writeTailInPlace (const juce::File& file);
+    /** Writes the blocks into slots of a new file beside this one, then the tail, and renames it over. */
+    bool rewriteInSlotLayout (const juce::File& file);
+    /** Writes the tail at the stream's position: metadata, paths, description, row order, records, end. */
+    bool writeTail (juce::FileOutputStream& out);
 
     bool groupNeedsFlush = false;
     bool groupIsProcessed = false;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <map>
+#include <unordered_map>
 
 //==============================================================================
 // The record's file image
@@ -273,6 +276,50 @@ bool TamberonFormatReader::readAt (juce::int64 position, void* destination, juce
 
 namespace
 {
+    /** The pairs (read last to first) as a set whose keys compare without regard to case, in the order
+        they were written; a later pair replaces an earlier one of the same key. */
+    juce::StringPairArray* makeMetadataSet (const juce::StringArray& keys, const juce::StringArray& values)
+    {
+        // Keys are looked up through a hash map: the set's own lookup is linear, which many pairs make
+        // quadratic.
+        std::unordered_map<juce::String, int> indexOfKey;
+        juce::StringArray uniqueKeys, uniqueValues;
+
+        for (int p = keys.size(); --p >= 0;)
+        {
+            const auto folded = keys[p].toLowerCase();
+            const auto found = indexOfKey.find (folded);
+
+            if (found != indexOfKey.end())
+            {
+                uniqueValues.set (found->second, values[p]);
+                continue;
+            }
+
+            indexOfKey.emplace (folded, uniqueKeys.size());
+            uniqueKeys.add (keys[p]);
+            uniqueValues.add (values[p]);
+        }
+
+        auto* set = new juce::StringPairArray();
+
+        // Small sets (every real one) keep the written order; a huge one is added in one pass.
+        if (uniqueKeys.size() <= 256)
+        {
+            for (int k = 0; k < uniqueKeys.size(); ++k)
+                set->set (uniqueKeys[k], uniqueValues[k]);
+        }
+        else
+        {
+            std::map<juce::String, juce::String> pairs;
+            for (int k = 0; k < uniqueKeys.size(); ++k)
+                pairs.emplace (uniqueKeys[k], uniqueValues[k]);
+            set->addMap (pairs);
+        }
+
+        return set;
+    }
+
     /** Decodes UTF-8 bytes; false when they are not valid UTF-8. */
     bool decodeUTF8 (const juce::MemoryBlock& bytes, juce::String& result)
     {
@@ -410,21 +457,34 @@ bool TamberonFormatReader::parseTail()
     }
 
     // Metadata, walked backwards from each record's metadataEnd; only files above version 1.2 hold it.
+    // The records' areas lie one after another, in record order: each is decoded only down to the end
+    // of the previous one, so no byte is decoded twice and opening stays linear in the file's size.
     if (fileVersion > 1.2f)
     {
+        juce::int64 previousEnd = 0;
+
         for (int i = 0; i < n; ++i)
         {
             const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
 
-            if (metadataEnd < 8 || metadataEnd > descriptionStart)
+            if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
                 return false;
 
-            auto position = metadataEnd - 8;
-            juce::uint8 number[8];
-            if (! readAt (position, number, 8))
+            // The record's area can reach back at most to the previous record's end: read that much once.
+            juce::MemoryBlock area;
+            const auto areaSize = metadataEnd - previousEnd;
+
+            if (areaSize > (juce::int64) std::numeric_limits<int>::max())
                 return false;
 
-            const auto pairCount = getInt64 (number, 0);
+            area.setSize ((size_t) areaSize);
+            if (! readAt (previousEnd, area.getData(), areaSize))
+                return false;
+
+            const auto* bytes = static_cast<const juce::uint8*> (area.getData());
+            auto position = areaSize - 8;   // relative to previousEnd
+
+            const auto pairCount = getInt64 (bytes, (int) position);
             if (pairCount < 0 || pairCount > position / 16)
                 return false;
 
@@ -432,17 +492,18 @@ bool TamberonFormatReader::parseTail()
 
             auto readBackwards = [&] (juce::String& result)
             {
-                if (position < 8 || ! readAt (position - 8, number, 8))
+                if (position < 8)
                     return false;
 
-                const auto length = getInt64 (number, 0);
+                const auto length = getInt64 (bytes, (int) (position - 8));
                 position -= 8;
 
                 if (length < 0 || length > position || length > maxMetadataStringBytes)
                     return false;
 
                 position -= length;
-                return readString (position, length, result);
+                juce::MemoryBlock text (bytes + position, (size_t) length);
+                return decodeUTF8 (text, result);
             };
 
             for (juce::int64 p = 0; p < pairCount; ++p)
@@ -455,13 +516,9 @@ bool TamberonFormatReader::parseTail()
                 values.add (value);
             }
 
-            auto* set = metadataSets.add (new juce::StringPairArray());
-
-            // The pairs were read last to first: restore the order they were written in.
-            for (int p = keys.size(); --p >= 0;)
-                set->set (keys[p], values[p]);
-
-            tailStart = std::min (tailStart, position);
+            metadataSets.add (makeMetadataSet (keys, values));
+            tailStart = std::min (tailStart, previousEnd + position);
+            previousEnd = metadataEnd;
         }
     }
 
@@ -482,6 +539,22 @@ bool TamberonFormatReader::parseTail()
         if (! DrumTypeNames::isValid (h->drumType))
             h->drumType = (juce::int32) DrumType::other;
     }
+
+    // Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
+    // writes do; one that does not is rewritten in slot layout when its group is saved.
+    juce::int64 slotStart = 0;
+    followsSlots = true;
+
+    for (auto* h : records)
+    {
+        if (h->dataOffset != slotStart || h->waveformOffset != slotStart + h->getWaveformOffsetInBlock())
+            followsSlots = false;
+
+        slotStart += h->getBlockSize();
+    }
+
+    if (slotStart > tailStart)
+        followsSlots = false;
 
     return true;
 }
@@ -547,7 +620,7 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
     auto position = from;
 
     if (! input->setPosition (record.dataOffset + bytesPerFrame * from))
-        return true;
+        return false;
 
     while (position < to)
     {
@@ -579,7 +652,7 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
         position += whole;
 
         if (whole < frames)
-            break;   // a short read: the rest stays zero
+            return false;   // a short read: the file ends inside the block; the rest stays zero
     }
 
     return true;
@@ -588,10 +661,8 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
 bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int numDestChannels, int destOffset,
                                                 juce::int64 firstPoint, juce::int64 numPoints)
 {
-    if (destChannels != nullptr)
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destChannels[c] != nullptr)
-                std::fill_n (destChannels[c], (size_t) TbgFormat::waveformPoints, 0.0f);
+    // Only the span asked for is touched.
+    clearChannels (destChannels, numDestChannels, destOffset, numPoints);
 
     if (input == nullptr || ! juce::isPositiveAndBelow (selectedRecord, records.size()) || destChannels == nullptr)
         return false;
@@ -606,13 +677,13 @@ bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int 
     auto readOverview = [&] (int overview, float* dest)
     {
         if (dest == nullptr)
-            return;
+            return true;
 
         const auto bytes = (int) (4 * (to - from));
         auto* buffer = reinterpret_cast<float*> (conversionBuffer.get());
 
         if (! input->setPosition (record.waveformOffset + TbgFormat::overviewBytes * overview + 4 * from))
-            return;
+            return false;
 
         int got = 0;
         while (got < bytes)
@@ -626,17 +697,21 @@ bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int 
         dest += destOffset + (from - firstPoint);
         for (int k = 0; k < got / 4; ++k)
             dest[k] = juce::ByteOrder::swapIfBigEndian (buffer[k]);
+
+        return got == bytes;   // points that could not be read stay zero
     };
+
+    bool ok = true;
 
     if (record.processed != 0)
     {
         for (int c = 0; c < std::min (numDestChannels, TbgFormat::processedChannels); ++c)
-            readOverview (c, destChannels[c]);
+            ok = readOverview (c, destChannels[c]) && ok;
     }
     else if (numDestChannels >= TbgFormat::processedChannels)
     {
-        readOverview (0, destChannels[6]);
+        ok = readOverview (0, destChannels[6]);
     }
 
-    return true;
+    return ok;
 }

@@ -34,14 +34,15 @@ public:
         into channel 6 (when at least seven channels are passed) and zeros elsewhere; a processed record
         delivers stems 0 to 5 and the original in channels 0 to 6. With one channel, channel 0 gets the
         first value of each frame. Samples past the record's end are zeros. False (and zeros) without
-        a stream, without records, or with a selected index outside the records. */
+        a stream, without records, with a selected index outside the records, or when the file cannot
+        be positioned or ends inside the block (the samples that could not be read are zeros). */
     bool readSamples (float* const* destChannels, int numDestChannels, int destOffset,
                       juce::int64 firstSample, juce::int64 numSamples);
 
     /** Reads overview points of the selected record: an unprocessed record's overview into channel 6,
-        a processed record's overview c into channel c. The first 16384 points of every destination
-        channel are cleared first, so destination buffers must hold at least 16384 points (and at least
-        destOffset + numPoints). Points that cannot be read stay zero. */
+        a processed record's overview c into channel c. The requested span (numPoints points from
+        destOffset) of every destination channel is cleared first; nothing else is touched. Points that
+        cannot be read stay zero, and the result is then false. */
     bool readWaveformSamples (float* const* destChannels, int numDestChannels, int destOffset,
                               juce::int64 firstPoint, juce::int64 numPoints);
 
@@ -72,6 +73,8 @@ public:
     bool isProcessed() const noexcept                       { return processed; }
     /** The file version stored in the last four bytes. */
     float getFileVersion() const noexcept                   { return fileVersion; }
+    /** True when every record's block lies in its slot: back to back from offset 0, in record order. */
+    bool followsSlotLayout() const noexcept                 { return followsSlots; }
 
 private:
     bool parseTail();
@@ -89,6 +92,7 @@ private:
     juce::HeapBlock<char> conversionBuffer;
     bool headerOK = false;
     float fileVersion = 0.0f;
+    bool followsSlots = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
     JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)

@@ -80,8 +80,15 @@ bool Group::isTransportPlaying() const
 
 void Group::pointReadAheadBufferAt (int trackIndex)
 {
-    if (readAheadBuffer != nullptr)
-        readAheadBuffer->setTrackIndex (trackIndex);
+    // The ring reads the file's records: the track's record slot, which differs from its list index
+    // while a sort has not been written to the tail.
+    if (readAheadBuffer == nullptr)
+        return;
+
+    const auto slot = getRecordSlot (trackIndex);
+
+    if (slot != readAheadBuffer->getTrackIndex())
+        readAheadBuffer->setTrackIndex (slot);
 }
 
 void Group::requestTrackChange()
@@ -227,7 +234,7 @@ void Group::refreshPlaybackInputReaderIfNeeded (bool force)
         playbackReaderFileTime = fileTime;
 
         readAheadBuffer->setReader (newReader);
-        readAheadBuffer->setTrackIndex (playingTrack);
+        readAheadBuffer->setTrackIndex (getRecordSlot (playingTrack));
         readAheadBuffer->setSelection (selectionStart, selectionEnd);
     }
 
@@ -295,7 +302,7 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
             auto* track = isValidIndex (playingTrack) ? tracks.getUnchecked (playingTrack).get() : nullptr;
 
             // A played index outside the list, or a buffer that could not be pointed at it, is silence.
-            if (track != nullptr && readAheadBuffer->getTrackIndex() == playingTrack)
+            if (track != nullptr && readAheadBuffer->getTrackIndex() == getRecordSlot (playingTrack))
             {
                 if (readAheadBuffer->readSamples (chunkChannels, readPosition, chunk) < chunk)
                 {

@@ -80,7 +80,12 @@ bool DrumTypeNames::fromSettingsKey (const juce::String& key, DrumType& result)
 
 bool DrumTypeNames::isValid (int value)
 {
-    return findInfo (static_cast<DrumType> (value)) != nullptr;
+    // Checked as an integer: a value outside the enumeration must not be converted to it.
+    for (auto& info : drumTypeInfos)
+        if (value == static_cast<int> (info.type))
+            return true;
+
+    return false;
 }
 
 const std::array<DrumType, 8>& DrumTypeNames::sortOrder()
@@ -333,8 +338,7 @@ bool TamberonDictionary::storeAbbreviationsToFile (juce::PropertiesFile& setting
                        DrumType::tomFloor, DrumType::overhead, DrumType::hiHat, DrumType::other })
         settings.setValue (DrumTypeNames::getSettingsKey (type), lists[type]);
 
-    settings.saveIfNeeded();
-    return true;
+    return settings.saveIfNeeded();
 }
 
 juce::String TamberonDictionary::getAbbreviations (DrumType type) const

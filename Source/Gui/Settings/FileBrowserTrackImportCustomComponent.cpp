@@ -54,11 +54,13 @@ void FileBrowserTrackImportCustomComponent::resized()
 
 void FileBrowserTrackImportCustomComponent::mouseEnter (const juce::MouseEvent&)
 {
+    checkBox.highlighted = true;
     checkBox.repaint();
 }
 
 void FileBrowserTrackImportCustomComponent::mouseExit (const juce::MouseEvent&)
 {
+    checkBox.highlighted = false;
     checkBox.repaint();
 }
 

@@ -2,6 +2,8 @@
 
 #include "Model/Track.h"
 #include "Util/TamberonUtilities.h"
+#include "Widgets/TamberonCheckBox.h"
+#include "Widgets/TamberonComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +33,7 @@ public:
     /** The file-name part of the row's path: after its last backslash, then after its last slash. */
     juce::String getDisplayName() const;
 
-    juce::Button& getCheckBox() noexcept          { return checkBox; }
+    TamberonCheckBox& getCheckBox() noexcept      { return checkBox; }
     juce::ComboBox& getDrumTypeCombo() noexcept   { return drumTypeCombo; }
     int getRow() const noexcept                   { return row; }
     bool getIsTicked() const noexcept             { return isTicked; }
@@ -40,8 +42,8 @@ private:
     FileBrowserTrackImportComponentInterface& picker;
     juce::WeakReference<Track> track;
     juce::String path;
-    juce::ComboBox drumTypeCombo;
-    juce::ToggleButton checkBox;
+    TamberonComboBox drumTypeCombo;
+    TamberonCheckBox checkBox { juce::String() };
     juce::int32 row = 0;
     bool isTicked = false;
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include "Widgets/TamberonComboBox.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class TamberonDialogs;
@@ -81,7 +83,7 @@ private:
 
     juce::Image backgroundImage;
     juce::Label driverLabel, deviceLabel, leftLabel, rightLabel;
-    juce::ComboBox driverCombo, deviceCombo, leftChannelCombo, rightChannelCombo;
+    TamberonComboBox driverCombo, deviceCombo, leftChannelCombo, rightChannelCombo;
     juce::TextButton saveButton, cancelButton;
     juce::Component* parent = nullptr;
     juce::AudioDeviceManager* deviceManager = nullptr;

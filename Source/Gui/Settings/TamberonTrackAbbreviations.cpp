@@ -32,7 +32,17 @@ TamberonTrackAbbreviations::TamberonTrackAbbreviations (juce::Component* parentT
     // The list is one line of text, wrapped to the editor's width; Return does not break it.
     editor.setMultiLine (true, true);
     editor.setReturnKeyStartsNewLine (false);
+    editor.setEscapeAndReturnKeysConsumed (false);   // Escape closes the dialog while typing too
     editor.setEnabled (false);
+
+    // A dark panel like the lists, light text and the accent for the selection.
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff1f1f1f));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::whitesmoke);
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff3a3a3a));
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff4fc6f1));
+    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4fc6f1).withAlpha (0.35f));
+    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    editor.setColour (juce::CaretComponent::caretColourId, juce::Colours::whitesmoke);
 
     addAndMakeVisible (typeCombo);
     addAndMakeVisible (editor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Widgets/TamberonComboBox.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +47,7 @@ private:
     juce::Component* parent = nullptr;
     juce::PropertiesFile* settings = nullptr;
     juce::Image backgroundImage;
-    juce::ComboBox typeCombo;
+    TamberonComboBox typeCombo;
     juce::TextEditor editor { juce::String(), 0 };
     juce::TextButton saveButton, resetButton, cancelButton;
     juce::int32 currentType = 0;

@@ -12,6 +12,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** The label drawn to the right of the dot. */
+    const juce::String& getText() const noexcept   { return text; }
+
     /** Draws the box as if the mouse were over it (a track picker row sets it while hovered). */
     bool highlighted = false;
 

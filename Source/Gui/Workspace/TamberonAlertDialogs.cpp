@@ -1,5 +1,6 @@
 #include "Workspace/TamberonAlertDialogs.h"
 
+#include "Widgets/TamberonWarningPopUps.h"
 #include "Workers/TamberonProgressWorker.h"
 
 std::unique_ptr<juce::AlertWindow> TamberonAlertDialogs::createAlert (const juce::String& title, const juce::String& message,
@@ -71,42 +72,5 @@ bool TamberonAlertDialogs::runWorker (TamberonProgressWorker& worker)
 juce::Array<TamberonMessageBox::MessageType>
     TamberonAlertDialogs::showWarnings (const juce::Array<TamberonMessageBox::MessageType>& suppressedKinds)
 {
-    juce::Array<TamberonMessageBox::MessageType> ticked;
-
-    for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
-    {
-        const auto kind = (TamberonMessageBox::MessageType) k;
-        const auto body = TamberonMessageBox::getMessage (kind);
-
-        if (body.isEmpty())
-            continue;
-
-        const bool suppressible = TamberonMessageBox::isSuppressible (kind);
-
-        if (suppressible && suppressedKinds.contains (kind))
-            continue;
-
-        auto alert = createAlert (TamberonMessageBox::getMessageTypeDescription (kind), body,
-                                  standardButtons ({ "OK" }));
-
-        if (suppressible)
-        {
-            juce::ToggleButton box ("Don't show this warning again.");
-            box.setSize (300, 30);
-            alert->addCustomComponent (&box);
-            alert->runModalLoop();
-
-            if (box.getToggleState())
-                ticked.add (kind);
-
-            alert->removeCustomComponent (0);
-        }
-        else
-        {
-            alert->runModalLoop();
-        }
-    }
-
-    TamberonMessageBox::clearMessages();
-    return ticked;
+    return TamberonWarningPopUps::showPopUps (suppressedKinds);
 }

@@ -350,8 +350,8 @@ TEST (ExportJobs, CancelLeavesNoneOfTheRunsTargetsAndNothingElseTouched)
     RecordingContext cancelAfterFirstChunk (0);
     job.run (cancelAfterFirstChunk.get());
     EXPECT_TRUE (job.getResult().cancelled);
-    EXPECT_EQ (job.getResult().writtenFiles, juce::Array<juce::File> ({ out.getChildFile ("Snare_Processed.wav") }));
-    EXPECT_TRUE (out.getChildFile ("Snare_Processed.wav").existsAsFile());   // completed with one chunk
+    EXPECT_TRUE (job.getResult().writtenFiles.isEmpty());
+    EXPECT_FALSE (out.getChildFile ("Snare_Processed.wav").exists());   // the cancelled track leaves nothing
 
     job.removeTargetFiles();
     EXPECT_EQ (namesIn (out), juce::StringArray ({ "notes.txt", "Room.wav", "Tom.wav" }));

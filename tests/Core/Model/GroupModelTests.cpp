@@ -600,10 +600,9 @@ TEST (GroupModel, KnobsOfTheSelectedTrack)
     EXPECT_EQ (group->getMaximumSelectedTrackOriginal(), 1.0f);
     EXPECT_EQ (group->getWaveformData(), nullptr);
 
-    auto* a = makeTrack (*group, "/a.wav", 20000, true, 1);
-    a->setLoaded (true);
-    makeTrack (*group, "/b.wav", 20000, false, 2)->setLoaded (true);
-    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    auto* a = importTrack (*group, "/a.wav", 20000, true, 1);
+    ASSERT_TRUE (a != nullptr && a->isLoaded());
+    ASSERT_TRUE (importTrack (*group, "/b.wav", 20000, false, 2)->isLoaded());
 
     group->setPlaybackTrackKnobs (2.0f, 0.5f, true);
     EXPECT_TRUE (group->needsFlush());

@@ -59,13 +59,13 @@ namespace
             { "./Resources/abSwitch/abSwitchBNormal.png", 90, 30 },
             { "./Resources/abSwitch/abSwitchBHover.png", 90, 30 },
             { "./Resources/abSwitch/abSwitchDisabled.png", 90, 30 },
-            // knob dots (18 x 18, dot at (9, 9): the offset from the pivot sets the ring's radius)
-            { "./Resources/mainKnob/main knob dot on.png", 18, 18 },
-            { "./Resources/mainKnob/main knob dot off.png", 18, 18 },
+            // knob dots (18 x 28, dot at (9, 14): the offset from the pivot sets the ring's radius)
+            { "./Resources/mainKnob/main knob dot on.png", 18, 28 },
+            { "./Resources/mainKnob/main knob dot off.png", 18, 28 },
             { "./Resources/mainKnob/main knob base disabled.png", 380, 384 },
-            { "./Resources/plugin/focus/focus knob dot on.png", 18, 18 },
-            { "./Resources/fineKnob/fine knob dot on.png", 18, 18 },
-            { "./Resources/plugin/fine/fine knob dot on.png", 18, 18 },
+            { "./Resources/plugin/focus/focus knob dot on.png", 18, 28 },
+            { "./Resources/fineKnob/fine knob dot on.png", 18, 28 },
+            { "./Resources/plugin/fine/fine knob dot on.png", 18, 28 },
             // captions
             { "./Resources/mainKnob/focus.png", 40, 10 },
             { "./Resources/mainKnob/focus disabled.png", 40, 10 },
@@ -191,7 +191,7 @@ TEST (ArtworkFiles, KnobLayersTurnAboutTheCentreOfTheirDotRing)
         for (int i : { 0, s.dots / 2, s.dots - 1 })
         {
             const float angle = (float) i * s.sweep / (float) s.dots + 4.712385f + s.offset;
-            const auto p = juce::Point<float> (9.0f, 9.0f).transformedBy (
+            const auto p = juce::Point<float> (9.0f, 14.0f).transformedBy (
                 juce::AffineTransform::rotation (angle, s.px, s.py).translated (s.tx, s.ty));
             const auto pixel = base.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
             EXPECT_EQ (pixel.getAlpha(), 255) << "dot " << i;

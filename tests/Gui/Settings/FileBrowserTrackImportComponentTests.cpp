@@ -16,8 +16,6 @@ namespace
     protected:
         void SetUp() override
         {
-            // A display, when there is one, is made ready before any component opens it.
-            TestDisplay::prepare();
             group = environment.newGroup();
             ASSERT_TRUE (group->isGroupConcrete());
         }
@@ -52,6 +50,9 @@ namespace
             return dynamic_cast<FileBrowserTrackImportCustomComponent*> (picker.getTable().getCellComponent (1, row));
         }
 
+        // A display, when there is one, is made ready before anything opens it.
+        const bool hasDisplay = TestDisplay::prepare();
+        ScopedApplicationLook look;
         GroupTestSupport::Environment environment;
         std::unique_ptr<Group> group;
     };
@@ -61,7 +62,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! TestDisplay::prepare())
+            if (! hasDisplay)
                 GTEST_SKIP() << "no display";
 
             TrackPicker::SetUp();
@@ -175,9 +176,14 @@ TEST_F (TrackPickerWindow, ARowClickAndABoxClickEachToggleTheTrackOnce)
     auto* row = rowComponent (*picker, 2);
     ASSERT_NE (row, nullptr);
 
+    EXPECT_FALSE (row->getCheckBox().highlighted);
     click (*row, { 80, 21 });   // on the name
     EXPECT_EQ (picker->getSelection(), juce::Array<bool> ({ false, false, false, true, false }));
     EXPECT_TRUE (row->getCheckBox().getToggleState());
+    EXPECT_TRUE (row->getCheckBox().highlighted);   // the mouse is over the row
+
+    moveMouse (picker->getCancelButton(), { 5, 5 });
+    EXPECT_FALSE (row->getCheckBox().highlighted);
 
     click (*row, { 220, 21 });  // on the (disabled) drum-type combo
     EXPECT_EQ (picker->getSelection(), juce::Array<bool> ({ false, false, false, false, false }));

@@ -1,11 +1,12 @@
 // The audio page of the settings dialog against a fake audio driver: opening the saved or default
 // device, filling the combos, choosing devices and channels, "Save", "Cancel" and the tab switches.
 #include "Settings/TamberonAudioSetup.h"
+#include "Util/TamberonUtilities.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "FakeAudioDevices.h"
-#include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -305,7 +306,7 @@ TEST_F (AudioPage, SaveWithoutADeviceStateKeepsTheOldFile)
 
 TEST_F (AudioPage, AFailedWriteIsReportedAndTheOldFileStays)
 {
-    auto folder = GroupTestSupport::makeTempFolder ("device-file");
+    auto folder = TestSupport::makeTempFolder ("device-file");
     const auto target = folder.getChildFile ("AudioDeviceSetup.config");
     ASSERT_TRUE (target.replaceWithText ("old"));
 
@@ -330,7 +331,7 @@ TEST_F (AudioPage, AFailedWriteIsReportedAndTheOldFileStays)
 
 TEST_F (AudioPage, WrittenDocumentIsWrappedAndReadsBack)
 {
-    auto folder = GroupTestSupport::makeTempFolder ("device-file");
+    auto folder = TestSupport::makeTempFolder ("device-file");
     const auto target = folder.getChildFile ("AudioDeviceSetup.config");
     ASSERT_TRUE (target.replaceWithText ("old"));
 
@@ -354,7 +355,7 @@ TEST_F (AudioPage, WrittenDocumentIsWrappedAndReadsBack)
 //==============================================================================
 TEST_F (AudioPage, SwitchingToTheAbbreviationsTabResetsTheDeviceAndToTheFolderTabDoesNot)
 {
-    auto settings = makeSettingsFile (GroupTestSupport::makeTempFolder ("settings"));
+    auto settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
     TamberonTabbedComponent tabs (manager, settings.get(), dialogs);
     deliverPostedMessages();
 

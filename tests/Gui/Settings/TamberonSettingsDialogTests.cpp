@@ -1,11 +1,12 @@
 // The "Settings" dialog as a window: modal, closed with Escape, and pictures of its three pages.
 #include "Settings/TamberonAudioSetup.h"
+#include "Util/TamberonUtilities.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTrackAbbreviations.h"
 #include "FakeAudioDevices.h"
-#include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! TestDisplay::prepare())
+            if (! hasDisplay)
                 GTEST_SKIP() << "no display";
 
             TamberonAudioSetup::getDeviceSettingsFile().deleteFile();
-            settings = makeSettingsFile (GroupTestSupport::makeTempFolder ("settings"));
+            settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
             TamberonUtilities::dictionary.resetAbbreviations();
             TamberonUtilities::dictionary.storeAbbreviationsToFile (*settings);
         }
@@ -33,6 +34,8 @@ namespace
             manager.closeAudioDevice();
         }
 
+        const bool hasDisplay = TestDisplay::prepare();   // before anything opens the display
+        ScopedApplicationLook look;
         FakeAudio::DeviceManager manager;
         ScriptedDialogs dialogs;
         std::unique_ptr<juce::PropertiesFile> settings;
@@ -63,6 +66,29 @@ TEST_F (SettingsDialog, OpensModallyAndClosesWithEscape)
     EXPECT_EQ (result, 0);
     EXPECT_FALSE (dialog->isVisible());
     EXPECT_FALSE (TamberonAudioSetup::getDeviceSettingsFile().exists());   // closing writes nothing
+}
+
+TEST_F (SettingsDialog, EscapeClosesItWhileTheAbbreviationEditorHasTheKeyboard)
+{
+    auto dialog = TamberonTabbedComponent::createSettingsDialog (manager, settings.get(), dialogs);
+    auto* tabs = dynamic_cast<TamberonTabbedComponent*> (dialog->getContentComponent());
+    ASSERT_NE (tabs, nullptr);
+
+    bool editorHadFocus = false;
+    auto* window = dialog.get();
+    const auto result = runModalWith (*dialog, [&]
+    {
+        tabs->setCurrentTabIndex (1);
+        auto* page = tabs->getAbbreviationsPage();
+        page->getTypeCombo().setSelectedId ((int) DrumType::snare, juce::sendNotificationSync);
+        page->getEditor().grabKeyboardFocus();
+        editorHadFocus = page->getEditor().hasKeyboardFocus (false);
+        pressKey (*window, juce::KeyPress (juce::KeyPress::escapeKey));
+    });
+
+    EXPECT_TRUE (editorHadFocus);
+    EXPECT_EQ (result, 0);
+    EXPECT_FALSE (dialog->isVisible());
 }
 
 TEST_F (SettingsDialog, SaveOnAPageClosesTheDialog)

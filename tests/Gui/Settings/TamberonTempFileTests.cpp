@@ -1,9 +1,10 @@
 // The folder page: the analysis output folder, the export toggle, "Save", "Use defaults" and "Cancel".
 #include "Settings/TamberonTempFile.h"
+#include "Util/TamberonUtilities.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace
             // A display, when there is one, is made ready before any component opens it.
             TestDisplay::prepare();
             TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
-            settingsFolder = GroupTestSupport::makeTempFolder ("settings");
+            settingsFolder = TestSupport::makeTempFolder ("settings");
             settings = makeSettingsFile (settingsFolder);
             parent.setVisible (true);
         }
@@ -66,7 +67,7 @@ TEST_F (FolderPage, AFreshInstallationShowsTheBrowseHintAndTheToggleOff)
 
 TEST_F (FolderPage, ShowsTheChoicesInForce)
 {
-    auto folder = GroupTestSupport::makeTempFolder ("output");
+    auto folder = TestSupport::makeTempFolder ("output");
     properties().tempFileLocation = folder.getFullPathName();
     properties().useDefaultTempFileLocation = false;
     properties().askForExportFolder = false;
@@ -99,7 +100,7 @@ TEST_F (FolderPage, ToggleAndSaveWritesExportPathAndAReloadClearsTheAskFlag)
 
 TEST_F (FolderPage, BrowseTakesAChosenFolderAtOnceAndSaveKeepsIt)
 {
-    auto folder = GroupTestSupport::makeTempFolder ("output");
+    auto folder = TestSupport::makeTempFolder ("output");
     dialogs.folders.push_back (folder);
 
     auto& p = openPage();
@@ -120,7 +121,7 @@ TEST_F (FolderPage, BrowseTakesAChosenFolderAtOnceAndSaveKeepsIt)
 
 TEST_F (FolderPage, BrowseIgnoresACancelledChooserAndAnythingButAFolder)
 {
-    auto file = GroupTestSupport::makeTempFolder ("output").getChildFile ("a file.txt");
+    auto file = TestSupport::makeTempFolder ("output").getChildFile ("a file.txt");
     ASSERT_TRUE (file.replaceWithText ("x"));
 
     auto& p = openPage();
@@ -136,7 +137,7 @@ TEST_F (FolderPage, BrowseIgnoresACancelledChooserAndAnythingButAFolder)
 
 TEST_F (FolderPage, UseDefaultsTakesTheScratchFolderAgainWithoutSaving)
 {
-    auto folder = GroupTestSupport::makeTempFolder ("output");
+    auto folder = TestSupport::makeTempFolder ("output");
     properties().tempFileLocation = folder.getFullPathName();
     properties().useDefaultTempFileLocation = false;
 
@@ -156,7 +157,7 @@ TEST_F (FolderPage, CancelLeavesTheSettingsFileUnchangedButKeepsTheBrowsedFolder
     const auto before = settings->getFile().loadFileAsString();
     properties().askForExportFolder = false;
 
-    auto folder = GroupTestSupport::makeTempFolder ("output");
+    auto folder = TestSupport::makeTempFolder ("output");
     dialogs.folders.push_back (folder);
 
     auto& p = openPage();

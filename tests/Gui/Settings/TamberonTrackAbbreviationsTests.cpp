@@ -1,7 +1,8 @@
 // The abbreviations page: editing the lists per drum type, "Save", "Reset to defaults" and "Cancel".
 #include "Settings/TamberonTrackAbbreviations.h"
-#include "GroupTestSupport.h"
+#include "Util/TamberonUtilities.h"
 #include "SettingsTestSupport.h"
+#include "TempFolder.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace
         {
             // A display, when there is one, is made ready before any component opens it.
             TestDisplay::prepare();
-            settings = makeSettingsFile (GroupTestSupport::makeTempFolder ("settings"));
+            settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
 
             // Stored lists that differ from the defaults, loaded as at start-up.
             auto& dictionary = TamberonUtilities::dictionary;

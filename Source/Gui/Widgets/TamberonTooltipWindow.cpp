@@ -1,0 +1,185 @@
+#include "Widgets/TamberonTooltipWindow.h"
+
+#include "LookAndFeel/TamberonLookAndFeel.h"
+
+namespace
+{
+    struct DesktopEnvironment : public TamberonTooltipWindow::Environment
+    {
+        juce::uint32 now() override   { return juce::Time::getApproximateMillisecondCounter(); }
+
+        juce::Component* componentUnderMouse() override
+        {
+            auto source = juce::Desktop::getInstance().getMainMouseSource();
+            return source.isMouse() ? source.getComponentUnderMouse() : nullptr;
+        }
+
+        juce::Point<float> mousePosition() override
+        {
+            return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        }
+
+        int clickCount() override       { return juce::Desktop::getInstance().getMouseButtonClickCounter(); }
+        int wheelMoveCount() override   { return juce::Desktop::getInstance().getMouseWheelMoveCounter(); }
+        bool isForeground() override    { return juce::Process::isForegroundProcess(); }
+
+        bool isMouseButtonDown() override
+        {
+            return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+        }
+
+        bool canHover() override   { return juce::Desktop::getInstance().getMainMouseSource().canHover(); }
+    };
+}
+
+std::unique_ptr<TamberonTooltipWindow::Environment> TamberonTooltipWindow::makeDesktopEnvironment()
+{
+    return std::make_unique<DesktopEnvironment>();
+}
+
+TamberonTooltipWindow::TamberonTooltipWindow (juce::Component* parent, int delay, std::unique_ptr<Environment> env)
+    : environment (std::move (env)), delayMs (delay)
+{
+    jassert (environment != nullptr);
+
+    if (environment->canHover())
+        startTimer (123);
+
+    setAlwaysOnTop (true);
+    setOpaque (false);
+
+    if (parent != nullptr)
+        parent->addChildComponent (this);
+}
+
+TamberonTooltipWindow::~TamberonTooltipWindow()
+{
+    hideTip();
+}
+
+void TamberonTooltipWindow::mouseEnter (const juce::MouseEvent&)
+{
+    hideTip();
+}
+
+void TamberonTooltipWindow::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawTooltip (g, tipShowing, getWidth(), getHeight());
+}
+
+juce::String TamberonTooltipWindow::getTipFor (juce::Component* c)
+{
+    if (c != nullptr && environment->isForeground() && ! environment->isMouseButtonDown())
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+            if (! c->isCurrentlyBlockedByAnotherModalComponent())
+                return client->getTooltip();
+
+    return {};
+}
+
+void TamberonTooltipWindow::hideTip()
+{
+    tipShowing.clear();
+
+    if (isOnDesktop())
+        removeFromDesktop();
+
+    setVisible (false);
+}
+
+void TamberonTooltipWindow::displayTip (juce::Point<float> screenPos, const juce::String& tip)
+{
+    if (tip != tipShowing)
+        repaint();
+
+    tipShowing = tip;
+
+    if (auto* parent = getParentComponent())
+    {
+        const auto local = parent->getLocalPoint (nullptr, juce::Point<int> ((int) screenPos.x, (int) screenPos.y));
+        updatePosition (tip, local.toFloat(), parent->getLocalBounds());
+    }
+    else
+    {
+        updatePosition (tip, screenPos, {});
+        addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
+                      | juce::ComponentPeer::windowIgnoresKeyPresses);
+    }
+
+    toFront (false);
+}
+
+void TamberonTooltipWindow::updatePosition (const juce::String& tip, juce::Point<float> pos, const juce::Rectangle<int>&)
+{
+    int w = 0, h = 0;
+
+    if (auto* laf = dynamic_cast<TamberonLookAndFeel*> (&getLookAndFeel()))
+        laf->getTooltipSize (tip, w, h);
+    else
+    {
+        const auto bounds = getLookAndFeel().getTooltipBounds (tip, {}, {});
+        w = bounds.getWidth();
+        h = bounds.getHeight();
+    }
+
+    auto* parent = getParentComponent();
+
+    if (lastComponentUnderMouse != nullptr && parent != nullptr)
+    {
+        const auto topLeft = parent->getLocalPoint (lastComponentUnderMouse,
+                                                    juce::Point<int> (lastComponentUnderMouse->getWidth() / 2 - w / 2,
+                                                                      lastComponentUnderMouse->getHeight()));
+        setBounds (topLeft.x, topLeft.y, w, h);
+    }
+    else
+        setBounds ((int) pos.x, (int) pos.y, w, h);
+
+    setVisible (true);
+}
+
+void TamberonTooltipWindow::timerCallback()
+{
+    step();
+}
+
+void TamberonTooltipWindow::step()
+{
+    const auto now = environment->now();
+    auto* c = environment->componentUnderMouse();
+    const auto tip = getTipFor (c);
+
+    const bool tipChanged = tip != lastTipUnderMouse || c != lastComponentUnderMouse;
+    lastComponentUnderMouse = c;
+    lastTipUnderMouse = tip;
+
+    const int clicks = environment->clickCount(), wheelMoves = environment->wheelMoveCount();
+    const bool clicked = clicks > mouseClicks || wheelMoves > mouseWheelMoves;
+    mouseClicks = clicks;
+    mouseWheelMoves = wheelMoves;
+
+    const auto pos = environment->mousePosition();
+    const bool moved = lastMousePos.getDistanceFrom (pos) > 12.0f;
+    lastMousePos = pos;
+
+    if (tipChanged || clicked || moved)
+        lastCompChangeTime = now;
+
+    if (isVisible() || now < lastHideTime + 500)
+    {
+        // A tip is up, or was up a moment ago: follow the mouse from component to component at once.
+        if (c != nullptr && ! clicked && tip.isNotEmpty())
+        {
+            if (tipChanged)
+                displayTip (pos, tip);
+        }
+        else if (isVisible())
+        {
+            lastHideTime = now;
+            hideTip();
+        }
+    }
+    else if (tip.isNotEmpty() && tip != tipShowing && now > lastCompChangeTime + (juce::uint32) delayMs)
+    {
+        displayTip (pos, tip);
+    }
+}

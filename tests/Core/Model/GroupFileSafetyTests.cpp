@@ -1,0 +1,261 @@
+// Group files from outside that the reader accepts must survive a save, open in time linear in their
+// size, and read back failures as failures.
+#include <gtest/gtest.h>
+
+#include "GroupTestSupport.h"
+#include "Model/Group.h"
+#include "Model/TamberonFormatReader.h"
+#include "Util/TamberonMessageBox.h"
+
+#include <unistd.h>
+
+using namespace GroupTestSupport;
+
+namespace
+{
+    constexpr juce::int64 lengthA = 40000, lengthB = 50000;
+
+    /** A saved group of two unprocessed tracks; returns the file. */
+    juce::File makeTwoTrackFile (Environment& env, const juce::String& name)
+    {
+        auto group = env.newGroup();
+        importTrack (*group, "/rec/a.wav", lengthA, false, 1);
+        importTrack (*group, "/rec/b.wav", lengthB, false, 2);
+        group->setDescription ("two");
+        EXPECT_TRUE (group->writeHeader (group->getFilename()));
+
+        const auto file = makeTempFolder ("safety").getChildFile (name + ".tbg");
+        EXPECT_TRUE (juce::File (group->getFilename()).copyFileTo (file));
+        return file;
+    }
+
+    std::vector<float> originalOf (const juce::File& file, int record, juce::int64 length)
+    {
+        TamberonFormatReader reader (file.createInputStream().release());
+        EXPECT_TRUE (reader.isHeaderOK());
+        std::vector<float> samples ((size_t) length);
+        float* pointer[1] = { samples.data() };
+        reader.selectTrack (record);
+        EXPECT_TRUE (reader.readSamples (pointer, 1, 0, 0, length));
+        return samples;
+    }
+
+    size_t recordAt (const Bytes& bytes, int record, int count)
+    {
+        return bytes.size() - 24 - (size_t) (144 * (count - record));
+    }
+
+    /** Rewrites the stored checksum after record edits (only each record's last 8 bytes count). */
+    void fixChecksum (Bytes& bytes, int count)
+    {
+        juce::uint64 sum = 0;
+        for (int r = 0; r < count; ++r)
+            sum += recordHash (bytes, recordAt (bytes, r, count));
+        put64 (bytes, bytes.size() - 20, sum);
+    }
+}
+
+//==============================================================================
+// Block placement
+
+TEST (GroupFileSafety, ARecordLengthThatDisagreesWithItsBlockDoesNotLetASaveCutIntoTheNextBlock)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "shortened");
+    const auto secondTrack = originalOf (file, 1, lengthB);
+
+    // The first record claims fewer samples than its block holds: the blocks' sum no longer reaches the
+    // second block's end. The checksum covers only the records' last bytes.
+    auto bytes = readBytes (file);
+    put64 (bytes, recordAt (bytes, 0, 2) + 48, (juce::uint64) (lengthA - 20000));
+    writeBytes (file, bytes);
+
+    {
+        auto group = env.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        group->setDescription ("saved");
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    }
+
+    auto reopened = env.openGroup (file.getFullPathName());
+    ASSERT_TRUE (reopened->isGroupConcrete());
+    EXPECT_EQ (reopened->getDescription(), "saved");
+    EXPECT_EQ (originalOf (file, 1, lengthB), secondTrack);
+
+    TamberonFormatReader reader (file.createInputStream().release());
+    EXPECT_TRUE (reader.followsSlotLayout());
+}
+
+TEST (GroupFileSafety, BlocksOutOfSlotOrderAreRewrittenInSlotsByASave)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "swapped");
+    const auto first = originalOf (file, 0, lengthA);
+    const auto second = originalOf (file, 1, lengthB);
+
+    // Swap the records' blocks (offsets and lengths): each record names a whole block, but record 0's
+    // block now lies behind record 1's.
+    auto bytes = readBytes (file);
+    const auto r0 = recordAt (bytes, 0, 2), r1 = recordAt (bytes, 1, 2);
+
+    for (auto field : { std::pair<size_t, size_t> { 0, 16 }, { 48, 60 } })
+        for (auto at = field.first; at < field.second; ++at)
+            std::swap (bytes[r0 + at], bytes[r1 + at]);
+
+    fixChecksum (bytes, 2);
+    writeBytes (file, bytes);
+
+    {
+        TamberonFormatReader reader (file.createInputStream().release());
+        ASSERT_TRUE (reader.isHeaderOK());
+        EXPECT_FALSE (reader.followsSlotLayout());
+    }
+
+    {
+        auto group = env.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+        EXPECT_EQ (group->getTrackAtIndex (0)->header.dataOffset, 0);
+    }
+
+    TamberonFormatReader reader (file.createInputStream().release());
+    ASSERT_TRUE (reader.isHeaderOK());
+    EXPECT_TRUE (reader.followsSlotLayout());
+    EXPECT_EQ (originalOf (file, 0, lengthB), second);
+    EXPECT_EQ (originalOf (file, 1, lengthA), first);
+}
+
+//==============================================================================
+// Metadata
+
+TEST (GroupFileSafety, RecordsSharingOneMetadataAreaAreRefused)
+{
+    Environment env;
+    auto group = env.newGroup();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* track = makeTrack (*group, "/rec/t" + juce::String (i) + ".wav", 20000, false, i + 1);
+        track->metadata.set ("key" + juce::String (i), "value");
+        writeTrackAndTail (*group, *track);
+    }
+
+    const juce::File file (group->getFilename());
+    auto bytes = readBytes (file);
+    ASSERT_TRUE (TamberonFormatReader (file.createInputStream().release()).isHeaderOK());
+
+    // Records 1 and 2 point at record 0's metadata: one area decoded three times.
+    const auto end0 = u64 (bytes, recordAt (bytes, 0, 3) + 88);
+    put64 (bytes, recordAt (bytes, 1, 3) + 88, end0);
+    put64 (bytes, recordAt (bytes, 2, 3) + 88, end0);
+    writeBytes (file, bytes);
+    EXPECT_FALSE (TamberonFormatReader (file.createInputStream().release()).isHeaderOK());
+
+    // Areas out of record order are refused as well.
+    bytes = readBytes (file);
+    const auto end1 = end0 + 8 + 4 + 8 + 5 + 8;   // key1 / value pair and its count
+    put64 (bytes, recordAt (bytes, 0, 3) + 88, end1);
+    put64 (bytes, recordAt (bytes, 1, 3) + 88, end0);
+    writeBytes (file, bytes);
+    EXPECT_FALSE (TamberonFormatReader (file.createInputStream().release()).isHeaderOK());
+}
+
+TEST (GroupFileSafety, ManyMetadataPairsAreReadWhole)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* track = makeTrack (*group, "/rec/many.wav", 20000, false, 1);
+
+    for (int i = 0; i < 2000; ++i)
+        track->metadata.set ("k" + juce::String (i), "v" + juce::String (i));
+
+    track->metadata.set ("K5", "last");   // the same key in other letters replaces the value
+    writeTrackAndTail (*group, *track);
+
+    TamberonFormatReader reader (juce::File (group->getFilename()).createInputStream().release());
+    ASSERT_TRUE (reader.isHeaderOK());
+    EXPECT_EQ (reader.getMetadata (0).size(), 2000);
+    EXPECT_EQ (reader.getMetadata (0).getValue ("K1999", {}), "v1999");   // keys compare without case
+    EXPECT_EQ (reader.getMetadata (0).getValue ("k5", {}), "last");
+}
+
+//==============================================================================
+// Values outside their range
+
+TEST (GroupFileSafety, ADrumTypeOutsideTheEnumerationReadsAsOther)
+{
+    for (auto stored : { 0, 3, 256, 1000, -1, std::numeric_limits<int>::min() })
+    {
+        EXPECT_FALSE (DrumTypeNames::isValid (stored)) << stored;
+
+        Environment env;
+        const auto file = makeTwoTrackFile (env, "drum" + juce::String (stored));
+        auto bytes = readBytes (file);
+        put32 (bytes, recordAt (bytes, 1, 2) + 104, (juce::uint32) stored);
+        writeBytes (file, bytes);
+
+        auto group = env.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        EXPECT_EQ (group->getDrumTypeForTrack (1), DrumType::other) << stored;
+    }
+
+    for (auto type : DrumTypeNames::sortOrder())
+        EXPECT_TRUE (DrumTypeNames::isValid ((int) type));
+}
+
+//==============================================================================
+// Reading
+
+TEST (GroupFileSafety, AnOverviewReadTouchesOnlyTheRequestedSpan)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "overview");
+    TamberonFormatReader reader (file.createInputStream().release());
+    ASSERT_TRUE (reader.isHeaderOK());
+    reader.selectTrack (0);
+
+    std::vector<std::vector<float>> channels (7, std::vector<float> (16384, 7.0f));
+    float* pointers[7];
+    for (int c = 0; c < 7; ++c)
+        pointers[c] = channels[(size_t) c].data();
+
+    // Points 1000..1009 of the overview go to 100..109; nothing else changes.
+    ASSERT_TRUE (reader.readWaveformSamples (pointers, 7, 100, 1000, 10));
+
+    std::vector<float> whole (16384);
+    std::vector<std::vector<float>> wholeChannels (7, std::vector<float> (16384));
+    float* wholePointers[7];
+    for (int c = 0; c < 7; ++c)
+        wholePointers[c] = wholeChannels[(size_t) c].data();
+    ASSERT_TRUE (reader.readWaveformSamples (wholePointers, 7, 0, 0, 16384));
+
+    for (size_t p = 0; p < 16384; ++p)
+    {
+        const bool inSpan = p >= 100 && p < 110;
+        EXPECT_EQ (channels[6][p], inSpan ? wholeChannels[6][p + 900] : 7.0f) << p;
+        EXPECT_EQ (channels[0][p], inSpan ? 0.0f : 7.0f) << p;   // an unprocessed record has no stems
+    }
+}
+
+TEST (GroupFileSafety, AReadThatEndsInsideTheBlockFails)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "cut");
+    TamberonFormatReader reader (file.createInputStream().release());
+    ASSERT_TRUE (reader.isHeaderOK());
+
+    // The file loses its end while the reader is open: the second block is cut.
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4 * lengthA + 65536 + 4 * 1000), 0);
+
+    std::vector<float> samples ((size_t) lengthB, 5.0f);
+    float* pointer[1] = { samples.data() };
+    reader.selectTrack (1);
+    EXPECT_FALSE (reader.readSamples (pointer, 1, 0, 0, lengthB));
+    EXPECT_EQ (samples.back(), 0.0f);   // what could not be read is silence
+
+    std::vector<float> overview (16384, 5.0f);
+    float* overviewChannels[7] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, overview.data() };
+    EXPECT_FALSE (reader.readWaveformSamples (overviewChannels, 7, 0, 0, 16384));
+
+    reader.selectTrack (0);
+    EXPECT_TRUE (reader.readSamples (pointer, 1, 0, 0, lengthA));   // the first block is whole
+}

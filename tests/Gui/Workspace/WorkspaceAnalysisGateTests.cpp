@@ -1,0 +1,177 @@
+// The analysis gate: which groups are refused and why, the large-group warning, the tips shown once,
+// a failed analysis, and analysing every group.
+#include <gtest/gtest.h>
+
+#include "WorkspaceFixture.h"
+
+using namespace WorkspaceFixture;
+
+namespace
+{
+    class AnalysisGate : public WorkspaceFixture::Test
+    {
+    protected:
+        juce::WeakReference<Group> openGroup (Rig& rig, const juce::String& name, const std::vector<TrackSpec>& tracks)
+        {
+            const auto file = folder.getChildFile (name + ".tbg");
+            EXPECT_TRUE (writeGroupFile (file, tracks, name));
+            return rig->addGroup (file.getFullPathName(), true);
+        }
+    };
+
+    std::vector<TrackSpec> kickAndOthers (int others, int deleted)
+    {
+        std::vector<TrackSpec> tracks;
+        for (int i = 0; i < others; ++i)
+            tracks.push_back ({ DrumType::other, 20000, i < deleted });
+        tracks.push_back ({ DrumType::kick });
+        return tracks;
+    }
+
+    juce::String firstSource (const Group& group)
+    {
+        return group.getTrackAtIndex (0)->getFilename();
+    }
+}
+
+TEST_F (AnalysisGate, RefusesOrRunsByTheTable)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<TrackSpec> tracks;
+        bool changed;
+        juce::String refusal;   // empty: the analysis runs
+        bool largeGroupWarning;
+    };
+
+    const Case cases[] = {
+        { "unchanged", { { DrumType::kick }, { DrumType::snare } }, false,
+          "Group has not changed since the last time you analyzed it.", false },
+        { "hi-hat and tom", { { DrumType::hiHat }, { DrumType::tomLow } }, true,
+          "In order to analyze the HiHat track a Kick or Snare track has to be present in the Group. "
+          "Add a Kick/Snare track or select Other as the track type.", false },
+        { "overhead and other only", { { DrumType::overhead }, { DrumType::other } }, true,
+          "Group has no close microphones to analyze.", false },
+        { "a deleted kick does not count", { { DrumType::kick, 20000, true }, { DrumType::other } }, true,
+          "Group has no close microphones to analyze.", false },
+        { "kick and hi-hat", { { DrumType::hiHat }, { DrumType::kick } }, true, {}, false },
+        { "17 shown tracks", kickAndOthers (16, 0), true, {}, true },
+        { "17 tracks of which 2 deleted", kickAndOthers (16, 2), true, {}, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetSettings();
+        Rig rig;
+        rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+        auto group = openGroup (rig, "Take", c.tracks);
+        ASSERT_NE (group, nullptr);
+        group->setGroupHasChanged (c.changed);
+        const auto sourceBefore = firstSource (*group);
+
+        // A run is cancelled before the analysis starts: the gate's decision is what is tested here.
+        rig.dialogs.cancelWorkers = { true };
+        const bool ran = rig->analyzeSelectedGroup();
+
+        EXPECT_EQ (ran, c.refusal.isEmpty());
+        EXPECT_EQ (rig.dialogs.workerTitles, c.refusal.isEmpty() ? juce::StringArray ({ "Analyzing Take" }) : juce::StringArray());
+
+        if (c.refusal.isNotEmpty())
+        {
+            ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+            EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+            EXPECT_EQ (rig.dialogs.questions[0].message, c.refusal);
+            EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Ok" }));
+        }
+        else
+        {
+            EXPECT_TRUE (rig.dialogs.questions.empty());
+        }
+
+        const bool warned = ! rig.dialogs.warningsShown.empty()
+                             && rig.dialogs.warningsShown[0].contains (TamberonMessageBox::largeGroup);
+        EXPECT_EQ (warned, c.largeGroupWarning);
+
+        // Nothing ran to completion: the group is still changed and in its own order.
+        EXPECT_EQ (group->hasGroupChanged(), c.changed);
+        EXPECT_EQ (firstSource (*group), sourceBefore);
+        EXPECT_EQ (rig->getSelectedGroup(), group);
+    }
+}
+
+TEST_F (AnalysisGate, TheTipsAreShownAtTheFirstRequestOnly)
+{
+    Rig rig;
+    auto group = openGroup (rig, "Take", { { DrumType::overhead } });
+    ASSERT_NE (group, nullptr);
+
+    rig.dialogs.answers = { 0 };   // "RETURN"
+    EXPECT_FALSE (rig->analyzeSelectedGroup());
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Quick Tips");
+    EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "PROCEED", "RETURN" }));
+    EXPECT_TRUE (rig.dialogs.questions[0].message.startsWith ("To ensure the best possible analysis results:\n 1) "));
+    EXPECT_EQ (rig->getConfigFile()->getValue ("ANALTIPS"), "FALSE");
+
+    // The next request goes straight to the checks (a refusal here), also after a restart.
+    rig.restart();
+    group = openGroup (rig, "Again", { { DrumType::overhead } });
+    EXPECT_FALSE (rig->analyzeSelectedGroup());
+    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+    EXPECT_EQ (rig.dialogs.questions[1].message, "Group has no close microphones to analyze.");
+}
+
+TEST_F (AnalysisGate, AFailedAnalysisUndoesTheSortAndSaysSo)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+
+    // A rate the analysis has no data for: it fails at once.
+    auto group = openGroup (rig, "Odd", { { DrumType::other, 20000, false, false, "/rec/Room.wav", 8000.0 },
+                                         { DrumType::kick, 20000, false, false, "/rec/Kick.wav", 8000.0 } });
+    ASSERT_NE (group, nullptr);
+
+    EXPECT_TRUE (rig->analyzeSelectedGroup());
+
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (rig.dialogs.questions[0].message,
+               "Analyze seems to have failed. Please try again. If the problem persists contact us.");
+    EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Ok" }));
+
+    EXPECT_EQ (firstSource (*group), "/rec/Room.wav");   // the kick went first for the analysis and came back
+    EXPECT_TRUE (group->hasGroupChanged());
+    EXPECT_FALSE (group->isGroupProcessed());
+    EXPECT_EQ (rig->getSelectedGroup(), group);
+    ASSERT_NE (rig->getSelectedTrack(), nullptr);
+    EXPECT_GT (rig.transport.getTotalLength(), 0);   // attached again
+}
+
+TEST_F (AnalysisGate, AnalysingAllGroupsSkipsTheOthersSilentlyAndEndsOnTheLast)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+
+    auto first = openGroup (rig, "First", { { DrumType::other }, { DrumType::other }, { DrumType::other }, { DrumType::kick } });
+    auto second = openGroup (rig, "Second", { { DrumType::overhead } });
+    auto third = openGroup (rig, "Third", { { DrumType::hiHat } });
+    ASSERT_TRUE (first != nullptr && second != nullptr && third != nullptr);
+
+    rig.dialogs.cancelWorkers = { true };
+    rig->processAllGroups();
+
+    EXPECT_EQ (rig.dialogs.workerTitles, juce::StringArray ({ "Analyzing First" }));
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+    EXPECT_TRUE (rig.dialogs.warningsShown.empty());
+    EXPECT_EQ (rig->getSelectedGroup(), third);
+
+    // A track of the group it ends on, though the analysed group's played track was its fourth.
+    ASSERT_NE (rig->getSelectedTrack(), nullptr);
+    EXPECT_EQ (rig->getSelectedTrackIndex(), 0);
+}

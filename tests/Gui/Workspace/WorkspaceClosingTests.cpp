@@ -1,0 +1,499 @@
+// Closing groups (selection afterwards, the save prompt), compacting group files and duplicating groups.
+#include <gtest/gtest.h>
+
+#include "WorkspaceFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace WorkspaceFixture;
+
+namespace
+{
+    class WorkspaceClosing : public WorkspaceFixture::Test
+    {
+    protected:
+        /** Opens groups g0.. whose tracks are 20000 + 1000 i samples long. */
+        void openGroups (Rig& rig, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                ASSERT_NE (rig->addGroup (makeGroupFile (folder, "g" + juce::String (i) + ".tbg", 20000 + 1000 * i)
+                                              .getFullPathName(), true), nullptr);
+        }
+
+        /** A named group file of five tracks /rec/1.wav .. /rec/5.wav. */
+        juce::File makeFiveTrackFile (const juce::String& name, std::vector<bool> deleted = {})
+        {
+            std::vector<TrackSpec> tracks;
+            for (int i = 0; i < 5; ++i)
+                tracks.push_back ({ DrumType::other, 20000 + 100 * i, i < (int) deleted.size() && deleted[(size_t) i] });
+
+            auto file = folder.getChildFile (name);
+            EXPECT_TRUE (writeGroupFile (file, tracks, "Five"));
+            return file;
+        }
+    };
+
+    juce::String nameOf (const juce::WeakReference<Group>& group)
+    {
+        return group == nullptr ? juce::String ("none") : juce::File (group->getFilename()).getFileNameWithoutExtension();
+    }
+
+    /** The block bytes of record k of a group file. */
+    juce::MemoryBlock blockOf (const juce::File& file, int record)
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        EXPECT_TRUE (reader.isHeaderOK());
+        if (! reader.isHeaderOK() || record >= reader.getNumRecords())
+            return {};
+
+        const auto& header = reader.getRecord (record);
+        juce::MemoryBlock block ((size_t) header.getBlockSize());
+        juce::FileInputStream in (file);
+        in.setPosition (header.dataOffset);
+        in.read (block.getData(), (int) block.getSize());
+        return block;
+    }
+
+    juce::MemoryBlock contentsOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    /** Marks the group unsaved by changing a drum type. */
+    void edit (Group& group)
+    {
+        group.setDrumTypeForTrack (0, group.getDrumTypeForTrack (0) == DrumType::kick ? DrumType::snare : DrumType::kick);
+        ASSERT_TRUE (group.needsFlush());
+    }
+}
+
+TEST_F (WorkspaceClosing, SelectionAfterClosingFollowsTheTable)
+{
+    struct Case
+    {
+        int groups, selected, closed;
+        const char* selectedAfter;   // the group selected afterwards ("none": no selection)
+    };
+
+    const Case cases[] = {
+        { 5, 2, 2, "g1" },    // the selected third: the second
+        { 5, 0, 0, "g1" },    // the selected first: the new first
+        { 5, 4, 4, "g3" },
+        { 5, 3, 1, "g3" },    // one listed before the selected: the same group, one place up
+        { 5, 1, 3, "g1" },    // one listed after: unchanged
+        { 5, 4, 0, "g4" },
+        { 5, 2, 7, "g2" },    // outside the list: nothing closes
+        { 5, 2, -1, "g2" },
+        { 1, 0, 0, "none" },  // the only group: no selection, no source
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE ("groups " + std::to_string (c.groups) + " selected " + std::to_string (c.selected)
+                      + " closed " + std::to_string (c.closed));
+        Rig rig;
+        openGroups (rig, c.groups);
+        rig->selectGroup (c.selected, false);
+        rig.flushChanges();
+
+        rig->removeGroup (c.closed);
+
+        EXPECT_EQ (rig->getNumberOfGroups(), c.groups - (juce::isPositiveAndBelow (c.closed, c.groups) ? 1 : 0));
+        EXPECT_EQ (nameOf (rig->getSelectedGroup()), c.selectedAfter);
+        EXPECT_GT (rig.flushChanges(), 0);
+        EXPECT_FALSE (rig.transport.isPlaying());
+
+        // The transport plays the selected group, or nothing.
+        const auto expectedLength = rig->getSelectedGroup() != nullptr ? rig->getSelectedGroup()->getTotalLength() : 0;
+        EXPECT_EQ (rig.transport.getTotalLength(), expectedLength);
+    }
+}
+
+TEST_F (WorkspaceClosing, ThePromptForOneGroup)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        bool named;
+        int answer;
+        bool closed, result;
+        bool savedToChosenFile;
+    };
+
+    const int escape = Dialogs::escapeKey;
+    const Case cases[] = {
+        { "named, Yes", true, 1, true, true, false },
+        { "named, No", true, 2, true, true, false },
+        { "named, Cancel", true, 0, false, false, false },
+        { "named, Escape", true, escape, false, false, false },
+        { "scratch, Yes", false, 1, true, true, true },
+        { "scratch, No", false, 2, true, true, false },
+        { "scratch, Cancel", false, 0, false, false, false },
+        { "scratch, Escape", false, escape, false, false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto named = folder.getChildFile ("named.tbg");
+        ASSERT_TRUE (writeGroupFile (named, { { DrumType::kick }, { DrumType::snare } }));
+        const auto chosen = folder.getChildFile ("chosen");   // the chooser adds no extension
+        chosen.withFileExtension ("tbg").deleteFile();
+
+        juce::WeakReference<Group> group;
+        juce::File scratch;
+
+        if (c.named)
+        {
+            group = rig->addGroup (named.getFullPathName(), true);
+        }
+        else
+        {
+            group = rig->addEmptyGroup (true, true);
+            GroupTestSupport::importTrack (*group, "/rec/Kick.wav", 20000, false, 7, DrumType::kick);
+            scratch = juce::File (group->getFilename());
+        }
+
+        ASSERT_NE (group, nullptr);
+        edit (*group);
+        const auto namedBefore = contentsOf (named);
+        rig.dialogs.answers = { c.answer };
+        rig.dialogs.filesToSave = { chosen };
+
+        EXPECT_EQ (rig->checkAndremoveGroup (0, false), c.result);
+
+        ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+        EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+        EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "Cancel" }));
+        EXPECT_TRUE (rig.dialogs.questions[0].message.startsWith ("The group "));
+        EXPECT_EQ (rig->getNumberOfGroups(), c.closed ? 0 : 1);
+
+        // Named: only "Yes" writes the file. Scratch: "Yes" puts the group in the chosen file.
+        const bool namedWritten = c.named && c.answer == 1;
+        EXPECT_EQ (contentsOf (named) != namedBefore, namedWritten);
+        EXPECT_EQ (chosen.withFileExtension ("tbg").existsAsFile(), c.savedToChosenFile);
+
+        if (! c.named && c.closed)
+        {
+            EXPECT_FALSE (scratch.existsAsFile());   // the scratch file went with the group (or moved)
+        }
+
+        if (namedWritten)
+        {
+            Group reopened (named.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+            EXPECT_EQ (reopened.getDrumTypeForTrack (0), DrumType::snare);
+        }
+
+        if (c.savedToChosenFile)
+        {
+            Group reopened (chosen.withFileExtension ("tbg").getFullPathName(), rig->getReadAheadThread(), rig.transport);
+            ASSERT_TRUE (reopened.isGroupConcrete());
+            EXPECT_EQ (reopened.getNumberOfTracks(), 1);
+            EXPECT_EQ (rig->getLastViewedFolder(), folder.getFullPathName());
+        }
+    }
+}
+
+TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::deque<int> answers;
+        int groupsLeft;
+        bool result;
+        int questions;
+    };
+
+    const Case cases[] = {
+        { "No to all", { 3 }, 0, true, 1 },
+        { "Escape", { Dialogs::escapeKey }, 3, false, 1 },
+        { "Cancel", { 0 }, 3, false, 1 },
+        { "No, then Cancel", { 2, 0 }, 2, false, 2 },
+        { "No, No, No", { 2, 2, 2 }, 0, true, 3 },
+        { "Yes, then No to all", { 1, 3 }, 0, true, 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        juce::Array<juce::File> files;
+        juce::Array<juce::MemoryBlock> before;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            files.add (folder.getChildFile ("s" + juce::String (i) + ".tbg"));
+            ASSERT_TRUE (writeGroupFile (files[i], { { DrumType::kick } }, "Take " + juce::String (i)));
+            auto group = rig->addGroup (files[i].getFullPathName(), true);
+            ASSERT_NE (group, nullptr);
+            edit (*group);
+            before.add (contentsOf (files[i]));
+        }
+
+        rig.dialogs.answers = c.answers;
+        EXPECT_EQ (rig->removeAllGroups(), c.result);
+
+        EXPECT_EQ (rig->getNumberOfGroups(), c.groupsLeft);
+        ASSERT_EQ ((int) rig.dialogs.questions.size(), c.questions);
+        EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "No to all", "Cancel" }));
+        EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("Take 2"));   // the last group first
+
+        // Only a "Yes" writes a file: the last group's, which was asked first.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (contentsOf (files[i]) != before[i], i == 2 && c.answers.front() == 1) << i;
+
+        // Groups left open are still unsaved and still there to be saved.
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+            EXPECT_TRUE (rig->getGroup (i)->needsFlush());
+    }
+}
+
+TEST_F (WorkspaceClosing, AYesWhoseSaveFailsKeepsTheGroupAndStopsTheQuit)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+
+    // A named group whose file cannot take its new tail (a file-size limit below the tail's place).
+    const auto file = folder.getChildFile ("limited.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    auto named = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (named, nullptr);
+    edit (*named);
+
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit { (rlim_t) file.getSize() / 2, RLIM_INFINITY };
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+    rig.dialogs.answers = { 1 };
+    const bool closedAll = rig->removeAllGroups();
+    limit = { RLIM_INFINITY, RLIM_INFINITY };
+    setrlimit (RLIMIT_FSIZE, &limit);
+
+    EXPECT_FALSE (closedAll);
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    EXPECT_TRUE (rig->getGroup (0)->needsFlush());
+    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+    EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
+
+    // A scratch group whose chosen file cannot be made (its folder is missing).
+    auto scratch = rig->addEmptyGroup (true, true);
+    GroupTestSupport::importTrack (*scratch, "/rec/Kick.wav", 20000, false, 7, DrumType::kick);
+
+    rig.dialogs.questions.clear();
+    rig.dialogs.answers = { 1 };
+    rig.dialogs.filesToSave = { folder.getChildFile ("missing").getChildFile ("take.tbg") };
+    EXPECT_FALSE (rig->checkAndremoveGroup (rig->groups.indexOf (scratch), false));
+    ASSERT_NE (scratch, nullptr);
+    EXPECT_TRUE (juce::File (scratch->getFilename()).existsAsFile());
+    EXPECT_TRUE (scratch->isNameRandom());
+    EXPECT_EQ (rig->getNumberOfGroups(), 2);
+    EXPECT_EQ (rig.dialogs.questions.back().title, "Warning");
+}
+
+TEST_F (WorkspaceClosing, GroupsWithoutTracksCloseWithoutAskingButAllDeletedStillAsks)
+{
+    Rig rig;
+    rig->addEmptyGroup (true, true);
+    EXPECT_TRUE (rig->checkAndremoveGroup (0, false));
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+
+    const auto file = folder.getChildFile ("deleted.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    group->removeTrack (0);
+
+    rig.dialogs.answers = { 0 };
+    EXPECT_FALSE (rig->checkAndremoveGroup (0, false));
+    EXPECT_EQ (rig.dialogs.questions.size(), 1u);
+}
+
+TEST_F (WorkspaceClosing, ASaveTargetThatIsAnotherOpenGroupsFileIsRefused)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto other = makeGroupFile (folder, "other.tbg");
+    ASSERT_NE (rig->addGroup (other.getFullPathName(), true), nullptr);
+    const auto otherBefore = contentsOf (other);
+
+    auto scratch = rig->addEmptyGroup (true, true);
+    GroupTestSupport::importTrack (*scratch, "/rec/Kick.wav", 20000, false, 7, DrumType::kick);
+
+    rig.dialogs.answers = { 1 };
+    rig.dialogs.filesToSave = { folder.getChildFile ("other") };   // ".tbg" is added, naming the open file
+    EXPECT_FALSE (rig->checkAndremoveGroup (1, false));
+
+    EXPECT_EQ (rig->getNumberOfGroups(), 2);
+    EXPECT_EQ (contentsOf (other), otherBefore);
+    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+    EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
+
+    // The same through duplicateGroupAs.
+    auto five = rig->addGroup (makeFiveTrackFile ("five.tbg", { false, true }).getFullPathName(), true);
+    ASSERT_NE (five, nullptr);
+    EXPECT_EQ (rig->duplicateGroupAs (five, other.getFullPathName()), nullptr);
+    EXPECT_EQ (contentsOf (other), otherBefore);
+    EXPECT_NE (five, nullptr);
+}
+
+TEST_F (WorkspaceClosing, CompactionKeepsThePathAndTheOtherTracksBytes)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = makeFiveTrackFile ("five.tbg", { false, true, false, true, false });
+    const auto original = folder.getChildFile ("five-before.tbg");
+    ASSERT_TRUE (file.copyFileTo (original));
+
+    rig->addEmptyGroup (true, true);
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    rig->addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+
+    auto compacted = rig->minimizeTBG (group);
+
+    ASSERT_NE (compacted, nullptr);
+    EXPECT_EQ (group, nullptr);   // replaced by a new group object
+    EXPECT_EQ (rig->getGroup (1), compacted);
+    EXPECT_EQ (rig->getSelectedGroupIndex(), 1);
+    EXPECT_EQ (compacted->getFilename(), file.getFullPathName());
+    EXPECT_FALSE (compacted->isNameRandom());
+    EXPECT_EQ (compacted->getDescription(), "Five");
+    ASSERT_EQ (compacted->getNumberOfTracks(), 3);
+
+    const int kept[] = { 0, 2, 4 };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (compacted->getTrackAtIndex (i)->getFilename(), "/rec/" + juce::String (kept[i] + 1) + ".wav");
+        EXPECT_EQ (blockOf (file, i), blockOf (original, kept[i])) << i;
+    }
+
+    // The file now holds three tracks; no scratch copy is left behind.
+    Group reopened (file.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+    EXPECT_TRUE (reopened.isGroupConcrete());
+    EXPECT_EQ (reopened.getNumberOfTracks(), 3);
+    EXPECT_FALSE (reopened.hasDeletedFiles());
+    EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 2);   // the two empty groups
+}
+
+TEST_F (WorkspaceClosing, AFailedCompactionLeavesTheOriginalAndSaysSo)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& file)> obstruct, restore;
+    };
+
+    const Case cases[] = {
+        { "a read-only folder",
+          [] (const juce::File& file) { ASSERT_TRUE (file.getParentDirectory().setReadOnly (true)); },
+          [] (const juce::File& file) { file.getParentDirectory().setReadOnly (false); } },
+        { "a full disk (file-size limit)",
+          [] (const juce::File& file)
+          {
+              std::signal (SIGXFSZ, SIG_IGN);
+              rlimit limit { (rlim_t) file.getSize() / 2, RLIM_INFINITY };
+              ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+          },
+          [] (const juce::File&)
+          {
+              rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
+              setrlimit (RLIMIT_FSIZE, &limit);
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Permissions do not hold back root (as in some containers): the size limit still does.
+        if (juce::String (c.name) == "a read-only folder" && geteuid() == 0)
+            continue;
+
+        auto caseFolder = folder.getChildFile (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+        ASSERT_TRUE (caseFolder.createDirectory());
+        const auto file = caseFolder.getChildFile ("five.tbg");
+        ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick, 200000 }, { DrumType::snare, 200000, true },
+                                             { DrumType::other, 200000 } }));
+        const auto before = contentsOf (file);
+
+        Rig rig;
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+
+        c.obstruct (file);
+        auto result = rig->minimizeTBG (group);
+        c.restore (file);
+
+        EXPECT_EQ (result, nullptr);
+        EXPECT_NE (group, nullptr);   // the old group stays, on its old file
+        EXPECT_EQ (rig->getGroup (0), group);
+        EXPECT_EQ (group->getFilename(), file.getFullPathName());
+        EXPECT_EQ (contentsOf (file), before);
+        ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+        EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+
+        // Nothing is left beside the file or in the scratch folder.
+        EXPECT_EQ (caseFolder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+        EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 0);
+    }
+}
+
+TEST_F (WorkspaceClosing, DuplicatingLeavesOutDeletedTracksAndKeepsTheDescription)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = rig->addGroup (makeFiveTrackFile ("five.tbg", { true, false, false, false, true }).getFullPathName(), true);
+    rig->addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+
+    auto copy = rig->duplicateGroup (group, "Duplicating Group");
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (rig.dialogs.workerTitles, juce::StringArray ({ "Duplicating Group (track: 1/3)", "Duplicating Group (track: 2/3)",
+                                                               "Duplicating Group (track: 3/3)" }));
+    ASSERT_EQ (rig->addGroup (copy, -1), copy);
+
+    EXPECT_EQ (rig->getNumberOfGroups(), 3);
+    EXPECT_EQ (rig->getGroup (2), copy);
+    EXPECT_EQ (copy->getDescription(), "Five");
+    EXPECT_TRUE (copy->isNameRandom());
+    EXPECT_FALSE (copy->getHasTBGOrigin());
+    ASSERT_EQ (copy->getNumberOfTracks(), 3);
+    EXPECT_EQ (copy->getTrackAtIndex (0)->getFilename(), "/rec/2.wav");
+    EXPECT_EQ (copy->getTrackAtIndex (2)->getFilename(), "/rec/4.wav");
+}
+
+TEST_F (WorkspaceClosing, DuplicatingAsANewFileCompactsIntoItAndLeavesTheSource)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto source = makeFiveTrackFile ("five.tbg", { false, false, false, true, false });
+    const auto sourceBefore = contentsOf (source);
+    auto group = rig->addGroup (source.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    const auto target = folder.getChildFile ("four.tbg");
+    auto copy = rig->duplicateGroupAs (group, target.getFullPathName());
+
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (rig->getGroup (0), copy);
+    EXPECT_EQ (copy->getFilename(), target.getFullPathName());
+    EXPECT_EQ (copy->getNumberOfTracks(), 4);
+    EXPECT_EQ (contentsOf (source), sourceBefore);
+    EXPECT_EQ (blockOf (target, 3), blockOf (source, 4));
+    EXPECT_EQ (rig->getRecentFiles().getFile (0), target);
+
+    // Without deleted tracks nothing is copied: the caller saves the group by other means.
+    EXPECT_EQ (rig->duplicateGroupAs (copy, folder.getChildFile ("again.tbg").getFullPathName()), copy);
+    EXPECT_FALSE (folder.getChildFile ("again.tbg").exists());
+}

@@ -1,0 +1,302 @@
+// Importing files: which paths are taken, folders, multichannel files, drag-and-drop staging and what a
+// failed import leaves behind.
+#include <gtest/gtest.h>
+
+#include "ImportTestSupport.h"
+#include "Jobs/GroupTBGReader.h"
+#include "WorkspaceFixture.h"
+
+#include <sys/stat.h>
+
+using namespace WorkspaceFixture;
+using ImportTestSupport::writeSource;
+
+namespace
+{
+    class WorkspaceImport : public WorkspaceFixture::Test {};
+
+    constexpr int wav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    constexpr int aiff = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    constexpr int caf = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+
+    /** What the main component does when a drag leaves the window without a drop. */
+    void dragExit (Rig& rig)
+    {
+        rig->removeUnloadedTracksFromAllGroups();
+
+        for (int i = rig->getNumberOfGroups(); --i >= 0;)
+            if (! rig->getGroup (i)->accepted)
+                rig->removeGroup (i);
+    }
+
+    juce::StringArray sourcesOf (const Group& group)
+    {
+        juce::StringArray sources;
+        for (int i = 0; i < group.getNumberOfTracks(); ++i)
+            sources.add (juce::File (group.getTrackAtIndex (i)->getFilename()).getFileName()
+                         + ":" + juce::String (group.getTrackAtIndex (i)->getChannel()));
+        return sources;
+    }
+
+    int loadedTracks (const Group& group)
+    {
+        int n = 0;
+        for (int i = 0; i < group.getNumberOfTracks(); ++i)
+            n += group.isTrackLoaded (i) ? 1 : 0;
+        return n;
+    }
+}
+
+TEST_F (WorkspaceImport, FilterFilesKeepsFoldersAndAcceptedFilesInOrder)
+{
+    Rig rig;
+    auto f = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+
+    writeSource (folder.getChildFile ("a.WAV"), 44100, 1000, 1);
+    writeSource (folder.getChildFile ("b.aif"), 44100, 1000, 1, aiff);
+    writeSource (folder.getChildFile ("c.aifc"), 44100, 1000, 1, aiff);
+    ASSERT_TRUE (folder.getChildFile ("d.txt").replaceWithText ("text"));
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::mkfifo (f ("pipe.wav").toRawUTF8(), 0600), 0);
+    writeSource (folder.getChildFile ("e.CAF"), 44100, 1000, 1, caf);
+    makeGroupFile (folder, "g.tbg");
+
+    const juce::StringArray paths { f ("a.WAV"), f ("b.aif"), f ("c.aifc"), f ("d.txt"), f ("missing.wav"), f ("sub"),
+                                    f ("pipe.wav"), f ("e.CAF"), f ("g.tbg") };
+
+    const juce::StringArray kept { f ("a.WAV"), f ("b.aif"), f ("sub"), f ("e.CAF"), f ("g.tbg") };
+    EXPECT_EQ (rig->filterFiles (paths), kept);
+}
+
+TEST_F (WorkspaceImport, AFolderGivesOneGroupOfTheFilesMatchingEachPatternInAnyCase)
+{
+    Rig rig;
+    const auto source = folder.getChildFile ("session");
+    ASSERT_TRUE (source.createDirectory());
+
+    writeSource (source.getChildFile ("k.WAV"), 44100, 44100, 1);
+    writeSource (source.getChildFile (".hidden.wav"), 44100, 44100, 1);
+    writeSource (source.getChildFile ("s.Aif"), 44100, 44100, 1, aiff);
+    writeSource (source.getChildFile ("t.AIFF"), 44100, 44100, 1, aiff);
+    writeSource (source.getChildFile ("u.aifc"), 44100, 44100, 1, aiff);
+    writeSource (source.getChildFile ("v.caf"), 44100, 44100, 1, caf);
+    ASSERT_TRUE (source.getChildFile ("w.txt").replaceWithText ("text"));
+    ASSERT_EQ (::mkfifo (source.getChildFile ("x.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (source.getChildFile ("deeper").createDirectory());
+    writeSource (source.getChildFile ("deeper").getChildFile ("y.wav"), 44100, 44100, 1);
+
+    rig->addFilesToWorkspace ({ source.getFullPathName() });
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    EXPECT_FALSE (group->accepted);
+    EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ ".hidden.wav:1", "k.WAV:1", "s.Aif:1", "t.AIFF:1", "v.caf:1" }));
+    EXPECT_EQ (loadedTracks (*group), 0);
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+}
+
+TEST_F (WorkspaceImport, StereoAndThreeChannelFilesGiveTwoTracksOfOneType)
+{
+    Rig rig;
+    const auto stereo = writeSource (folder.getChildFile ("Kick_stereo.wav"), 44100, 44100, 2);
+    const auto three = writeSource (folder.getChildFile ("Snare_three.wav"), 44100, 44100, 3);
+
+    rig->addFilesToWorkspace ({ stereo.getFullPathName(), three.getFullPathName() });
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ "Kick_stereo.wav:1", "Kick_stereo.wav:2", "Snare_three.wav:1",
+                                                         "Snare_three.wav:2" }));
+    EXPECT_EQ (group->getDrumTypeForTrack (0), group->getDrumTypeForTrack (1));
+    EXPECT_EQ (group->getDrumTypeForTrack (2), group->getDrumTypeForTrack (3));
+    EXPECT_TRUE (group->hasGroupChanged());
+}
+
+TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const auto stereo = writeSource (folder.getChildFile ("Kick.wav"), 44100, 44100, 2);
+    const auto mono = writeSource (folder.getChildFile ("Snare.wav"), 44100, 44100, 1);
+    const auto groupFile = makeGroupFile (folder, "take.tbg");
+    const auto folderA = folder.getChildFile ("A"), folderB = folder.getChildFile ("B");
+    folderA.createDirectory();
+    folderB.createDirectory();
+    writeSource (folderA.getChildFile ("Tom.wav"), 44100, 44100, 1);
+    writeSource (folderB.getChildFile ("Hat.wav"), 44100, 44100, 1);
+    const auto brokenFolder = folder.getChildFile ("broken");
+    brokenFolder.createDirectory();
+    ASSERT_TRUE (brokenFolder.getChildFile ("noise.wav").replaceWithText ("not audio at all"));
+
+    enum Step { enter, exitWindow, drop };
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray paths;
+        std::vector<Step> steps;
+        int groups, tracks, loaded;   // afterwards: groups, tracks in all, loaded tracks
+        bool allAccepted;
+    };
+
+    const Case cases[] = {
+        { "stereo file, enter", { stereo.getFullPathName() }, { enter }, 1, 2, 0, false },
+        { "stereo file, enter and leave", { stereo.getFullPathName() }, { enter, exitWindow }, 0, 0, 0, true },
+        { "stereo file, dropped", { stereo.getFullPathName() }, { enter, drop }, 1, 2, 2, true },
+        { "dropped, then a drag leaves", { stereo.getFullPathName() }, { enter, drop, enter, exitWindow }, 1, 2, 2, true },
+        { "two folders dropped, then a drag leaves", { folderA.getFullPathName(), folderB.getFullPathName() },
+          { enter, drop, enter, exitWindow }, 2, 2, 2, true },
+        { "a group file dropped, then a drag leaves", { groupFile.getFullPathName() },
+          { enter, drop, enter, exitWindow }, 1, 1, 1, true },
+        { "a group file, enter and leave", { groupFile.getFullPathName() }, { enter, exitWindow }, 0, 0, 0, true },
+        { "a folder whose files fail, dropped", { brokenFolder.getFullPathName() }, { enter, drop }, 1, 0, 0, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        bool dropped = false;
+
+        for (auto step : c.steps)
+        {
+            if (step == enter)
+                rig->addFilesToWorkspace (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
+            else if (step == exitWindow)
+                dragExit (rig);
+            else
+            {
+                rig->dropFilesToWorkspace();
+                dropped = true;
+            }
+        }
+
+        ASSERT_EQ (rig->getNumberOfGroups(), c.groups);
+        int tracks = 0, loaded = 0;
+        bool allAccepted = true;
+
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+        {
+            tracks += rig->getGroup (i)->getNumberOfTracks();
+            loaded += loadedTracks (*rig->getGroup (i));
+            allAccepted = allAccepted && rig->getGroup (i)->accepted;
+        }
+
+        EXPECT_EQ (tracks, c.tracks);
+        EXPECT_EQ (loaded, c.loaded);
+        EXPECT_EQ (allAccepted, c.allAccepted);
+        EXPECT_EQ (rig->getSelectedGroupIndex() >= 0, c.groups > 0);
+    }
+}
+
+TEST_F (WorkspaceImport, ARateConflictIsWarnedAsKindOneAndTheTrackIsRemovedOnTheDrop)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("fortyeight.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick, 20000, false, false, {}, 48000.0 },
+                                         { DrumType::snare, 20000, false, false, {}, 48000.0 } }));
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    ASSERT_EQ (group->getSampleRate(), 48000.0);
+
+    const auto other = writeSource (folder.getChildFile ("Tom.wav"), 44100, 44100, 1);
+    rig->addFilesToWorkspace ({ other.getFullPathName() });
+
+    EXPECT_EQ (group->getNumberOfTracks(), 3);   // filed anyway
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), other.getFullPathName() + "\n");
+
+    rig->dropFilesToWorkspace();
+
+    EXPECT_EQ (group->getNumberOfTracks(), 2);
+    EXPECT_EQ (loadedTracks (*group), 2);
+    ASSERT_EQ (rig.dialogs.warningsShown.size(), 1u);
+    EXPECT_TRUE (rig.dialogs.warningsShown[0].contains (TamberonMessageBox::differentSampleRate));
+    EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
+}
+
+TEST_F (WorkspaceImport, AFailedTrackInTheMiddleOfADropLosesNoOtherTracksAudio)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("session.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick, 30000 } }));
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    const juce::MemoryBlock firstBlockBefore = [&]
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        juce::MemoryBlock block ((size_t) reader.getRecord (0).getBlockSize());
+        juce::FileInputStream in (file);
+        in.setPosition (reader.getRecord (0).dataOffset);
+        in.read (block.getData(), (int) block.getSize());
+        return block;
+    }();
+
+    const juce::int64 frames = 50000;
+    const auto good1 = writeSource (folder.getChildFile ("Snare.wav"), 44100, frames, 1, wav, true);
+    const auto bad = writeSource (folder.getChildFile ("Tom.wav"), 22050, frames, 1, wav, true);
+    const auto good2 = writeSource (folder.getChildFile ("Hat.wav"), 44100, frames, 2, wav, true);   // two tracks
+
+    rig->addFilesToWorkspace ({ good1.getFullPathName(), bad.getFullPathName(), good2.getFullPathName() });
+    ASSERT_EQ (group->getNumberOfTracks(), 5);   // the 22.05 kHz track is filed between the good ones
+    rig->dropFilesToWorkspace();
+
+    ASSERT_EQ (group->getNumberOfTracks(), 4);
+    EXPECT_FALSE (group->needsFlush());
+
+    // Reopened from its file: the first track's block is untouched and the new tracks hold exactly
+    // their source samples.
+    rig->removeGroup (0);
+    Group reopened (file.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+    ASSERT_TRUE (reopened.isGroupConcrete());
+    EXPECT_EQ (sourcesOf (reopened), juce::StringArray ({ "1.wav:1", "Snare.wav:1", "Hat.wav:1", "Hat.wav:2" }));
+
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        juce::MemoryBlock block ((size_t) reader.getRecord (0).getBlockSize());
+        juce::FileInputStream in (file);
+        in.setPosition (reader.getRecord (0).dataOffset);
+        in.read (block.getData(), (int) block.getSize());
+        EXPECT_EQ (block, firstBlockBefore);
+    }
+
+    for (int i = 1; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto* track = reopened.getTrackAtIndex (i).get();
+        ASSERT_EQ (track->getLengthInSamples(), frames);
+        track->allocateSignalMem (frames);
+        GroupTBGReader reader (track, i);
+        ASSERT_TRUE (reader.readAudioFileFromTBG (file.getFullPathName()));
+
+        const int channel = track->getChannel() - 1;
+        juce::int64 mismatches = 0;
+        for (juce::int64 s = 0; s < frames; ++s)
+            mismatches += track->originalSignal[s] != ImportTestSupport::rampValue (channel, s) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST_F (WorkspaceImport, TracksFromAnotherGroupAreCopiedOnlyWhereTheSelectionSaysSo)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("five.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare }, { DrumType::hiHat }, { DrumType::tomLow },
+                                         { DrumType::overhead } }));
+    auto source = rig->getGroupFromTBG (file);
+    ASSERT_NE (source, nullptr);
+    ASSERT_TRUE (source->isGroupConcrete());
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);   // not listed
+    EXPECT_EQ (rig->getGroupFromTBG (folder.getChildFile ("five.wav")), nullptr);
+
+    auto target = rig->addEmptyGroup (true, true);
+    EXPECT_TRUE (rig->addTracksFromGroup (source.get(), target, { false, true, false, true }));   // shorter than 5
+
+    EXPECT_EQ (rig.dialogs.workerTitles, juce::StringArray ({ "Importing data", "Importing data" }));
+    ASSERT_EQ (target->getNumberOfTracks(), 2);
+    EXPECT_EQ (target->getTrackAtIndex (0)->getFilename(), "/rec/2.wav");
+    EXPECT_EQ (target->getTrackAtIndex (1)->getFilename(), "/rec/4.wav");
+}
