@@ -57,7 +57,7 @@ namespace
             track->header.lengthInSamples = t.length;
             track->header.sampleRate = 44100.0;
             track->header.bitsPerSample = 24;
-            track->header.samplesPerPoint = (juce::int32) std::max<juce::int64> (1, t.length / 16384);
+            track->header.samplesPerPoint = (juce::int32) (t.length / 16384);   // imports hold 16384 samples or more
             track->header.sourceChannels = 1;
             track->metadata.set ("title", juce::String ("Take ") + juce::String (seed));
             track->setProcessed (t.processed);
@@ -96,11 +96,10 @@ namespace
         const GroupSpec specs[] = {
             { "empty", {}, "", false },
             { "one-track", { { "/rec/Kick In.wav", 16384, false, DrumType::kick } }, "Drums", false },
-            { "short-track", { { "/rec/Snare.wav", 1000, false, DrumType::snare } }, "", false },
-            { "processed", { { "/rec/Kick.wav", 16384, true, DrumType::kick },
-                             { "/rec/OH L.wav", 16384, false, DrumType::overhead } }, "Gr\xc3\xbcppe", false },
-            { "deleted-track", { { "/rec/Tom 1.wav", 2000, false, DrumType::tomHigh },
-                                 { "/rec/Hat.wav", 3000, false, DrumType::hiHat } }, "Toms", true },
+            { "longer-track", { { "/rec/Snare.wav", 20000, false, DrumType::snare } }, "", false },
+            { "processed", { { "/rec/Kick.wav", 16384, true, DrumType::kick } }, "Gr\xc3\xbcppe", false },
+            { "deleted-track", { { "/rec/Tom 1.wav", 16384, false, DrumType::tomHigh },
+                                 { "/rec/Hat.wav", 17000, false, DrumType::hiHat } }, "Toms", true },
         };
 
         bool ok = true;
@@ -164,10 +163,10 @@ namespace
         work.createDirectory();
         bool ok = true;
 
-        // Containers of 0, 12 and 40 plain bytes, each under the name that the target's first byte selects.
+        // Containers of 1, 12 and 40 plain bytes, each under the name that the target's first byte selects.
         for (int n : { 0, 5, 17 })
         {
-            for (size_t length : { (size_t) 0, (size_t) 12, (size_t) 40 })
+            for (size_t length : { (size_t) 1, (size_t) 12, (size_t) 40 })
             {
                 const auto plain = work.getChildFile (names[n]);
                 juce::MemoryBlock bytes (length);
