@@ -51,7 +51,11 @@ namespace FuzzSupport
     inline juce::File writeInput (const std::uint8_t* data, size_t size, const juce::String& name)
     {
         const auto file = scratchFolder().getChildFile (name);
-        check (file.replaceWithData (data, size), "the input can be written to the scratch folder");
+
+        // replaceWithData deletes the file for no bytes; an empty input is an empty file.
+        check (size == 0 ? (file.deleteFile() && file.create().wasOk()) : file.replaceWithData (data, size),
+               "the input can be written to the scratch folder");
+        check (file.existsAsFile() && file.getSize() == (juce::int64) size, "the scratch file holds the input");
         return file;
     }
 }
