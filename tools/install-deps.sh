@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   xvfb xauth ccache
+  clang libclang-rt-dev
   hydrogen-data
   python3 python3-markdown weasyprint fonts-dejavu-core
   xdotool

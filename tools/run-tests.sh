@@ -12,6 +12,16 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$jobs"
 
 # Tests that open windows need a display; xvfb-run gives them one.
-cd "$build_dir"
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+(cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24" \
+   ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
+
+# The fuzz targets (clang, from install-deps.sh) are built in build-fuzz/ so that they keep
+# compiling; tools/run-fuzz.sh SECONDS runs them.
+if command -v clang++ >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAMBERON_BUILD_FUZZERS=ON -DTAMBERON_BUILD_TESTS=OFF -DTAMBERON_BUILD_BENCH=OFF
+  cmake --build build-fuzz --target tamberon_fuzzers -j "$jobs"
+else
+  echo "run-tests: clang is not installed; the fuzz targets were not built" >&2
+fi

@@ -451,5 +451,10 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
         // The margins are about half of that, so that only a wrong mask, ranking or sign fails them.
         const double margin = mic.drumType == DrumType::kick ? 2.0 : (mic.drumType == DrumType::snare ? 5.0 : 8.0);
         EXPECT_GT (output.sir, input.sir + margin) << mic.name;
+
+        // Removing the drum itself along with the bleed raises SIR too, but lowers SDR (the own drum's
+        // image is the reference): the processed track must not be further from its own drum than
+        // the recording was. Measured: kick +3.9 dB, snare +8.3 dB, hi-hat +10.2 dB.
+        EXPECT_GE (output.sdr, input.sdr) << mic.name;
     }
 }

@@ -559,47 +559,147 @@ TEST (GroupFile, RefusalTable)
     }
 }
 
-TEST (GroupFile, RandomAndMutatedFilesNeverCrash)
+namespace
+{
+    /** A stream over bytes that notes every request to read or seek outside them. */
+    struct WatchedStream : juce::InputStream
+    {
+        explicit WatchedStream (const Bytes& b) : bytes (b) {}
+
+        juce::int64 getTotalLength() override   { return (juce::int64) bytes.size(); }
+        bool isExhausted() override             { return position >= (juce::int64) bytes.size(); }
+        juce::int64 getPosition() override      { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            if (newPosition < 0 || newPosition > (juce::int64) bytes.size())
+                ++outsideRequests;
+
+            position = juce::jlimit<juce::int64> (0, (juce::int64) bytes.size(), newPosition);
+            return true;
+        }
+
+        int read (void* destination, int numBytes) override
+        {
+            if (numBytes < 0 || position + numBytes > (juce::int64) bytes.size())
+                ++outsideRequests;
+
+            const auto n = (int) juce::jlimit<juce::int64> (0, (juce::int64) bytes.size() - position, numBytes);
+            std::memcpy (destination, bytes.data() + position, (size_t) n);
+            position += n;
+            return n;
+        }
+
+        const Bytes& bytes;
+        juce::int64 position = 0;
+        int outsideRequests = 0;
+    };
+
+    /** Sample i of channel c (0..6) of a record, decoded from the bytes at the record's block. */
+    float storedSample (const Bytes& bytes, const tbgHeader& record, int channel, juce::int64 i)
+    {
+        if (record.processed != 0)
+            return f32 (bytes, (size_t) (record.dataOffset + 28 * i + 4 * channel));
+
+        return channel == 6 ? f32 (bytes, (size_t) (record.dataOffset + 4 * i)) : 0.0f;
+    }
+
+    /** Reads every record of an accepted file in full and compares with the bytes at its block. */
+    void expectRecordsReadAsStored (TamberonFormatReader& reader, const Bytes& bytes)
+    {
+        for (int r = 0; r < reader.getNumRecords(); ++r)
+        {
+            const auto& record = reader.getRecord (r);
+            const auto length = record.lengthInSamples;
+            std::vector<std::vector<float>> channels (7, std::vector<float> ((size_t) std::max<juce::int64> (length, 16384)));
+            float* dest[7];
+            for (int c = 0; c < 7; ++c)
+                dest[c] = channels[(size_t) c].data();
+
+            reader.selectTrack (r);
+            ASSERT_TRUE (reader.readSamples (dest, 7, 0, 0, length)) << "record " << r;
+
+            for (int c = 0; c < 7; ++c)
+                for (juce::int64 i = 0; i < length; i += 997)
+                    ASSERT_EQ (channels[(size_t) c][(size_t) i], storedSample (bytes, record, c, i)) << "record " << r << " channel " << c;
+
+            EXPECT_TRUE (reader.readWaveformSamples (dest, 7, 0, 0, 16384)) << "record " << r;
+        }
+    }
+}
+
+TEST (GroupFile, RandomAndMutatedFilesAreJudgedWithoutReadingOutsideThem)
 {
     juce::Random random (20261214);
 
+    // Random bytes: never a group file, and the reader stays inside them.
     for (int i = 0; i < 40; ++i)
     {
         Bytes bytes ((size_t) random.nextInt (200000) + 1);
         for (auto& b : bytes)
             b = (juce::uint8) random.nextInt (256);
-        EXPECT_FALSE (readerFor (bytes)->isHeaderOK()) << "random file " << i;
+
+        auto* stream = new WatchedStream (bytes);
+        TamberonFormatReader reader (stream, "TBG");
+        EXPECT_FALSE (reader.isHeaderOK()) << "random file " << i;
+        EXPECT_EQ (stream->outsideRequests, 0) << "random file " << i;
     }
 
-    // Single changed bytes anywhere in the tail of a valid file: accepted or refused, never a crash,
-    // and an accepted file reads without leaving its buffers.
-    const auto valid = build (twoTrackLayout()).bytes;
+    // One changed byte anywhere in the tail of a valid file. The stored checksum, the track count and
+    // each record's last eight bytes (which the checksum covers) must be refused when changed; any
+    // other change may be accepted, and then every record reads exactly the samples stored at its
+    // block. Either way nothing is read outside the file.
+    const auto built = build (twoTrackLayout());
+    const auto& valid = built.bytes;
     const size_t tailStart = valid.size() - 600;
+
+    auto mustBeRefused = [&] (size_t at)
+    {
+        if (at >= valid.size() - 24 && at < valid.size() - 12)
+            return true;   // count and checksum
+
+        for (auto recordAt : built.recordAt)
+            if (at >= recordAt + 136 && at < recordAt + 144)
+                return true;
+
+        return false;
+    };
+
     testing::internal::CaptureStdout();   // changed versions print "v1.0 tbg"
+    int accepted = 0, refused = 0;
 
     for (size_t at = tailStart; at < valid.size(); ++at)
     {
+        SCOPED_TRACE ("byte " + std::to_string (at));
         auto bytes = valid;
         bytes[at] ^= (juce::uint8) (1 + random.nextInt (255));
-        auto reader = readerFor (bytes);
 
-        if (reader->isHeaderOK())
+        auto* stream = new WatchedStream (bytes);
+        TamberonFormatReader reader (stream, "TBG");
+
+        if (mustBeRefused (at))
         {
-            std::vector<std::vector<float>> channels (7, std::vector<float> (16384));
-            float* dest[7];
-            for (int c = 0; c < 7; ++c)
-                dest[c] = channels[(size_t) c].data();
-
-            for (int r = 0; r < reader->getNumRecords(); ++r)
-            {
-                reader->selectTrack (r);
-                reader->readSamples (dest, 7, 0, 0, 16384);
-                reader->readWaveformSamples (dest, 7, 0, 0, 16384);
-            }
+            EXPECT_FALSE (reader.isHeaderOK());
         }
+
+        if (reader.isHeaderOK())
+        {
+            ++accepted;
+            expectRecordsReadAsStored (reader, bytes);
+        }
+        else
+        {
+            ++refused;
+        }
+
+        EXPECT_EQ (stream->outsideRequests, 0);
     }
 
     testing::internal::GetCapturedStdout();
+
+    // Both verdicts occur: changed paths, metadata and knobs are kept, broken structure is refused.
+    EXPECT_GT (accepted, 100);
+    EXPECT_GT (refused, 100);
 }
 
 TEST (GroupFile, RepairsAndOldVersions)

@@ -793,45 +793,53 @@ TEST (GroupPlayback, RealThreadsRenderWhileTheModelIsEdited)
     ASSERT_TRUE (rig.thread.isThreadRunning());
     rig.play();
 
+    // An audio thread renders while this thread, the message thread, edits the model as the interface
+    // does and delivers the messages the audio thread posts (the playback reader's refresh).
     std::atomic<bool> done { false };
+    std::atomic<int> nonFiniteBlocks { 0 };
 
-    std::thread editor ([&]
+    std::thread audio ([&]
     {
-        std::mt19937 random (7u);
-        int step = 0;
-
-        while (! done)
+        for (int block = 0; block < 1500; ++block)
         {
-            switch (random() % 9)
-            {
-                case 0:  group.setNextReadPosition ((juce::int64) (random() % (trackLength + 100))); break;
-                case 1:  group.changePlaybackTrack ((int) (random() % 3)); break;
-                case 2:  group.setSelectionL ((juce::int64) (random() % trackLength)); break;
-                case 3:  group.setSelectionR ((juce::int64) (random() % trackLength)); break;
-                case 4:  if (++step % 8 == 0) group.refreshPlaybackInputReaderIfNeeded (true); break;
-                case 5:  Group::setVolume ((float) (random() % 140) / 100.0f); break;
-                case 6:  group.setAudioHasClipped (false); break;
-                case 7:  group.setPlaybackTrackKnobs ((float) (random() % 6), 0.5f, random() % 2 == 0); break;
-                default: (void) group.getSuppressionMeterValue(); break;
-            }
+            const auto out = rig.render (256);
 
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (out.getSample (0, i)))
+                {
+                    ++nonFiniteBlocks;
+                    break;
+                }
         }
+
+        done = true;
     });
 
-    for (int block = 0; block < 1500; ++block)
+    std::mt19937 random (7u);
+    int edits = 0;
+
+    while (! done)
     {
-        const auto out = rig.render (256);
+        switch (random() % 9)
+        {
+            case 0:  group.setNextReadPosition ((juce::int64) (random() % (trackLength + 100))); break;
+            case 1:  group.changePlaybackTrack ((int) (random() % 3)); break;
+            case 2:  group.setSelectionL ((juce::int64) (random() % trackLength)); break;
+            case 3:  group.setSelectionR ((juce::int64) (random() % trackLength)); break;
+            case 4:  if (edits % 8 == 0) group.refreshPlaybackInputReaderIfNeeded (true); break;
+            case 5:  Group::setVolume ((float) (random() % 140) / 100.0f); break;
+            case 6:  group.setAudioHasClipped (false); break;
+            case 7:  group.setPlaybackTrackKnobs ((float) (random() % 6), 0.5f, random() % 2 == 0); break;
+            default: (void) group.getSuppressionMeterValue(); break;
+        }
 
-        for (int i = 0; i < 256; ++i)
-            ASSERT_TRUE (std::isfinite (out.getSample (0, i)));
-
-        if (block % 4 == 0)
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        if (++edits % 16 == 0)
+            TestSupport::dispatchPendingMessages();
     }
 
-    done = true;
-    editor.join();
+    audio.join();
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    EXPECT_GT (edits, 0);
     EXPECT_GE (group.getSuppressionMeterValue(), 0.0f);
     EXPECT_LE (group.getSuppressionMeterValue(), 1.0f);
 }
