@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <vector>
 
@@ -179,6 +181,25 @@ namespace
     }
 
     //==============================================================================================
+
+    /** The file's text as a string: UTF-8 when the bytes are valid UTF-8, otherwise each byte taken as
+        a Latin-1 character (the framework's UTF-8 decoder must never see invalid bytes: it can read
+        past their end). */
+    juce::String textOf (const char* text)
+    {
+        const auto length = (int) std::strlen (text);
+
+        if (juce::CharPointer_UTF8::isValidString (text, length))
+            return juce::String::fromUTF8 (text, length);
+
+        juce::String result;
+        result.preallocateBytes ((size_t) length * 2);
+
+        for (int i = 0; i < length; ++i)
+            result += (juce::juce_wchar) (unsigned char) text[i];
+
+        return result;
+    }
     class CafReader final : public juce::AudioFormatReader
     {
     public:
@@ -217,7 +238,7 @@ namespace
 
             for (const auto& k : stringKeys)
                 if (const auto* text = sf_get_string (file, k.type))
-                    metadataValues.set (k.key, juce::String::fromUTF8 (text));
+                    metadataValues.set (k.key, textOf (text));
         }
 
         ~CafReader() override

@@ -147,6 +147,23 @@ TEST (CafFormat, ReadPastTheEndGivesSilenceAndTextChunkBecomesMetadata)
         EXPECT_EQ (dest[(size_t) i], 0.0f) << "index " << i;
 }
 
+TEST (CafFormat, TextThatIsNotUtf8BecomesLatin1Metadata)
+{
+    // Lead bytes that promise continuation bytes which never come, right before the text's end.
+    TempFolder temp;
+    const auto file = temp.file ("latin1.caf");
+    writeFixture (file, SF_FORMAT_PCM_16, SF_ENDIAN_FILE, 48000, 1, 100,
+                  { { SF_STR_TITLE, "Caf\xe9 \xf4" }, { SF_STR_ARTIST, "\xc3\xa9t\xe9" }, { SF_STR_COMMENT, "ok \xc3\xa9" } });
+
+    TamberonCafAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_EQ (reader->metadataValues.getValue ("title", {}), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xb4")));
+    EXPECT_EQ (reader->metadataValues.getValue ("artist", {}), juce::String (juce::CharPointer_UTF8 ("\xc3\x83\xc2\xa9t\xc3\xa9")));
+    EXPECT_EQ (reader->metadataValues.getValue ("comment", {}), juce::String (juce::CharPointer_UTF8 ("ok \xc3\xa9")));
+}
+
 TEST (CafFormat, WriterMakesMonoFilesThatLibsndfileReadsBack)
 {
     TempFolder temp;
