@@ -11,8 +11,9 @@ jobs="$(nproc)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$jobs"
 
-# Tests that open windows need a display; xvfb-run gives them one.
-(cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24" \
+# Tests that open windows need a display; xvfb-run gives them one. The server must not reset
+# when its last client leaves, or a test that connects at that moment finds no display.
+(cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
 
 # The fuzz targets (clang, from install-deps.sh) are built in build-fuzz/ so that they keep
