@@ -9,6 +9,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -24,10 +25,16 @@ namespace
         std::vector<float> samples;     // 7 channels, interleaved by channel blocks
         std::vector<float> overviews;   // 7 channels of waveformPoints
 
+        /** Bit for bit: a file may hold any float, NaN included. */
         bool operator== (const RecordContents& other) const
         {
+            auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+            {
+                return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+            };
+
             return path == other.path && length == other.length && processed == other.processed
-                && samples == other.samples && overviews == other.overviews;
+                && sameBits (samples, other.samples) && sameBits (overviews, other.overviews);
         }
     };
 
