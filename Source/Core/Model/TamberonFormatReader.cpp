@@ -342,6 +342,9 @@ namespace
     }
 }
 
+/* The tail, from the end of the file backwards: the fixed end (count, checksum, marker, version), the
+   records, the row order and the description; then what the records point at (paths and metadata),
+   which must lie before the description, and the blocks, which must end before all of it. */
 bool TamberonFormatReader::parseTail()
 {
     if (input == nullptr)
@@ -352,6 +355,37 @@ bool TamberonFormatReader::parseTail()
     if (fileSize == 0)
         return true;   // an empty file is an empty group
 
+    int n = 0;
+    juce::uint64 storedChecksum = 0;
+    juce::HeapBlock<juce::uint8> recordBytes;
+    juce::int64 descriptionStart = 0;
+
+    if (! readTailEnd (fileSize, n, storedChecksum)
+        || ! readRecordBytes (fileSize, n, storedChecksum, recordBytes)
+        || ! readRowOrder (fileSize, n)
+        || ! readDescription (fileSize, n, descriptionStart))
+        return false;
+
+    // Everything the records point at must lie before the description: blocks, metadata and paths.
+    auto tailStart = descriptionStart;
+
+    if (! readRecords (recordBytes, n, descriptionStart, tailStart))
+        return false;
+
+    // Only files above version 1.2 hold metadata.
+    if (fileVersion > 1.2f && ! readMetadata (descriptionStart, tailStart))
+        return false;
+
+    if (! checkBlocks (tailStart))
+        return false;
+
+    followsSlots = blocksFollowSlots (tailStart);
+    return true;
+}
+
+/* The last 24 bytes: the record count, the checksum, the processed marker and the file version. */
+bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint64& storedChecksum)
+{
     if (fileSize < TbgFormat::fixedTailBytes)
         return false;
 
@@ -360,7 +394,7 @@ bool TamberonFormatReader::parseTail()
         return false;
 
     const auto count = (juce::uint32) getInt32 (end, 0);
-    const auto storedChecksum = (juce::uint64) getInt64 (end, 4);
+    storedChecksum = (juce::uint64) getInt64 (end, 4);
     const auto marker = (juce::uint64) getInt64 (end, 12);
     fileVersion = getFloat32 (end, 20);
     processed = (marker == TbgFormat::processedMarker);
@@ -368,14 +402,16 @@ bool TamberonFormatReader::parseTail()
     if (count > (juce::uint32) TbgFormat::maxTracks)
         return false;
 
-    const auto n = (int) count;
+    n = (int) count;
+    return fileSize >= TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n;
+}
 
-    if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
-        return false;
-
-    // Records
+/* The records' bytes, which must add up to the stored checksum (files before 1.2 had no knob set B). */
+bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::uint64 storedChecksum,
+                                            juce::HeapBlock<juce::uint8>& recordBytes)
+{
     const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
-    juce::HeapBlock<juce::uint8> recordBytes ((size_t) (tbgHeader::size * n + 1), true);
+    recordBytes.allocate ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
         return false;
@@ -395,27 +431,32 @@ bool TamberonFormatReader::parseTail()
         checksum += tbgHeader::checksumOf (bytes);
     }
 
-    if (checksum != storedChecksum)
+    return checksum == storedChecksum;
+}
+
+/* The row order; one that is not a permutation of the records reads as the identity. */
+bool TamberonFormatReader::readRowOrder (juce::int64 fileSize, int n)
+{
+    juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
+    if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
         return false;
 
-    // Row order
+    for (int i = 0; i < n; ++i)
+        rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
+
+    if (! isPermutation (rowOrder))
     {
-        juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
-        if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
-            return false;
-
+        rowOrder.clear();
         for (int i = 0; i < n; ++i)
-            rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
-
-        if (! isPermutation (rowOrder))
-        {
-            rowOrder.clear();
-            for (int i = 0; i < n; ++i)
-                rowOrder.add (i);
-        }
+            rowOrder.add (i);
     }
 
-    // Description
+    return true;
+}
+
+/* The description, in front of its length; descriptionStart is where its text begins. */
+bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::int64& descriptionStart)
+{
     const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
     juce::uint8 lengthBytes[8];
     if (! readAt (descriptionLengthPosition, lengthBytes, 8))
@@ -426,20 +467,15 @@ bool TamberonFormatReader::parseTail()
         || descriptionLength > descriptionLengthPosition)
         return false;
 
-    const auto descriptionStart = descriptionLengthPosition - descriptionLength;
+    descriptionStart = descriptionLengthPosition - descriptionLength;
+    return readString (descriptionStart, descriptionLength, description);
+}
 
-    auto readString = [this] (juce::int64 position, juce::int64 length, juce::String& result)
-    {
-        juce::MemoryBlock bytes ((size_t) length, false);
-        return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
-    };
-
-    if (! readString (descriptionStart, descriptionLength, description))
-        return false;
-
-    // Everything the records point at must lie before the description: blocks, metadata and paths.
-    auto tailStart = descriptionStart;
-
+/* The records and their source paths, which must lie before the description; tailStart comes down to
+   the first path. */
+bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int n,
+                                        juce::int64 descriptionStart, juce::int64& tailStart)
+{
     for (int i = 0; i < n; ++i)
     {
         auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
@@ -456,73 +492,94 @@ bool TamberonFormatReader::parseTail()
         tailStart = std::min (tailStart, h->nameOffset);
     }
 
-    // Metadata, walked backwards from each record's metadataEnd; only files above version 1.2 hold it.
-    // The records' areas lie one after another, in record order: each is decoded only down to the end
-    // of the previous one, so no byte is decoded twice and opening stays linear in the file's size.
-    if (fileVersion > 1.2f)
+    return true;
+}
+
+/* Metadata, walked backwards from each record's metadataEnd. The records' areas lie one after another,
+   in record order: each is decoded only down to the end of the previous one, so no byte is decoded
+   twice and opening stays linear in the file's size. tailStart comes down to the first pair. */
+bool TamberonFormatReader::readMetadata (juce::int64 descriptionStart, juce::int64& tailStart)
+{
+    juce::int64 previousEnd = 0;
+
+    for (auto* record : records)
     {
-        juce::int64 previousEnd = 0;
+        const auto metadataEnd = record->metadataEnd;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
+        if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
+            return false;
 
-            if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
-                return false;
+        juce::int64 firstPair = 0;
+        if (! readMetadataArea (previousEnd, metadataEnd, firstPair))
+            return false;
 
-            // The record's area can reach back at most to the previous record's end: read that much once.
-            juce::MemoryBlock area;
-            const auto areaSize = metadataEnd - previousEnd;
-
-            if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-                return false;
-
-            area.setSize ((size_t) areaSize);
-            if (! readAt (previousEnd, area.getData(), areaSize))
-                return false;
-
-            const auto* bytes = static_cast<const juce::uint8*> (area.getData());
-            auto position = areaSize - 8;   // relative to previousEnd
-
-            const auto pairCount = getInt64 (bytes, (int) position);
-            if (pairCount < 0 || pairCount > position / 16)
-                return false;
-
-            juce::StringArray keys, values;
-
-            auto readBackwards = [&] (juce::String& result)
-            {
-                if (position < 8)
-                    return false;
-
-                const auto length = getInt64 (bytes, (int) (position - 8));
-                position -= 8;
-
-                if (length < 0 || length > position || length > maxMetadataStringBytes)
-                    return false;
-
-                position -= length;
-                juce::MemoryBlock text (bytes + position, (size_t) length);
-                return decodeUTF8 (text, result);
-            };
-
-            for (juce::int64 p = 0; p < pairCount; ++p)
-            {
-                juce::String key, value;
-                if (! readBackwards (value) || ! readBackwards (key))
-                    return false;
-
-                keys.add (key);
-                values.add (value);
-            }
-
-            metadataSets.add (makeMetadataSet (keys, values));
-            tailStart = std::min (tailStart, previousEnd + position);
-            previousEnd = metadataEnd;
-        }
+        tailStart = std::min (tailStart, firstPair);
+        previousEnd = metadataEnd;
     }
 
-    // Blocks must end before the tail begins.
+    return true;
+}
+
+/* One record's metadata: the pair count at areaEnd - 8, then each pair (value, then key, each in front
+   of its length) backwards from there, no further back than areaStart. firstPair is where the first
+   pair begins. */
+bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair)
+{
+    // The record's area can reach back at most to the previous record's end: read that much once.
+    juce::MemoryBlock area;
+    const auto areaSize = areaEnd - areaStart;
+
+    if (areaSize > (juce::int64) std::numeric_limits<int>::max())
+        return false;
+
+    area.setSize ((size_t) areaSize);
+    if (! readAt (areaStart, area.getData(), areaSize))
+        return false;
+
+    const auto* bytes = static_cast<const juce::uint8*> (area.getData());
+    auto position = areaSize - 8;   // relative to areaStart
+
+    const auto pairCount = getInt64 (bytes, (int) position);
+    if (pairCount < 0 || pairCount > position / 16)
+        return false;
+
+    juce::StringArray keys, values;
+
+    auto readBackwards = [&] (juce::String& result)
+    {
+        if (position < 8)
+            return false;
+
+        const auto length = getInt64 (bytes, (int) (position - 8));
+        position -= 8;
+
+        if (length < 0 || length > position || length > maxMetadataStringBytes)
+            return false;
+
+        position -= length;
+        juce::MemoryBlock text (bytes + position, (size_t) length);
+        return decodeUTF8 (text, result);
+    };
+
+    for (juce::int64 p = 0; p < pairCount; ++p)
+    {
+        juce::String key, value;
+        if (! readBackwards (value) || ! readBackwards (key))
+            return false;
+
+        keys.add (key);
+        values.add (value);
+    }
+
+    metadataSets.add (makeMetadataSet (keys, values));
+    firstPair = areaStart + position;
+    return true;
+}
+
+/* Blocks and overviews must end before the tail begins; a stale point count and an unknown drum type
+   are mended. */
+bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
+{
     for (auto* h : records)
     {
         const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
@@ -540,23 +597,31 @@ bool TamberonFormatReader::parseTail()
             h->drumType = (juce::int32) DrumType::other;
     }
 
-    // Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
-    // writes do; one that does not is rewritten in slot layout when its group is saved.
+    return true;
+}
+
+/* Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
+   writes do; one that does not is rewritten in slot layout when its group is saved. */
+bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
+{
     juce::int64 slotStart = 0;
-    followsSlots = true;
+    bool follows = true;
 
     for (auto* h : records)
     {
         if (h->dataOffset != slotStart || h->waveformOffset != slotStart + h->getWaveformOffsetInBlock())
-            followsSlots = false;
+            follows = false;
 
         slotStart += h->getBlockSize();
     }
 
-    if (slotStart > tailStart)
-        followsSlots = false;
+    return follows && slotStart <= tailStart;
+}
 
-    return true;
+bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length, juce::String& result)
+{
+    juce::MemoryBlock bytes ((size_t) length, false);
+    return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
 }
 
 //==============================================================================
