@@ -3,6 +3,9 @@
 //   tamberon-bench analyse OUT.tbg KEY=FILE ...   and   tamberon-bench quality [SECONDS]
 //       See BenchAnalyse.cpp.
 //
+//   tamberon-bench open FILE
+//       Opens a group file as the application does; see BenchOpen.cpp.
+//
 //   tamberon-bench nmf [F N K ITERATIONS]
 //       Times the factorisation alone on a synthetic non-negative V of F x N (default
 //       640 31000 10 75: an 8-track, 3-minute group at 44.1 kHz) and prints "nmf_seconds <s>".
@@ -14,6 +17,7 @@
 //
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
 #include "BenchAnalyse.h"
+#include "BenchOpen.h"
 #include "Analysis/TamberonGaussian.h"
 #include "Analysis/TamberonAnalysisFrontEnd.h"
 #include "Analysis/TamberonStemSynthesis.h"
@@ -236,6 +240,7 @@ namespace
             { "nmf", "nmf [F N K ITERATIONS]", runNmf },
             { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
             { "quality", "quality [SECONDS]", runQuality },
+            { "open", "open FILE", runOpen },
             { "render", "render FOLDER [SECONDS]", runRender },
             { "stems", "stems [SECONDS]", runStems },
         };
