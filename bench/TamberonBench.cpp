@@ -184,17 +184,9 @@ namespace
         for (int r = 0; r < found; ++r)
             std::copy_n (frames.data() + (size_t) topIndices[(size_t) r] * N, N, topFrames.data() + (size_t) r * N);
 
-        TamberonStemSynthesis::Layout layout;
-        layout.frameSize = N;
-        layout.hopSize = hop;
-        layout.numFrames = numFrames;
-        layout.lengthInSamples = length;
-        layout.numComponents = K;
-        layout.window = window.data();
-        layout.activations = H.data();
-        layout.groupHasKick = layout.groupHasSnare = layout.groupHasHiHat = true;
-
-        TamberonStemSynthesis synthesis (layout);
+        TamberonStemSynthesis synthesis (TamberonStemSynthesis::Layout::forFrames (N, hop, 0, length, K)
+                                             .withFactors (window.data(), H.data())
+                                             .withDrums (true, true, true));
 
         if (! synthesis.allocate())
             return fail ("not enough memory for the component signals");
