@@ -373,7 +373,7 @@ bool TamberonFormatReader::parseTail()
         return false;
 
     // Only files above version 1.2 hold metadata.
-    if (fileVersion > 1.2f && ! readMetadata (descriptionStart, tailStart))
+    if (fileVersion > 1.2f && ! readMetadata (fileSize, descriptionStart, tailStart))
         return false;
 
     if (! checkBlocks (tailStart))
@@ -498,9 +498,12 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
 /* Metadata, walked backwards from each record's metadataEnd. The records' areas lie one after another,
    in record order: each is decoded only down to the end of the previous one, so no byte is decoded
    twice and opening stays linear in the file's size. tailStart comes down to the first pair. */
-bool TamberonFormatReader::readMetadata (juce::int64 descriptionStart, juce::int64& tailStart)
+bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart)
 {
     juce::int64 previousEnd = 0;
+
+    if (! findEndOfBlocks (fileSize, previousEnd) || previousEnd > descriptionStart)
+        return false;
 
     for (auto* record : records)
     {
@@ -520,12 +523,36 @@ bool TamberonFormatReader::readMetadata (juce::int64 descriptionStart, juce::int
     return true;
 }
 
+/* The first metadata area begins no earlier than the end of the last block, since every block must end
+   before the tail (checkBlocks): the blocks themselves, which hold all the audio, are never read for
+   metadata. A record whose block lies outside the file is refused here as checkBlocks would refuse it. */
+bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd) const
+{
+    blocksEnd = 0;
+
+    for (auto* h : records)
+    {
+        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+
+        if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
+            || h->dataOffset < 0 || h->dataOffset > fileSize
+            || h->waveformOffset < 0 || h->waveformOffset > fileSize)
+            return false;
+
+        blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
+                                h->waveformOffset + channels * TbgFormat::overviewBytes });
+    }
+
+    return true;
+}
+
 /* One record's metadata: the pair count at areaEnd - 8, then each pair (value, then key, each in front
    of its length) backwards from there, no further back than areaStart. firstPair is where the first
    pair begins. */
 bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair)
 {
-    // The record's area can reach back at most to the previous record's end: read that much once.
+    // The record's area can reach back at most to the previous record's end (the first one's to the end
+    // of the blocks): read that much once.
     juce::MemoryBlock area;
     const auto areaSize = areaEnd - areaStart;
 

@@ -86,7 +86,8 @@ private:
     bool readDescription (juce::int64 fileSize, int numRecords, juce::int64& descriptionStart);
     bool readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int numRecords,
                       juce::int64 descriptionStart, juce::int64& tailStart);
-    bool readMetadata (juce::int64 descriptionStart, juce::int64& tailStart);
+    bool readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart);
+    bool findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd) const;
     bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair);
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
