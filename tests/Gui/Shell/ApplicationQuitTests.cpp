@@ -161,3 +161,58 @@ TEST_F (ApplicationQuit, WithNothingUnsavedEveryWayEndsWithoutAsking)
         EXPECT_EQ (app->ends, 1);
     }
 }
+
+TEST_F (ApplicationQuit, ARequestWhileAPromptIsOpenAsksNothingAndLeavesTheAnswerToThatPrompt)
+{
+    const std::vector<Request> requests { Request::quitCommand, Request::closeButton, Request::system };
+
+    for (auto first : requests)
+    {
+        for (auto second : requests)
+        {
+            for (int answer : { cancel, noToAll })
+            {
+                SCOPED_TRACE (juce::String (nameOf (first)) + ", then " + nameOf (second) + ", answer " + juce::String (answer));
+                dialogs = ScriptedDialogs();
+                auto app = TestApplication::make (dialogs);
+                auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+                openUnsavedGroups (workspace, 3);
+
+                dialogs.answers = { answer };
+                dialogs.whileNextQuestionIsOpen = [&] { send (second, *app); };
+                send (first, *app);
+
+                EXPECT_EQ (dialogs.questions.size(), 1u);
+                EXPECT_EQ (workspace.getNumberOfGroups(), answer == cancel ? 3 : 0);
+                EXPECT_EQ (app->ends, answer == cancel ? 0 : 1);
+            }
+        }
+    }
+}
+
+TEST_F (ApplicationQuit, TheCloseButtonWhileAGroupsPromptIsOpenClosesNothingElse)
+{
+    for (auto second : { Request::quitCommand, Request::closeButton, Request::system })
+    {
+        SCOPED_TRACE (nameOf (second));
+        dialogs = ScriptedDialogs();
+        auto app = TestApplication::make (dialogs);
+        auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+        openUnsavedGroups (workspace, 3);
+        workspace.selectGroup (1, false);
+
+        dialogs.answers = { no };   // "No" for the selected group
+        dialogs.whileNextQuestionIsOpen = [&] { send (second, *app); };
+        EXPECT_TRUE (app->getMainWindow()->getMainComponent().getCommandManager()
+                         .invokeDirectly (TamberonCommandIDs::closeSelectedGroup, false));
+
+        ASSERT_EQ (dialogs.questions.size(), 1u);
+        EXPECT_EQ (dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "Cancel" }));
+        ASSERT_EQ (workspace.getNumberOfGroups(), 2);
+        EXPECT_EQ (workspace.getGroup (0)->getDescription(), "Take 0");
+        EXPECT_EQ (workspace.getGroup (1)->getDescription(), "Take 2");
+        EXPECT_TRUE (workspace.getGroup (0)->needsFlush());
+        EXPECT_TRUE (workspace.getGroup (1)->needsFlush());
+        EXPECT_EQ (app->ends, 0);
+    }
+}
