@@ -161,3 +161,92 @@ TEST_F (ApplicationQuit, WithNothingUnsavedEveryWayEndsWithoutAsking)
         EXPECT_EQ (app->ends, 1);
     }
 }
+
+TEST_F (ApplicationQuit, ARequestWhileAPromptIsOpenAsksNothingAndLeavesTheAnswerToThatPrompt)
+{
+    const std::vector<Request> requests { Request::quitCommand, Request::closeButton, Request::system };
+
+    for (auto first : requests)
+    {
+        for (auto second : requests)
+        {
+            for (int answer : { cancel, noToAll })
+            {
+                SCOPED_TRACE (juce::String (nameOf (first)) + ", then " + nameOf (second) + ", answer " + juce::String (answer));
+                dialogs = ScriptedDialogs();
+                auto app = TestApplication::make (dialogs);
+                auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+                openUnsavedGroups (workspace, 3);
+
+                dialogs.answers = { answer };
+                dialogs.whileNextQuestionIsOpen = [&] { send (second, *app); };
+                send (first, *app);
+
+                EXPECT_EQ (dialogs.questions.size(), 1u);
+                EXPECT_EQ (workspace.getNumberOfGroups(), answer == cancel ? 3 : 0);
+                EXPECT_EQ (app->ends, answer == cancel ? 0 : 1);
+            }
+        }
+    }
+}
+
+TEST_F (ApplicationQuit, TheCloseButtonWhileAGroupsPromptIsOpenClosesNothingElse)
+{
+    for (auto second : { Request::quitCommand, Request::closeButton, Request::system })
+    {
+        SCOPED_TRACE (nameOf (second));
+        dialogs = ScriptedDialogs();
+        auto app = TestApplication::make (dialogs);
+        auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+        openUnsavedGroups (workspace, 3);
+        workspace.selectGroup (1, false);
+
+        dialogs.answers = { no };   // "No" for the selected group
+        dialogs.whileNextQuestionIsOpen = [&] { send (second, *app); };
+        EXPECT_TRUE (app->getMainWindow()->getMainComponent().getCommandManager()
+                         .invokeDirectly (TamberonCommandIDs::closeSelectedGroup, false));
+
+        ASSERT_EQ (dialogs.questions.size(), 1u);
+        EXPECT_EQ (dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "Cancel" }));
+        ASSERT_EQ (workspace.getNumberOfGroups(), 2);
+        EXPECT_EQ (workspace.getGroup (0)->getDescription(), "Take 0");
+        EXPECT_EQ (workspace.getGroup (1)->getDescription(), "Take 2");
+        EXPECT_TRUE (workspace.getGroup (0)->needsFlush());
+        EXPECT_TRUE (workspace.getGroup (1)->needsFlush());
+        EXPECT_EQ (app->ends, 0);
+    }
+}
+
+TEST_F (ApplicationQuit, WhileADialogOrAProgressWindowIsOpenASystemRequestWaitsAndTheCloseButtonDoesNothing)
+{
+    auto app = TestApplication::make (dialogs);
+    auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+    openUnsavedGroups (workspace, 2);
+
+    // A modal window stands for the progress window of a job that may be using a group.
+    juce::Component progressWindow;
+    progressWindow.enterModalState (false);
+    ASSERT_GT (juce::Component::getNumCurrentlyModalComponents(), 0);
+
+    app->getMainWindow()->userTriedToCloseWindow();
+    EXPECT_FALSE (app->isQuitWaiting());
+    app->systemRequestedQuit();
+    EXPECT_TRUE (app->isQuitWaiting());
+    app->systemRequestedQuit();   // a second signal adds nothing
+
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_EQ (workspace.getNumberOfGroups(), 2);
+    EXPECT_EQ (app->ends, 0);
+
+    // Once the window has closed, the waiting request asks and quits.
+    dialogs.answers = { noToAll };
+    progressWindow.exitModalState (0);
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (app->ends == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (app->ends, 1);
+    EXPECT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (workspace.getNumberOfGroups(), 0);
+    EXPECT_FALSE (app->isQuitWaiting());
+}

@@ -213,14 +213,18 @@ TEST_F (MainComponentCommands, AnalyseStopsPlaybackThenRunsTheGate)
         const char* name;
         std::vector<WorkspaceFixture::TrackSpec> tracks;
         bool playing;
-        juce::String refusal;   // empty: the analysis worker runs
+        bool firstAnalysis;      // the tips come first; they are answered "RETURN"
+        bool byProcessButton;    // else the command
+        juce::String refusal;    // empty: the analysis worker runs
     };
 
     const std::vector<Case> cases {
-        { "close microphones", { { DrumType::other }, { DrumType::kick } }, false, {} },
-        { "close microphones, playing", { { DrumType::other }, { DrumType::kick } }, true, {} },
-        { "no close microphones, playing", { { DrumType::overhead }, { DrumType::other } }, true,
+        { "close microphones", { { DrumType::other }, { DrumType::kick } }, false, false, false, {} },
+        { "close microphones, playing", { { DrumType::other }, { DrumType::kick } }, true, false, false, {} },
+        { "process button", { { DrumType::other }, { DrumType::kick } }, false, false, true, {} },
+        { "no close microphones, playing", { { DrumType::overhead }, { DrumType::other } }, true, false, false,
           "Group has no close microphones to analyze." },
+        { "first analysis: the tips, RETURN", { { DrumType::kick } }, true, true, false, "" },
     };
 
     for (auto& c : cases)
@@ -230,6 +234,9 @@ TEST_F (MainComponentCommands, AnalyseStopsPlaybackThenRunsTheGate)
         MainAppWindow window (fakeAudio (dialogs));
         auto& content = window.getMainComponent();
         auto& workspace = content.getWorkspace();
+
+        if (c.firstAnalysis)
+            workspace.getConfigFile()->removeValue ("ANALTIPS");
 
         // No group: nothing is analysed and nothing is said.
         EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
@@ -249,14 +256,24 @@ TEST_F (MainComponentCommands, AnalyseStopsPlaybackThenRunsTheGate)
         }
 
         dialogs.cancelWorkers = { true };   // the gate's decision is what is tested here
-        EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
+        dialogs.answers = { 0 };            // "RETURN" to the tips
+        if (c.byProcessButton)
+            content.buttonClicked (&button (content, "processButton"));
+        else
+            EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
         TestSupport::dispatchPendingMessages();
 
         EXPECT_FALSE (content.getTransport().isPlaying());
         EXPECT_FALSE (button (content, "playButton").getToggleState());
-        EXPECT_EQ (dialogs.workerTitles, c.refusal.isEmpty() ? juce::StringArray ("Analyzing Take") : juce::StringArray());
-        ASSERT_EQ (dialogs.questions.size(), c.refusal.isEmpty() ? 0u : 1u);
-        if (c.refusal.isNotEmpty())
+
+        const bool runs = c.refusal.isEmpty() && ! c.firstAnalysis;
+        EXPECT_EQ (dialogs.workerTitles, runs ? juce::StringArray ("Analyzing Take") : juce::StringArray());
+        ASSERT_EQ (dialogs.questions.size(), runs ? 0u : 1u);
+        if (c.firstAnalysis)
+        {
+            EXPECT_EQ (dialogs.questions[0].title, "Quick Tips");
+        }
+        else if (c.refusal.isNotEmpty())
         {
             EXPECT_EQ (dialogs.questions[0].message, c.refusal);
         }

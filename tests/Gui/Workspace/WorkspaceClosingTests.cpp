@@ -497,3 +497,54 @@ TEST_F (WorkspaceClosing, DeletingATrackOnlyMarksIt)
     EXPECT_EQ (contentsOf (file), before);   // the file changes only when saved
     EXPECT_GT (rig.flushChanges(), 0);
 }
+
+TEST_F (WorkspaceClosing, ClosingAllWhileAClosingPromptIsOpenClosesAndAsksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool all;          // the open prompt is removeAllGroups' (else checkAndremoveGroup's for group 1)
+        int answer;
+        std::vector<const char*> left;
+    };
+
+    const Case cases[] = {
+        { "one group, No", false, 2, { "g0", "g2" } },
+        { "one group, Cancel", false, 0, { "g0", "g1", "g2" } },
+        { "all groups, Cancel", true, 0, { "g0", "g1", "g2" } },
+        { "all groups, No to all", true, 3, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto group = rig->addGroup (makeGroupFile (folder, "g" + juce::String (i) + ".tbg").getFullPathName(), true);
+            ASSERT_NE (group, nullptr);
+            markUnsaved (*group);
+        }
+
+        bool nestedClosedAll = true;
+        rig.dialogs.answers = { c.answer };
+        rig.dialogs.whileNextQuestionIsOpen = [&] { nestedClosedAll = rig->removeAllGroups(); };
+
+        if (c.all)
+            rig->removeAllGroups();
+        else
+            rig->checkAndremoveGroup (1, false);
+
+        EXPECT_FALSE (nestedClosedAll);
+        EXPECT_EQ (rig.dialogs.questions.size(), 1u);
+        ASSERT_EQ (rig->getNumberOfGroups(), (int) c.left.size());
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+            EXPECT_EQ (nameOf (rig->getGroup (i)), c.left[(size_t) i]);
+
+        // Afterwards, closing all asks again.
+        rig.dialogs.questions.clear();
+        rig.dialogs.answers = { 0 };
+        EXPECT_EQ (rig->removeAllGroups(), c.left.empty());
+        EXPECT_EQ (rig.dialogs.questions.size(), c.left.empty() ? 0u : 1u);
+    }
+}
