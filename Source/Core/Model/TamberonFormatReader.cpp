@@ -348,7 +348,7 @@ namespace
 bool TamberonFormatReader::parseTail()
 {
     if (input == nullptr)
-        return false;
+        return refuse ("no input");
 
     const auto fileSize = input->getTotalLength();
 
@@ -387,11 +387,11 @@ bool TamberonFormatReader::parseTail()
 bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint64& storedChecksum)
 {
     if (fileSize < TbgFormat::fixedTailBytes)
-        return false;
+        return refuse ("too short for a tail");
 
     juce::uint8 end[24];
     if (! readAt (fileSize - 24, end, 24))
-        return false;
+        return refuse ("the end of the tail cannot be read");
 
     const auto count = (juce::uint32) getInt32 (end, 0);
     storedChecksum = (juce::uint64) getInt64 (end, 4);
@@ -400,10 +400,14 @@ bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint
     processed = (marker == TbgFormat::processedMarker);
 
     if (count > (juce::uint32) TbgFormat::maxTracks)
-        return false;
+        return refuse ("more records than a group can hold");
 
     n = (int) count;
-    return fileSize >= TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n;
+
+    if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
+        return refuse ("too short for the records it lists");
+
+    return true;
 }
 
 /* The records' bytes, which must add up to the stored checksum (files before 1.2 had no knob set B). */
@@ -414,7 +418,7 @@ bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::u
     recordBytes.allocate ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
-        return false;
+        return refuse ("the records cannot be read");
 
     juce::uint64 checksum = 0;
 
@@ -431,7 +435,10 @@ bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::u
         checksum += tbgHeader::checksumOf (bytes);
     }
 
-    return checksum == storedChecksum;
+    if (checksum != storedChecksum)
+        return refuse ("the records do not match their checksum");
+
+    return true;
 }
 
 /* The row order; one that is not a permutation of the records reads as the identity. */
@@ -439,7 +446,7 @@ bool TamberonFormatReader::readRowOrder (juce::int64 fileSize, int n)
 {
     juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
     if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
-        return false;
+        return refuse ("the row order cannot be read");
 
     for (int i = 0; i < n; ++i)
         rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
@@ -460,15 +467,19 @@ bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::i
     const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
     juce::uint8 lengthBytes[8];
     if (! readAt (descriptionLengthPosition, lengthBytes, 8))
-        return false;
+        return refuse ("the description's length cannot be read");
 
     const auto descriptionLength = getInt64 (lengthBytes, 0);
     if (descriptionLength < 0 || descriptionLength > TbgFormat::maxStringBytes
         || descriptionLength > descriptionLengthPosition)
-        return false;
+        return refuse ("the description's length is out of range");
 
     descriptionStart = descriptionLengthPosition - descriptionLength;
-    return readString (descriptionStart, descriptionLength, description);
+
+    if (! readString (descriptionStart, descriptionLength, description))
+        return refuse ("the description cannot be read or is not text");
+
+    return true;
 }
 
 /* The records and their source paths, which must lie before the description; tailStart comes down to
@@ -482,11 +493,11 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
-            return false;
+            return refuse ("a source path lies outside the tail");
 
         juce::String path;
         if (! readString (h->nameOffset, h->nameLength, path))
-            return false;
+            return refuse ("a source path cannot be read or is not text");
 
         trackPaths.add (path);
         tailStart = std::min (tailStart, h->nameOffset);
@@ -502,15 +513,18 @@ bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descr
 {
     juce::int64 previousEnd = 0;
 
-    if (! findEndOfBlocks (fileSize, previousEnd) || previousEnd > descriptionStart)
+    if (! findEndOfBlocks (fileSize, previousEnd))
         return false;
+
+    if (previousEnd > descriptionStart)
+        return refuse ("a block reaches into the tail");
 
     for (auto* record : records)
     {
         const auto metadataEnd = record->metadataEnd;
 
         if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
-            return false;
+            return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
 
         juce::int64 firstPair = 0;
         if (! readMetadataArea (previousEnd, metadataEnd, firstPair))
@@ -526,7 +540,7 @@ bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descr
 /* The first metadata area begins no earlier than the end of the last block, since every block must end
    before the tail (checkBlocks): the blocks themselves, which hold all the audio, are never read for
    metadata. A record whose block lies outside the file is refused here as checkBlocks would refuse it. */
-bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd) const
+bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd)
 {
     blocksEnd = 0;
 
@@ -537,7 +551,7 @@ bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& b
         if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
             || h->dataOffset < 0 || h->dataOffset > fileSize
             || h->waveformOffset < 0 || h->waveformOffset > fileSize)
-            return false;
+            return refuse ("a record's block lies outside the file");
 
         blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
                                 h->waveformOffset + channels * TbgFormat::overviewBytes });
@@ -557,18 +571,18 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     const auto areaSize = areaEnd - areaStart;
 
     if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-        return false;
+        return refuse ("a metadata area is too large");
 
     area.setSize ((size_t) areaSize);
     if (! readAt (areaStart, area.getData(), areaSize))
-        return false;
+        return refuse ("a metadata area cannot be read");
 
     const auto* bytes = static_cast<const juce::uint8*> (area.getData());
     auto position = areaSize - 8;   // relative to areaStart
 
     const auto pairCount = getInt64 (bytes, (int) position);
     if (pairCount < 0 || pairCount > position / 16)
-        return false;
+        return refuse ("a metadata pair count is out of range");
 
     juce::StringArray keys, values;
 
@@ -592,7 +606,7 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     {
         juce::String key, value;
         if (! readBackwards (value) || ! readBackwards (key))
-            return false;
+            return refuse ("a metadata string lies outside its area or is not text");
 
         keys.add (key);
         values.add (value);
@@ -615,7 +629,7 @@ bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
         if (h->lengthInSamples < 0 || h->lengthInSamples > tailStart / (4 * channels)
             || h->dataOffset < 0 || h->dataOffset > tailStart - h->getBlockSize()
             || h->waveformOffset < 0 || h->waveformOffset > tailStart - overviewBytes)
-            return false;
+            return refuse ("a record's block reaches into the tail");
 
         if (h->samplesPerPoint != (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints))
             h->samplesPerPoint = (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints);
@@ -643,6 +657,12 @@ bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
     }
 
     return follows && slotStart <= tailStart;
+}
+
+bool TamberonFormatReader::refuse (const char* reason)
+{
+    refusalReason = reason;
+    return false;
 }
 
 bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length, juce::String& result)
