@@ -662,6 +662,23 @@ bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length,
 }
 
 //==============================================================================
+/* Reads up to numBytes from the stream's position, as many as it gives before it ends or fails. */
+int TamberonFormatReader::readFromPosition (void* destination, int numBytes)
+{
+    auto* dest = static_cast<char*> (destination);
+    int got = 0;
+
+    while (got < numBytes)
+    {
+        const auto n = input->read (dest + got, numBytes - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+
+    return got;
+}
+
 void TamberonFormatReader::clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
                                           juce::int64 numSamples)
 {
@@ -727,16 +744,7 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
     while (position < to)
     {
         const auto frames = (int) std::min<juce::int64> (to - position, maxFramesPerRead);
-        const auto wanted = (int) (frames * bytesPerFrame);
-        int got = 0;
-
-        while (got < wanted)
-        {
-            const auto n = input->read (reinterpret_cast<char*> (buffer) + got, wanted - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
+        const auto got = readFromPosition (buffer, (int) (frames * bytesPerFrame));
 
         const auto whole = (int) (got / bytesPerFrame);
         const auto outOffset = destOffset + (position - firstSample);
@@ -787,14 +795,7 @@ bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int 
         if (! input->setPosition (record.waveformOffset + TbgFormat::overviewBytes * overview + 4 * from))
             return false;
 
-        int got = 0;
-        while (got < bytes)
-        {
-            const auto n = input->read (reinterpret_cast<char*> (buffer) + got, bytes - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
+        const auto got = readFromPosition (buffer, bytes);
 
         dest += destOffset + (from - firstPoint);
         for (int k = 0; k < got / 4; ++k)

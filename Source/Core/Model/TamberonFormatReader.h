@@ -99,6 +99,7 @@ private:
 
     bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
+    int readFromPosition (void* destination, int numBytes);
     static void clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
                                juce::int64 numSamples);
 
