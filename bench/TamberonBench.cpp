@@ -3,6 +3,9 @@
 //   tamberon-bench analyse OUT.tbg KEY=FILE ...   and   tamberon-bench quality [OPTIONS]
 //       See BenchAnalyse.cpp and QualityBench.cpp.
 //
+//   tamberon-bench open FILE
+//       Opens a group file as the application does; see BenchOpen.cpp.
+//
 //   tamberon-bench nmf [F N K ITERATIONS]
 //       Times the factorisation alone on a synthetic non-negative V of F x N (default
 //       640 31000 10 75: an 8-track, 3-minute group at 44.1 kHz) and prints "nmf_seconds <s>".
@@ -14,6 +17,7 @@
 //
 // Every subcommand prints "key value" lines and exits non-zero with a message on failure.
 #include "BenchAnalyse.h"
+#include "BenchOpen.h"
 #include "Analysis/TamberonGaussian.h"
 #include "Analysis/TamberonAnalysisFrontEnd.h"
 #include "Analysis/TamberonStemSynthesis.h"
@@ -180,17 +184,9 @@ namespace
         for (int r = 0; r < found; ++r)
             std::copy_n (frames.data() + (size_t) topIndices[(size_t) r] * N, N, topFrames.data() + (size_t) r * N);
 
-        TamberonStemSynthesis::Layout layout;
-        layout.frameSize = N;
-        layout.hopSize = hop;
-        layout.numFrames = numFrames;
-        layout.lengthInSamples = length;
-        layout.numComponents = K;
-        layout.window = window.data();
-        layout.activations = H.data();
-        layout.groupHasKick = layout.groupHasSnare = layout.groupHasHiHat = true;
-
-        TamberonStemSynthesis synthesis (layout);
+        TamberonStemSynthesis synthesis (TamberonStemSynthesis::Layout::forFrames (N, hop, 0, length, K)
+                                             .withFactors (window.data(), H.data())
+                                             .withDrums (true, true, true));
 
         if (! synthesis.allocate())
             return fail ("not enough memory for the component signals");
@@ -236,6 +232,7 @@ namespace
             { "nmf", "nmf [F N K ITERATIONS]", runNmf },
             { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
             { "quality", "quality [--seconds S] [--kits K,...] [--bleed B,...] [--resources FOLDER]", runQuality },
+            { "open", "open FILE", runOpen },
             { "render", "render FOLDER [SECONDS]", runRender },
             { "stems", "stems [SECONDS]", runStems },
         };

@@ -5,12 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  juce-modules-source juce-tools
+  juce-modules-source
   libfftw3-dev libopenblas-dev libsndfile1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
-  libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
-  libcurl4-openssl-dev libgl-dev
+  libgtest-dev libgmock-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libx11-dev libxext-dev
+  libxinerama-dev libxrandr-dev libxcursor-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   xvfb xauth ccache
   clang libclang-rt-dev

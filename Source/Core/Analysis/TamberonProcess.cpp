@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 namespace
@@ -83,19 +84,7 @@ void TamberonProcess::run (const TamberonJobContext& context)
     // compete with them.
     TamberonSingleThreadedBlas singleThreadedBlas;
 
-    std::vector<std::pair<juce::WeakReference<Track>, bool>> processedBefore;
-    for (auto& track : g->tracks)
-        if (track != nullptr)
-            processedBefore.emplace_back (track, track->isProcessed());
-
-    // Writing the output moves the records' offsets to the output file; a failed run goes back to the
-    // old file, whose blocks are where these say.
-    struct Offsets { juce::WeakReference<Track> track; juce::int64 data, waveform; };
-    std::vector<Offsets> offsetsBefore;
-    for (auto& track : g->tracks)
-        if (track != nullptr)
-            offsetsBefore.push_back ({ track, track->header.dataOffset, track->header.waveformOffset });
-
+    const auto tracksBefore = saveTrackStates (*g);
     bool ok = false;
 
     try
@@ -121,25 +110,7 @@ void TamberonProcess::run (const TamberonJobContext& context)
         if ((g = group.get()) != nullptr)
         {
             g->undoLastSort();
-
-            for (auto& [track, wasProcessed] : processedBefore)
-            {
-                if (track == nullptr || track->isProcessed() == wasProcessed)
-                    continue;
-
-                track->restorePreviousStatus();
-                if (track->isProcessed() != wasProcessed)
-                    track->header.processed = wasProcessed ? 1 : 0;
-            }
-
-            for (auto& saved : offsetsBefore)
-            {
-                if (auto* track = saved.track.get())
-                {
-                    track->header.dataOffset = saved.data;
-                    track->header.waveformOffset = saved.waveform;
-                }
-            }
+            restoreTrackStates (tracksBefore);
         }
     }
 
@@ -151,6 +122,40 @@ void TamberonProcess::run (const TamberonJobContext& context)
     binBasis = {};
     spectrum = {};
     topFrames = {};
+}
+
+/* Writing the output moves the records' offsets to the output file; a failed run goes back to the
+   old file, whose blocks are where these say. */
+std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (Group& g)
+{
+    std::vector<SavedTrackState> states;
+
+    for (auto& track : g.tracks)
+        if (track != nullptr)
+            states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset });
+
+    return states;
+}
+
+void TamberonProcess::restoreTrackStates (const std::vector<SavedTrackState>& states)
+{
+    for (auto& saved : states)
+    {
+        auto* track = saved.track.get();
+
+        if (track == nullptr)
+            continue;
+
+        if (track->isProcessed() != saved.processed)
+        {
+            track->restorePreviousStatus();
+            if (track->isProcessed() != saved.processed)
+                track->header.processed = saved.processed ? 1 : 0;
+        }
+
+        track->header.dataOffset = saved.dataOffset;
+        track->header.waveformOffset = saved.waveformOffset;
+    }
 }
 
 void TamberonProcess::undo()
@@ -227,13 +232,7 @@ juce::uint64 TamberonProcess::getRequiredBytes (Group& g)
                              + static_cast<juce::uint64> (nmfSizer.getWorkBytes (F, static_cast<int> (p.numFrames), K));
 
     // Pass 2: V is gone; the bin basis, the spectrum, the component signals and one track's signals.
-    TamberonStemSynthesis::Layout layout;
-    layout.frameSize = p.frameSize;
-    layout.hopSize = p.hopSize;
-    layout.numFrames = p.numFrames;
-    layout.lengthInSamples = p.lengthInSamples;
-    layout.numComponents = K;
-    TamberonStemSynthesis sizer (layout, 1);
+    TamberonStemSynthesis sizer (synthesisLayout (p), 1);
 
     const juce::uint64 pass2 = p.getRequiredBytes() - static_cast<juce::uint64> (F) * frames * sizeof (float)
                              + static_cast<juce::uint64> (p.numBins) * static_cast<juce::uint64> (p.numViewableTracks * K) * sizeof (float)
@@ -351,40 +350,50 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     auto progress = [&] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
 
     const bool processed = isOutputType (track->getDrumType());
-    const auto length = g->getLengthInSamples();
     const auto writeStart = juce::Time::getHighResolutionTicks();
 
     if (processed)
-    {
-        // The residual: the original minus stems 0 to 4, so that the six stems add up to the original.
-        float* residual = track->stemSignals[5].get();
-        const float* original = track->originalSignal.get();
-        std::fill_n (residual, static_cast<size_t> (length), 0.0f);
-
-        for (int s = 0; s < 5; ++s)
-        {
-            const float* stem = track->stemSignals[s].get();
-            for (juce::int64 i = 0; i < length; ++i)
-                residual[i] += stem[i];
-            progress (0.5 + (s + 1) / 40.0);
-        }
-
-        for (juce::int64 i = 0; i < length; ++i)
-            residual[i] = original[i] - residual[i];
-        progress (0.75);
-    }
+        makeResidual (*track, g->getLengthInSamples(), progress);
 
     saveOverviews (*track);
     track->setProcessed (processed);
     track->loadWaveformData();
     track->mixWaveformData();
+    writeToOutput (*g, *track, progress);
 
-    const auto own = track->getLengthInSamples();
+    stageTimes.writing += secondsSince (writeStart);
+    return getNextChannel();
+}
+
+/* The residual, stem 5: the original minus stems 0 to 4, so that the six stems add up to the original. */
+void TamberonProcess::makeResidual (Track& track, juce::int64 length, const std::function<void (double)>& progress)
+{
+    float* residual = track.stemSignals[5].get();
+    const float* original = track.originalSignal.get();
+    std::fill_n (residual, static_cast<size_t> (length), 0.0f);
+
+    for (int s = 0; s < 5; ++s)
+    {
+        const float* stem = track.stemSignals[s].get();
+        for (juce::int64 i = 0; i < length; ++i)
+            residual[i] += stem[i];
+        progress (0.5 + (s + 1) / 40.0);
+    }
+
+    for (juce::int64 i = 0; i < length; ++i)
+        residual[i] = original[i] - residual[i];
+    progress (0.75);
+}
+
+/* The current track's block and overview into its slot of the output file. */
+void TamberonProcess::writeToOutput (Group& g, Track& track, const std::function<void (double)>& progress)
+{
+    const auto own = track.getLengthInSamples();
     for (juce::int64 first = 0; first < own; first += writeChunkSize)
     {
         const auto count = std::min (writeChunkSize, own - first);
 
-        if (! g->writeTrack (outputFile, currentTrack, currentTrack, first, count))
+        if (! g.writeTrack (outputFile, currentTrack, currentTrack, first, count))
         {
             fail ("cannot write " + outputFile);
             break;
@@ -393,11 +402,8 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
         progress (0.75 + 0.25 * static_cast<double> (first + count) / static_cast<double> (own));
     }
 
-    if (! stopped && ! g->writeTrackWaveform (outputFile, currentTrack, currentTrack))
+    if (! stopped && ! g.writeTrackWaveform (outputFile, currentTrack, currentTrack))
         fail ("cannot write " + outputFile);
-
-    stageTimes.writing += secondsSince (writeStart);
-    return getNextChannel();
 }
 
 bool TamberonProcess::flushAndReleaseProcessResources()
@@ -479,12 +485,56 @@ bool TamberonProcess::process (const TamberonJobContext& context)
     if (g == nullptr)
         return false;
 
-    // 1-4: geometry, arrays and resource data for the group's rate.
-    auto stageStart = juce::Time::getHighResolutionTicks();
-    const double rate = g->getSampleRate();
+    if (! loadResources (*g, context))
+        return false;
 
-    if (! params.initVarsForSampleRate (rate, g->getNumberOfViewableTracks(), g->numberOfOutputTracks(),
-                                        g->numberOfToms(), g->getLengthInSamples()))
+    // The output file and the first track.
+    auto current = allocateProcessResources();
+    if (current == nullptr && ! stopped)
+        fail ("the group has no tracks to analyse");
+    if (stopped || context.threadShouldExit())
+        return false;
+
+    if (! measureTracks (current, context) || ! factorise (context))
+        return false;
+
+    const auto pass2Start = juce::Time::getHighResolutionTicks();
+
+    if (! prepareSynthesis (*g, context))
+        return false;
+
+    // Back to the first track.
+    current = prepareTrack (g->firstViewableTrack());
+    if (stopped || context.threadShouldExit())
+        return false;
+
+    if (! synthesiseOutputTracks (current, context))
+        return false;
+
+    stageTimes.pass2 = secondsSince (pass2Start) - stageTimes.writing;
+
+    // The overhead and other tracks, unprocessed.
+    while (current != nullptr)
+    {
+        current = flushAndGetNextChannel (context);
+
+        if (stopped)
+            return false;
+    }
+
+    // The switch-over.
+    synthesis.reset();
+    return flushAndReleaseProcessResources();
+}
+
+/* The geometry, the arrays and the resource data for the group's rate. */
+bool TamberonProcess::loadResources (Group& g, const TamberonJobContext& context)
+{
+    const auto start = juce::Time::getHighResolutionTicks();
+    const double rate = g.getSampleRate();
+
+    if (! params.initVarsForSampleRate (rate, g.getNumberOfViewableTracks(), g.numberOfOutputTracks(),
+                                        g.numberOfToms(), g.getLengthInSamples()))
     {
         fail ("the sample rate " + juce::String (rate) + " Hz cannot be analysed");
         return false;
@@ -510,17 +560,14 @@ bool TamberonProcess::process (const TamberonJobContext& context)
     }
 
     frontEnd = std::make_unique<TamberonAnalysisFrontEnd> (params.frameSize, params.hopSize);
-    stageTimes.resources = secondsSince (stageStart);
+    stageTimes.resources = secondsSince (start);
+    return true;
+}
 
-    // 5: the output file and the first track.
-    auto current = allocateProcessResources();
-    if (current == nullptr && ! stopped)
-        fail ("the group has no tracks to analyse");
-    if (stopped || context.threadShouldExit())
-        return false;
-
-    // 6: pass 1, the mel power spectrograms of all tracks into V and the top frames of output tracks.
-    stageStart = juce::Time::getHighResolutionTicks();
+/* Pass 1: the mel power spectrograms of all tracks into V, and the top frames of the output tracks. */
+bool TamberonProcess::measureTracks (juce::WeakReference<Track> current, const TamberonJobContext& context)
+{
+    const auto start = juce::Time::getHighResolutionTicks();
     const int n = params.numViewableTracks;
     topFrameCounts.assign (static_cast<size_t> (params.numOutputTracks), 0);
 
@@ -536,7 +583,7 @@ bool TamberonProcess::process (const TamberonJobContext& context)
                 TamberonAnalysisFrontEnd::topFrames (params.frames.data(), params.numFrames, params.frameSize,
                                                      params.prefixFrames, params.numTopFrames,
                                                      params.frameEnergies.data(), params.frameSortIndices.data(),
-                                                     params.topFrameIndices.data() + static_cast<size_t> (params.numTopFrames) * static_cast<size_t> (j));
+                                                     topFrameIndicesOf (j));
 
         if (context.threadShouldExit())
             return false;
@@ -548,22 +595,25 @@ bool TamberonProcess::process (const TamberonJobContext& context)
             return false;
     }
 
-    // 7
     releaseProcessResources();
     if (context.threadShouldExit())
         return false;
-    stageTimes.pass1 = secondsSince (stageStart);
 
-    // 8: the seeded random start.
-    stageStart = juce::Time::getHighResolutionTicks();
-    const int F = numMelBands * n;
+    stageTimes.pass1 = secondsSince (start);
+    return true;
+}
+
+/* The seeded random start, then the factorisation of V into the basis and the activations. */
+bool TamberonProcess::factorise (const TamberonJobContext& context)
+{
+    const auto start = juce::Time::getHighResolutionTicks();
+    const int F = numMelBands * params.numViewableTracks;
     const int N = static_cast<int> (params.numFrames);
     const int K = numComponents;
     TamberonNmf::initialiseFactors (params.basis.data(), params.activations.data(), F, N, K, 1);
     if (context.threadShouldExit())
         return false;
 
-    // 9: the factorisation.
     params.frameEnergies = {};
     params.frameSortIndices = {};
     factoriser = std::make_unique<TamberonNmf> (numThreads);
@@ -580,28 +630,22 @@ bool TamberonProcess::process (const TamberonJobContext& context)
         return false;
 
     factoriser.reset();
-    stageTimes.factorisation = secondsSince (stageStart);
+    stageTimes.factorisation = secondsSince (start);
     stageTimes.iterations = numIterations;
+    return true;
+}
 
-    // 10-11: V is no longer needed; the pass-2 arrays and the basis on FFT bins.
-    stageStart = juce::Time::getHighResolutionTicks();
+/* V is no longer needed: the pass-2 arrays, and the basis moved from mel bands onto FFT bins. */
+bool TamberonProcess::prepareSynthesis (Group& g, const TamberonJobContext& context)
+{
+    const int n = params.numViewableTracks;
+    const int K = numComponents;
     params.melPower = {};
 
-    TamberonStemSynthesis::Layout layout;
-    layout.frameSize = params.frameSize;
-    layout.hopSize = params.hopSize;
-    layout.numFrames = params.numFrames;
-    layout.prefixFrames = params.prefixFrames;
-    layout.prefixLength = params.prefixLength;
-    layout.lengthInSamples = params.lengthInSamples;
-    layout.numComponents = K;
-    layout.window = params.window.data();
-    layout.activations = params.activations.data();
-    layout.groupHasKick = g->hasKick();
-    layout.groupHasSnare = g->hasSnare();
-    layout.groupHasHiHat = g->hasHiHat();
-
-    synthesis = std::make_unique<TamberonStemSynthesis> (layout, numThreads);
+    synthesis = std::make_unique<TamberonStemSynthesis> (synthesisLayout (params)
+                                                             .withFactors (params.window.data(), params.activations.data())
+                                                             .withDrums (g.hasKick(), g.hasSnare(), g.hasHiHat()),
+                                                         numThreads);
     if (! synthesis->allocate())
     {
         fail ("not enough memory for the stems");
@@ -617,68 +661,19 @@ bool TamberonProcess::process (const TamberonJobContext& context)
 
     TamberonAnalysisFrontEnd::basisToBins (params.basis.data(), binBasis.data(), params.interpolationPositions.data(),
                                            n, K, params.numBins);
-    if (context.threadShouldExit())
-        return false;
+    return ! context.threadShouldExit();
+}
 
-    // 12: back to the first track.
-    current = prepareTrack (g->firstViewableTrack());
-    if (stopped || context.threadShouldExit())
-        return false;
-
-    // 13: pass 2, the stems of every output track.
+/* Pass 2: the stems of every output track, each written out as soon as it is made. */
+bool TamberonProcess::synthesiseOutputTracks (juce::WeakReference<Track>& current, const TamberonJobContext& context)
+{
     for (int i = 0; i < params.numOutputTracks && current != nullptr; ++i)
     {
-        auto& track = *current;
-
-        if (! isOutputType (track.getDrumType()))
+        if (! isOutputType (current->getDrumType()))
             break;   // not sorted: the rest is written unprocessed
 
-        auto progress = [&] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
-        progress (1.0 / 12.0);
-
-        const auto count = params.prefixLength + params.lengthInSamples;
-        TamberonAnalysisFrontEnd::signal2frames (trackSource (track, false), params.frames.data(), count,
-                                                 params.frameSize, params.hopSize, params.window.data());
-        frontEnd->frames2spec (params.frames.data(), spectrum.data(), params.numFrames, params.frameSize);
-        progress (1.0 / 6.0);
-
-        const int numTop = topFrameCounts[static_cast<size_t> (i)];
-        const int* topIndices = params.topFrameIndices.data() + static_cast<size_t> (params.numTopFrames) * static_cast<size_t> (i);
-        for (int r = 0; r < numTop; ++r)
-            std::copy_n (params.frames.data() + static_cast<size_t> (params.prefixFrames + topIndices[r]) * static_cast<size_t> (params.frameSize),
-                         static_cast<size_t> (params.frameSize),
-                         topFrames.data() + static_cast<size_t> (r) * static_cast<size_t> (params.frameSize));
-
-        TamberonStemSynthesis::Track description;
-        description.drumType = static_cast<int> (track.getDrumType());
-        description.original = track.originalSignal.get();
-        description.spectrum = spectrum.data();
-        description.basis = binBasis.data() + static_cast<size_t> (params.numBins) * static_cast<size_t> (i);
-        description.basisStride = params.numBins * n;
-        description.topFrames = topFrames.data();
-        description.topFrameIndices = topIndices;
-        description.numTopFrames = numTop;
-
-        float* stems[Track::numStemBuffers];
-        for (int s = 0; s < Track::numStemBuffers; ++s)
-            stems[s] = track.stemSignals[s].get();
-
-        TamberonJobContext synthesisContext;
-        synthesisContext.shouldExit = context.shouldExit;
-        synthesisContext.progress = [&] (double p) { progress (1.0 / 6.0 + p / 6.0); };
-
-        if (! synthesis->processTrack (description, stems, synthesisContext) || context.threadShouldExit())
+        if (! synthesiseTrack (i, *current, context))
             return false;
-
-        progress (0.5);
-
-        // The clip guard's finding is reported, but the result is still written and the group switched.
-        if (synthesis->hasFailed())
-        {
-            failed = true;
-            if (failureReason.isEmpty())
-                failureReason = "a stem holds no finite sample";
-        }
 
         current = flushAndGetNextChannel (context);
 
@@ -686,18 +681,70 @@ bool TamberonProcess::process (const TamberonJobContext& context)
             return false;
     }
 
-    stageTimes.pass2 = secondsSince (stageStart) - stageTimes.writing;
+    return true;
+}
 
-    // 14: the overhead and other tracks, unprocessed.
-    while (current != nullptr)
+/* The stems of output track i: its spectrum and top frames, then the synthesis into its stem buffers. */
+bool TamberonProcess::synthesiseTrack (int i, Track& track, const TamberonJobContext& context)
+{
+    const int n = params.numViewableTracks;
+    auto progress = [&] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
+    progress (1.0 / 12.0);
+
+    const auto count = params.prefixLength + params.lengthInSamples;
+    TamberonAnalysisFrontEnd::signal2frames (trackSource (track, false), params.frames.data(), count,
+                                             params.frameSize, params.hopSize, params.window.data());
+    frontEnd->frames2spec (params.frames.data(), spectrum.data(), params.numFrames, params.frameSize);
+    progress (1.0 / 6.0);
+
+    const int numTop = topFrameCounts[static_cast<size_t> (i)];
+    const int* topIndices = topFrameIndicesOf (i);
+    for (int r = 0; r < numTop; ++r)
+        std::copy_n (params.frames.data() + static_cast<size_t> (params.prefixFrames + topIndices[r]) * static_cast<size_t> (params.frameSize),
+                     static_cast<size_t> (params.frameSize),
+                     topFrames.data() + static_cast<size_t> (r) * static_cast<size_t> (params.frameSize));
+
+    TamberonStemSynthesis::Track description;
+    description.drumType = static_cast<int> (track.getDrumType());
+    description.original = track.originalSignal.get();
+    description.spectrum = spectrum.data();
+    description.basis = binBasis.data() + static_cast<size_t> (params.numBins) * static_cast<size_t> (i);
+    description.basisStride = params.numBins * n;
+    description.topFrames = topFrames.data();
+    description.topFrameIndices = topIndices;
+    description.numTopFrames = numTop;
+
+    float* stems[Track::numStemBuffers];
+    for (int s = 0; s < Track::numStemBuffers; ++s)
+        stems[s] = track.stemSignals[s].get();
+
+    TamberonJobContext synthesisContext;
+    synthesisContext.shouldExit = context.shouldExit;
+    synthesisContext.progress = [&] (double p) { progress (1.0 / 6.0 + p / 6.0); };
+
+    if (! synthesis->processTrack (description, stems, synthesisContext) || context.threadShouldExit())
+        return false;
+
+    progress (0.5);
+
+    // The clip guard's finding is reported, but the result is still written and the group switched.
+    if (synthesis->hasFailed())
     {
-        current = flushAndGetNextChannel (context);
-
-        if (stopped)
-            return false;
+        failed = true;
+        if (failureReason.isEmpty())
+            failureReason = "a stem holds no finite sample";
     }
 
-    // 15: the switch-over.
-    synthesis.reset();
-    return flushAndReleaseProcessResources();
+    return true;
+}
+
+int* TamberonProcess::topFrameIndicesOf (int outputTrack)
+{
+    return params.topFrameIndices.data() + static_cast<size_t> (params.numTopFrames) * static_cast<size_t> (outputTrack);
+}
+
+TamberonStemSynthesis::Layout TamberonProcess::synthesisLayout (const TamberonAnalysisParameters& p)
+{
+    return TamberonStemSynthesis::Layout::forFrames (p.frameSize, p.hopSize, p.prefixLength, p.lengthInSamples,
+                                                     TamberonAnalysisParameters::numComponents);
 }

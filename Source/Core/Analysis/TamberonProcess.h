@@ -11,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,10 +65,23 @@ public:
     const int numIterations = 75;
 
 private:
+    // The run's stages, in order.
     bool process (const TamberonJobContext& context);
+    bool loadResources (Group& group, const TamberonJobContext& context);
+    bool measureTracks (juce::WeakReference<Track> first, const TamberonJobContext& context);
+    bool factorise (const TamberonJobContext& context);
+    bool prepareSynthesis (Group& group, const TamberonJobContext& context);
+    bool synthesiseOutputTracks (juce::WeakReference<Track>& current, const TamberonJobContext& context);
+    bool synthesiseTrack (int outputTrack, Track& track, const TamberonJobContext& context);
+
+    int* topFrameIndicesOf (int outputTrack);
+    static TamberonStemSynthesis::Layout synthesisLayout (const TamberonAnalysisParameters& p);
+
     juce::WeakReference<Track> allocateProcessResources();
     juce::WeakReference<Track> getNextChannel();
     juce::WeakReference<Track> flushAndGetNextChannel (const TamberonJobContext& context);
+    static void makeResidual (Track& track, juce::int64 length, const std::function<void (double)>& progress);
+    void writeToOutput (Group& group, Track& track, const std::function<void (double)>& progress);
     bool flushAndReleaseProcessResources();
     void releaseProcessResources();
     juce::WeakReference<Track> prepareTrack (int index);
@@ -83,6 +97,16 @@ private:
         float originalPeak = 0, mixedPeak = 0;
     };
     void saveOverviews (Track& track);
+
+    /** What a failed run puts back on every track: the processed flag and the block's offsets. */
+    struct SavedTrackState
+    {
+        juce::WeakReference<Track> track;
+        bool processed = false;
+        juce::int64 dataOffset = 0, waveformOffset = 0;
+    };
+    static std::vector<SavedTrackState> saveTrackStates (Group& group);
+    static void restoreTrackStates (const std::vector<SavedTrackState>& states);
 
     juce::WeakReference<Group> group;
     int currentTrack = -1;

@@ -1,5 +1,6 @@
 #include "Analysis/TamberonStemSynthesis.h"
 
+#include "Analysis/TamberonAnalysisFrontEnd.h"
 #include "Analysis/TamberonBlas.h"
 
 #include <algorithm>
@@ -104,6 +105,39 @@ namespace
     {
         return (1.0f / peak) * 0.9999f;
     }
+}
+
+//==============================================================================
+TamberonStemSynthesis::Layout TamberonStemSynthesis::Layout::forFrames (int frameSize, int hopSize, juce::int64 prefixLength,
+                                                                      juce::int64 lengthInSamples, int numComponents)
+{
+    Layout l;
+    l.frameSize = frameSize;
+    l.hopSize = hopSize;
+    l.numFrames = TamberonAnalysisFrontEnd::getNumFrames (prefixLength + lengthInSamples, frameSize, hopSize);
+    l.prefixFrames = prefixLength / hopSize;
+    l.prefixLength = prefixLength;
+    l.lengthInSamples = lengthInSamples;
+    l.numComponents = numComponents;
+    return l;
+}
+
+TamberonStemSynthesis::Layout TamberonStemSynthesis::Layout::withFactors (const float* synthesisWindow,
+                                                                        const float* activationsH) const
+{
+    auto l = *this;
+    l.window = synthesisWindow;
+    l.activations = activationsH;
+    return l;
+}
+
+TamberonStemSynthesis::Layout TamberonStemSynthesis::Layout::withDrums (bool hasKick, bool hasSnare, bool hasHiHat) const
+{
+    auto l = *this;
+    l.groupHasKick = hasKick;
+    l.groupHasSnare = hasSnare;
+    l.groupHasHiHat = hasHiHat;
+    return l;
 }
 
 //==============================================================================

@@ -48,6 +48,18 @@ public:
         bool groupHasKick = false;         // non-deleted kick / snare / hi-hat tracks in the group
         bool groupHasSnare = false;
         bool groupHasHiHat = false;
+
+        /** Sources of prefixLength + lengthInSamples samples cut into frames of frameSize samples,
+            hopSize apart, with numComponents components: numFrames and prefixFrames counted as the
+            front end cuts them. The window, the activations and the drums are left unset. */
+        static Layout forFrames (int frameSize, int hopSize, juce::int64 prefixLength, juce::int64 lengthInSamples,
+                                 int numComponents);
+
+        /** This layout with the synthesis window and the activations H. */
+        Layout withFactors (const float* window, const float* activations) const;
+
+        /** This layout with the drums the group holds. */
+        Layout withDrums (bool hasKick, bool hasSnare, bool hasHiHat) const;
     };
 
     /** One output track. */

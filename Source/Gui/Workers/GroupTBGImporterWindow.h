@@ -6,7 +6,7 @@
 /** Runs a GroupTBGImporter behind a modal progress window with the given title ("Importing data",
     or a duplicating title with the track's number), a progress bar and a cancel button (checked
     between blocks; a cancelled copy adds nothing). Start it with runThread (juce::Thread::Priority::normal). */
-class GroupTBGImporterWindow : public TamberonProgressWorker
+class GroupTBGImporterWindow final : public TamberonProgressWorker
 {
 public:
     GroupTBGImporterWindow (juce::WeakReference<Group> source, juce::WeakReference<Group> target, int trackIndex,

@@ -6,7 +6,7 @@
 /** Runs a GroupTBGWriter behind a modal progress window titled "Calculating Waveforms for " and the
     track's source path, with a progress bar and a cancel button. Start it with
     runThread (juce::Thread::Priority::normal); the outcome is the track's loaded flag. */
-class GroupTBGWriterWindow : public TamberonProgressWorker
+class GroupTBGWriterWindow final : public TamberonProgressWorker
 {
 public:
     GroupTBGWriterWindow (juce::WeakReference<Group> group, juce::WeakReference<Track> track, bool readFromAudioFile);

@@ -11,4 +11,9 @@ OpenGroupThread::OpenGroupThread (const juce::String& path, juce::ChangeListener
     juce::ignoreUnused (waveViewer, workspace);
 }
 
-OpenGroupThread::~OpenGroupThread() = default;
+OpenGroupThread::~OpenGroupThread()
+{
+    // Joined while the window is whole (see TamberonProgressWorker). A worker still waiting for the
+    // message thread's lock gives up when it is asked to stop.
+    stopThread (-1);
+}

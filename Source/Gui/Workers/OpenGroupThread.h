@@ -8,7 +8,7 @@ class TamberonWorkspace;
 /** Opens one group file as a new, selected group of the workspace behind a modal window titled
     "Loading Group " and the path, without a progress bar. Reading the file cannot be interrupted: a
     cancel is waited for, never cut short. Run it with runThread (juce::Thread::Priority::normal). */
-class OpenGroupThread : private TamberonJobOwner<OpenGroupJob>,
+class OpenGroupThread final : private TamberonJobOwner<OpenGroupJob>,
                         public TamberonProgressWorker
 {
 public:

@@ -7,7 +7,7 @@
     description, with a progress bar and a cancel button. Start it with
     runThread (juce::Thread::Priority::normal), which returns false when the user cancelled; then
     hasFailed tells whether the analysis failed. */
-class TamberonProcessWindow : public TamberonProgressWorker
+class TamberonProcessWindow final : public TamberonProgressWorker
 {
 public:
     explicit TamberonProcessWindow (juce::WeakReference<Group> group)

@@ -14,9 +14,12 @@ public:
         between blocks and cleans up, and a step that cannot stop safely is let finish: a worker is
         waited for, never killed.
 
-        A derived class that holds its job as a member stops and joins the thread in its own destructor
-        (stopThread (-1)), before the job goes; one that holds it in a base listed before this one need
-        not. */
+        Every worker class is final and stops and joins its thread first thing in its own destructor
+        (stopThread (-1)). The thread calls the virtual run() and then the job, so the window must stay
+        whole until the thread has ended: left to a base's destructor, the join would come after a job
+        held as a member has gone, and a thread that had only just started would call run() through a
+        base's table, where it is pure. runThread itself returns only once the thread has ended; the
+        destructor's join covers a window destroyed while its thread runs. */
     TamberonProgressWorker (const juce::String& title, bool hasProgressBar, TamberonJob& jobToRun,
                             int cancellingTimeOutMs = -1)
         : juce::ThreadWithProgressWindow (title, hasProgressBar, true, cancellingTimeOutMs), windowTitle (title),

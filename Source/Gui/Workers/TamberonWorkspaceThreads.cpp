@@ -19,7 +19,10 @@ ExportTrackThread::ExportTrackThread (const juce::File& folder, juce::WeakRefere
 {
 }
 
-ExportTrackThread::~ExportTrackThread() = default;
+ExportTrackThread::~ExportTrackThread()
+{
+    stopThread (-1);
+}
 
 ExportGroupThread::ExportGroupThread (const juce::File& folder, juce::WeakReference<Group> group)
     : TamberonJobOwner<ExportGroupJob> (folder, group),
@@ -27,7 +30,10 @@ ExportGroupThread::ExportGroupThread (const juce::File& folder, juce::WeakRefere
 {
 }
 
-ExportGroupThread::~ExportGroupThread() = default;
+ExportGroupThread::~ExportGroupThread()
+{
+    stopThread (-1);
+}
 
 SaveTrackThread::SaveTrackThread (juce::WeakReference<Group> group)
     : TamberonJobOwner<SaveTrackJob> (group),
@@ -35,7 +41,10 @@ SaveTrackThread::SaveTrackThread (juce::WeakReference<Group> group)
 {
 }
 
-SaveTrackThread::~SaveTrackThread() = default;
+SaveTrackThread::~SaveTrackThread()
+{
+    stopThread (-1);
+}
 
 SaveAsTrackThread::SaveAsTrackThread (juce::WeakReference<Group> group, const juce::File& source,
                                       const juce::File& destination, bool keepSource, bool progressBar,
@@ -45,4 +54,7 @@ SaveAsTrackThread::SaveAsTrackThread (juce::WeakReference<Group> group, const ju
 {
 }
 
-SaveAsTrackThread::~SaveAsTrackThread() = default;
+SaveAsTrackThread::~SaveAsTrackThread()
+{
+    stopThread (-1);
+}

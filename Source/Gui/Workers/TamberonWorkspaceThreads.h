@@ -12,7 +12,8 @@
 class Group;
 
 /** Holds a worker's job; a base listed before TamberonProgressWorker, so the job is built before the
-    window refers to it and outlives the thread, which the window stops when it is destroyed. */
+    window refers to it and destroyed after it. The window still stops and joins its thread in its own
+    destructor (see TamberonProgressWorker). */
 template <typename JobType>
 struct TamberonJobOwner
 {
@@ -26,7 +27,7 @@ struct TamberonJobOwner
 /** Exports one track into a folder: "Exporting Track to folder " and the folder, with a progress bar.
     Calling order: willExportOverwrite (ask the user when true), runThread, removeTargetFiles when
     runThread returned false (cancelled). getResult names the tracks that failed. */
-class ExportTrackThread : private TamberonJobOwner<ExportTrackJob>,
+class ExportTrackThread final : private TamberonJobOwner<ExportTrackJob>,
                           public TamberonProgressWorker
 {
 public:
@@ -40,7 +41,7 @@ public:
 
 /** Exports every track of a group that is not marked deleted: "Exporting Group to folder " and the
     folder, with a progress bar. Same calling order as ExportTrackThread. */
-class ExportGroupThread : private TamberonJobOwner<ExportGroupJob>,
+class ExportGroupThread final : private TamberonJobOwner<ExportGroupJob>,
                           public TamberonProgressWorker
 {
 public:
@@ -55,7 +56,7 @@ public:
 //==============================================================================
 /** Saves a group in place: "Saving Track " and the group's file, no progress bar. The save cannot be
     interrupted; a cancel waits for it to finish. */
-class SaveTrackThread : private TamberonJobOwner<SaveTrackJob>,
+class SaveTrackThread final : private TamberonJobOwner<SaveTrackJob>,
                         public TamberonProgressWorker
 {
 public:
@@ -67,7 +68,7 @@ public:
 
 /** Saves a group's file under a new path (move or copy) and adopts it: "Saving Track " and the
     destination. A cancel stops a copy between blocks and otherwise waits for the job to finish. */
-class SaveAsTrackThread : private TamberonJobOwner<SaveAsTrackJob>,
+class SaveAsTrackThread final : private TamberonJobOwner<SaveAsTrackJob>,
                           public TamberonProgressWorker
 {
 public:

@@ -32,20 +32,9 @@ namespace
 
         TamberonStemSynthesis::Layout layout (bool hasKick, bool hasSnare, bool hasHiHat) const
         {
-            TamberonStemSynthesis::Layout l;
-            l.frameSize = N;
-            l.hopSize = hop;
-            l.numFrames = numFrames;
-            l.prefixFrames = prefixFrames;
-            l.prefixLength = prefixLength;
-            l.lengthInSamples = length;
-            l.numComponents = K;
-            l.window = window.data();
-            l.activations = H.data();
-            l.groupHasKick = hasKick;
-            l.groupHasSnare = hasSnare;
-            l.groupHasHiHat = hasHiHat;
-            return l;
+            return TamberonStemSynthesis::Layout::forFrames (N, hop, prefixLength, length, K)
+                       .withFactors (window.data(), H.data())
+                       .withDrums (hasKick, hasSnare, hasHiHat);
         }
 
         TamberonStemSynthesis::Track track() const
