@@ -88,6 +88,23 @@ namespace FakeAudio
         }
 
         bool isPlaying() override                                 { return callback != nullptr; }
+
+        /** Plays one block of numSamples, as the driver's audio thread would: the started callback
+            fills the active outputs, which land in output (resized to them) when one is given. False
+            when no callback is started. */
+        bool render (int numSamples, juce::AudioBuffer<float>* output = nullptr)
+        {
+            if (callback == nullptr)
+                return false;
+
+            juce::AudioBuffer<float> local;
+            auto& buffer = output != nullptr ? *output : local;
+            buffer.setSize (juce::jmax (1, activeOutputs.countNumberOfSetBits()), numSamples);
+            buffer.clear();
+            callback->audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(),
+                                                        activeOutputs.countNumberOfSetBits(), numSamples, {});
+            return true;
+        }
         juce::String getLastError() override                      { return lastError; }
         int getCurrentBufferSizeSamples() override                { return currentBufferSize; }
         double getCurrentSampleRate() override                    { return currentRate; }

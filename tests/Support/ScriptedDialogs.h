@@ -4,6 +4,7 @@
 #include "Workers/TamberonProgressWorker.h"
 
 #include <deque>
+#include <functional>
 
 /** The dialog interface of the workspace, answered from scripts instead of a person. Every call is
     recorded; answers are taken from the front of their queue, and a call whose queue is empty gets
@@ -25,6 +26,11 @@ public:
     std::deque<bool> cancelWorkers;                   // true: the worker is cancelled before it runs
     juce::Array<TamberonMessageBox::MessageType> kindsToTick;   // ticked under the warning alerts
 
+    /** Runs once inside the next ask(), after the question is recorded and before it is answered:
+        what the message loop of an open alert delivers meanwhile (a second click on the window's
+        close button, a quit signal). */
+    std::function<void()> whileNextQuestionIsOpen;
+
     // What was asked.
     std::vector<Question> questions;
     juce::StringArray chooserTitles;
@@ -38,6 +44,10 @@ public:
         for (auto& b : buttons)
             q.buttons.add (b.text);
         questions.push_back (q);
+
+        if (auto meanwhile = std::exchange (whileNextQuestionIsOpen, nullptr))
+            meanwhile();
+
         return pop (answers, 0);
     }
 

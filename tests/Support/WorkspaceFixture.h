@@ -3,6 +3,7 @@
 // A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
 // and scripted dialogs, plus group files written for the tests.
 #include "GroupTestSupport.h"
+#include "ImportTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #define SKIP_WITHOUT_DISPLAY() \
     if (! hasDisplay) GTEST_SKIP() << "no display"
@@ -189,5 +193,58 @@ namespace WorkspaceFixture
         auto file = folder.getChildFile (name);
         EXPECT_TRUE (writeGroupFile (file, { { DrumType::other, length } }, name));
         return file;
+    }
+
+    //==============================================================================
+    // Looking at group files and making their writes fail
+
+    /** The bytes of a file. */
+    using ImportTestSupport::contentsOf;
+
+    /** The block bytes of record k of a group file. */
+    inline juce::MemoryBlock blockOf (const juce::File& file, int record)
+    {
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        EXPECT_TRUE (reader.isHeaderOK());
+        if (! reader.isHeaderOK() || record >= reader.getNumRecords())
+            return {};
+
+        const auto& header = reader.getRecord (record);
+        juce::MemoryBlock block ((size_t) header.getBlockSize());
+        juce::FileInputStream in (file);
+        in.setPosition (header.dataOffset);
+        in.read (block.getData(), (int) block.getSize());
+        return block;
+    }
+
+    /** Marks the group unsaved by changing the drum type of its first track. */
+    inline void markUnsaved (Group& group)
+    {
+        group.setDrumTypeForTrack (0, group.getDrumTypeForTrack (0) == DrumType::kick ? DrumType::snare : DrumType::kick);
+        ASSERT_TRUE (group.needsFlush());
+    }
+
+    /** Lets no file of this process grow past limitBytes (a "full disk"): such a write fails instead
+        of ending the process. True when the limit is in place. */
+    inline bool setFileSizeLimit (juce::int64 limitBytes)
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit { (rlim_t) limitBytes, RLIM_INFINITY };
+        return setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+
+    inline void clearFileSizeLimit()
+    {
+        rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    /** Runs f with the file-size limit in place, and lifts it afterwards. */
+    template <typename F>
+    void withFileSizeLimit (juce::int64 limitBytes, F&& f)
+    {
+        ASSERT_TRUE (setFileSizeLimit (limitBytes));
+        f();
+        clearFileSizeLimit();
     }
 }

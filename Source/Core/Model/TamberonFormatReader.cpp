@@ -461,7 +461,28 @@ bool TamberonFormatReader::parseTail()
     // of the previous one, so no byte is decoded twice and opening stays linear in the file's size.
     if (fileVersion > 1.2f)
     {
-        juce::int64 previousEnd = 0;
+        // The first area begins no earlier than the end of the last block, since every block must end
+        // before the tail (checked below): the blocks themselves, which hold all the audio, are never
+        // read here. A record whose block lies outside the file is refused now as it would be below.
+        juce::int64 blocksEnd = 0;
+
+        for (auto* h : records)
+        {
+            const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+
+            if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
+                || h->dataOffset < 0 || h->dataOffset > fileSize
+                || h->waveformOffset < 0 || h->waveformOffset > fileSize)
+                return false;
+
+            blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
+                                    h->waveformOffset + channels * TbgFormat::overviewBytes });
+        }
+
+        if (blocksEnd > descriptionStart)
+            return false;
+
+        juce::int64 previousEnd = blocksEnd;
 
         for (int i = 0; i < n; ++i)
         {
@@ -470,7 +491,8 @@ bool TamberonFormatReader::parseTail()
             if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
                 return false;
 
-            // The record's area can reach back at most to the previous record's end: read that much once.
+            // The record's area can reach back at most to the previous record's end (the first one's to
+            // the end of the blocks): read that much once.
             juce::MemoryBlock area;
             const auto areaSize = metadataEnd - previousEnd;
 

@@ -26,19 +26,31 @@ namespace
 
 bool TamberonFileReveal::startProcess (const juce::StringArray& command)
 {
-    auto& started = startedProcesses();
-    const std::lock_guard<std::mutex> guard (started.lock);
+    return startAndWatch (command, 0);
+}
 
-    // isRunning() collects the exit status of a program that has ended.
-    started.processes.erase (std::remove_if (started.processes.begin(), started.processes.end(),
-                                             [] (auto& p) { return ! p->isRunning(); }),
-                             started.processes.end());
-
+bool TamberonFileReveal::startAndWatch (const juce::StringArray& command, int waitMs)
+{
     auto process = std::make_unique<juce::ChildProcess>();
 
-    if (! process->start (command, 0))
-        return false;
+    {
+        auto& started = startedProcesses();
+        const std::lock_guard<std::mutex> guard (started.lock);
 
+        // isRunning() collects the exit status of a program that has ended.
+        started.processes.erase (std::remove_if (started.processes.begin(), started.processes.end(),
+                                                 [] (auto& p) { return ! p->isRunning(); }),
+                                 started.processes.end());
+
+        if (! process->start (command, 0))
+            return false;
+    }
+
+    if (waitMs > 0 && process->waitForProcessToFinish (waitMs))
+        return process->getExitCode() == 0;
+
+    auto& started = startedProcesses();
+    const std::lock_guard<std::mutex> guard (started.lock);
     started.processes.push_back (std::move (process));
     return true;
 }

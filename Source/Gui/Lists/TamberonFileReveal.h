@@ -20,6 +20,11 @@ public:
         reaped at the next start. */
     static bool startProcess (const juce::StringArray& command);
 
+    /** As startProcess, then waits up to waitMs for the program to end: one that ends within that time
+        with a non-zero status counts as failed. One still running then is left to run (programs such
+        as xdg-open hand the file over and end at once, but may also run a viewer in the foreground). */
+    static bool startAndWatch (const juce::StringArray& command, int waitMs);
+
     explicit TamberonFileReveal (Starter starterToUse = startProcess);
 
     /** The command that opens folder: "xdg-open" and the folder's full path. */

@@ -43,14 +43,19 @@ void TamberonApplication::initialise (const juce::String& commandLine)
     quitSignals = std::make_unique<TamberonQuitSignals>();
     quitSignals->onQuitRequest = [this] { systemRequestedQuit(); };
 
-    mainWindow.reset();
-    mainWindow = std::make_unique<MainAppWindow>();
+    openMainWindow ({});
 
     // The channel's folder may lie in the scratch folder, which the window has just made sure of.
     if (! instanceChannel->isListening())
         instanceChannel->claim (handOver);
 
     mainWindow->anotherInstanceStartedWith (commandLine);
+}
+
+void TamberonApplication::openMainWindow (TamberonMainComponent::Options options)
+{
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainAppWindow> (std::move (options));
 }
 
 void TamberonApplication::shutdown()
@@ -75,5 +80,5 @@ void TamberonApplication::systemRequestedQuit()
     const juce::ScopedValueSetter<bool> inProgress (quitInProgress, true);
 
     if (mainWindow == nullptr || mainWindow->clearWorkspace())
-        quit();
+        endRun();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shell/TamberonMainComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -32,6 +34,14 @@ public:
     void systemRequestedQuit() override;
 
     MainAppWindow* getMainWindow() const noexcept   { return mainWindow.get(); }
+
+protected:
+    /** Opens the main window with the given options (the application's: the program's own dialogs
+        and the system's audio drivers). */
+    void openMainWindow (TamberonMainComponent::Options options);
+
+    /** Ends the run once every group is closed: the framework's quit, which stops the message loop. */
+    virtual void endRun()   { quit(); }
 
 private:
     std::unique_ptr<TamberonInstanceChannel> instanceChannel;

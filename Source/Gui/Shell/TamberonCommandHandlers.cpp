@@ -59,7 +59,7 @@ bool TamberonCommandHandlers::startProcess (const juce::StringArray& command)
 
     auto arguments = command;
     arguments.set (0, program.getFullPathName());
-    return TamberonFileReveal::startProcess (arguments);
+    return TamberonFileReveal::startAndWatch (arguments, handOverWaitMs);
 }
 
 void TamberonCommandHandlers::stop()

@@ -71,8 +71,13 @@ public:
 
     /** The application's starter: looks "xdg-open" (or whichever program) up on the PATH first, since a
         program that cannot be executed is otherwise only noticed by the forked child; then starts it as
-        a child process. */
+        a child process and waits up to handOverWaitMs for it. A program that ends in that time with a
+        non-zero status (xdg-open finding no application for the file) counts as not started; one
+        still running then is taken to have opened the file. */
     static bool startProcess (const juce::StringArray& command);
+
+    /** How long startProcess waits for the program to hand the file over and end. */
+    static constexpr int handOverWaitMs = 3000;
 
     static constexpr const char* version = "2.1.0";
 

@@ -128,8 +128,11 @@ public:
     /** Asks for a group file and saves the selected group there; true when it was saved. */
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
-private:
+    /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
+        drop is imported, and the knob bubbles fade. */
     void timerCallback() override;
+
+private:
     void setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down);
     /** Knobs to 0 and off, captions dimmed, bypass and A/B off and disabled. */
     void disableTrackControls (bool resetSelectedTrackKnobs);

@@ -166,7 +166,9 @@ public:
     /** Closes a group, asking to save it first when it is unsaved; false when the user cancelled or
         the save did not complete (the group then stays open). */
     bool checkAndremoveGroup (int index, bool severalGroups);
-    /** Closes every group, last first, asking for each; false when one was kept. */
+    /** Closes every group, last first, asking for each; false when one was kept. A call made while a
+        closing prompt is open (a quit request that the prompt's message loop delivers) closes and
+        asks nothing and returns false: the open prompt's answer decides. */
     bool removeAllGroups();
     void removeTrackFromGroup (int trackIndex, int groupIndex);
     void removeUnloadedTracksFromAllGroups();
@@ -235,6 +237,8 @@ private:
     juce::WeakReference<Group> transportGroup;
     /** Groups the workspace made and has not listed yet (duplicates on their way into the list). */
     juce::Array<juce::WeakReference<Group>> unlistedGroups;
+    /** Set while groups are being closed with their prompts, whose answers refer to list positions. */
+    bool closingGroups = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonWorkspace)
     JUCE_DECLARE_NON_COPYABLE (TamberonWorkspace)

@@ -139,6 +139,7 @@ void TamberonWorkspace::removeGroup (int index)
 
 bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
 {
+    const juce::ScopedValueSetter<bool> closing (closingGroups, true);
     auto* group = getGroup (index).get();
 
     if (group == nullptr || ! isUnsaved (*group))
@@ -267,6 +268,11 @@ bool TamberonWorkspace::saveGroupFromPrompt (int index)
 
 bool TamberonWorkspace::removeAllGroups()
 {
+    // Nested inside an open prompt, closing would shift the positions that prompt's answer acts on.
+    if (closingGroups)
+        return false;
+
+    const juce::ScopedValueSetter<bool> closing (closingGroups, true);
     const bool several = groups.size() > 1;
     detachTransport();
 

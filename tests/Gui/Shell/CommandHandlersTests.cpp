@@ -4,9 +4,11 @@
 
 #include "ImportTestSupport.h"
 #include "ResourceFixture.h"
+#include "Lists/TamberonFileReveal.h"
 #include "Shell/TamberonCommandHandlers.h"
 #include "WorkspaceFixture.h"
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace WorkspaceFixture;
@@ -130,6 +132,92 @@ TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
     ::setenv ("PATH", oldPath.toRawUTF8(), 1);
 
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
+}
+
+namespace
+{
+    /** Puts a fake "xdg-open" (a script with the given body) first on the PATH while it exists. */
+    struct FakeXdgOpen
+    {
+        FakeXdgOpen (const juce::File& folder, const juce::String& body)
+            : bin (folder.getChildFile ("fake-bin")), oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+        {
+            EXPECT_TRUE (bin.createDirectory());
+            const auto script = bin.getChildFile ("xdg-open");
+            EXPECT_TRUE (script.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n"));
+            EXPECT_TRUE (script.setExecutePermission (true));
+            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+        }
+
+        ~FakeXdgOpen()   { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
+
+        juce::File bin;
+        juce::String oldPath;
+    };
+}
+
+TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
+{
+    ResourceFixture resources;
+    const auto manual = GetResourceFile ("./Resources/tamberonManual.pdf");
+    manual.getParentDirectory().createDirectory();
+    ASSERT_TRUE (manual.replaceWithText ("%PDF"));
+    const auto received = folder.getChildFile ("received.txt");
+
+    struct Case
+    {
+        const char* name;
+        juce::String script;
+        bool opens;
+    };
+
+    const std::vector<Case> cases {
+        { "no application for the file", "exit 1", false },
+        { "handed over", "printf '%s|%d' \"$1\" \"$#\" > '" + received.getFullPathName() + "'\nexit 0", true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        FakeXdgOpen fake (folder, c.script);
+        TamberonCommandHandlers handlers (*rig);   // the application's starter
+        received.deleteFile();
+
+        EXPECT_EQ (handlers.openHelpPage ("contact"), c.opens);
+        EXPECT_EQ (handlers.openResourceDocument ("./Resources/tamberonManual.pdf"), c.opens);
+
+        if (c.opens)
+        {
+            EXPECT_TRUE (rig.dialogs.questions.empty());
+            EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName() + "|1");   // one argument, as it is
+        }
+        else
+        {
+            ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+            EXPECT_EQ (rig.dialogs.questions[0].message, "No suitable browser found.");
+            EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
+            EXPECT_TRUE (rig.dialogs.questions[1].message.contains (manual.getFullPathName()));
+        }
+    }
+}
+
+TEST_F (CommandHandlers, AnXdgOpenStillRunningAfterTheWaitCountsAsStarted)
+{
+    const auto pidFile = folder.getChildFile ("pid");
+    const auto script = folder.getChildFile ("viewer");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName() + "'\nexec sleep 60\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    EXPECT_TRUE (TamberonFileReveal::startAndWatch ({ script.getFullPathName(), "/tmp" }, 50));
+
+    // The viewer is ended here rather than left running.
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (pidFile.loadFileAsString().trim().getIntValue() <= 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::yield();
+    const int pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_EQ (::kill (pid, SIGTERM), 0);
 }
 
 TEST_F (CommandHandlers, AboutShowsTheVersionAndTheRevision)

@@ -5,6 +5,7 @@
 #include "ImportTestSupport.h"
 #include "PendingMessages.h"
 #include "ResourceFixture.h"
+#include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
@@ -182,4 +183,258 @@ TEST_F (MainComponentCommands, SaveFromTheMenuAsksForANameOnceAndThenSavesInPlac
     EXPECT_TRUE (content.getCommandManager().invokeDirectly (saveGroup, false));
     EXPECT_EQ (dialogs.chooserTitles.size(), 1);
     EXPECT_TRUE (content.internalSaveSelectedProject());
+}
+
+TEST_F (MainComponentCommands, NewGroupAddsAnEmptySelectedGroupEachTime)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        EXPECT_TRUE (content.getCommandManager().invokeDirectly (newGroup, false));
+        ASSERT_EQ (workspace.getNumberOfGroups(), n);
+        auto group = workspace.getGroup (n - 1);
+        EXPECT_EQ (workspace.getSelectedGroup(), group);
+        EXPECT_EQ (group->getNumberOfTracks(), 0);
+        EXPECT_TRUE (group->isNameRandom());
+        EXPECT_TRUE (group->accepted);
+    }
+
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_TRUE (dialogs.chooserTitles.isEmpty());
+}
+
+TEST_F (MainComponentCommands, AnalyseStopsPlaybackThenRunsTheGate)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<WorkspaceFixture::TrackSpec> tracks;
+        bool playing;
+        bool firstAnalysis;      // the tips come first; they are answered "RETURN"
+        bool byProcessButton;    // else the command
+        juce::String refusal;    // empty: the analysis worker runs
+    };
+
+    const std::vector<Case> cases {
+        { "close microphones", { { DrumType::other }, { DrumType::kick } }, false, false, false, {} },
+        { "close microphones, playing", { { DrumType::other }, { DrumType::kick } }, true, false, false, {} },
+        { "process button", { { DrumType::other }, { DrumType::kick } }, false, false, true, {} },
+        { "no close microphones, playing", { { DrumType::overhead }, { DrumType::other } }, true, false, false,
+          "Group has no close microphones to analyze." },
+        { "first analysis: the tips, RETURN", { { DrumType::kick } }, true, true, false, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dialogs = ScriptedDialogs();
+        MainAppWindow window (fakeAudio (dialogs));
+        auto& content = window.getMainComponent();
+        auto& workspace = content.getWorkspace();
+
+        if (c.firstAnalysis)
+            workspace.getConfigFile()->removeValue ("ANALTIPS");
+
+        // No group: nothing is analysed and nothing is said.
+        EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
+        EXPECT_TRUE (dialogs.workerTitles.isEmpty());
+        EXPECT_TRUE (dialogs.questions.empty());
+
+        const auto file = folder.getChildFile ("Take.tbg");
+        ASSERT_TRUE (WorkspaceFixture::writeGroupFile (file, c.tracks, "Take"));
+        auto group = workspace.addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        group->setGroupHasChanged (true);
+
+        if (c.playing)
+        {
+            ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+            ASSERT_TRUE (content.getTransport().isPlaying());
+        }
+
+        dialogs.cancelWorkers = { true };   // the gate's decision is what is tested here
+        dialogs.answers = { 0 };            // "RETURN" to the tips
+        if (c.byProcessButton)
+            content.buttonClicked (&button (content, "processButton"));
+        else
+            EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
+        TestSupport::dispatchPendingMessages();
+
+        EXPECT_FALSE (content.getTransport().isPlaying());
+        EXPECT_FALSE (button (content, "playButton").getToggleState());
+
+        const bool runs = c.refusal.isEmpty() && ! c.firstAnalysis;
+        EXPECT_EQ (dialogs.workerTitles, runs ? juce::StringArray ("Analyzing Take") : juce::StringArray());
+        ASSERT_EQ (dialogs.questions.size(), runs ? 0u : 1u);
+        if (c.firstAnalysis)
+        {
+            EXPECT_EQ (dialogs.questions[0].title, "Quick Tips");
+        }
+        else if (c.refusal.isNotEmpty())
+        {
+            EXPECT_EQ (dialogs.questions[0].message, c.refusal);
+        }
+        EXPECT_EQ (workspace.getSelectedGroup(), group);
+        workspace.getThreadPool().removeAllJobs (false, 10000);
+    }
+}
+
+TEST_F (MainComponentCommands, AnalyseAllRunsEveryQualifyingGroupSilentlyAndEndsOnTheLast)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    const std::vector<std::pair<const char*, std::vector<WorkspaceFixture::TrackSpec>>> groups {
+        { "First", { { DrumType::other }, { DrumType::kick } } },
+        { "Second", { { DrumType::overhead } } },   // no close microphones
+        { "Third", { { DrumType::snare } } },
+        { "Fourth", { { DrumType::hiHat } } },      // a hi-hat without kick or snare
+    };
+
+    for (auto& [name, tracks] : groups)
+    {
+        const auto file = folder.getChildFile (juce::String (name) + ".tbg");
+        ASSERT_TRUE (WorkspaceFixture::writeGroupFile (file, tracks, name));
+        auto group = workspace.addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        group->setGroupHasChanged (true);
+    }
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    dialogs.cancelWorkers = { true, true };
+    EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeAllGroups, false));
+
+    EXPECT_FALSE (content.getTransport().isPlaying());
+    EXPECT_EQ (dialogs.workerTitles, juce::StringArray ({ "Analyzing First", "Analyzing Third" }));
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_EQ (workspace.getSelectedGroup(), workspace.getGroup (3));
+}
+
+TEST_F (MainComponentCommands, SettingsOpensTheSettingsDialogModally)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+
+    struct Seen
+    {
+        juce::String title;
+        juce::Rectangle<int> content;
+        bool nativeTitleBar = false, resizable = true;
+        juce::Image snapshot;
+    } seen;
+
+    struct Closer : juce::Timer
+    {
+        Seen& seen;
+        explicit Closer (Seen& s) : seen (s) { startTimer (20); }
+
+        void timerCallback() override
+        {
+            auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            if (dialog == nullptr)
+                return;
+
+            stopTimer();
+            seen.title = dialog->getName();
+            seen.nativeTitleBar = dialog->isUsingNativeTitleBar();
+            seen.resizable = dialog->isResizable();
+            if (auto* c = dialog->getContentComponent())
+            {
+                seen.content = c->getBounds();
+                seen.snapshot = c->createComponentSnapshot (c->getLocalBounds());
+            }
+            dialog->exitModalState (0);
+        }
+    } closer (seen);
+
+    EXPECT_TRUE (content.getCommandManager().invokeDirectly (settings, false));
+
+    EXPECT_EQ (seen.title, "Settings");
+    EXPECT_TRUE (seen.nativeTitleBar);
+    EXPECT_FALSE (seen.resizable);
+    EXPECT_EQ (seen.content.getWidth(), 448);
+    EXPECT_GT (seen.content.getHeight(), 250);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);   // closed and gone
+    ASSERT_TRUE (seen.snapshot.isValid());
+    EXPECT_TRUE (Screenshots::write (seen.snapshot, "settings-from-command"));
+}
+
+TEST_F (MainComponentCommands, CloseGroupAsksOnlyAboutUnsavedChanges)
+{
+    struct Case
+    {
+        const char* name;
+        bool unsaved;
+        std::deque<int> answers;   // 1 "Yes", 2 "No", 0 "Cancel"
+        bool closed, written;
+    };
+
+    const std::vector<Case> cases {
+        { "saved", false, {}, true, false },
+        { "unsaved, Cancel", true, { 0 }, false, false },
+        { "unsaved, No", true, { 2 }, true, false },
+        { "unsaved, Yes", true, { 1 }, true, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dialogs = ScriptedDialogs();
+        MainAppWindow window (fakeAudio (dialogs));
+        auto& content = window.getMainComponent();
+        auto& workspace = content.getWorkspace();
+
+        const auto kept = WorkspaceFixture::makeGroupFile (folder, "kept.tbg");
+        const auto file = folder.getChildFile ("closed.tbg");
+        ASSERT_TRUE (WorkspaceFixture::writeGroupFile (file, { { DrumType::kick } }));
+        ASSERT_NE (workspace.addGroup (kept.getFullPathName(), true), nullptr);
+        auto group = workspace.addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        if (c.unsaved)
+            WorkspaceFixture::markUnsaved (*group);
+        const auto before = WorkspaceFixture::contentsOf (file);
+
+        dialogs.answers = c.answers;
+        EXPECT_TRUE (content.getCommandManager().invokeDirectly (closeSelectedGroup, false));
+
+        ASSERT_EQ (dialogs.questions.size(), c.unsaved ? 1u : 0u);
+        if (c.unsaved)
+        {
+            EXPECT_EQ (dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "Cancel" }));
+        }
+        EXPECT_EQ (workspace.getNumberOfGroups(), c.closed ? 1 : 2);
+        EXPECT_EQ (juce::File (workspace.getGroup (0)->getFilename()), kept);
+        EXPECT_EQ (WorkspaceFixture::contentsOf (file) != before, c.written);
+    }
+}
+
+TEST_F (MainComponentCommands, WarningsShowsTheCollectedWarningsAndRemembersTheSilencedKinds)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    using Kind = TamberonMessageBox::MessageType;
+
+    dialogs.kindsToTick = { TamberonMessageBox::shortTracks };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        TamberonMessageBox::setMessage ("Kick.wav is very short.", TamberonMessageBox::shortTracks);
+        TamberonMessageBox::setMessage ("Snare.wav is missing.", TamberonMessageBox::missingFile);
+
+        EXPECT_TRUE (content.getCommandManager().invokeDirectly (warnings, false));
+
+        ASSERT_EQ (dialogs.warningsShown.size(), (size_t) round + 1);
+        // The ticked kind is silenced from then on; the others always show.
+        const auto expected = round == 0 ? juce::Array<Kind> ({ TamberonMessageBox::missingFile, TamberonMessageBox::shortTracks })
+                                         : juce::Array<Kind> ({ TamberonMessageBox::missingFile });
+        EXPECT_EQ (dialogs.warningsShown.back(), expected) << round;
+        EXPECT_TRUE (workspace.getSuppressedWarningTypes().contains (TamberonMessageBox::shortTracks));
+        EXPECT_FALSE (workspace.getSuppressedWarningTypes().contains (TamberonMessageBox::missingFile));
+        EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
+    }
 }

@@ -199,3 +199,37 @@ TEST_F (MainComponentHandlers, TheCommandLineImportsQuotedAndRelativePathsFromTh
     sources.sort (true);
     EXPECT_EQ (sources, juce::StringArray ({ "a.wav", "b c.wav", "d.wav" }));
 }
+
+TEST_F (MainComponentHandlers, ADropIsImportedByTheNextTickOnALaterTurnOfTheLoop)
+{
+    const auto a = writeSource (folder.getChildFile ("a.wav"), 44100, 20000, 1);
+    const auto b = writeSource (folder.getChildFile ("b.wav"), 44100, 20000, 1);
+    const juce::StringArray paths { a.getFullPathName(), b.getFullPathName() };
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    auto loadedTracks = [&workspace]
+    {
+        int n = 0;
+        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
+            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
+                n += workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded() ? 1 : 0;
+        return n;
+    };
+
+    content.fileDragEnter (paths, 10, 10);
+    content.filesDropped (paths, 10, 10);
+    EXPECT_EQ (loadedTracks(), 0);
+
+    content.timerCallback();                   // invokes "Files dropped" asynchronously
+    EXPECT_EQ (loadedTracks(), 0);
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (loadedTracks(), 2);
+
+    content.timerCallback();                   // the flag was cleared: nothing more
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (workspace.getNumberOfGroups(), 1);
+    EXPECT_EQ (loadedTracks(), 2);
+}

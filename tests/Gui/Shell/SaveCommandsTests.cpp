@@ -4,44 +4,11 @@
 #include "Shell/TamberonSaveCommands.h"
 #include "WorkspaceFixture.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace WorkspaceFixture;
 
 namespace
 {
     class SaveCommands : public WorkspaceFixture::Test {};
-
-    juce::MemoryBlock contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    /** The block bytes of record k of a group file. */
-    juce::MemoryBlock blockOf (const juce::File& file, int record)
-    {
-        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
-        EXPECT_TRUE (reader.isHeaderOK());
-        if (! reader.isHeaderOK() || record >= reader.getNumRecords())
-            return {};
-
-        const auto& header = reader.getRecord (record);
-        juce::MemoryBlock block ((size_t) header.getBlockSize());
-        juce::FileInputStream in (file);
-        in.setPosition (header.dataOffset);
-        in.read (block.getData(), (int) block.getSize());
-        return block;
-    }
-
-    /** Marks the group unsaved by changing a drum type. */
-    void edit (Group& group)
-    {
-        group.setDrumTypeForTrack (0, group.getDrumTypeForTrack (0) == DrumType::kick ? DrumType::snare : DrumType::kick);
-        ASSERT_TRUE (group.needsFlush());
-    }
 
     bool isRecent (TamberonWorkspace& ws, const juce::File& file)
     {
@@ -57,18 +24,6 @@ namespace
             GroupTestSupport::importTrack (*group, source, 20000, false, 7, DrumType::kick);
         return group;
     }
-
-    /** Runs f with writes limited to limit bytes per file (the "full disk"). */
-    template <typename F>
-    void withFileSizeLimit (juce::int64 limitBytes, F&& f)
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { (rlim_t) limitBytes, RLIM_INFINITY };
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
-        f();
-        limit = { RLIM_INFINITY, RLIM_INFINITY };
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
 }
 
 TEST_F (SaveCommands, ANamedGroupSavesInPlaceRewritingOnlyTheTail)
@@ -79,7 +34,7 @@ TEST_F (SaveCommands, ANamedGroupSavesInPlaceRewritingOnlyTheTail)
     ASSERT_TRUE (writeGroupFile (file, { { DrumType::other, 30000 }, { DrumType::other, 20000 } }));
     auto group = rig->addGroup (file.getFullPathName(), true);
     ASSERT_NE (group, nullptr);
-    edit (*group);
+    markUnsaved (*group);
 
     const auto before = contentsOf (file);
     const auto blocksBefore = std::make_pair (blockOf (file, 0), blockOf (file, 1));
@@ -152,7 +107,7 @@ TEST_F (SaveCommands, ANewGroupAsksForAFileAdoptsItAndThenSavesInPlace)
     EXPECT_EQ (rig->getSelectedGroup(), group);
 
     // The next save goes back to the adopted file without asking.
-    edit (*group);
+    markUnsaved (*group);
     EXPECT_TRUE (save.saveGroup());
     EXPECT_EQ (rig.dialogs.chooserTitles.size(), 1);
     EXPECT_FALSE (group->needsFlush());
@@ -197,7 +152,7 @@ TEST_F (SaveCommands, AFailedSaveInPlaceWarnsKeepsTheMarkAndDoesNotAskForAName)
     ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
     auto group = rig->addGroup (file.getFullPathName(), true);
     ASSERT_NE (group, nullptr);
-    edit (*group);
+    markUnsaved (*group);
 
     const auto recentBefore = rig->getRecentFiles().getAllFilenames();
     TamberonSaveCommands save (*rig);
@@ -296,7 +251,7 @@ TEST_F (SaveCommands, SaveAllSavesEveryGroupAskingOnlyForTheUnnamedOne)
     ASSERT_NE (rig->addGroup (c.getFullPathName(), true), nullptr);
 
     for (int i = 0; i < 3; ++i)
-        edit (*rig->getGroup (i));
+        markUnsaved (*rig->getGroup (i));
 
     rig.dialogs.filesToSave = { folder.getChildFile ("b.tbg") };
     TamberonSaveCommands save (*rig);

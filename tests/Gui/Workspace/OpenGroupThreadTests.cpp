@@ -13,13 +13,6 @@ using namespace WorkspaceFixture;
 namespace
 {
     class OpenGroupWorker : public WorkspaceFixture::Test {};
-
-    juce::MemoryBlock contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
 }
 
 TEST_F (OpenGroupWorker, ThreeFilesOpenInTheChosenOrderAndTheLastIsSelected)

@@ -3,8 +3,6 @@
 
 #include "WorkspaceFixture.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace WorkspaceFixture;
@@ -38,36 +36,6 @@ namespace
     juce::String nameOf (const juce::WeakReference<Group>& group)
     {
         return group == nullptr ? juce::String ("none") : juce::File (group->getFilename()).getFileNameWithoutExtension();
-    }
-
-    /** The block bytes of record k of a group file. */
-    juce::MemoryBlock blockOf (const juce::File& file, int record)
-    {
-        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
-        EXPECT_TRUE (reader.isHeaderOK());
-        if (! reader.isHeaderOK() || record >= reader.getNumRecords())
-            return {};
-
-        const auto& header = reader.getRecord (record);
-        juce::MemoryBlock block ((size_t) header.getBlockSize());
-        juce::FileInputStream in (file);
-        in.setPosition (header.dataOffset);
-        in.read (block.getData(), (int) block.getSize());
-        return block;
-    }
-
-    juce::MemoryBlock contentsOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    /** Marks the group unsaved by changing a drum type. */
-    void edit (Group& group)
-    {
-        group.setDrumTypeForTrack (0, group.getDrumTypeForTrack (0) == DrumType::kick ? DrumType::snare : DrumType::kick);
-        ASSERT_TRUE (group.needsFlush());
     }
 }
 
@@ -162,7 +130,7 @@ TEST_F (WorkspaceClosing, ThePromptForOneGroup)
         }
 
         ASSERT_NE (group, nullptr);
-        edit (*group);
+        markUnsaved (*group);
         const auto namedBefore = contentsOf (named);
         rig.dialogs.answers = { c.answer };
         rig.dialogs.filesToSave = { chosen };
@@ -236,7 +204,7 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
             ASSERT_TRUE (writeGroupFile (files[i], { { DrumType::kick } }, "Take " + juce::String (i)));
             auto group = rig->addGroup (files[i].getFullPathName(), true);
             ASSERT_NE (group, nullptr);
-            edit (*group);
+            markUnsaved (*group);
             before.add (contentsOf (files[i]));
         }
 
@@ -268,15 +236,11 @@ TEST_F (WorkspaceClosing, AYesWhoseSaveFailsKeepsTheGroupAndStopsTheQuit)
     ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
     auto named = rig->addGroup (file.getFullPathName(), true);
     ASSERT_NE (named, nullptr);
-    edit (*named);
+    markUnsaved (*named);
 
-    std::signal (SIGXFSZ, SIG_IGN);
-    rlimit limit { (rlim_t) file.getSize() / 2, RLIM_INFINITY };
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
     rig.dialogs.answers = { 1 };
-    const bool closedAll = rig->removeAllGroups();
-    limit = { RLIM_INFINITY, RLIM_INFINITY };
-    setrlimit (RLIMIT_FSIZE, &limit);
+    bool closedAll = true;
+    withFileSizeLimit (file.getSize() / 2, [&] { closedAll = rig->removeAllGroups(); });
 
     EXPECT_FALSE (closedAll);
     ASSERT_EQ (rig->getNumberOfGroups(), 1);
@@ -399,17 +363,8 @@ TEST_F (WorkspaceClosing, AFailedCompactionLeavesTheOriginalAndSaysSo)
           [] (const juce::File& file) { ASSERT_TRUE (file.getParentDirectory().setReadOnly (true)); },
           [] (const juce::File& file) { file.getParentDirectory().setReadOnly (false); } },
         { "a full disk (file-size limit)",
-          [] (const juce::File& file)
-          {
-              std::signal (SIGXFSZ, SIG_IGN);
-              rlimit limit { (rlim_t) file.getSize() / 2, RLIM_INFINITY };
-              ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
-          },
-          [] (const juce::File&)
-          {
-              rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
-              setrlimit (RLIMIT_FSIZE, &limit);
-          } },
+          [] (const juce::File& file) { ASSERT_TRUE (setFileSizeLimit (file.getSize() / 2)); },
+          [] (const juce::File&) { clearFileSizeLimit(); } },
     };
 
     for (auto& c : cases)
@@ -512,12 +467,8 @@ TEST_F (WorkspaceClosing, AFailedCopyIntoANewFileLeavesBothFilesAsTheyWere)
     auto group = rig->addGroup (source.getFullPathName(), true);
     ASSERT_NE (group, nullptr);
 
-    std::signal (SIGXFSZ, SIG_IGN);
-    rlimit limit { (rlim_t) source.getSize() / 2, RLIM_INFINITY };
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
-    auto result = rig->duplicateGroupAs (group, target.getFullPathName());
-    limit = { RLIM_INFINITY, RLIM_INFINITY };
-    setrlimit (RLIMIT_FSIZE, &limit);
+    juce::WeakReference<Group> result;
+    withFileSizeLimit (source.getSize() / 2, [&] { result = rig->duplicateGroupAs (group, target.getFullPathName()); });
 
     EXPECT_EQ (result, nullptr);
     EXPECT_EQ (rig->getGroup (0), group);
@@ -545,4 +496,55 @@ TEST_F (WorkspaceClosing, DeletingATrackOnlyMarksIt)
     EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
     EXPECT_EQ (contentsOf (file), before);   // the file changes only when saved
     EXPECT_GT (rig.flushChanges(), 0);
+}
+
+TEST_F (WorkspaceClosing, ClosingAllWhileAClosingPromptIsOpenClosesAndAsksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool all;          // the open prompt is removeAllGroups' (else checkAndremoveGroup's for group 1)
+        int answer;
+        std::vector<const char*> left;
+    };
+
+    const Case cases[] = {
+        { "one group, No", false, 2, { "g0", "g2" } },
+        { "one group, Cancel", false, 0, { "g0", "g1", "g2" } },
+        { "all groups, Cancel", true, 0, { "g0", "g1", "g2" } },
+        { "all groups, No to all", true, 3, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto group = rig->addGroup (makeGroupFile (folder, "g" + juce::String (i) + ".tbg").getFullPathName(), true);
+            ASSERT_NE (group, nullptr);
+            markUnsaved (*group);
+        }
+
+        bool nestedClosedAll = true;
+        rig.dialogs.answers = { c.answer };
+        rig.dialogs.whileNextQuestionIsOpen = [&] { nestedClosedAll = rig->removeAllGroups(); };
+
+        if (c.all)
+            rig->removeAllGroups();
+        else
+            rig->checkAndremoveGroup (1, false);
+
+        EXPECT_FALSE (nestedClosedAll);
+        EXPECT_EQ (rig.dialogs.questions.size(), 1u);
+        ASSERT_EQ (rig->getNumberOfGroups(), (int) c.left.size());
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+            EXPECT_EQ (nameOf (rig->getGroup (i)), c.left[(size_t) i]);
+
+        // Afterwards, closing all asks again.
+        rig.dialogs.questions.clear();
+        rig.dialogs.answers = { 0 };
+        EXPECT_EQ (rig->removeAllGroups(), c.left.empty());
+        EXPECT_EQ (rig.dialogs.questions.size(), c.left.empty() ? 0u : 1u);
+    }
 }
