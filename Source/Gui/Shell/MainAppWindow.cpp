@@ -47,6 +47,12 @@ MainAppWindow::~MainAppWindow()
 
 void MainAppWindow::closeButtonPressed()
 {
+    // The window manager's close button reaches the window even while a dialog or a progress window
+    // in front of it blocks everything else; such a click is ignored like the others (a running job
+    // may be using a group that closing would destroy).
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return;
+
     if (mainComponent->clearWorkspace())
         mainComponent->quitApp();
 }

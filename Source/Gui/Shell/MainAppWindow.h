@@ -17,6 +17,8 @@ public:
     /** Height of the menu bar inside the window; the window is that much taller than its content. */
     static constexpr int menuBarHeight = 24;
 
+    /** Closes every group with its save prompts and quits; ignored while a dialog or a progress
+        window is open. */
     void closeButtonPressed() override;
 
     /** Closes every group with its save prompt; false when the user cancelled. */

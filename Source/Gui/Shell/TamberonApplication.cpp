@@ -4,10 +4,28 @@
 #include "Shell/TamberonInstanceChannel.h"
 #include "Shell/TamberonQuitSignals.h"
 
-TamberonApplication::TamberonApplication() = default;
+/** Repeats a quit request once no dialog or progress window is open any more. */
+struct TamberonApplication::WaitingQuit : public juce::Timer
+{
+    explicit WaitingQuit (TamberonApplication& a) : app (a) {}
+
+    void timerCallback() override
+    {
+        if (juce::Component::getNumCurrentlyModalComponents() > 0)
+            return;
+
+        stopTimer();
+        app.systemRequestedQuit();
+    }
+
+    TamberonApplication& app;
+};
+
+TamberonApplication::TamberonApplication() : waitingQuit (std::make_unique<WaitingQuit> (*this)) {}
 
 TamberonApplication::~TamberonApplication()
 {
+    waitingQuit.reset();
     mainWindow.reset();
 }
 
@@ -60,6 +78,7 @@ void TamberonApplication::openMainWindow (TamberonMainComponent::Options options
 
 void TamberonApplication::shutdown()
 {
+    waitingQuit->stopTimer();
     instanceChannel.reset();
     quitSignals.reset();
     mainWindow.reset();
@@ -77,8 +96,23 @@ void TamberonApplication::systemRequestedQuit()
     if (quitInProgress)
         return;
 
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+    {
+        if (! waitingQuit->isTimerRunning())
+            waitingQuit->startTimer (100);
+
+        return;
+    }
+
+    waitingQuit->stopTimer();   // handled now
+
     const juce::ScopedValueSetter<bool> inProgress (quitInProgress, true);
 
     if (mainWindow == nullptr || mainWindow->clearWorkspace())
         endRun();
+}
+
+bool TamberonApplication::isQuitWaiting() const noexcept
+{
+    return waitingQuit->isTimerRunning();
 }

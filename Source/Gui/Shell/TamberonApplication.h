@@ -30,8 +30,13 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
     /** Closes every group with its save prompts and quits unless the user cancelled. The window's
-        close button, the Quit command and SIGTERM, SIGINT and SIGHUP all end here. */
+        close button, the Quit command and SIGTERM, SIGINT and SIGHUP all end here.
+        While a dialog or a progress window is open, the request waits until it has closed: a running
+        job may be using a group that closing would destroy. */
     void systemRequestedQuit() override;
+
+    /** True while a request waits for an open dialog or progress window to close. */
+    bool isQuitWaiting() const noexcept;
 
     MainAppWindow* getMainWindow() const noexcept   { return mainWindow.get(); }
 
@@ -44,9 +49,12 @@ protected:
     virtual void endRun()   { quit(); }
 
 private:
+    struct WaitingQuit;
+
     std::unique_ptr<TamberonInstanceChannel> instanceChannel;
     std::unique_ptr<TamberonQuitSignals> quitSignals;
     std::unique_ptr<MainAppWindow> mainWindow;
+    std::unique_ptr<WaitingQuit> waitingQuit;
     bool quitInProgress = false;
 
     JUCE_DECLARE_NON_COPYABLE (TamberonApplication)

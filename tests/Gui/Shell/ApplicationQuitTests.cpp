@@ -216,3 +216,37 @@ TEST_F (ApplicationQuit, TheCloseButtonWhileAGroupsPromptIsOpenClosesNothingElse
         EXPECT_EQ (app->ends, 0);
     }
 }
+
+TEST_F (ApplicationQuit, WhileADialogOrAProgressWindowIsOpenASystemRequestWaitsAndTheCloseButtonDoesNothing)
+{
+    auto app = TestApplication::make (dialogs);
+    auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+    openUnsavedGroups (workspace, 2);
+
+    // A modal window stands for the progress window of a job that may be using a group.
+    juce::Component progressWindow;
+    progressWindow.enterModalState (false);
+    ASSERT_GT (juce::Component::getNumCurrentlyModalComponents(), 0);
+
+    app->getMainWindow()->userTriedToCloseWindow();
+    EXPECT_FALSE (app->isQuitWaiting());
+    app->systemRequestedQuit();
+    EXPECT_TRUE (app->isQuitWaiting());
+    app->systemRequestedQuit();   // a second signal adds nothing
+
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_EQ (workspace.getNumberOfGroups(), 2);
+    EXPECT_EQ (app->ends, 0);
+
+    // Once the window has closed, the waiting request asks and quits.
+    dialogs.answers = { noToAll };
+    progressWindow.exitModalState (0);
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (app->ends == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (app->ends, 1);
+    EXPECT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (workspace.getNumberOfGroups(), 0);
+    EXPECT_FALSE (app->isQuitWaiting());
+}
