@@ -344,8 +344,14 @@ namespace
 
 bool TamberonFormatReader::parseTail()
 {
-    if (input == nullptr)
+    auto refuse = [this] (const char* reason)
+    {
+        refusalReason = reason;
         return false;
+    };
+
+    if (input == nullptr)
+        return refuse ("no input");
 
     const auto fileSize = input->getTotalLength();
 
@@ -353,11 +359,11 @@ bool TamberonFormatReader::parseTail()
         return true;   // an empty file is an empty group
 
     if (fileSize < TbgFormat::fixedTailBytes)
-        return false;
+        return refuse ("too short for a tail");
 
     juce::uint8 end[24];
     if (! readAt (fileSize - 24, end, 24))
-        return false;
+        return refuse ("the end of the tail cannot be read");
 
     const auto count = (juce::uint32) getInt32 (end, 0);
     const auto storedChecksum = (juce::uint64) getInt64 (end, 4);
@@ -366,19 +372,19 @@ bool TamberonFormatReader::parseTail()
     processed = (marker == TbgFormat::processedMarker);
 
     if (count > (juce::uint32) TbgFormat::maxTracks)
-        return false;
+        return refuse ("more records than a group can hold");
 
     const auto n = (int) count;
 
     if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
-        return false;
+        return refuse ("too short for the records it lists");
 
     // Records
     const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
     juce::HeapBlock<juce::uint8> recordBytes ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
-        return false;
+        return refuse ("the records cannot be read");
 
     juce::uint64 checksum = 0;
 
@@ -396,13 +402,13 @@ bool TamberonFormatReader::parseTail()
     }
 
     if (checksum != storedChecksum)
-        return false;
+        return refuse ("the records do not match their checksum");
 
     // Row order
     {
         juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
         if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
-            return false;
+            return refuse ("the row order cannot be read");
 
         for (int i = 0; i < n; ++i)
             rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
@@ -419,12 +425,12 @@ bool TamberonFormatReader::parseTail()
     const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
     juce::uint8 lengthBytes[8];
     if (! readAt (descriptionLengthPosition, lengthBytes, 8))
-        return false;
+        return refuse ("the description's length cannot be read");
 
     const auto descriptionLength = getInt64 (lengthBytes, 0);
     if (descriptionLength < 0 || descriptionLength > TbgFormat::maxStringBytes
         || descriptionLength > descriptionLengthPosition)
-        return false;
+        return refuse ("the description's length is out of range");
 
     const auto descriptionStart = descriptionLengthPosition - descriptionLength;
 
@@ -435,7 +441,7 @@ bool TamberonFormatReader::parseTail()
     };
 
     if (! readString (descriptionStart, descriptionLength, description))
-        return false;
+        return refuse ("the description cannot be read or is not text");
 
     // Everything the records point at must lie before the description: blocks, metadata and paths.
     auto tailStart = descriptionStart;
@@ -446,11 +452,11 @@ bool TamberonFormatReader::parseTail()
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
-            return false;
+            return refuse ("a source path lies outside the tail");
 
         juce::String path;
         if (! readString (h->nameOffset, h->nameLength, path))
-            return false;
+            return refuse ("a source path cannot be read or is not text");
 
         trackPaths.add (path);
         tailStart = std::min (tailStart, h->nameOffset);
@@ -473,14 +479,14 @@ bool TamberonFormatReader::parseTail()
             if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
                 || h->dataOffset < 0 || h->dataOffset > fileSize
                 || h->waveformOffset < 0 || h->waveformOffset > fileSize)
-                return false;
+                return refuse ("a record's block lies outside the file");
 
             blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
                                     h->waveformOffset + channels * TbgFormat::overviewBytes });
         }
 
         if (blocksEnd > descriptionStart)
-            return false;
+            return refuse ("a block reaches into the tail");
 
         juce::int64 previousEnd = blocksEnd;
 
@@ -489,7 +495,7 @@ bool TamberonFormatReader::parseTail()
             const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
 
             if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
-                return false;
+                return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
 
             // The record's area can reach back at most to the previous record's end (the first one's to
             // the end of the blocks): read that much once.
@@ -497,18 +503,18 @@ bool TamberonFormatReader::parseTail()
             const auto areaSize = metadataEnd - previousEnd;
 
             if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-                return false;
+                return refuse ("a metadata area is too large");
 
             area.setSize ((size_t) areaSize);
             if (! readAt (previousEnd, area.getData(), areaSize))
-                return false;
+                return refuse ("a metadata area cannot be read");
 
             const auto* bytes = static_cast<const juce::uint8*> (area.getData());
             auto position = areaSize - 8;   // relative to previousEnd
 
             const auto pairCount = getInt64 (bytes, (int) position);
             if (pairCount < 0 || pairCount > position / 16)
-                return false;
+                return refuse ("a metadata pair count is out of range");
 
             juce::StringArray keys, values;
 
@@ -532,7 +538,7 @@ bool TamberonFormatReader::parseTail()
             {
                 juce::String key, value;
                 if (! readBackwards (value) || ! readBackwards (key))
-                    return false;
+                    return refuse ("a metadata string lies outside its area or is not text");
 
                 keys.add (key);
                 values.add (value);
@@ -553,7 +559,7 @@ bool TamberonFormatReader::parseTail()
         if (h->lengthInSamples < 0 || h->lengthInSamples > tailStart / (4 * channels)
             || h->dataOffset < 0 || h->dataOffset > tailStart - h->getBlockSize()
             || h->waveformOffset < 0 || h->waveformOffset > tailStart - overviewBytes)
-            return false;
+            return refuse ("a record's block reaches into the tail");
 
         if (h->samplesPerPoint != (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints))
             h->samplesPerPoint = (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints);

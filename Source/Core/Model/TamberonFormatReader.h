@@ -48,6 +48,9 @@ public:
 
     /** True when the tail passed every check. */
     bool isHeaderOK() const noexcept                        { return headerOK; }
+    /** Which check the tail failed ("the records do not match their checksum", ...); empty when it
+        passed them all. */
+    const juce::String& getRefusalReason() const noexcept   { return refusalReason; }
 
     /** Chooses the record that the read operations use. An index outside the records makes later
         reads return zeros and false. */
@@ -91,6 +94,7 @@ private:
     int selectedRecord = 0;
     juce::HeapBlock<char> conversionBuffer;
     bool headerOK = false;
+    juce::String refusalReason;
     float fileVersion = 0.0f;
     bool followsSlots = true;
 
