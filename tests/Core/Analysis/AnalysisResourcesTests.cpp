@@ -271,7 +271,7 @@ TEST_P (EveryRate, TheBuiltDataFilesLoadWithTheirProperties)
     for (size_t i = 0; i < progress.size(); ++i)
         EXPECT_DOUBLE_EQ (progress[i], (double) (i + 1) / 140.0);
 
-    expectUsableData (p, rate, 20000.0);
+    expectUsableData (p, rate, 16000.0);
 }
 
 TEST_P (EveryRate, TheRatesWindowMakesFramingAndOverlapAddReturnTheInput)
@@ -589,14 +589,14 @@ TEST_P (GeneratorOptions, WriteOtherButUsableDataAtEveryRate)
 INSTANTIATE_TEST_SUITE_P (
     ResourceGenerator, GeneratorOptions,
     ::testing::Values (
-        GeneratorOptionsCase { "HannWindow", { "--window", "hann" }, 20000.0, true, false, false, false },
-        GeneratorOptionsCase { "KbdWindow", { "--window", "kbd:4" }, 20000.0, true, false, false, false },
+        GeneratorOptionsCase { "HannWindow", { "--window", "hann" }, 16000.0, true, false, false, false },
+        GeneratorOptionsCase { "KbdWindow", { "--window", "kbd:4" }, 16000.0, true, false, false, false },
         GeneratorOptionsCase { "WiderCosineBandsOverANarrowerRange",
                                { "--mel-range", "40:16000", "--band-shape", "cosine", "--band-width", "1.5" },
                                16400.0, false, true, true, false },
-        GeneratorOptionsCase { "CentroidPositions", { "--interpolation", "centroid" }, 20000.0, false, false, true, false },
+        GeneratorOptionsCase { "CentroidPositions", { "--interpolation", "centroid" }, 16000.0, false, false, true, false },
         GeneratorOptionsCase { "OtherToms",
                                { "--tom-pitch", "150,110,70", "--tom-decay", "0.1,0.12,0.15", "--tom-glide", "0.2",
                                  "--tom-partials", "1.5:0.4:0.7,2.4:0.2:0.4", "--tom-noise", "1" },
-                               20000.0, false, false, false, true }),
+                               16000.0, false, false, false, true }),
     [] (const auto& info) { return std::string (info.param.name); });
