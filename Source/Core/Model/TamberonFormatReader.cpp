@@ -342,14 +342,11 @@ namespace
     }
 }
 
+/* The tail, from the end of the file backwards: the fixed end (count, checksum, marker, version), the
+   records, the row order and the description; then what the records point at (paths and metadata),
+   which must lie before the description, and the blocks, which must end before all of it. */
 bool TamberonFormatReader::parseTail()
 {
-    auto refuse = [this] (const char* reason)
-    {
-        refusalReason = reason;
-        return false;
-    };
-
     if (input == nullptr)
         return refuse ("no input");
 
@@ -358,6 +355,37 @@ bool TamberonFormatReader::parseTail()
     if (fileSize == 0)
         return true;   // an empty file is an empty group
 
+    int n = 0;
+    juce::uint64 storedChecksum = 0;
+    juce::HeapBlock<juce::uint8> recordBytes;
+    juce::int64 descriptionStart = 0;
+
+    if (! readTailEnd (fileSize, n, storedChecksum)
+        || ! readRecordBytes (fileSize, n, storedChecksum, recordBytes)
+        || ! readRowOrder (fileSize, n)
+        || ! readDescription (fileSize, n, descriptionStart))
+        return false;
+
+    // Everything the records point at must lie before the description: blocks, metadata and paths.
+    auto tailStart = descriptionStart;
+
+    if (! readRecords (recordBytes, n, descriptionStart, tailStart))
+        return false;
+
+    // Only files above version 1.2 hold metadata.
+    if (fileVersion > 1.2f && ! readMetadata (fileSize, descriptionStart, tailStart))
+        return false;
+
+    if (! checkBlocks (tailStart))
+        return false;
+
+    followsSlots = blocksFollowSlots (tailStart);
+    return true;
+}
+
+/* The last 24 bytes: the record count, the checksum, the processed marker and the file version. */
+bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint64& storedChecksum)
+{
     if (fileSize < TbgFormat::fixedTailBytes)
         return refuse ("too short for a tail");
 
@@ -366,7 +394,7 @@ bool TamberonFormatReader::parseTail()
         return refuse ("the end of the tail cannot be read");
 
     const auto count = (juce::uint32) getInt32 (end, 0);
-    const auto storedChecksum = (juce::uint64) getInt64 (end, 4);
+    storedChecksum = (juce::uint64) getInt64 (end, 4);
     const auto marker = (juce::uint64) getInt64 (end, 12);
     fileVersion = getFloat32 (end, 20);
     processed = (marker == TbgFormat::processedMarker);
@@ -374,14 +402,20 @@ bool TamberonFormatReader::parseTail()
     if (count > (juce::uint32) TbgFormat::maxTracks)
         return refuse ("more records than a group can hold");
 
-    const auto n = (int) count;
+    n = (int) count;
 
     if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
         return refuse ("too short for the records it lists");
 
-    // Records
+    return true;
+}
+
+/* The records' bytes, which must add up to the stored checksum (files before 1.2 had no knob set B). */
+bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::uint64 storedChecksum,
+                                            juce::HeapBlock<juce::uint8>& recordBytes)
+{
     const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
-    juce::HeapBlock<juce::uint8> recordBytes ((size_t) (tbgHeader::size * n + 1), true);
+    recordBytes.allocate ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
         return refuse ("the records cannot be read");
@@ -404,24 +438,32 @@ bool TamberonFormatReader::parseTail()
     if (checksum != storedChecksum)
         return refuse ("the records do not match their checksum");
 
-    // Row order
+    return true;
+}
+
+/* The row order; one that is not a permutation of the records reads as the identity. */
+bool TamberonFormatReader::readRowOrder (juce::int64 fileSize, int n)
+{
+    juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
+    if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
+        return refuse ("the row order cannot be read");
+
+    for (int i = 0; i < n; ++i)
+        rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
+
+    if (! isPermutation (rowOrder))
     {
-        juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
-        if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
-            return refuse ("the row order cannot be read");
-
+        rowOrder.clear();
         for (int i = 0; i < n; ++i)
-            rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
-
-        if (! isPermutation (rowOrder))
-        {
-            rowOrder.clear();
-            for (int i = 0; i < n; ++i)
-                rowOrder.add (i);
-        }
+            rowOrder.add (i);
     }
 
-    // Description
+    return true;
+}
+
+/* The description, in front of its length; descriptionStart is where its text begins. */
+bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::int64& descriptionStart)
+{
     const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
     juce::uint8 lengthBytes[8];
     if (! readAt (descriptionLengthPosition, lengthBytes, 8))
@@ -432,20 +474,19 @@ bool TamberonFormatReader::parseTail()
         || descriptionLength > descriptionLengthPosition)
         return refuse ("the description's length is out of range");
 
-    const auto descriptionStart = descriptionLengthPosition - descriptionLength;
-
-    auto readString = [this] (juce::int64 position, juce::int64 length, juce::String& result)
-    {
-        juce::MemoryBlock bytes ((size_t) length, false);
-        return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
-    };
+    descriptionStart = descriptionLengthPosition - descriptionLength;
 
     if (! readString (descriptionStart, descriptionLength, description))
         return refuse ("the description cannot be read or is not text");
 
-    // Everything the records point at must lie before the description: blocks, metadata and paths.
-    auto tailStart = descriptionStart;
+    return true;
+}
 
+/* The records and their source paths, which must lie before the description; tailStart comes down to
+   the first path. */
+bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int n,
+                                        juce::int64 descriptionStart, juce::int64& tailStart)
+{
     for (int i = 0; i < n; ++i)
     {
         auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
@@ -462,95 +503,124 @@ bool TamberonFormatReader::parseTail()
         tailStart = std::min (tailStart, h->nameOffset);
     }
 
-    // Metadata, walked backwards from each record's metadataEnd; only files above version 1.2 hold it.
-    // The records' areas lie one after another, in record order: each is decoded only down to the end
-    // of the previous one, so no byte is decoded twice and opening stays linear in the file's size.
-    if (fileVersion > 1.2f)
+    return true;
+}
+
+/* Metadata, walked backwards from each record's metadataEnd. The records' areas lie one after another,
+   in record order: each is decoded only down to the end of the previous one, so no byte is decoded
+   twice and opening stays linear in the file's size. tailStart comes down to the first pair. */
+bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart)
+{
+    juce::int64 previousEnd = 0;
+
+    if (! findEndOfBlocks (fileSize, previousEnd))
+        return false;
+
+    if (previousEnd > descriptionStart)
+        return refuse ("a block reaches into the tail");
+
+    for (auto* record : records)
     {
-        // The first area begins no earlier than the end of the last block, since every block must end
-        // before the tail (checked below): the blocks themselves, which hold all the audio, are never
-        // read here. A record whose block lies outside the file is refused now as it would be below.
-        juce::int64 blocksEnd = 0;
+        const auto metadataEnd = record->metadataEnd;
 
-        for (auto* h : records)
-        {
-            const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+        if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
+            return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
 
-            if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
-                || h->dataOffset < 0 || h->dataOffset > fileSize
-                || h->waveformOffset < 0 || h->waveformOffset > fileSize)
-                return refuse ("a record's block lies outside the file");
+        juce::int64 firstPair = 0;
+        if (! readMetadataArea (previousEnd, metadataEnd, firstPair))
+            return false;
 
-            blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
-                                    h->waveformOffset + channels * TbgFormat::overviewBytes });
-        }
-
-        if (blocksEnd > descriptionStart)
-            return refuse ("a block reaches into the tail");
-
-        juce::int64 previousEnd = blocksEnd;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
-
-            if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
-                return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
-
-            // The record's area can reach back at most to the previous record's end (the first one's to
-            // the end of the blocks): read that much once.
-            juce::MemoryBlock area;
-            const auto areaSize = metadataEnd - previousEnd;
-
-            if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-                return refuse ("a metadata area is too large");
-
-            area.setSize ((size_t) areaSize);
-            if (! readAt (previousEnd, area.getData(), areaSize))
-                return refuse ("a metadata area cannot be read");
-
-            const auto* bytes = static_cast<const juce::uint8*> (area.getData());
-            auto position = areaSize - 8;   // relative to previousEnd
-
-            const auto pairCount = getInt64 (bytes, (int) position);
-            if (pairCount < 0 || pairCount > position / 16)
-                return refuse ("a metadata pair count is out of range");
-
-            juce::StringArray keys, values;
-
-            auto readBackwards = [&] (juce::String& result)
-            {
-                if (position < 8)
-                    return false;
-
-                const auto length = getInt64 (bytes, (int) (position - 8));
-                position -= 8;
-
-                if (length < 0 || length > position || length > maxMetadataStringBytes)
-                    return false;
-
-                position -= length;
-                juce::MemoryBlock text (bytes + position, (size_t) length);
-                return decodeUTF8 (text, result);
-            };
-
-            for (juce::int64 p = 0; p < pairCount; ++p)
-            {
-                juce::String key, value;
-                if (! readBackwards (value) || ! readBackwards (key))
-                    return refuse ("a metadata string lies outside its area or is not text");
-
-                keys.add (key);
-                values.add (value);
-            }
-
-            metadataSets.add (makeMetadataSet (keys, values));
-            tailStart = std::min (tailStart, previousEnd + position);
-            previousEnd = metadataEnd;
-        }
+        tailStart = std::min (tailStart, firstPair);
+        previousEnd = metadataEnd;
     }
 
-    // Blocks must end before the tail begins.
+    return true;
+}
+
+/* The first metadata area begins no earlier than the end of the last block, since every block must end
+   before the tail (checkBlocks): the blocks themselves, which hold all the audio, are never read for
+   metadata. A record whose block lies outside the file is refused here as checkBlocks would refuse it. */
+bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd)
+{
+    blocksEnd = 0;
+
+    for (auto* h : records)
+    {
+        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+
+        if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
+            || h->dataOffset < 0 || h->dataOffset > fileSize
+            || h->waveformOffset < 0 || h->waveformOffset > fileSize)
+            return refuse ("a record's block lies outside the file");
+
+        blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
+                                h->waveformOffset + channels * TbgFormat::overviewBytes });
+    }
+
+    return true;
+}
+
+/* One record's metadata: the pair count at areaEnd - 8, then each pair (value, then key, each in front
+   of its length) backwards from there, no further back than areaStart. firstPair is where the first
+   pair begins. */
+bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair)
+{
+    // The record's area can reach back at most to the previous record's end (the first one's to the end
+    // of the blocks): read that much once.
+    juce::MemoryBlock area;
+    const auto areaSize = areaEnd - areaStart;
+
+    if (areaSize > (juce::int64) std::numeric_limits<int>::max())
+        return refuse ("a metadata area is too large");
+
+    area.setSize ((size_t) areaSize);
+    if (! readAt (areaStart, area.getData(), areaSize))
+        return refuse ("a metadata area cannot be read");
+
+    const auto* bytes = static_cast<const juce::uint8*> (area.getData());
+    auto position = areaSize - 8;   // relative to areaStart
+
+    const auto pairCount = getInt64 (bytes, (int) position);
+    if (pairCount < 0 || pairCount > position / 16)
+        return refuse ("a metadata pair count is out of range");
+
+    juce::StringArray keys, values;
+
+    auto readBackwards = [&] (juce::String& result)
+    {
+        if (position < 8)
+            return false;
+
+        const auto length = getInt64 (bytes, (int) (position - 8));
+        position -= 8;
+
+        if (length < 0 || length > position || length > maxMetadataStringBytes)
+            return false;
+
+        position -= length;
+        juce::MemoryBlock text (bytes + position, (size_t) length);
+        return decodeUTF8 (text, result);
+    };
+
+    for (juce::int64 p = 0; p < pairCount; ++p)
+    {
+        juce::String key, value;
+        if (! readBackwards (value) || ! readBackwards (key))
+            return refuse ("a metadata string lies outside its area or is not text");
+
+        keys.add (key);
+        values.add (value);
+    }
+
+    metadataSets.add (makeMetadataSet (keys, values));
+    firstPair = areaStart + position;
+    return true;
+}
+
+/* Blocks and overviews must end before the tail begins; a stale point count and an unknown drum type
+   are mended. */
+bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
+{
     for (auto* h : records)
     {
         const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
@@ -568,23 +638,37 @@ bool TamberonFormatReader::parseTail()
             h->drumType = (juce::int32) DrumType::other;
     }
 
-    // Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
-    // writes do; one that does not is rewritten in slot layout when its group is saved.
+    return true;
+}
+
+/* Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
+   writes do; one that does not is rewritten in slot layout when its group is saved. */
+bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
+{
     juce::int64 slotStart = 0;
-    followsSlots = true;
+    bool follows = true;
 
     for (auto* h : records)
     {
         if (h->dataOffset != slotStart || h->waveformOffset != slotStart + h->getWaveformOffsetInBlock())
-            followsSlots = false;
+            follows = false;
 
         slotStart += h->getBlockSize();
     }
 
-    if (slotStart > tailStart)
-        followsSlots = false;
+    return follows && slotStart <= tailStart;
+}
 
-    return true;
+bool TamberonFormatReader::refuse (const char* reason)
+{
+    refusalReason = reason;
+    return false;
+}
+
+bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length, juce::String& result)
+{
+    juce::MemoryBlock bytes ((size_t) length, false);
+    return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
 }
 
 //==============================================================================

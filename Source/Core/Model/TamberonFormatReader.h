@@ -80,7 +80,24 @@ public:
     bool followsSlotLayout() const noexcept                 { return followsSlots; }
 
 private:
+    // The tail's parts, read in this order.
     bool parseTail();
+    bool readTailEnd (juce::int64 fileSize, int& numRecords, juce::uint64& storedChecksum);
+    bool readRecordBytes (juce::int64 fileSize, int numRecords, juce::uint64 storedChecksum,
+                          juce::HeapBlock<juce::uint8>& recordBytes);
+    bool readRowOrder (juce::int64 fileSize, int numRecords);
+    bool readDescription (juce::int64 fileSize, int numRecords, juce::int64& descriptionStart);
+    bool readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int numRecords,
+                      juce::int64 descriptionStart, juce::int64& tailStart);
+    bool readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart);
+    bool findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd);
+    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair);
+    bool checkBlocks (juce::int64 tailStart);
+    bool blocksFollowSlots (juce::int64 tailStart) const;
+    /** Notes which check the tail failed; returns false. */
+    bool refuse (const char* reason);
+
+    bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
     static void clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
                                juce::int64 numSamples);
