@@ -74,54 +74,76 @@ namespace
         return f;
     }
 
+    // One overload per field type, in both directions, for the field table below.
+    void putField (juce::uint8* d, int offset, juce::int64 value) noexcept    { putInt64 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, juce::int32 value) noexcept    { putInt32 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, float value) noexcept          { putFloat32 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, double value) noexcept         { putFloat64 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, juce::uint8 value) noexcept    { d[offset] = value; }
+
     template <size_t N>
-    void putBytes (juce::uint8* d, int offset, const juce::uint8 (&bytes)[N]) noexcept
+    void putField (juce::uint8* d, int offset, const juce::uint8 (&bytes)[N]) noexcept
     {
         std::memcpy (d + offset, bytes, N);
     }
 
+    void getField (const juce::uint8* s, int offset, juce::int64& value) noexcept  { value = getInt64 (s, offset); }
+    void getField (const juce::uint8* s, int offset, juce::int32& value) noexcept  { value = getInt32 (s, offset); }
+    void getField (const juce::uint8* s, int offset, float& value) noexcept        { value = getFloat32 (s, offset); }
+    void getField (const juce::uint8* s, int offset, double& value) noexcept       { value = getFloat64 (s, offset); }
+    void getField (const juce::uint8* s, int offset, juce::uint8& value) noexcept  { value = s[offset]; }
+
     template <size_t N>
-    void getBytes (const juce::uint8* s, int offset, juce::uint8 (&bytes)[N]) noexcept
+    void getField (const juce::uint8* s, int offset, juce::uint8 (&bytes)[N]) noexcept
     {
         std::memcpy (bytes, s + offset, N);
+    }
+
+    /** The record's fields with their byte offsets in the file image, in file order: field (offset,
+        member) is called for each, reserved byte runs included. Writing and reading share it, so the
+        layout is stated once. */
+    template <typename Header, typename Field>
+    void forEachField (Header& h, Field&& field) noexcept
+    {
+        field (0, h.dataOffset);
+        field (8, h.waveformOffset);
+        field (16, h.nameOffset);
+        field (24, h.nameLength);
+        field (32, h.bitsPerSample);
+        field (36, h.reserved36);
+        field (40, h.sampleRate);
+        field (48, h.lengthInSamples);
+        field (56, h.samplesPerPoint);
+        field (60, h.sourceChannels);
+        field (64, h.channel);
+        field (68, h.focusA);
+        field (72, h.focusB);
+        field (76, h.fineB);
+        field (80, h.bypassB);
+        field (84, h.useSetB);
+        field (88, h.metadataEnd);
+        field (96, h.fineA);
+        field (100, h.reserved100);
+        field (102, h.bypassA);
+        field (103, h.reserved103);
+        field (104, h.drumType);
+        field (108, h.micType);
+        field (112, h.reserved112);
+        field (116, h.processed);
+        field (117, h.reserved117);
+        field (120, h.reserved120);
+        field (124, h.originalPeak);
+        field (128, h.mixedPeak);
+        field (132, h.reserved132);
+        field (135, h.deleted);
+        field (136, h.version);
+        field (140, h.reserved140);
     }
 }
 
 void tbgHeader::writeTo (juce::uint8* d) const noexcept
 {
-    putInt64 (d, 0, dataOffset);
-    putInt64 (d, 8, waveformOffset);
-    putInt64 (d, 16, nameOffset);
-    putInt64 (d, 24, nameLength);
-    putInt32 (d, 32, bitsPerSample);
-    putBytes (d, 36, reserved36);
-    putFloat64 (d, 40, sampleRate);
-    putInt64 (d, 48, lengthInSamples);
-    putInt32 (d, 56, samplesPerPoint);
-    putInt32 (d, 60, sourceChannels);
-    putInt32 (d, 64, channel);
-    putFloat32 (d, 68, focusA);
-    putFloat32 (d, 72, focusB);
-    putFloat32 (d, 76, fineB);
-    putFloat32 (d, 80, bypassB);
-    putFloat32 (d, 84, useSetB);
-    putInt64 (d, 88, metadataEnd);
-    putFloat32 (d, 96, fineA);
-    putBytes (d, 100, reserved100);
-    d[102] = bypassA;
-    putBytes (d, 103, reserved103);
-    putInt32 (d, 104, drumType);
-    putInt32 (d, 108, micType);
-    putBytes (d, 112, reserved112);
-    d[116] = processed;
-    putBytes (d, 117, reserved117);
-    putInt32 (d, 120, reserved120);
-    putFloat32 (d, 124, originalPeak);
-    putFloat32 (d, 128, mixedPeak);
-    putBytes (d, 132, reserved132);
-    d[135] = deleted;
-    putFloat32 (d, 136, version);
-    putBytes (d, 140, reserved140);
+    forEachField (*this, [d] (int offset, const auto& value) { putField (d, offset, value); });
 }
 
 tbgHeader::Bytes tbgHeader::toBytes() const noexcept
@@ -134,39 +156,7 @@ tbgHeader::Bytes tbgHeader::toBytes() const noexcept
 tbgHeader tbgHeader::fromBytes (const juce::uint8* s) noexcept
 {
     tbgHeader h;
-    h.dataOffset = getInt64 (s, 0);
-    h.waveformOffset = getInt64 (s, 8);
-    h.nameOffset = getInt64 (s, 16);
-    h.nameLength = getInt64 (s, 24);
-    h.bitsPerSample = getInt32 (s, 32);
-    getBytes (s, 36, h.reserved36);
-    h.sampleRate = getFloat64 (s, 40);
-    h.lengthInSamples = getInt64 (s, 48);
-    h.samplesPerPoint = getInt32 (s, 56);
-    h.sourceChannels = getInt32 (s, 60);
-    h.channel = getInt32 (s, 64);
-    h.focusA = getFloat32 (s, 68);
-    h.focusB = getFloat32 (s, 72);
-    h.fineB = getFloat32 (s, 76);
-    h.bypassB = getFloat32 (s, 80);
-    h.useSetB = getFloat32 (s, 84);
-    h.metadataEnd = getInt64 (s, 88);
-    h.fineA = getFloat32 (s, 96);
-    getBytes (s, 100, h.reserved100);
-    h.bypassA = s[102];
-    getBytes (s, 103, h.reserved103);
-    h.drumType = getInt32 (s, 104);
-    h.micType = getInt32 (s, 108);
-    getBytes (s, 112, h.reserved112);
-    h.processed = s[116];
-    getBytes (s, 117, h.reserved117);
-    h.reserved120 = getInt32 (s, 120);
-    h.originalPeak = getFloat32 (s, 124);
-    h.mixedPeak = getFloat32 (s, 128);
-    getBytes (s, 132, h.reserved132);
-    h.deleted = s[135];
-    h.version = getFloat32 (s, 136);
-    getBytes (s, 140, h.reserved140);
+    forEachField (h, [s] (int offset, auto& value) { getField (s, offset, value); });
     return h;
 }
 
