@@ -325,6 +325,10 @@ TEST_F (RingRig, FlushDuringAFileReadDropsThatRead)
 
     ASSERT_EQ (read (0, 4096), 4096);
     EXPECT_TRUE (holds (1, false, run (0, 4096)));
+
+    // The ring holds the only reader of the stream, whose flag lives in this frame.
+    buffer.reset();
+    EXPECT_TRUE (streamDestroyed);
 }
 
 TEST_F (RingRig, ReplacingTheReaderDuringAReadKeepsTheOldOneAliveUntilTheReadEnds)
