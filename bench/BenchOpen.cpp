@@ -14,6 +14,7 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/Group.h"
+#include "Model/TamberonFormatReader.h"
 #include "Model/Track.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonUtilities.h"
@@ -47,7 +48,12 @@ namespace
         if (stream == nullptr || stream->failedToOpen())
             return "cannot be read";
 
-        return "not a group file, or its tail fails the checks";
+        TamberonFormatReader reader (stream.release(), "TBG");
+
+        if (! reader.isHeaderOK())
+            return "not a group file: " + reader.getRefusalReason();
+
+        return "the group could not be made";
     }
 
     void printWarnings()

@@ -6,6 +6,7 @@
 #include "GroupFileFixture.h"
 #include "TempFolder.h"
 
+#include <functional>
 #include <map>
 
 #ifndef TAMBERON_BENCH_PROGRAM
@@ -67,19 +68,27 @@ namespace
         const char* name;
         std::function<juce::File (const juce::File& folder, const juce::File& good)> make;
         const char* verdict;
-        const char* reason;   // the start of the reason; nullptr when opened
+        const char* reason;   // the reason, or its start; nullptr when opened
         int tracks;
         int loadedTracks;
     };
 
-    juce::File truncatedCopy (const juce::File& folder, const juce::File& good, juce::int64 size)
+    /** A copy of good named name, changed by edit. */
+    juce::File changedCopy (const juce::File& folder, const juce::File& good, const char* name,
+                            const std::function<void (juce::MemoryBlock&)>& edit)
     {
-        const auto file = folder.getChildFile ("Truncated.tbg");
+        const auto file = folder.getChildFile (name);
         juce::MemoryBlock data;
         good.loadFileAsData (data);
-        data.setSize ((size_t) size);
+        edit (data);
         file.replaceWithData (data.getData(), data.getSize());
         return file;
+    }
+
+    /** The byte offset of record r of the two records in a group file's tail. */
+    size_t recordAt (const juce::MemoryBlock& data, int r)
+    {
+        return data.getSize() - 24 - (size_t) (144 * (2 - r));
     }
 }
 
@@ -95,13 +104,21 @@ TEST (OpenBench, PrintsTheVerdictAndTheTrackCounts)
         { "an empty file (an empty group)",
           [] (auto& folder, auto&) { auto f = folder.getChildFile ("Empty.tbg"); f.create(); return f; },
           "opened", nullptr, 0, 0 },
-        { "the group file cut in half", [] (auto& folder, auto& g) { return truncatedCopy (folder, g, g.getSize() / 2); },
-          "refused", "not a group file", 0, 0 },
-        { "the group file without its last byte", [] (auto& folder, auto& g) { return truncatedCopy (folder, g, g.getSize() - 1); },
-          "refused", "not a group file", 0, 0 },
+        { "a record's checksummed bytes changed",
+          [] (auto& folder, auto& g) { return changedCopy (folder, g, "Checksum.tbg", [] (auto& d) { d[recordAt (d, 1) + 140] ^= 0x55; }); },
+          "refused", "not a group file: the records do not match their checksum", 0, 0 },
+        { "a record's length beyond the file (a field the checksum does not cover)",
+          [] (auto& folder, auto& g) { return changedCopy (folder, g, "Length.tbg", [] (auto& d) { d[recordAt (d, 0) + 48 + 6] = 0x7f; }); },
+          "refused", "not a group file: a record's block lies outside the file", 0, 0 },
+        { "the group file cut in half",
+          [] (auto& folder, auto& g) { return changedCopy (folder, g, "Half.tbg", [] (auto& d) { d.setSize (d.getSize() / 2); }); },
+          "refused", "not a group file: ", 0, 0 },
+        { "a few bytes",
+          [] (auto& folder, auto&) { auto f = folder.getChildFile ("Short.tbg"); f.replaceWithText ("tbg"); return f; },
+          "refused", "not a group file: too short for a tail", 0, 0 },
         { "a text file",
           [] (auto& folder, auto&) { auto f = folder.getChildFile ("Notes.tbg"); f.replaceWithText (juce::String::repeatedString ("not a group\n", 500)); return f; },
-          "refused", "not a group file", 0, 0 },
+          "refused", "not a group file: more records than a group can hold", 0, 0 },
         { "a folder", [] (auto& folder, auto&) { auto f = folder.getChildFile ("Folder.tbg"); f.createDirectory(); return f; },
           "refused", "not a regular file", 0, 0 },
         { "a path that names nothing", [] (auto& folder, auto&) { return folder.getChildFile ("Missing.tbg"); },
@@ -118,7 +135,10 @@ TEST (OpenBench, PrintsTheVerdictAndTheTrackCounts)
         EXPECT_EQ (lines["verdict"], c.verdict);
 
         if (c.reason != nullptr)
+        {
             EXPECT_TRUE (lines["reason"].startsWith (c.reason)) << lines["reason"];
+            EXPECT_FALSE (lines["reason"].trim().endsWithChar (':')) << "a reason without its detail";
+        }
         else
             EXPECT_EQ (lines.count ("reason"), 0u);
 

@@ -328,31 +328,13 @@ bool TamberonStemSynthesis::clipGuard (float* const* stems, int numStemsToScale,
 void TamberonStemSynthesis::synthesiseComponents (const Track& track, const TamberonJobContext& context)
 {
     const int K = layout.numComponents;
-    const int N = layout.frameSize;
-    const juce::int64 hop = layout.hopSize;
-    const juce::int64 length = layout.lengthInSamples;
-    const juce::int64 numFrames = layout.numFrames;
-    const auto bins = (std::size_t) numBins;
-    const float* H = layout.activations;
     const int numTop = std::max (track.numTopFrames, 0);
 
     componentSignals.clear (team);
     similarities.assign ((size_t) K * (size_t) numTop, 0.0f);
 
-    // The top frames by frame index, to be scored when their block comes round.
-    std::vector<std::pair<juce::int64, int>> topByFrame;
-
-    for (int r = 0; r < numTop; ++r)
-    {
-        const juce::int64 frame = layout.prefixFrames + track.topFrameIndices[r];
-
-        if (frame >= 0 && frame < numFrames)
-            topByFrame.emplace_back (frame, r);
-    }
-
-    std::sort (topByFrame.begin(), topByFrame.end());
-
-    const auto numBlocks = (int) ((numFrames + blockFrames - 1) / blockFrames);
+    const auto topByFrame = topFramesInFrameOrder (track);
+    const auto numBlocks = (int) ((layout.numFrames + blockFrames - 1) / blockFrames);
     const int totalTasks = numBlocks;
     std::atomic<int> tasksDone { 0 };
     std::mutex contextLock;
@@ -360,7 +342,7 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
     // Whichever worker finishes a block asks the context, one at a time: the calling thread may run
     // few blocks or none while the helpers run the rest, and a cancellation must still be seen at
     // the next block.
-    auto finishTask = [&] (int)
+    auto finishTask = [&]
     {
         const std::lock_guard<std::mutex> asking (contextLock);
         const int done = tasksDone.fetch_add (1) + 1;
@@ -374,92 +356,165 @@ void TamberonStemSynthesis::synthesiseComponents (const Track& track, const Tamb
             context.setProgress ((double) done / (double) totalTasks);
     };
 
-    auto synthesiseBlock = [&] (int block, int worker)
+    auto runBlock = [&] (int block, int worker)
     {
         if (cancelled.load (std::memory_order_relaxed))
             return;
 
-        const juce::int64 first = (juce::int64) block * blockFrames;
-        const int count = (int) std::min<juce::int64> (blockFrames, numFrames - first);
-        float* model = modelBlocks.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
-        std::complex<float>* masked = maskedBins.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
-        float* frames = frameBuffers.data() + (std::size_t) worker * (std::size_t) N * (std::size_t) blockFrames;
-
-        // L = W_i H for the block's frames, floored at epsilon.
-        cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, numBins, count, K,
-                     1.0f, track.basis, track.basisStride, H + (std::size_t) first * (std::size_t) K, K,
-                     0.0f, model, numBins);
-
-        for (std::size_t i = 0; i < bins * (std::size_t) count; ++i)
-            model[i] = model[i] < epsilon ? epsilon : model[i];
-
-        const auto topBegin = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first, -1));
-        const auto topEnd = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first + count, -1));
-
-        // Frame n covers the component's samples n hop - N - prefixLength onwards. Frames wholly in the
-        // prefix or past the end need transforming only when they are top frames.
-        auto overlapsSignal = [&] (juce::int64 n) { const juce::int64 s0 = n * hop - N - layout.prefixLength; return s0 + N > 0 && s0 < length; };
-        int from = 0, to = count;
-
-        while (from < to && ! overlapsSignal (first + from) && (topBegin == topEnd || topBegin->first > first + from))
-            ++from;
-
-        while (to > from && ! overlapsSignal (first + to - 1) && (topBegin == topEnd || std::prev (topEnd)->first < first + to - 1))
-            --to;
-
-        if (from == to)
-            return finishTask (worker);
-
-        for (int k = 0; k < K; ++k)
-        {
-            const float* w = track.basis + (std::size_t) k * (std::size_t) track.basisStride;
-            float* signal = componentSignals.data() + (std::size_t) k * (std::size_t) length;
-
-            // The mask W_i[:, k] H[k, n] / L applied to the track's spectrum, frame by frame.
-            for (int j = from; j < to; ++j)
-            {
-                const juce::int64 n = first + j;
-                const float h = H[(std::size_t) k + (std::size_t) K * (std::size_t) n];
-                const std::complex<float>* spectrum = track.spectrum + (std::size_t) n * bins;
-                const float* l = model + (std::size_t) j * bins;
-                std::complex<float>* out = masked + (std::size_t) (j - from) * bins;
-
-                for (std::size_t b = 0; b < bins; ++b)
-                {
-                    const float numerator = w[b] * h;
-                    out[b] = spectrum[b] * (numerator / l[b]);
-                }
-            }
-
-            fft.inverseFrames (masked, frames, (std::size_t) (to - from));
-
-            for (auto top = topBegin; top != topEnd; ++top)
-                similarities[(std::size_t) k * (std::size_t) numTop + (std::size_t) top->second]
-                    = cosSimilarity (track.topFrames + (std::size_t) top->second * (std::size_t) N,
-                                     frames + (std::size_t) (top->first - first - from) * (std::size_t) N, N);
-
-            // Windowed overlap-add, frames in increasing order.
-            for (int j = from; j < to; ++j)
-            {
-                const float* frame = frames + (std::size_t) (j - from) * (std::size_t) N;
-                const juce::int64 start = (first + j) * hop - N - layout.prefixLength;
-                const int i0 = (int) juce::jlimit<juce::int64> (0, N, -start);
-                const int i1 = (int) juce::jlimit<juce::int64> (0, N, length - start);
-
-                for (int i = i0; i < i1; ++i)
-                    signal[start + i] += frame[i] * layout.window[i];
-            }
-        }
-
-        finishTask (worker);
+        synthesiseBlock (track, topByFrame, block, worker);
+        finishTask();
     };
 
     // Even blocks, then odd blocks: blocks of one parity never overlap in the signals.
     for (int parity = 0; parity < 2 && ! cancelled.load(); ++parity)
-        team.run ((numBlocks + 1 - parity) / 2, [&] (int task, int worker) { synthesiseBlock (2 * task + parity, worker); });
+        team.run ((numBlocks + 1 - parity) / 2, [&] (int task, int worker) { runBlock (2 * task + parity, worker); });
 
-    // Scores: the mean similarity over the top frames.
-    for (int k = 0; k < K; ++k)
+    scoreComponents (numTop);
+}
+
+/* The top frames as (frame index, rank) pairs sorted by frame index, to be scored when their block
+   comes round; ranks whose frame lies outside the frames are left out. */
+TamberonStemSynthesis::TopFrameList TamberonStemSynthesis::topFramesInFrameOrder (const Track& track) const
+{
+    TopFrameList topByFrame;
+
+    for (int r = 0; r < std::max (track.numTopFrames, 0); ++r)
+    {
+        const juce::int64 frame = layout.prefixFrames + track.topFrameIndices[r];
+
+        if (frame >= 0 && frame < layout.numFrames)
+            topByFrame.emplace_back (frame, r);
+    }
+
+    std::sort (topByFrame.begin(), topByFrame.end());
+    return topByFrame;
+}
+
+/* Every component's masked frames of one block: transformed back, scored where they are top frames
+   and overlap-added into the component's signal. */
+void TamberonStemSynthesis::synthesiseBlock (const Track& track, const TopFrameList& topByFrame, int block, int worker)
+{
+    const int K = layout.numComponents;
+    const auto bins = (std::size_t) numBins;
+    const juce::int64 first = (juce::int64) block * blockFrames;
+    const int count = (int) std::min<juce::int64> (blockFrames, layout.numFrames - first);
+    float* model = modelBlocks.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
+    std::complex<float>* masked = maskedBins.data() + (std::size_t) worker * bins * (std::size_t) blockFrames;
+    float* frames = frameBuffers.data() + (std::size_t) worker * (std::size_t) layout.frameSize * (std::size_t) blockFrames;
+
+    computeModel (track, first, count, model);
+
+    const auto topBegin = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first, -1));
+    const auto topEnd = std::lower_bound (topByFrame.begin(), topByFrame.end(), std::make_pair (first + count, -1));
+    const auto [from, to] = framesToTransform (first, count, topBegin, topEnd);
+
+    for (int k = 0; k < K && from < to; ++k)
+    {
+        maskComponent (track, k, first + from, to - from, model + (std::size_t) from * bins, masked);
+        fft.inverseFrames (masked, frames, (std::size_t) (to - from));
+        scoreTopFrames (track, k, first + from, frames, topBegin, topEnd);
+        overlapAdd (k, first + from, to - from, frames);
+    }
+}
+
+/* L = W_i H for count frames from frame first, floored at epsilon. */
+void TamberonStemSynthesis::computeModel (const Track& track, juce::int64 first, int count, float* model) const
+{
+    const int K = layout.numComponents;
+
+    cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, numBins, count, K,
+                 1.0f, track.basis, track.basisStride, layout.activations + (std::size_t) first * (std::size_t) K, K,
+                 0.0f, model, numBins);
+
+    for (std::size_t i = 0; i < (std::size_t) numBins * (std::size_t) count; ++i)
+        model[i] = model[i] < epsilon ? epsilon : model[i];
+}
+
+/* The block's frames [from, to) that need transforming: frame n covers the component's samples
+   n hop - N - prefixLength onwards, and frames at either end that lie wholly in the prefix or past
+   the end are left out unless they are top frames. */
+std::pair<int, int> TamberonStemSynthesis::framesToTransform (juce::int64 first, int count, TopFrameList::const_iterator topBegin,
+                                                              TopFrameList::const_iterator topEnd) const
+{
+    const juce::int64 N = layout.frameSize;
+    auto overlapsSignal = [&] (juce::int64 n)
+    {
+        const juce::int64 s0 = n * layout.hopSize - N - layout.prefixLength;
+        return s0 + N > 0 && s0 < layout.lengthInSamples;
+    };
+
+    int from = 0, to = count;
+
+    while (from < to && ! overlapsSignal (first + from) && (topBegin == topEnd || topBegin->first > first + from))
+        ++from;
+
+    while (to > from && ! overlapsSignal (first + to - 1) && (topBegin == topEnd || std::prev (topEnd)->first < first + to - 1))
+        --to;
+
+    return { from, to };
+}
+
+/* The mask W_i[:, k] H[k, n] / L applied to the track's spectrum, for count frames from frame first
+   (model holds L of those frames). */
+void TamberonStemSynthesis::maskComponent (const Track& track, int k, juce::int64 first, int count, const float* model,
+                                           std::complex<float>* masked) const
+{
+    const int K = layout.numComponents;
+    const auto bins = (std::size_t) numBins;
+    const float* w = track.basis + (std::size_t) k * (std::size_t) track.basisStride;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const juce::int64 n = first + j;
+        const float h = layout.activations[(std::size_t) k + (std::size_t) K * (std::size_t) n];
+        const std::complex<float>* spectrum = track.spectrum + (std::size_t) n * bins;
+        const float* l = model + (std::size_t) j * bins;
+        std::complex<float>* out = masked + (std::size_t) j * bins;
+
+        for (std::size_t b = 0; b < bins; ++b)
+        {
+            const float numerator = w[b] * h;
+            out[b] = spectrum[b] * (numerator / l[b]);
+        }
+    }
+}
+
+/* Component k's similarity to each top frame among its frames (which start at frame first). */
+void TamberonStemSynthesis::scoreTopFrames (const Track& track, int k, juce::int64 first, const float* frames,
+                                            TopFrameList::const_iterator topBegin, TopFrameList::const_iterator topEnd)
+{
+    const auto N = (std::size_t) layout.frameSize;
+    const auto numTop = (std::size_t) std::max (track.numTopFrames, 0);
+
+    for (auto top = topBegin; top != topEnd; ++top)
+        similarities[(std::size_t) k * numTop + (std::size_t) top->second]
+            = cosSimilarity (track.topFrames + (std::size_t) top->second * N,
+                             frames + (std::size_t) (top->first - first) * N, layout.frameSize);
+}
+
+/* Windowed overlap-add of count frames from frame first into component k's signal, in increasing order. */
+void TamberonStemSynthesis::overlapAdd (int k, juce::int64 first, int count, const float* frames)
+{
+    const int N = layout.frameSize;
+    const juce::int64 length = layout.lengthInSamples;
+    float* signal = componentSignals.data() + (std::size_t) k * (std::size_t) length;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float* frame = frames + (std::size_t) j * (std::size_t) N;
+        const juce::int64 start = (first + j) * layout.hopSize - N - layout.prefixLength;
+        const int i0 = (int) juce::jlimit<juce::int64> (0, N, -start);
+        const int i1 = (int) juce::jlimit<juce::int64> (0, N, length - start);
+
+        for (int i = i0; i < i1; ++i)
+            signal[start + i] += frame[i] * layout.window[i];
+    }
+}
+
+/* Scores: the mean similarity over the top frames. */
+void TamberonStemSynthesis::scoreComponents (int numTop)
+{
+    for (int k = 0; k < layout.numComponents; ++k)
     {
         double sum = 0.0;
 
@@ -544,8 +599,6 @@ void TamberonStemSynthesis::writeStems (float* const* stems, const int* order)
 bool TamberonStemSynthesis::processTrack (const Track& track, float* const* stems, const TamberonJobContext& context)
 {
     const TamberonSingleThreadedBlas singleThreadedBlas;
-    const int K = layout.numComponents;
-    const juce::int64 length = layout.lengthInSamples;
 
     cancelled.store (false);
     synthesiseComponents (track, context);
@@ -553,13 +606,35 @@ bool TamberonStemSynthesis::processTrack (const Track& track, float* const* stem
     if (cancelled.load())
         return false;
 
-    // The gain that gives the components together the original's energy.
+    gain = componentGain (track);
+
+    const auto order = stemOrder (track);
+    std::copy (order.begin(), order.end(), stemComponents.begin());
+    writeStems (stems, order.data());
+
+    if (! guardAgainstClipping (stems))
+        failed = true;
+
+    keepEnvelope (track, stems[0]);
+    return true;
+}
+
+/* The gain that gives the components together the original's energy. */
+float TamberonStemSynthesis::componentGain (const Track& track)
+{
+    const int K = layout.numComponents;
+    const juce::int64 length = layout.lengthInSamples;
+
     std::vector<double> componentEnergies ((size_t) K, 0.0);
     team.run (K, [&] (int k, int) { componentEnergies[(size_t) k] = sumOfSquares (getComponentSignal (k), length); });
     const double componentEnergy = std::accumulate (componentEnergies.begin(), componentEnergies.end(), 0.0);
-    gain = energyGain (sumOfSquares (track.original, length), componentEnergy);
+    return energyGain (sumOfSquares (track.original, length), componentEnergy);
+}
 
-    // The order of the components in the stems.
+/* The order of the components in the stems. */
+std::vector<int> TamberonStemSynthesis::stemOrder (const Track& track)
+{
+    const int K = layout.numComponents;
     std::vector<int> order ((size_t) numStems, 0);
 
     if (track.drumType == drumTypeHiHat)
@@ -573,41 +648,47 @@ bool TamberonStemSynthesis::processTrack (const Track& track, float* const* stem
         sortDescending (scores.data(), K, order.data());
     }
 
-    std::copy (order.begin(), order.end(), stemComponents.begin());
-    writeStems (stems, order.data());
+    return order;
+}
 
-    // Clip guard: stem 0's largest value above 1 scales every stem.
+/* The clip guard, the stems scaled in parallel: stem 0's largest value above 1 scales every stem.
+   False when a stem then holds no finite sample. */
+bool TamberonStemSynthesis::guardAgainstClipping (float* const* stems)
+{
+    const juce::int64 length = layout.lengthInSamples;
     const float peak = largestValue (stems[0], length);
 
-    if (peak > 1.0f)
+    if (! (peak > 1.0f))
+        return true;
+
+    const float factor = clipScale (peak);
+    std::atomic<bool> ok { true };
+
+    team.run (numStems, [&] (int s, int)
     {
-        const float factor = clipScale (peak);
-        std::atomic<bool> ok { true };
+        if (! scaleAndCheck (stems[s], length, factor))
+            ok.store (false);
+    });
 
-        team.run (numStems, [&] (int s, int)
-        {
-            if (! scaleAndCheck (stems[s], length, factor))
-                ok.store (false);
-        });
+    return ok.load();
+}
 
-        if (! ok.load())
-            failed = true;
-    }
+/* The first kick and the first snare leave their envelope for a later hi-hat track. */
+void TamberonStemSynthesis::keepEnvelope (const Track& track, const float* stem0)
+{
+    const juce::int64 length = layout.lengthInSamples;
 
-    // The first kick and the first snare leave their envelope for a later hi-hat track.
-    if (layout.groupHasHiHat)
+    if (! layout.groupHasHiHat)
+        return;
+
+    if (track.drumType == drumTypeKick && layout.groupHasKick && ! hasKickEnvelope && kickEnvelope.size() == (size_t) length)
     {
-        if (track.drumType == drumTypeKick && layout.groupHasKick && ! hasKickEnvelope && kickEnvelope.size() == (size_t) length)
-        {
-            doEnvelope (stems[0], kickEnvelope.data(), length);
-            hasKickEnvelope = true;
-        }
-        else if (track.drumType == drumTypeSnare && layout.groupHasSnare && ! hasSnareEnvelope && snareEnvelope.size() == (size_t) length)
-        {
-            doEnvelope (stems[0], snareEnvelope.data(), length);
-            hasSnareEnvelope = true;
-        }
+        doEnvelope (stem0, kickEnvelope.data(), length);
+        hasKickEnvelope = true;
     }
-
-    return true;
+    else if (track.drumType == drumTypeSnare && layout.groupHasSnare && ! hasSnareEnvelope && snareEnvelope.size() == (size_t) length)
+    {
+        doEnvelope (stem0, snareEnvelope.data(), length);
+        hasSnareEnvelope = true;
+    }
 }

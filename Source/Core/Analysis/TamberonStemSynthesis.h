@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <complex>
+#include <utility>
 #include <vector>
 
 /** Turns the factorisation into ranked, scaled stems, one output track at a time.
@@ -142,9 +143,30 @@ public:
     static bool clipGuard (float* const* stems, int numStemsToScale, juce::int64 length);
 
 private:
+    /** (frame index, rank) of the top frames. */
+    using TopFrameList = std::vector<std::pair<juce::int64, int>>;
+
+    // The component synthesis, block by block.
     void synthesiseComponents (const Track& track, const TamberonJobContext& context);
+    TopFrameList topFramesInFrameOrder (const Track& track) const;
+    void synthesiseBlock (const Track& track, const TopFrameList& topByFrame, int block, int worker);
+    void computeModel (const Track& track, juce::int64 first, int count, float* model) const;
+    std::pair<int, int> framesToTransform (juce::int64 first, int count, TopFrameList::const_iterator topBegin,
+                                           TopFrameList::const_iterator topEnd) const;
+    void maskComponent (const Track& track, int k, juce::int64 first, int count, const float* model,
+                        std::complex<float>* masked) const;
+    void scoreTopFrames (const Track& track, int k, juce::int64 first, const float* frames,
+                         TopFrameList::const_iterator topBegin, TopFrameList::const_iterator topEnd);
+    void overlapAdd (int k, juce::int64 first, int count, const float* frames);
+    void scoreComponents (int numTop);
+
+    // From the components to the stems.
+    float componentGain (const Track& track);
+    std::vector<int> stemOrder (const Track& track);
     void hiHatSimilarities (const Track& track, float* whole, float* kick, float* snare);
     void writeStems (float* const* stems, const int* order);
+    bool guardAgainstClipping (float* const* stems);
+    void keepEnvelope (const Track& track, const float* stem0);
 
     Layout layout;
     int numBins = 0;

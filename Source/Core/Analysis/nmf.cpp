@@ -233,75 +233,11 @@ bool TamberonNmf::nmf (const float* V, float* W, float* H, int F, int N, int K, 
         return false;
 
     const TamberonSingleThreadedBlas singleThreadedBlas;
-
-    const auto f = (std::size_t) F, n = (std::size_t) N, k = (std::size_t) K;
-    const auto width = (std::size_t) blockWidth;
-    const auto sizeW = f * k, sizeH = k * n;
-    std::atomic<bool> cancelled { false };
-
-    auto blockStart = [&] (int block) { return (std::size_t) block * width; };
-    auto blockCount = [&] (int block) { return (int) (std::min (n, blockStart (block) + width) - blockStart (block)); };
-    auto chunkFirstBlock = [&] (int chunk) { return (int) ((std::int64_t) chunk * numBlocks / numChunks); };
-
-    // Checked by the calling thread between its blocks; a request stops every worker at its next block.
-    auto pollCancellation = [&] (int worker)
-    {
-        if (worker == 0 && context.threadShouldExit())
-            cancelled.store (true, std::memory_order_relaxed);
-
-        return cancelled.load (std::memory_order_relaxed);
-    };
+    const auto sizeH = (std::size_t) K * (std::size_t) N;
+    cancelled.store (false);
 
     // L = W H as of the last normalisation: the model that the next gain update starts from.
-    std::copy (W, W + sizeW, previousW.begin());
-    std::copy (H, H + sizeH, previousH.begin());
-
-    // P and Q for the frames of one block: L from the previous factors, then W^T times the quotients.
-    auto computeRatios = [&] (int block, int worker)
-    {
-        if (cancelled.load (std::memory_order_relaxed))
-            return;
-
-        const auto first = blockStart (block);
-        const int count = blockCount (block);
-        float* L = modelBlocks.data() + (std::size_t) worker * f * width;
-        float* T = quotientBlocks.data() + (std::size_t) worker * 2 * f * width;
-
-        cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, F, count, K,
-                     1.0f, previousW.data(), F, previousH.data() + first * k, K, 0.0f, L, F);
-        fillQuotients (V, L, T, f, (std::size_t) count, first);
-        cblas_sgemm (CblasColMajor, CblasTrans, CblasNoTrans, K, 2 * count, F,
-                     1.0f, W, F, T, F, 0.0f, ratios.data() + 2 * first * k, K);
-
-        pollCancellation (worker);
-    };
-
-    // The numerator and denominator of the W update, summed over the frames of one chunk of blocks.
-    auto computeChunkSums = [&] (int chunk, int worker)
-    {
-        float* sums = chunkSums.data() + (std::size_t) chunk * 2 * f * k;
-        float* L = modelBlocks.data() + (std::size_t) worker * f * width;
-        float* T = quotientBlocks.data() + (std::size_t) worker * 2 * f * width;
-        const int endBlock = chunkFirstBlock (chunk + 1);
-
-        for (int block = chunkFirstBlock (chunk); block < endBlock; ++block)
-        {
-            if (cancelled.load (std::memory_order_relaxed))
-                return;
-
-            const auto first = blockStart (block);
-            const int count = blockCount (block);
-            const float* Hblock = H + first * k;
-
-            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, F, count, K,
-                         1.0f, W, F, Hblock, K, 0.0f, L, F);
-            fillQuotients (V, L, T, f, (std::size_t) count, first);
-            cblas_sgemm (CblasColMajor, CblasNoTrans, CblasTrans, 2 * F, K, count,
-                         1.0f, T, 2 * F, Hblock, K, block == chunkFirstBlock (chunk) ? 0.0f : 1.0f, sums, 2 * F);
-
-            pollCancellation (worker);
-        }
-    };
+    rememberFactors (W, H);
 
     for (int iteration = 1; iteration <= iterations; ++iteration)
     {
@@ -311,52 +247,19 @@ bool TamberonNmf::nmf (const float* V, float* W, float* H, int F, int N, int K, 
         for (std::size_t i = 0; i < sizeH; ++i)
             H[i] = floorAt (H[i], epsilon);
 
-        team.run (numBlocks, computeRatios);
+        team.run (numBlocks, [&] (int block, int worker) { computeRatios (V, W, block, worker, context); });
 
         if (cancelled.load() || ! updateGains (H, N, K, beta, context))
             return false;
 
-        team.run (numChunks, computeChunkSums);
+        team.run (numChunks, [&] (int chunk, int worker) { computeChunkSums (V, W, H, chunk, worker, context); });
 
         if (cancelled.load())
             return false;
 
-        // W = W x numerator / max(denominator, eps), the chunks' sums added in chunk order.
-        std::fill (totals.begin(), totals.end(), 0.0);
-
-        for (int chunk = 0; chunk < numChunks; ++chunk)
-        {
-            const float* sums = chunkSums.data() + (std::size_t) chunk * 2 * f * k;
-
-            for (std::size_t i = 0; i < 2 * f * k; ++i)
-                totals[i] += sums[i];
-        }
-
-        for (std::size_t c = 0; c < k; ++c)
-            for (std::size_t row = 0; row < f; ++row)
-                W[row + c * f] *= (float) totals[row + c * 2 * f] / floorAt ((float) totals[f + row + c * 2 * f], epsilon);
-
-        std::copy (W, W + sizeW, previousW.begin());
-        std::copy (H, H + sizeH, previousH.begin());
-
-        // Unit column sums for W, the scale moved into H.
-        for (std::size_t c = 0; c < k; ++c)
-        {
-            float* column = W + c * f;
-            double sum = 0.0;
-
-            for (std::size_t row = 0; row < f; ++row)
-                sum += column[row];
-
-            const auto scale = (float) sum;
-            const float divisor = floorAt (scale, epsilon);
-
-            for (std::size_t frame = 0; frame < n; ++frame)
-                H[c + frame * k] *= scale;
-
-            for (std::size_t row = 0; row < f; ++row)
-                column[row] /= divisor;
-        }
+        updateBasis (W);
+        rememberFactors (W, H);
+        normaliseBasis (W, H);
 
         context.setProgress ((double) iteration / (double) iterations);
 
@@ -365,4 +268,130 @@ bool TamberonNmf::nmf (const float* V, float* W, float* H, int F, int N, int K, 
     }
 
     return true;
+}
+
+//==============================================================================
+std::size_t TamberonNmf::blockStart (int block) const noexcept
+{
+    return (std::size_t) block * (std::size_t) blockWidth;
+}
+
+int TamberonNmf::blockCount (int block) const noexcept
+{
+    return (int) (std::min ((std::size_t) allocatedN, blockStart (block) + (std::size_t) blockWidth) - blockStart (block));
+}
+
+int TamberonNmf::chunkFirstBlock (int chunk) const noexcept
+{
+    return (int) ((std::int64_t) chunk * numBlocks / numChunks);
+}
+
+/* Checked by the calling thread between its blocks; a request stops every worker at its next block. */
+bool TamberonNmf::pollCancellation (int worker, const TamberonJobContext& context)
+{
+    if (worker == 0 && context.threadShouldExit())
+        cancelled.store (true, std::memory_order_relaxed);
+
+    return cancelled.load (std::memory_order_relaxed);
+}
+
+void TamberonNmf::rememberFactors (const float* W, const float* H)
+{
+    std::copy (W, W + previousW.size(), previousW.begin());
+    std::copy (H, H + previousH.size(), previousH.begin());
+}
+
+/* P and Q for the frames of one block: L from the previous factors, then W^T times the quotients. */
+void TamberonNmf::computeRatios (const float* V, const float* W, int block, int worker, const TamberonJobContext& context)
+{
+    if (cancelled.load (std::memory_order_relaxed))
+        return;
+
+    const int F = allocatedF, K = allocatedK;
+    const auto f = (std::size_t) F, k = (std::size_t) K, width = (std::size_t) blockWidth;
+    const auto first = blockStart (block);
+    const int count = blockCount (block);
+    float* L = modelBlocks.data() + (std::size_t) worker * f * width;
+    float* T = quotientBlocks.data() + (std::size_t) worker * 2 * f * width;
+
+    cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, F, count, K,
+                 1.0f, previousW.data(), F, previousH.data() + first * k, K, 0.0f, L, F);
+    fillQuotients (V, L, T, f, (std::size_t) count, first);
+    cblas_sgemm (CblasColMajor, CblasTrans, CblasNoTrans, K, 2 * count, F,
+                 1.0f, W, F, T, F, 0.0f, ratios.data() + 2 * first * k, K);
+
+    pollCancellation (worker, context);
+}
+
+/* The numerator and denominator of the W update, summed over the frames of one chunk of blocks. */
+void TamberonNmf::computeChunkSums (const float* V, const float* W, const float* H, int chunk, int worker,
+                                    const TamberonJobContext& context)
+{
+    const int F = allocatedF, K = allocatedK;
+    const auto f = (std::size_t) F, k = (std::size_t) K, width = (std::size_t) blockWidth;
+    float* sums = chunkSums.data() + (std::size_t) chunk * 2 * f * k;
+    float* L = modelBlocks.data() + (std::size_t) worker * f * width;
+    float* T = quotientBlocks.data() + (std::size_t) worker * 2 * f * width;
+    const int endBlock = chunkFirstBlock (chunk + 1);
+
+    for (int block = chunkFirstBlock (chunk); block < endBlock; ++block)
+    {
+        if (cancelled.load (std::memory_order_relaxed))
+            return;
+
+        const auto first = blockStart (block);
+        const int count = blockCount (block);
+        const float* Hblock = H + first * k;
+
+        cblas_sgemm (CblasColMajor, CblasNoTrans, CblasNoTrans, F, count, K,
+                     1.0f, W, F, Hblock, K, 0.0f, L, F);
+        fillQuotients (V, L, T, f, (std::size_t) count, first);
+        cblas_sgemm (CblasColMajor, CblasNoTrans, CblasTrans, 2 * F, K, count,
+                     1.0f, T, 2 * F, Hblock, K, block == chunkFirstBlock (chunk) ? 0.0f : 1.0f, sums, 2 * F);
+
+        pollCancellation (worker, context);
+    }
+}
+
+/* W = W x numerator / max(denominator, eps), the chunks' sums added in chunk order. */
+void TamberonNmf::updateBasis (float* W)
+{
+    const auto f = (std::size_t) allocatedF, k = (std::size_t) allocatedK;
+    std::fill (totals.begin(), totals.end(), 0.0);
+
+    for (int chunk = 0; chunk < numChunks; ++chunk)
+    {
+        const float* sums = chunkSums.data() + (std::size_t) chunk * 2 * f * k;
+
+        for (std::size_t i = 0; i < 2 * f * k; ++i)
+            totals[i] += sums[i];
+    }
+
+    for (std::size_t c = 0; c < k; ++c)
+        for (std::size_t row = 0; row < f; ++row)
+            W[row + c * f] *= (float) totals[row + c * 2 * f] / floorAt ((float) totals[f + row + c * 2 * f], epsilon);
+}
+
+/* Unit column sums for W, the scale moved into H. */
+void TamberonNmf::normaliseBasis (float* W, float* H) const
+{
+    const auto f = (std::size_t) allocatedF, n = (std::size_t) allocatedN, k = (std::size_t) allocatedK;
+
+    for (std::size_t c = 0; c < k; ++c)
+    {
+        float* column = W + c * f;
+        double sum = 0.0;
+
+        for (std::size_t row = 0; row < f; ++row)
+            sum += column[row];
+
+        const auto scale = (float) sum;
+        const float divisor = floorAt (scale, epsilon);
+
+        for (std::size_t frame = 0; frame < n; ++frame)
+            H[c + frame * k] *= scale;
+
+        for (std::size_t row = 0; row < f; ++row)
+            column[row] /= divisor;
+    }
 }

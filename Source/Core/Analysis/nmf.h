@@ -3,6 +3,7 @@
 #include "Jobs/TamberonJob.h"
 #include "Analysis/TamberonThreadTeam.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,12 +74,26 @@ public:
 
 private:
     static double workBytesOf (int F, int N, int K, int workers);
+
+    // The steps of one iteration, in order.
+    void computeRatios (const float* V, const float* W, int block, int worker, const TamberonJobContext& context);
     bool updateGains (float* H, int N, int K, float beta, const TamberonJobContext& context) const;
+    void computeChunkSums (const float* V, const float* W, const float* H, int chunk, int worker,
+                           const TamberonJobContext& context);
+    void updateBasis (float* W);
+    void rememberFactors (const float* W, const float* H);
+    void normaliseBasis (float* W, float* H) const;
+
+    std::size_t blockStart (int block) const noexcept;
+    int blockCount (int block) const noexcept;
+    int chunkFirstBlock (int chunk) const noexcept;
+    bool pollCancellation (int worker, const TamberonJobContext& context);
 
     TamberonThreadTeam team;
 
     int allocatedF = 0, allocatedN = 0, allocatedK = 0;
     int blockWidth = 0, numBlocks = 0, numChunks = 0;
+    std::atomic<bool> cancelled { false };   // set by the calling thread's poll, seen by every worker
 
     std::vector<float> ratios;        // K x 2N: the columns P[:, n] and Q[:, n] side by side
     std::vector<float> previousW;     // F x K: W before the last normalisation

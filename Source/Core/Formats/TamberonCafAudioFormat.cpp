@@ -32,6 +32,25 @@ namespace
     //==============================================================================================
     // libsndfile's virtual I/O over a JUCE stream. Positions are relative to where the stream
     // stood when the file was opened, so a CAF file embedded in a larger stream also works.
+
+    /** Moves a stream (of either direction) to offset from the start, the current position or the
+        end (getLength() gives the end, both relative to base); the new position, or -1. */
+    template <typename Stream, typename GetLength>
+    sf_count_t seekRelative (Stream& stream, juce::int64 base, sf_count_t offset, int whence, GetLength getLength)
+    {
+        juce::int64 target = offset;
+
+        if (whence == SEEK_CUR)
+            target += stream.getPosition() - base;
+        else if (whence == SEEK_END)
+            target += getLength();
+
+        if (target < 0 || ! stream.setPosition (base + target))
+            return -1;
+
+        return stream.getPosition() - base;
+    }
+
     struct InputStreamIO
     {
         explicit InputStreamIO (juce::InputStream& s) : stream (s), base (s.getPosition()) {}
@@ -51,17 +70,7 @@ namespace
         static sf_count_t seek (sf_count_t offset, int whence, void* user)
         {
             auto& io = from (user);
-            juce::int64 target = offset;
-
-            if (whence == SEEK_CUR)
-                target += io.stream.getPosition() - io.base;
-            else if (whence == SEEK_END)
-                target += getLength (user);
-
-            if (target < 0 || ! io.stream.setPosition (io.base + target))
-                return -1;
-
-            return io.stream.getPosition() - io.base;
+            return seekRelative (io.stream, io.base, offset, whence, [user] { return getLength (user); });
         }
 
         static sf_count_t read (void* dest, sf_count_t count, void* user)
@@ -110,17 +119,7 @@ namespace
         static sf_count_t seek (sf_count_t offset, int whence, void* user)
         {
             auto& io = from (user);
-            juce::int64 target = offset;
-
-            if (whence == SEEK_CUR)
-                target += io.stream.getPosition() - io.base;
-            else if (whence == SEEK_END)
-                target += io.end;
-
-            if (target < 0 || ! io.stream.setPosition (io.base + target))
-                return -1;
-
-            return io.stream.getPosition() - io.base;
+            return seekRelative (io.stream, io.base, offset, whence, [&io] { return io.end; });
         }
 
         static sf_count_t read (void*, sf_count_t, void*)   { return 0; }

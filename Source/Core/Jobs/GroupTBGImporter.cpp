@@ -1,10 +1,9 @@
 #include "Jobs/GroupTBGImporter.h"
 
-#include "Model/GroupFileTailBackup.h"
 #include "Jobs/GroupTBGReader.h"
+#include "Jobs/TrackBlockWrite.h"
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonMessageBox.h"
 
 GroupTBGImporter::GroupTBGImporter (juce::WeakReference<Group> sourceGroup, juce::WeakReference<Group> targetGroup,
                                     int indexInSource)
@@ -104,49 +103,8 @@ bool GroupTBGImporter::writeCopy (Group& to, Track& copy, const TamberonJobConte
     if (slot < 0)
         return false;
 
-    const juce::String path = to.getFilename();
-    const juce::File file (path);
-
-    // The block's slot must not lie inside another block: a file out of slot layout is put into it first.
-    if (! to.blocksLieInSlots() && ! to.writeHeader (path))
+    if (TrackBlockWrite::write (to, slot, copy.getLengthInSamples(), context, 0.5) != TrackBlockWrite::Result::written)
         return false;
-
-    const GroupFileTailBackup backup (file, to.getTrackFilePointer (slot, false));
-
-    const juce::int64 length = copy.getLengthInSamples();
-    bool written = true;
-
-    for (juce::int64 first = 0; first < length && written; first += writeChunkSize)
-    {
-        const auto count = juce::jmin (writeChunkSize, length - first);
-        written = to.writeTrack (path, slot, slot, first, count);
-        context.setProgress (juce::jmin (1.0, (double) (first + count) / (double) length * 0.5 + 0.5));
-
-        // Between blocks: a cancelled copy puts the target's old tail back and adds nothing.
-        if (context.threadShouldExit())
-            written = false;
-    }
-
-    written = written && to.writeTrackWaveform (path, slot, slot) && to.writeHeader (path);
-
-    if (written)
-    {
-        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
-        written = reader.isHeaderOK() && reader.getNumRecords() == to.getNumberOfTracks()
-                  && file.getSize() >= to.getTrackFilePointer (to.getNumberOfTracks() - 1, true);
-    }
-
-    if (! written)
-    {
-        // The target in memory is whole; a file that could not be put back is saved again later.
-        if (! backup.restore())
-        {
-            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-            to.setNeedsFlush (true);
-        }
-
-        return false;
-    }
 
     copy.setLoaded (true);
     return true;

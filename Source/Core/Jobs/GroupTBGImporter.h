@@ -31,9 +31,6 @@ public:
     /** The result of the last run(). */
     bool wasSuccessful() const noexcept     { return succeeded; }
 
-    /** Samples are written in chunks of at most this many. */
-    static constexpr juce::int64 writeChunkSize = 2097152;
-
 private:
     bool writeCopy (Group& target, Track& copy, const TamberonJobContext& context);
 

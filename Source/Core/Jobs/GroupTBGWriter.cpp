@@ -1,7 +1,7 @@
 #include "Jobs/GroupTBGWriter.h"
 
-#include "Model/GroupFileTailBackup.h"
 #include "Formats/TamberonAudioFormats.h"
+#include "Jobs/TrackBlockWrite.h"
 #include "Util/TamberonMessageBox.h"
 
 GroupTBGWriter::GroupTBGWriter (juce::WeakReference<Group> groupToFill, juce::WeakReference<Track> trackToLoad,
@@ -83,66 +83,13 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
     if (slot < 0)
         return false;
 
-    const juce::String path = g.getFilename();
-    const juce::File file (path);
+    // A cancelled import puts the old tail back and leaves the track out without a warning.
+    const auto result = TrackBlockWrite::write (g, slot, t.getLengthInSamples(), context, readFromAudioFile ? 0.5 : 0.0);
 
-    // The new block goes into its slot, which must not lie inside another block: a file out of slot
-    // layout is put into it first.
-    if (! g.blocksLieInSlots() && ! g.writeHeader (path))
-    {
+    if (result == TrackBlockWrite::Result::failed)
         TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
-        return false;
-    }
 
-    // The new block goes where the old tail starts; keep that tail so a failed write can be undone.
-    const GroupFileTailBackup backup (file, g.getTrackFilePointer (slot, false));
-
-    const juce::int64 length = t.getLengthInSamples();
-    bool written = true;
-    bool cancelled = false;
-
-    for (juce::int64 first = 0; first < length && written; first += writeChunkSize)
-    {
-        const auto count = juce::jmin (writeChunkSize, length - first);
-        written = g.writeTrack (path, slot, slot, first, count);
-
-        const float done = (float) (first + count) / (float) length;
-        context.setProgress (juce::jmin (1.0, readFromAudioFile ? (double) (done / 2.0f + 0.5f) : (double) done));
-
-        // Between blocks: a cancelled import puts the old tail back and leaves the track out.
-        if (written && context.threadShouldExit())
-        {
-            cancelled = true;
-            written = false;
-        }
-    }
-
-    written = written && g.writeTrackWaveform (path, slot, slot) && g.writeHeader (path);
-
-    // The file must now end in a tail that lists this track with its whole block.
-    if (written)
-    {
-        TamberonFormatReader reader (file.createInputStream().release());
-        written = reader.isHeaderOK() && reader.getNumRecords() == g.getNumberOfTracks()
-                  && file.getSize() >= g.getTrackFilePointer (g.getNumberOfTracks() - 1, true);
-    }
-
-    if (! written)
-    {
-        // The group in memory is whole; a file that could not be put back is saved again later.
-        if (! backup.restore())
-        {
-            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-            g.setNeedsFlush (true);
-        }
-
-        if (! cancelled)
-            TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
-
-        return false;
-    }
-
-    return true;
+    return result == TrackBlockWrite::Result::written;
 }
 
 bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
@@ -154,86 +101,19 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
         return false;
 
     const juce::String path = t->getFilename();
-    const juce::File file (path);
+    const auto reader = openSource (path);
 
-    if (! file.exists())
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
-        return false;
-    }
-
-    if (file.isDirectory())
+    if (reader == nullptr || ! isUsableSource (*g, *t, *reader, path))
         return false;
 
-    // FIFOs and devices named like audio files would block or never end.
-    if (! TamberonAudioFormats::isRegularFile (file))
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-        return false;
-    }
-
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr || stream->failedToOpen() || stream->getStatus().failed())
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-        return false;
-    }
-
-    juce::AudioFormatManager formats;
-    TamberonAudioFormats::registerFormats (formats);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-        return false;
-
-    const int channel = t->getChannel();
-
-    if (channel < 1 || (int) reader->numChannels < channel)
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-        return false;
-    }
-
-    const double rate = reader->sampleRate;
-
-    if (g->getSampleRate() > 0.0 && rate != g->getSampleRate())
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::differentSampleRate);
-        return false;
-    }
-
-    if (! isAcceptedSampleRate (rate))
-        return false;
-
-    juce::int64 length = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
-
-    // A WAV file cannot hold more frames than its bytes allow, but its reader believes whatever
-    // length the header claims; a truncated recording or a damaged length is taken at what the file
-    // really holds. (The AIFF and CAF readers bound the length themselves.)
-    if (reader->getFormatName() == juce::WavAudioFormat().getFormatName())
-    {
-        const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-
-        if (bytesPerFrame > 0)
-            length = juce::jmin (length, file.getSize() / bytesPerFrame);
-    }
-
-    const auto seconds = durationInHundredths (length, rate);
-    const auto durationText = path + " (" + juce::String (seconds) + "secs)";
-
-    if (seconds > 600.0)
-        TamberonMessageBox::setMessage (durationText, TamberonMessageBox::longTracks);
-
-    if (seconds < 30.0)
-        TamberonMessageBox::setMessage (durationText, TamberonMessageBox::shortTracks);
+    const auto length = sourceLength (*reader, juce::File (path));
+    warnAboutDuration (path, length, reader->sampleRate);
 
     // The source's properties, as the header read found them; the group's rate is taken from them.
     // The audio thread reads the listed tracks' rates and lengths (the group's length) under the lock.
     {
         const juce::ScopedLock sl (g->groupLock);
-        t->header.sampleRate = rate;
+        t->header.sampleRate = reader->sampleRate;
         t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
         t->header.sourceChannels = (juce::int32) reader->numChannels;
         t->header.lengthInSamples = length;
@@ -248,11 +128,113 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
 
     t->metadata = reader->metadataValues;
 
-    // Only the original is needed here; an import never touches the stems.
-    t->originalSignal.free();
-    t->originalSignal.allocate ((size_t) length, true);
+    if (! readOriginal (*reader, *t, length, context))
+        return false;
 
-    if (t->originalSignal == nullptr)
+    g->setGroupHasChanged (true);
+    return true;
+}
+
+/* A reader for the source file; null (with the warning due, if any) when the file is missing, not a
+   regular file, cannot be opened or is in no format we read. */
+std::unique_ptr<juce::AudioFormatReader> GroupTBGWriter::openSource (const juce::String& path)
+{
+    const juce::File file (path);
+
+    if (! file.exists())
+    {
+        TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
+        return nullptr;
+    }
+
+    if (file.isDirectory())
+        return nullptr;
+
+    // FIFOs and devices named like audio files would block or never end.
+    if (! TamberonAudioFormats::isRegularFile (file))
+    {
+        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        return nullptr;
+    }
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr || stream->failedToOpen() || stream->getStatus().failed())
+    {
+        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        return nullptr;
+    }
+
+    juce::AudioFormatManager formats;
+    TamberonAudioFormats::registerFormats (formats);
+
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+}
+
+/* The source has the track's channel and an accepted rate, the group's own when it has one. */
+bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader& reader, const juce::String& path)
+{
+    const int channel = t.getChannel();
+
+    if (channel < 1 || (int) reader.numChannels < channel)
+    {
+        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        return false;
+    }
+
+    const double rate = reader.sampleRate;
+
+    if (g.getSampleRate() > 0.0 && rate != g.getSampleRate())
+    {
+        TamberonMessageBox::setMessage (path, TamberonMessageBox::differentSampleRate);
+        return false;
+    }
+
+    return isAcceptedSampleRate (rate);
+}
+
+/* The source's length in samples. A WAV file cannot hold more frames than its bytes allow, but its
+   reader believes whatever length the header claims; a truncated recording or a damaged length is
+   taken at what the file really holds. (The AIFF and CAF readers bound the length themselves.) */
+juce::int64 GroupTBGWriter::sourceLength (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    juce::int64 length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+
+    if (reader.getFormatName() == juce::WavAudioFormat().getFormatName())
+    {
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+
+        if (bytesPerFrame > 0)
+            length = juce::jmin (length, file.getSize() / bytesPerFrame);
+    }
+
+    return length;
+}
+
+void GroupTBGWriter::warnAboutDuration (const juce::String& path, juce::int64 length, double rate)
+{
+    const auto seconds = durationInHundredths (length, rate);
+    const auto durationText = path + " (" + juce::String (seconds) + "secs)";
+
+    if (seconds > 600.0)
+        TamberonMessageBox::setMessage (durationText, TamberonMessageBox::longTracks);
+
+    if (seconds < 30.0)
+        TamberonMessageBox::setMessage (durationText, TamberonMessageBox::shortTracks);
+}
+
+/* The track's channel of the source into its original signal, block by block; progress runs to 0.5. */
+bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, juce::int64 length,
+                                   const TamberonJobContext& context)
+{
+    const juce::String path = t.getFilename();
+    const int channel = t.getChannel();
+
+    // Only the original is needed here; an import never touches the stems.
+    t.originalSignal.free();
+    t.originalSignal.allocate ((size_t) length, true);
+
+    if (t.originalSignal == nullptr)
     {
         TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
         return false;
@@ -263,9 +245,9 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     for (juce::int64 first = 0; first < length; first += readBlockSize)
     {
         const auto count = (int) juce::jmin ((juce::int64) readBlockSize, length - first);
-        destinations[(size_t) (channel - 1)] = t->originalSignal.get() + first;
+        destinations[(size_t) (channel - 1)] = t.originalSignal.get() + first;
 
-        if (! reader->read (destinations.data(), channel, first, count))
+        if (! reader.read (destinations.data(), channel, first, count))
         {
             TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
             return false;
@@ -277,6 +259,5 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
             return false;
     }
 
-    g->setGroupHasChanged (true);
     return true;
 }

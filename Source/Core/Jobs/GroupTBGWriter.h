@@ -2,9 +2,13 @@
 
 #include "Model/Group.h"
 #include "Jobs/TamberonJob.h"
+#include "Jobs/TrackBlockWrite.h"
 #include "Model/Track.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 /** Brings the audio of one newly added track into its group: reads the track's source audio file,
     checks its sample rate and duration, builds the track's waveform overview and writes the track's
@@ -31,7 +35,7 @@ public:
     /** The source is read in blocks of this many samples; cancellation is checked after each. */
     static constexpr int readBlockSize = 16384;
     /** Samples are written to the group file in chunks of at most this many. */
-    static constexpr juce::int64 writeChunkSize = 2097152;
+    static constexpr juce::int64 writeChunkSize = TrackBlockWrite::chunkSize;
 
     /** The accepted sample rates of source files. */
     static bool isAcceptedSampleRate (double rate);
@@ -40,6 +44,14 @@ public:
     static double durationInHundredths (juce::int64 lengthInSamples, double sampleRate);
 
 private:
+    // The read, stage by stage.
+    static std::unique_ptr<juce::AudioFormatReader> openSource (const juce::String& path);
+    static bool isUsableSource (Group& group, Track& track, juce::AudioFormatReader& reader, const juce::String& path);
+    static juce::int64 sourceLength (juce::AudioFormatReader& reader, const juce::File& file);
+    static void warnAboutDuration (const juce::String& path, juce::int64 length, double rate);
+    static bool readOriginal (juce::AudioFormatReader& reader, Track& track, juce::int64 length,
+                              const TamberonJobContext& context);
+
     bool writeToGroupFile (Group& group, Track& track, const TamberonJobContext& context);
 
     juce::WeakReference<Group> group;

@@ -74,54 +74,76 @@ namespace
         return f;
     }
 
+    // One overload per field type, in both directions, for the field table below.
+    void putField (juce::uint8* d, int offset, juce::int64 value) noexcept    { putInt64 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, juce::int32 value) noexcept    { putInt32 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, float value) noexcept          { putFloat32 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, double value) noexcept         { putFloat64 (d, offset, value); }
+    void putField (juce::uint8* d, int offset, juce::uint8 value) noexcept    { d[offset] = value; }
+
     template <size_t N>
-    void putBytes (juce::uint8* d, int offset, const juce::uint8 (&bytes)[N]) noexcept
+    void putField (juce::uint8* d, int offset, const juce::uint8 (&bytes)[N]) noexcept
     {
         std::memcpy (d + offset, bytes, N);
     }
 
+    void getField (const juce::uint8* s, int offset, juce::int64& value) noexcept  { value = getInt64 (s, offset); }
+    void getField (const juce::uint8* s, int offset, juce::int32& value) noexcept  { value = getInt32 (s, offset); }
+    void getField (const juce::uint8* s, int offset, float& value) noexcept        { value = getFloat32 (s, offset); }
+    void getField (const juce::uint8* s, int offset, double& value) noexcept       { value = getFloat64 (s, offset); }
+    void getField (const juce::uint8* s, int offset, juce::uint8& value) noexcept  { value = s[offset]; }
+
     template <size_t N>
-    void getBytes (const juce::uint8* s, int offset, juce::uint8 (&bytes)[N]) noexcept
+    void getField (const juce::uint8* s, int offset, juce::uint8 (&bytes)[N]) noexcept
     {
         std::memcpy (bytes, s + offset, N);
+    }
+
+    /** The record's fields with their byte offsets in the file image, in file order: field (offset,
+        member) is called for each, reserved byte runs included. Writing and reading share it, so the
+        layout is stated once. */
+    template <typename Header, typename Field>
+    void forEachField (Header& h, Field&& field) noexcept
+    {
+        field (0, h.dataOffset);
+        field (8, h.waveformOffset);
+        field (16, h.nameOffset);
+        field (24, h.nameLength);
+        field (32, h.bitsPerSample);
+        field (36, h.reserved36);
+        field (40, h.sampleRate);
+        field (48, h.lengthInSamples);
+        field (56, h.samplesPerPoint);
+        field (60, h.sourceChannels);
+        field (64, h.channel);
+        field (68, h.focusA);
+        field (72, h.focusB);
+        field (76, h.fineB);
+        field (80, h.bypassB);
+        field (84, h.useSetB);
+        field (88, h.metadataEnd);
+        field (96, h.fineA);
+        field (100, h.reserved100);
+        field (102, h.bypassA);
+        field (103, h.reserved103);
+        field (104, h.drumType);
+        field (108, h.micType);
+        field (112, h.reserved112);
+        field (116, h.processed);
+        field (117, h.reserved117);
+        field (120, h.reserved120);
+        field (124, h.originalPeak);
+        field (128, h.mixedPeak);
+        field (132, h.reserved132);
+        field (135, h.deleted);
+        field (136, h.version);
+        field (140, h.reserved140);
     }
 }
 
 void tbgHeader::writeTo (juce::uint8* d) const noexcept
 {
-    putInt64 (d, 0, dataOffset);
-    putInt64 (d, 8, waveformOffset);
-    putInt64 (d, 16, nameOffset);
-    putInt64 (d, 24, nameLength);
-    putInt32 (d, 32, bitsPerSample);
-    putBytes (d, 36, reserved36);
-    putFloat64 (d, 40, sampleRate);
-    putInt64 (d, 48, lengthInSamples);
-    putInt32 (d, 56, samplesPerPoint);
-    putInt32 (d, 60, sourceChannels);
-    putInt32 (d, 64, channel);
-    putFloat32 (d, 68, focusA);
-    putFloat32 (d, 72, focusB);
-    putFloat32 (d, 76, fineB);
-    putFloat32 (d, 80, bypassB);
-    putFloat32 (d, 84, useSetB);
-    putInt64 (d, 88, metadataEnd);
-    putFloat32 (d, 96, fineA);
-    putBytes (d, 100, reserved100);
-    d[102] = bypassA;
-    putBytes (d, 103, reserved103);
-    putInt32 (d, 104, drumType);
-    putInt32 (d, 108, micType);
-    putBytes (d, 112, reserved112);
-    d[116] = processed;
-    putBytes (d, 117, reserved117);
-    putInt32 (d, 120, reserved120);
-    putFloat32 (d, 124, originalPeak);
-    putFloat32 (d, 128, mixedPeak);
-    putBytes (d, 132, reserved132);
-    d[135] = deleted;
-    putFloat32 (d, 136, version);
-    putBytes (d, 140, reserved140);
+    forEachField (*this, [d] (int offset, const auto& value) { putField (d, offset, value); });
 }
 
 tbgHeader::Bytes tbgHeader::toBytes() const noexcept
@@ -134,39 +156,7 @@ tbgHeader::Bytes tbgHeader::toBytes() const noexcept
 tbgHeader tbgHeader::fromBytes (const juce::uint8* s) noexcept
 {
     tbgHeader h;
-    h.dataOffset = getInt64 (s, 0);
-    h.waveformOffset = getInt64 (s, 8);
-    h.nameOffset = getInt64 (s, 16);
-    h.nameLength = getInt64 (s, 24);
-    h.bitsPerSample = getInt32 (s, 32);
-    getBytes (s, 36, h.reserved36);
-    h.sampleRate = getFloat64 (s, 40);
-    h.lengthInSamples = getInt64 (s, 48);
-    h.samplesPerPoint = getInt32 (s, 56);
-    h.sourceChannels = getInt32 (s, 60);
-    h.channel = getInt32 (s, 64);
-    h.focusA = getFloat32 (s, 68);
-    h.focusB = getFloat32 (s, 72);
-    h.fineB = getFloat32 (s, 76);
-    h.bypassB = getFloat32 (s, 80);
-    h.useSetB = getFloat32 (s, 84);
-    h.metadataEnd = getInt64 (s, 88);
-    h.fineA = getFloat32 (s, 96);
-    getBytes (s, 100, h.reserved100);
-    h.bypassA = s[102];
-    getBytes (s, 103, h.reserved103);
-    h.drumType = getInt32 (s, 104);
-    h.micType = getInt32 (s, 108);
-    getBytes (s, 112, h.reserved112);
-    h.processed = s[116];
-    getBytes (s, 117, h.reserved117);
-    h.reserved120 = getInt32 (s, 120);
-    h.originalPeak = getFloat32 (s, 124);
-    h.mixedPeak = getFloat32 (s, 128);
-    getBytes (s, 132, h.reserved132);
-    h.deleted = s[135];
-    h.version = getFloat32 (s, 136);
-    getBytes (s, 140, h.reserved140);
+    forEachField (h, [s] (int offset, auto& value) { getField (s, offset, value); });
     return h;
 }
 
@@ -342,43 +332,83 @@ namespace
     }
 }
 
+/* The tail, from the end of the file backwards: the fixed end (count, checksum, marker, version), the
+   records, the row order and the description; then what the records point at (paths and metadata),
+   which must lie before the description, and the blocks, which must end before all of it. */
 bool TamberonFormatReader::parseTail()
 {
     if (input == nullptr)
-        return false;
+        return refuse ("no input");
 
     const auto fileSize = input->getTotalLength();
 
     if (fileSize == 0)
         return true;   // an empty file is an empty group
 
-    if (fileSize < TbgFormat::fixedTailBytes)
+    int n = 0;
+    juce::uint64 storedChecksum = 0;
+    juce::HeapBlock<juce::uint8> recordBytes;
+    juce::int64 descriptionStart = 0;
+
+    if (! readTailEnd (fileSize, n, storedChecksum)
+        || ! readRecordBytes (fileSize, n, storedChecksum, recordBytes)
+        || ! readRowOrder (fileSize, n)
+        || ! readDescription (fileSize, n, descriptionStart))
         return false;
+
+    // Everything the records point at must lie before the description: blocks, metadata and paths.
+    auto tailStart = descriptionStart;
+
+    if (! readRecords (recordBytes, n, descriptionStart, tailStart))
+        return false;
+
+    // Only files above version 1.2 hold metadata.
+    if (fileVersion > 1.2f && ! readMetadata (fileSize, descriptionStart, tailStart))
+        return false;
+
+    if (! checkBlocks (tailStart))
+        return false;
+
+    followsSlots = blocksFollowSlots (tailStart);
+    return true;
+}
+
+/* The last 24 bytes: the record count, the checksum, the processed marker and the file version. */
+bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint64& storedChecksum)
+{
+    if (fileSize < TbgFormat::fixedTailBytes)
+        return refuse ("too short for a tail");
 
     juce::uint8 end[24];
     if (! readAt (fileSize - 24, end, 24))
-        return false;
+        return refuse ("the end of the tail cannot be read");
 
     const auto count = (juce::uint32) getInt32 (end, 0);
-    const auto storedChecksum = (juce::uint64) getInt64 (end, 4);
+    storedChecksum = (juce::uint64) getInt64 (end, 4);
     const auto marker = (juce::uint64) getInt64 (end, 12);
     fileVersion = getFloat32 (end, 20);
     processed = (marker == TbgFormat::processedMarker);
 
     if (count > (juce::uint32) TbgFormat::maxTracks)
-        return false;
+        return refuse ("more records than a group can hold");
 
-    const auto n = (int) count;
+    n = (int) count;
 
     if (fileSize < TbgFormat::fixedTailBytes + TbgFormat::perTrackTailBytes * n)
-        return false;
+        return refuse ("too short for the records it lists");
 
-    // Records
+    return true;
+}
+
+/* The records' bytes, which must add up to the stored checksum (files before 1.2 had no knob set B). */
+bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::uint64 storedChecksum,
+                                            juce::HeapBlock<juce::uint8>& recordBytes)
+{
     const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
-    juce::HeapBlock<juce::uint8> recordBytes ((size_t) (tbgHeader::size * n + 1), true);
+    recordBytes.allocate ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
-        return false;
+        return refuse ("the records cannot be read");
 
     juce::uint64 checksum = 0;
 
@@ -396,155 +426,191 @@ bool TamberonFormatReader::parseTail()
     }
 
     if (checksum != storedChecksum)
-        return false;
+        return refuse ("the records do not match their checksum");
 
-    // Row order
+    return true;
+}
+
+/* The row order; one that is not a permutation of the records reads as the identity. */
+bool TamberonFormatReader::readRowOrder (juce::int64 fileSize, int n)
+{
+    juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
+    if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
+        return refuse ("the row order cannot be read");
+
+    for (int i = 0; i < n; ++i)
+        rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
+
+    if (! isPermutation (rowOrder))
     {
-        juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
-        if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
-            return false;
-
+        rowOrder.clear();
         for (int i = 0; i < n; ++i)
-            rowOrder.add (getInt32 (orderBytes.get(), 4 * i));
-
-        if (! isPermutation (rowOrder))
-        {
-            rowOrder.clear();
-            for (int i = 0; i < n; ++i)
-                rowOrder.add (i);
-        }
+            rowOrder.add (i);
     }
 
-    // Description
+    return true;
+}
+
+/* The description, in front of its length; descriptionStart is where its text begins. */
+bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::int64& descriptionStart)
+{
     const auto descriptionLengthPosition = fileSize - TbgFormat::fixedTailBytes - TbgFormat::perTrackTailBytes * n;
     juce::uint8 lengthBytes[8];
     if (! readAt (descriptionLengthPosition, lengthBytes, 8))
-        return false;
+        return refuse ("the description's length cannot be read");
 
     const auto descriptionLength = getInt64 (lengthBytes, 0);
     if (descriptionLength < 0 || descriptionLength > TbgFormat::maxStringBytes
         || descriptionLength > descriptionLengthPosition)
-        return false;
+        return refuse ("the description's length is out of range");
 
-    const auto descriptionStart = descriptionLengthPosition - descriptionLength;
-
-    auto readString = [this] (juce::int64 position, juce::int64 length, juce::String& result)
-    {
-        juce::MemoryBlock bytes ((size_t) length, false);
-        return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
-    };
+    descriptionStart = descriptionLengthPosition - descriptionLength;
 
     if (! readString (descriptionStart, descriptionLength, description))
-        return false;
+        return refuse ("the description cannot be read or is not text");
 
-    // Everything the records point at must lie before the description: blocks, metadata and paths.
-    auto tailStart = descriptionStart;
+    return true;
+}
 
+/* The records and their source paths, which must lie before the description; tailStart comes down to
+   the first path. */
+bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int n,
+                                        juce::int64 descriptionStart, juce::int64& tailStart)
+{
     for (int i = 0; i < n; ++i)
     {
         auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
-            return false;
+            return refuse ("a source path lies outside the tail");
 
         juce::String path;
         if (! readString (h->nameOffset, h->nameLength, path))
-            return false;
+            return refuse ("a source path cannot be read or is not text");
 
         trackPaths.add (path);
         tailStart = std::min (tailStart, h->nameOffset);
     }
 
-    // Metadata, walked backwards from each record's metadataEnd; only files above version 1.2 hold it.
-    // The records' areas lie one after another, in record order: each is decoded only down to the end
-    // of the previous one, so no byte is decoded twice and opening stays linear in the file's size.
-    if (fileVersion > 1.2f)
+    return true;
+}
+
+/* Metadata, walked backwards from each record's metadataEnd. The records' areas lie one after another,
+   in record order: each is decoded only down to the end of the previous one, so no byte is decoded
+   twice and opening stays linear in the file's size. tailStart comes down to the first pair. */
+bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart)
+{
+    juce::int64 previousEnd = 0;
+
+    if (! findEndOfBlocks (fileSize, previousEnd))
+        return false;
+
+    if (previousEnd > descriptionStart)
+        return refuse ("a block reaches into the tail");
+
+    for (auto* record : records)
     {
-        // The first area begins no earlier than the end of the last block, since every block must end
-        // before the tail (checked below): the blocks themselves, which hold all the audio, are never
-        // read here. A record whose block lies outside the file is refused now as it would be below.
-        juce::int64 blocksEnd = 0;
+        const auto metadataEnd = record->metadataEnd;
 
-        for (auto* h : records)
-        {
-            const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+        if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
+            return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
 
-            if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
-                || h->dataOffset < 0 || h->dataOffset > fileSize
-                || h->waveformOffset < 0 || h->waveformOffset > fileSize)
-                return false;
-
-            blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
-                                    h->waveformOffset + channels * TbgFormat::overviewBytes });
-        }
-
-        if (blocksEnd > descriptionStart)
+        juce::int64 firstPair = 0;
+        if (! readMetadataArea (previousEnd, metadataEnd, firstPair))
             return false;
 
-        juce::int64 previousEnd = blocksEnd;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto metadataEnd = records.getUnchecked (i)->metadataEnd;
-
-            if (metadataEnd < previousEnd + 8 || metadataEnd > descriptionStart)
-                return false;
-
-            // The record's area can reach back at most to the previous record's end (the first one's to
-            // the end of the blocks): read that much once.
-            juce::MemoryBlock area;
-            const auto areaSize = metadataEnd - previousEnd;
-
-            if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-                return false;
-
-            area.setSize ((size_t) areaSize);
-            if (! readAt (previousEnd, area.getData(), areaSize))
-                return false;
-
-            const auto* bytes = static_cast<const juce::uint8*> (area.getData());
-            auto position = areaSize - 8;   // relative to previousEnd
-
-            const auto pairCount = getInt64 (bytes, (int) position);
-            if (pairCount < 0 || pairCount > position / 16)
-                return false;
-
-            juce::StringArray keys, values;
-
-            auto readBackwards = [&] (juce::String& result)
-            {
-                if (position < 8)
-                    return false;
-
-                const auto length = getInt64 (bytes, (int) (position - 8));
-                position -= 8;
-
-                if (length < 0 || length > position || length > maxMetadataStringBytes)
-                    return false;
-
-                position -= length;
-                juce::MemoryBlock text (bytes + position, (size_t) length);
-                return decodeUTF8 (text, result);
-            };
-
-            for (juce::int64 p = 0; p < pairCount; ++p)
-            {
-                juce::String key, value;
-                if (! readBackwards (value) || ! readBackwards (key))
-                    return false;
-
-                keys.add (key);
-                values.add (value);
-            }
-
-            metadataSets.add (makeMetadataSet (keys, values));
-            tailStart = std::min (tailStart, previousEnd + position);
-            previousEnd = metadataEnd;
-        }
+        tailStart = std::min (tailStart, firstPair);
+        previousEnd = metadataEnd;
     }
 
-    // Blocks must end before the tail begins.
+    return true;
+}
+
+/* The first metadata area begins no earlier than the end of the last block, since every block must end
+   before the tail (checkBlocks): the blocks themselves, which hold all the audio, are never read for
+   metadata. A record whose block lies outside the file is refused here as checkBlocks would refuse it. */
+bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd)
+{
+    blocksEnd = 0;
+
+    for (auto* h : records)
+    {
+        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+
+        if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
+            || h->dataOffset < 0 || h->dataOffset > fileSize
+            || h->waveformOffset < 0 || h->waveformOffset > fileSize)
+            return refuse ("a record's block lies outside the file");
+
+        blocksEnd = std::max ({ blocksEnd, h->dataOffset + h->getBlockSize(),
+                                h->waveformOffset + channels * TbgFormat::overviewBytes });
+    }
+
+    return true;
+}
+
+/* One record's metadata: the pair count at areaEnd - 8, then each pair (value, then key, each in front
+   of its length) backwards from there, no further back than areaStart. firstPair is where the first
+   pair begins. */
+bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair)
+{
+    // The record's area can reach back at most to the previous record's end (the first one's to the end
+    // of the blocks): read that much once.
+    juce::MemoryBlock area;
+    const auto areaSize = areaEnd - areaStart;
+
+    if (areaSize > (juce::int64) std::numeric_limits<int>::max())
+        return refuse ("a metadata area is too large");
+
+    area.setSize ((size_t) areaSize);
+    if (! readAt (areaStart, area.getData(), areaSize))
+        return refuse ("a metadata area cannot be read");
+
+    const auto* bytes = static_cast<const juce::uint8*> (area.getData());
+    auto position = areaSize - 8;   // relative to areaStart
+
+    const auto pairCount = getInt64 (bytes, (int) position);
+    if (pairCount < 0 || pairCount > position / 16)
+        return refuse ("a metadata pair count is out of range");
+
+    juce::StringArray keys, values;
+
+    auto readBackwards = [&] (juce::String& result)
+    {
+        if (position < 8)
+            return false;
+
+        const auto length = getInt64 (bytes, (int) (position - 8));
+        position -= 8;
+
+        if (length < 0 || length > position || length > maxMetadataStringBytes)
+            return false;
+
+        position -= length;
+        juce::MemoryBlock text (bytes + position, (size_t) length);
+        return decodeUTF8 (text, result);
+    };
+
+    for (juce::int64 p = 0; p < pairCount; ++p)
+    {
+        juce::String key, value;
+        if (! readBackwards (value) || ! readBackwards (key))
+            return refuse ("a metadata string lies outside its area or is not text");
+
+        keys.add (key);
+        values.add (value);
+    }
+
+    metadataSets.add (makeMetadataSet (keys, values));
+    firstPair = areaStart + position;
+    return true;
+}
+
+/* Blocks and overviews must end before the tail begins; a stale point count and an unknown drum type
+   are mended. */
+bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
+{
     for (auto* h : records)
     {
         const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
@@ -553,7 +619,7 @@ bool TamberonFormatReader::parseTail()
         if (h->lengthInSamples < 0 || h->lengthInSamples > tailStart / (4 * channels)
             || h->dataOffset < 0 || h->dataOffset > tailStart - h->getBlockSize()
             || h->waveformOffset < 0 || h->waveformOffset > tailStart - overviewBytes)
-            return false;
+            return refuse ("a record's block reaches into the tail");
 
         if (h->samplesPerPoint != (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints))
             h->samplesPerPoint = (juce::int32) (h->lengthInSamples / TbgFormat::waveformPoints);
@@ -562,23 +628,37 @@ bool TamberonFormatReader::parseTail()
             h->drumType = (juce::int32) DrumType::other;
     }
 
-    // Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
-    // writes do; one that does not is rewritten in slot layout when its group is saved.
+    return true;
+}
+
+/* Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
+   writes do; one that does not is rewritten in slot layout when its group is saved. */
+bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
+{
     juce::int64 slotStart = 0;
-    followsSlots = true;
+    bool follows = true;
 
     for (auto* h : records)
     {
         if (h->dataOffset != slotStart || h->waveformOffset != slotStart + h->getWaveformOffsetInBlock())
-            followsSlots = false;
+            follows = false;
 
         slotStart += h->getBlockSize();
     }
 
-    if (slotStart > tailStart)
-        followsSlots = false;
+    return follows && slotStart <= tailStart;
+}
 
-    return true;
+bool TamberonFormatReader::refuse (const char* reason)
+{
+    refusalReason = reason;
+    return false;
+}
+
+bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length, juce::String& result)
+{
+    juce::MemoryBlock bytes ((size_t) length, false);
+    return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
 }
 
 //==============================================================================

@@ -48,6 +48,9 @@ public:
 
     /** True when the tail passed every check. */
     bool isHeaderOK() const noexcept                        { return headerOK; }
+    /** Which check the tail failed ("the records do not match their checksum", ...); empty when it
+        passed them all. */
+    const juce::String& getRefusalReason() const noexcept   { return refusalReason; }
 
     /** Chooses the record that the read operations use. An index outside the records makes later
         reads return zeros and false. */
@@ -77,7 +80,24 @@ public:
     bool followsSlotLayout() const noexcept                 { return followsSlots; }
 
 private:
+    // The tail's parts, read in this order.
     bool parseTail();
+    bool readTailEnd (juce::int64 fileSize, int& numRecords, juce::uint64& storedChecksum);
+    bool readRecordBytes (juce::int64 fileSize, int numRecords, juce::uint64 storedChecksum,
+                          juce::HeapBlock<juce::uint8>& recordBytes);
+    bool readRowOrder (juce::int64 fileSize, int numRecords);
+    bool readDescription (juce::int64 fileSize, int numRecords, juce::int64& descriptionStart);
+    bool readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int numRecords,
+                      juce::int64 descriptionStart, juce::int64& tailStart);
+    bool readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart);
+    bool findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd);
+    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair);
+    bool checkBlocks (juce::int64 tailStart);
+    bool blocksFollowSlots (juce::int64 tailStart) const;
+    /** Notes which check the tail failed; returns false. */
+    bool refuse (const char* reason);
+
+    bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
     static void clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
                                juce::int64 numSamples);
@@ -91,6 +111,7 @@ private:
     int selectedRecord = 0;
     juce::HeapBlock<char> conversionBuffer;
     bool headerOK = false;
+    juce::String refusalReason;
     float fileVersion = 0.0f;
     bool followsSlots = true;
 

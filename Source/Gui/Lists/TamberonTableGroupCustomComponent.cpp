@@ -1,7 +1,6 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 
 #include "Lists/FileBrowserGroupComponent.h"
-#include "Lists/TamberonListLogic.h"
 #include "Workspace/TamberonWorkspace.h"
 
 #include <cmath>
@@ -20,7 +19,7 @@ namespace
 
 TamberonTableGroupCustomComponent::TamberonTableGroupCustomComponent (FileBrowserGroupComponent& ownerList,
                                                                       juce::String groupDescription)
-    : description (std::move (groupDescription)), owner (ownerList)
+    : TamberonTableRowComponent (ownerList), description (std::move (groupDescription)), owner (ownerList)
 {
     setButtonImages (closeButton, "./Resources/fileBrowser/fileBrowserTrackCloseNormal.png",
                      "./Resources/fileBrowser/fileBrowserTrackCloseHover.png",
@@ -74,80 +73,20 @@ juce::String TamberonTableGroupCustomComponent::getTooltip()
 }
 
 //==============================================================================
-void TamberonTableGroupCustomComponent::mouseEnter (const juce::MouseEvent&)
+void TamberonTableGroupCustomComponent::selectAlone()
 {
-    owner.hoverRow = row;
-    owner.repaint();
-    owner.getTable().repaint();
-}
-
-void TamberonTableGroupCustomComponent::mouseExit (const juce::MouseEvent&)
-{
-    owner.hoverRow = -1;
-    owner.repaint();
-    owner.getTable().repaint();
-}
-
-void TamberonTableGroupCustomComponent::mouseDown (const juce::MouseEvent& event)
-{
-    auto& table = owner.getTable();
-
-    if (event.mods.isRightButtonDown())
-    {
-        juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
-        createMenu().showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
-                                    [safeThis] (int result)
-                                    {
-                                        if (safeThis != nullptr)
-                                            safeThis->menuItemChosen (result);
-                                    });
-        return;
-    }
-
-    if (! event.mods.isLeftButtonDown())
-        return;
-
-    const bool shift = event.mods.isShiftDown();
-    const bool cmd = event.mods.isCommandDown();
-
-    if (! shift && ! cmd)
-        return;
-
-    auto current = table.getSelectedRows();
-    if (table.getSelectedRow (0) < 0)
-        current.clear();
-
-    const auto first = current.isEmpty() ? owner.getWorkspace().getSelectedGroupIndex() : current[0];
-    const auto anchor = TamberonListLogic::effectiveAnchor (owner.anchorRow, table.getNumRows(), first, row);
-    table.setSelectedRows (TamberonListLogic::modifierClickSelection (current, anchor, row, shift, cmd),
-                           juce::sendNotification);
-}
-
-void TamberonTableGroupCustomComponent::mouseUp (const juce::MouseEvent& event)
-{
-    if (! event.mods.isLeftButtonDown() || event.mods.isShiftDown() || event.mods.isCommandDown()
-        || event.mouseWasDraggedSinceMouseDown() || owner.isDragAndDropActive())
-        return;
-
-    owner.anchorRow = row;
     owner.getWorkspace().selectGroup (row, false);
+}
+
+int TamberonTableGroupCustomComponent::rangeStartWithoutSelection() const
+{
+    return owner.getWorkspace().getSelectedGroupIndex();
 }
 
 void TamberonTableGroupCustomComponent::mouseDrag (const juce::MouseEvent& event)
 {
-    if (! event.mods.isLeftButtonDown() || renaming)
-        return;
-
-    auto& table = owner.getTable();
-
-    if (! table.isRowSelected (row))
-    {
-        owner.anchorRow = row;
-        table.selectRow (row);
-        return;
-    }
-
-    owner.startDraggingSelectedRows (this);
+    if (! renaming)
+        TamberonTableRowComponent::mouseDrag (event);
 }
 
 void TamberonTableGroupCustomComponent::mouseDoubleClick (const juce::MouseEvent& event)

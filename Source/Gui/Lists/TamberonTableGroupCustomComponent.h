@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lists/TamberonTableRowComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class FileBrowserGroupComponent;
@@ -8,7 +10,7 @@ class FileBrowserGroupComponent;
     Selects groups with the mouse, starts drags of the selected rows and offers "Rename", "Duplicate"
     and "Close" in its context menu. The table owns the widget and reuses it for whatever row it shows;
     the list rewrites description, selected and row on every refresh. */
-class TamberonTableGroupCustomComponent : public juce::Component,
+class TamberonTableGroupCustomComponent : public TamberonTableRowComponent,
                                           public juce::Button::Listener,
                                           public juce::TextEditor::Listener,
                                           public juce::TooltipClient
@@ -24,11 +26,8 @@ public:
     TamberonTableGroupCustomComponent (FileBrowserGroupComponent& owner, juce::String description);
     ~TamberonTableGroupCustomComponent() override;
 
-    void mouseEnter (const juce::MouseEvent& event) override;
-    void mouseExit (const juce::MouseEvent& event) override;
-    void mouseDown (const juce::MouseEvent& event) override;
+    /** Does nothing while the rename editor is open. */
     void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -39,8 +38,8 @@ public:
     juce::String getTooltip() override;
 
     /** The row's context menu and what its items do. */
-    juce::PopupMenu createMenu() const;
-    void menuItemChosen (int itemId);
+    juce::PopupMenu createMenu() const override;
+    void menuItemChosen (int itemId) override;
 
     /** Opens the rename editor with the description, all of it selected. */
     void startRenaming();
@@ -49,11 +48,11 @@ public:
     FileBrowserGroupComponent& owner;
     juce::ImageButton closeButton;
     juce::TextEditor renameEditor;
-    bool selected = false;
     bool renaming = false;
-    int row = 0;
 
 private:
+    void selectAlone() override;
+    int rangeStartWithoutSelection() const override;
     void commitRename();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonTableGroupCustomComponent)

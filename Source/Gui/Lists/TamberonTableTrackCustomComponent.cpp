@@ -9,7 +9,7 @@
 
 TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
                                                                       juce::String trackName)
-    : name (std::move (trackName)), owner (ownerList)
+    : TamberonTableRowComponent (ownerList), name (std::move (trackName)), owner (ownerList)
 {
     auto load = [] (const char* path) { return juce::ImageCache::getFromFile (GetResourceFile (path)); };
     exportButton.setImages (false, true, true,
@@ -78,82 +78,9 @@ juce::String TamberonTableTrackCustomComponent::getTooltip()
 }
 
 //==============================================================================
-void TamberonTableTrackCustomComponent::mouseEnter (const juce::MouseEvent&)
+void TamberonTableTrackCustomComponent::selectAlone()
 {
-    owner.hoverRow = row;
-    owner.repaint();
-    owner.getTable().repaint();
-}
-
-void TamberonTableTrackCustomComponent::mouseExit (const juce::MouseEvent&)
-{
-    owner.hoverRow = -1;
-    owner.repaint();
-    owner.getTable().repaint();
-}
-
-void TamberonTableTrackCustomComponent::mouseDown (const juce::MouseEvent& event)
-{
-    auto& table = owner.getTable();
-
-    if (event.mods.isRightButtonDown())
-    {
-        auto menu = createMenu();
-
-        if (menu.getNumItems() == 0)
-            return;
-
-        juce::Component::SafePointer<TamberonTableTrackCustomComponent> safeThis (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
-                            [safeThis] (int result)
-                            {
-                                if (safeThis != nullptr)
-                                    safeThis->menuItemChosen (result);
-                            });
-        return;
-    }
-
-    if (! event.mods.isLeftButtonDown())
-        return;
-
-    const bool shift = event.mods.isShiftDown();
-    const bool cmd = event.mods.isCommandDown();
-
-    if (! shift && ! cmd)
-        return;
-
-    const auto current = table.getSelectedRows();
-    const auto first = current.isEmpty() ? -1 : current[0];
-    const auto anchor = TamberonListLogic::effectiveAnchor (owner.anchorRow, table.getNumRows(), first, row);
-    table.setSelectedRows (TamberonListLogic::modifierClickSelection (current, anchor, row, shift, cmd),
-                           juce::sendNotification);
-}
-
-void TamberonTableTrackCustomComponent::mouseUp (const juce::MouseEvent& event)
-{
-    if (! event.mods.isLeftButtonDown() || event.mods.isShiftDown() || event.mods.isCommandDown()
-        || event.mouseWasDraggedSinceMouseDown() || owner.isDragAndDropActive())
-        return;
-
-    owner.anchorRow = row;
     owner.getTable().selectRow (row);
-}
-
-void TamberonTableTrackCustomComponent::mouseDrag (const juce::MouseEvent& event)
-{
-    if (! event.mods.isLeftButtonDown())
-        return;
-
-    auto& table = owner.getTable();
-
-    if (! table.isRowSelected (row))
-    {
-        owner.anchorRow = row;
-        table.selectRow (row);
-        return;
-    }
-
-    owner.startDraggingSelectedRows (this);
 }
 
 void TamberonTableTrackCustomComponent::buttonClicked (juce::Button* button)

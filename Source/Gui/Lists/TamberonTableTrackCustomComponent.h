@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lists/TamberonTableRowComponent.h"
 #include "Util/TamberonUtilities.h"
 #include "Widgets/FileBrowserComboBox.h"
 
@@ -11,7 +12,7 @@ class FileBrowserTrackComponent;
     on a selected analysed row, an export button. Selects rows with the mouse, starts drags of the
     selected rows and offers the track menu: copy to a new group, copy and paste of knob settings,
     export and showing the file in the file manager. */
-class TamberonTableTrackCustomComponent : public juce::Component,
+class TamberonTableTrackCustomComponent : public TamberonTableRowComponent,
                                           public juce::Button::Listener,
                                           public juce::TooltipClient
 {
@@ -31,19 +32,14 @@ public:
     /** Called by the track list on every refresh of the row. */
     void updateData (const juce::String& newName, int newRow, DrumType drumType, bool isSelected);
 
-    void mouseEnter (const juce::MouseEvent& event) override;
-    void mouseExit (const juce::MouseEvent& event) override;
-    void mouseDown (const juce::MouseEvent& event) override;
-    void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     juce::String getTooltip() override;
 
     /** The row's context menu; an empty menu when the row's track cannot be found (none is shown). */
-    juce::PopupMenu createMenu() const;
-    void menuItemChosen (int itemId);
+    juce::PopupMenu createMenu() const override;
+    void menuItemChosen (int itemId) override;
 
     /** The track-settings clipboard, one for the whole run: the focus and fine values last copied;
         focus -1 while nothing has been copied. */
@@ -62,10 +58,9 @@ public:
     FileBrowserTrackComponent& owner;
     juce::ImageButton exportButton;
     FileBrowserComboBox drumTypeCombo;
-    bool selected = false;
-    int row = 0;
 
 private:
+    void selectAlone() override;
     void copyToNewGroup();
     void copySettings();
     void pasteSettings();

@@ -4,6 +4,7 @@
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
 #include "CommandsTestSupport.h"
+#include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 
@@ -170,6 +171,11 @@ TEST_F (MainComponentPlayback, TheTickShowsSuppressionWhilePlayingAndLightsTheCl
     EXPECT_FALSE (clipLight.getToggleState());
     content.timerCallback();
     EXPECT_TRUE (clipLight.getToggleState());
+
+    workspace.dispatchPendingMessages();   // the lists and the wave viewer show the group
+    const auto shot = content.createComponentSnapshot (content.getLocalBounds());
+    EXPECT_TRUE (Screenshots::write (shot, "main-window-playing-clipped"));
+    EXPECT_GT (Screenshots::variety (shot, clipLight.getBounds()), 2);
 
     // Stopped: the meter resets and the light stays lit until it is clicked.
     ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Model/Group.h"
+#include "Jobs/TamberonJob.h"
+
+#include <juce_core/juce_core.h>
+
+/** Puts one new track's block into its slot of the group's backing file: writes the samples in
+    chunks, the overview and a fresh tail, and reads the tail back to check that it lists every track
+    with its whole block.
+
+    The old tail is kept first; a failed write, a failed check or a cancel between chunks puts it back,
+    so the file is as it was. A file that cannot be put back is registered as corrupted and the group
+    marked for a later save (the group in memory is whole). Used by the audio import and the track copy. */
+class TrackBlockWrite
+{
+public:
+    enum class Result { written, failed, cancelled };
+
+    /** Samples are written in chunks of at most this many; cancellation is checked after each. */
+    static constexpr juce::int64 chunkSize = 2097152;
+
+    /** Writes the block of the track at slot (lengthInSamples samples). The progress runs from
+        progressFrom to 1 over the chunks. */
+    static Result write (Group& group, int slot, juce::int64 lengthInSamples, const TamberonJobContext& context,
+                         double progressFrom);
+
+private:
+    static Result writeBlockAndTail (Group& group, int slot, juce::int64 lengthInSamples,
+                                     const TamberonJobContext& context, double progressFrom);
+    static bool tailListsEveryBlock (Group& group, const juce::String& path);
+};
