@@ -6,7 +6,7 @@
 /** tamberon-bench analyse OUT.tbg KEY=FILE ... */
 int runAnalyse (const std::vector<std::string>& args);
 
-/** tamberon-bench quality [SECONDS] */
+/** tamberon-bench quality [OPTIONS] (QualityBench.cpp) */
 int runQuality (const std::vector<std::string>& args);
 
 /** tamberon-bench render FOLDER [SECONDS] */

@@ -1,7 +1,7 @@
 // tamberon-bench: times the analysis and its parts.
 //
-//   tamberon-bench analyse OUT.tbg KEY=FILE ...   and   tamberon-bench quality [SECONDS]
-//       See BenchAnalyse.cpp.
+//   tamberon-bench analyse OUT.tbg KEY=FILE ...   and   tamberon-bench quality [OPTIONS]
+//       See BenchAnalyse.cpp and QualityBench.cpp.
 //
 //   tamberon-bench open FILE
 //       Opens a group file as the application does; see BenchOpen.cpp.
@@ -231,7 +231,7 @@ namespace
         static const std::vector<Subcommand> table {
             { "nmf", "nmf [F N K ITERATIONS]", runNmf },
             { "analyse", "analyse OUT.tbg KEY=FILE ...", runAnalyse },
-            { "quality", "quality [SECONDS]", runQuality },
+            { "quality", "quality [--seconds S] [--kits K,...] [--bleed B,...] [--resources FOLDER]", runQuality },
             { "open", "open FILE", runOpen },
             { "render", "render FOLDER [SECONDS]", runRender },
             { "stems", "stems [SECONDS]", runStems },

@@ -56,7 +56,9 @@ other_windows() { xdotool search --onlyvisible --name '.+' 2> /dev/null | while 
                       name="$(xdotool getwindowname "$w" 2> /dev/null || true)"
                       [ "$name" != "tamberon" ] && echo "$name"; done; }
 no_other_windows() { [ -z "$(other_windows)" ]; }
-settled() { no_other_windows && sleep 1 && no_other_windows; }
+# No other window for three seconds: under load the gap between two progress windows of one import
+# can last longer than a second, and keys sent then reach a window that a modal one blocks.
+settled() { local i; for i in $(seq 15); do no_other_windows || return 1; sleep 0.2; done; }
 one_main_window() { [ "$(main_windows)" -eq 1 ]; }
 some_other_window() { [ -n "$(other_windows)" ]; }
 scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }

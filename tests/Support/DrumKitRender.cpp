@@ -1,5 +1,6 @@
 #include "DrumKitRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -13,20 +14,60 @@ namespace
 
     using Layers = std::vector<std::vector<float>>;   // one sample per velocity layer
 
+    /** Reads a sample file, mixing its channels to mono. */
     bool readSample (const juce::File& file, double& rate, std::vector<float>& result)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > 10 * 44100 * 10)
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > 10 * 44100 * 10
+            || reader->numChannels < 1 || reader->numChannels > 8)
             return false;
 
         juce::AudioSampleBuffer buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
         reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
         rate = reader->sampleRate;
         result.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+
+        if (buffer.getNumChannels() > 1)
+        {
+            for (int c = 1; c < buffer.getNumChannels(); ++c)
+                for (size_t i = 0; i < result.size(); ++i)
+                    result[i] += buffer.getSample (c, static_cast<int> (i));
+
+            for (auto& v : result)
+                v /= static_cast<float> (buffer.getNumChannels());
+        }
+
         return true;
+    }
+
+    /** Reads one sample of a kit, checking that the kit has one sample rate. */
+    bool readKitSample (const juce::File& file, Kit& kit, std::vector<float>& data, juce::String& error)
+    {
+        double fileRate = 0.0;
+
+        if (! readSample (file, fileRate, data))
+        {
+            error = "cannot read " + file.getFullPathName();
+            return false;
+        }
+
+        if (kit.sampleRate != 0.0 && fileRate != kit.sampleRate)
+        {
+            error = "mixed sample rates in the kit";
+            return false;
+        }
+
+        kit.sampleRate = fileRate;
+        return true;
+    }
+
+    /** The layer of a kit's n layers that plays the groove's layer (0 to numLayers - 1). */
+    size_t layerFor (size_t n, int layer)
+    {
+        return n <= 1 ? 0 : static_cast<size_t> (std::lround (layer * static_cast<double> (n - 1) / (numLayers - 1)));
     }
 
     struct Hit
@@ -149,16 +190,13 @@ juce::File findKitFolder()
     return folder.getChildFile ("Kick-Hard.wav").existsAsFile() ? folder : juce::File();
 }
 
-bool render (const juce::File& kitFolder, double seconds, juce::uint32 seed, Recording& result, juce::String& error)
+bool loadKit (const juce::File& kitFolder, Kit& kit, juce::String& error)
 {
-    result = Recording();
-    result.microphones = kitMicrophones();
+    kit = Kit();
+    kit.name = kitFolder.getFileName();
+    kit.layers.resize (numSources);
 
     // Every velocity layer of every drum, plus the open hi-hat.
-    std::vector<Layers> samples (numSources);
-    Layers openHat;
-    double rate = 0.0;
-
     for (int source = 0; source < numSources; ++source)
     {
         for (int layer = 0; layer < numLayers; ++layer)
@@ -166,28 +204,175 @@ bool render (const juce::File& kitFolder, double seconds, juce::uint32 seed, Rec
             for (int variant = 0; variant < (source == hiHatCymbal ? 2 : 1); ++variant)
             {
                 const juce::String stem = variant == 0 ? sampleStems[source] : "HatOpen";
-                const auto file = kitFolder.getChildFile (stem + "-" + layerNames[layer] + ".wav");
                 std::vector<float> data;
-                double fileRate = 0.0;
 
-                if (! readSample (file, fileRate, data))
-                {
-                    error = "cannot read " + file.getFullPathName();
+                if (! readKitSample (kitFolder.getChildFile (stem + "-" + layerNames[layer] + ".wav"), kit, data, error))
                     return false;
-                }
 
-                if (rate != 0.0 && fileRate != rate)
-                {
-                    error = "mixed sample rates in the kit";
-                    return false;
-                }
-
-                rate = fileRate;
-                (variant == 0 ? samples[static_cast<size_t> (source)] : openHat).push_back (std::move (data));
+                (variant == 0 ? kit.layers[static_cast<size_t> (source)] : kit.openHat).push_back (std::move (data));
             }
         }
     }
 
+    return true;
+}
+
+juce::File kitsFolder()
+{
+    return juce::File ("/usr/share/hydrogen/data/drumkits");
+}
+
+const std::vector<KitDescription>& hydrogenKits()
+{
+    //                                  kick  snare  hi-hat  rack tom  floor tom  crash  ride; open hi-hat
+    static const std::vector<KitDescription> kits {
+        { "ColomboAcousticDrumkit",
+          { "BassDrum", "Snare Rock", "Closed HH", "Tom Hi", "Tom Low", "crash16inch", "ride-crash20inch" },
+          "Open HH" },
+        { "BJA_Pacific",
+          { "BassDrum", "Snare", "Hi Hat Closed", "Tom", "Floor Tom", "Crash Left", "Ride" },
+          "Hi Hat Opened" },
+        { "Millo_MultiLayered3",
+          { "Kick", "Snare Rock", "Closed HH", "Tom Hi", "Tom Low", "Crash", "Ride Jazz" },
+          "Open HH" },
+        { "ForzeeStereo",
+          { "Kick", "Snare (", "Hi-Hat Closed", "Tom High", "Tom Low", "Crash (", "Ride (" },
+          "Hi-Hat Open" },
+    };
+    return kits;
+}
+
+bool loadHydrogenKit (const juce::File& folder, const KitDescription& description, Kit& kit, juce::String& error)
+{
+    kit = Kit();
+    kit.name = folder.getFileName();
+    kit.layers.resize (numSources);
+
+    const auto xml = juce::parseXML (folder.getChildFile ("drumkit.xml"));
+    auto* instruments = xml != nullptr ? xml->getChildByName ("instrumentList") : nullptr;
+
+    if (instruments == nullptr)
+    {
+        error = "no instrument list in " + folder.getChildFile ("drumkit.xml").getFullPathName();
+        return false;
+    }
+
+    // The instrument of that name, or else the first whose name starts with it.
+    auto findInstrument = [&] (const juce::String& name) -> juce::XmlElement*
+    {
+        for (bool exact : { true, false })
+            for (auto* instrument : instruments->getChildWithTagNameIterator ("instrument"))
+            {
+                const auto text = instrument->getChildElementAllSubText ("name", {}).trim();
+                if (exact ? text == name : text.startsWith (name))
+                    return instrument;
+            }
+
+        return nullptr;
+    };
+
+    // The instrument's layers, softest first, levelled.
+    auto readInstrument = [&] (const juce::String& name, float level, std::vector<std::vector<float>>& layers)
+    {
+        if (auto* instrument = findInstrument (name))
+        {
+
+            std::vector<std::pair<double, juce::String>> files;
+            for (auto* layer : instrument->getChildWithTagNameIterator ("layer"))
+                files.emplace_back (layer->getChildElementAllSubText ("min", "0").getDoubleValue(),
+                                    layer->getChildElementAllSubText ("filename", {}).trim());
+            if (files.empty() && instrument->getChildByName ("filename") != nullptr)
+                files.emplace_back (0.0, instrument->getChildElementAllSubText ("filename", {}).trim());
+
+            std::stable_sort (files.begin(), files.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+            float peak = 0.0f;
+            for (auto& file : files)
+            {
+                std::vector<float> data;
+                if (file.second.isEmpty() || file.second.contains ("..")
+                    || ! readKitSample (folder.getChildFile (file.second), kit, data, error))
+                {
+                    if (error.isEmpty())
+                        error = "a layer of " + name + " has no usable file name";
+                    return false;
+                }
+
+                for (auto v : data)
+                    peak = std::max (peak, std::abs (v));
+                layers.push_back (std::move (data));
+            }
+
+            if (layers.empty() || peak <= 0.0f)
+            {
+                error = name + " in " + folder.getFullPathName() + " has no sound";
+                return false;
+            }
+
+            for (auto& layer : layers)
+                for (auto& v : layer)
+                    v *= level / peak;
+
+            return true;
+        }
+
+        error = "no instrument " + name + " in " + folder.getFullPathName();
+        return false;
+    };
+
+    const float drumLevel = 1.0f, cymbalLevel = juce::Decibels::decibelsToGain (-3.0f);
+
+    for (int source = 0; source < numSources; ++source)
+    {
+        const bool cymbal = source == hiHatCymbal || source == crashCymbal || source == rideCymbal;
+        if (! readInstrument (description.instruments[source], cymbal ? cymbalLevel : drumLevel,
+                              kit.layers[static_cast<size_t> (source)]))
+            return false;
+    }
+
+    return readInstrument (description.openHat, cymbalLevel, kit.openHat);
+}
+
+bool render (const juce::File& kitFolder, double seconds, juce::uint32 seed, Recording& result, juce::String& error)
+{
+    Kit kit;
+    result = Recording();
+    return loadKit (kitFolder, kit, error) && render (kit, seconds, seed, std::nullopt, result, error);
+}
+
+bool render (const Kit& kit, double seconds, juce::uint32 seed, std::optional<float> averageBleedDb,
+             Recording& result, juce::String& error)
+{
+    result = Recording();
+    result.microphones = kitMicrophones();
+
+    if (kit.layers.size() != numSources || kit.openHat.empty() || kit.sampleRate <= 0.0
+        || std::any_of (kit.layers.begin(), kit.layers.end(), [] (const auto& l) { return l.empty(); }))
+    {
+        error = "the kit " + kit.name + " lacks a drum";
+        return false;
+    }
+
+    if (averageBleedDb.has_value())
+    {
+        for (auto& mic : result.microphones)
+        {
+            if (mic.ownSource < 0)
+                continue;
+
+            float mean = 0.0f;
+            for (int source = 0; source < numSources; ++source)
+                if (source != mic.ownSource)
+                    mean += mic.gainDb[source] / (numSources - 1);
+
+            for (int source = 0; source < numSources; ++source)
+                if (source != mic.ownSource)
+                    mic.gainDb[source] += *averageBleedDb - mean;
+        }
+    }
+
+    const double rate = kit.sampleRate;
     result.sampleRate = rate;
     const auto length = static_cast<size_t> (seconds * rate);
 
@@ -196,8 +381,8 @@ bool render (const juce::File& kitFolder, double seconds, juce::uint32 seed, Rec
 
     for (auto& hit : makeGroove (seconds, seed))
     {
-        const auto& sample = hit.openHat ? openHat[static_cast<size_t> (hit.layer)]
-                                         : samples[static_cast<size_t> (hit.source)][static_cast<size_t> (hit.layer)];
+        const auto& layers = hit.openHat ? kit.openHat : kit.layers[static_cast<size_t> (hit.source)];
+        const auto& sample = layers[layerFor (layers.size(), hit.layer)];
         auto& target = dry[static_cast<size_t> (hit.source)];
         const auto start = static_cast<size_t> (hit.time * rate);
 

@@ -523,10 +523,20 @@ void TamberonMainComponent::timerCallback()
         suppressionMeter.setLevel (0.0f, 60.0f, 0.0f, true);
     }
 
-    if (pendingDrop)
+    if (! isShowingDialog())
     {
-        pendingDrop = false;
-        commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+        if (! pendingCommandLines.isEmpty())
+        {
+            const auto commandLine = pendingCommandLines[0];
+            pendingCommandLines.remove (0);
+            processCommandLineArgs (commandLine);
+        }
+
+        if (pendingDrop)
+        {
+            pendingDrop = false;
+            commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+        }
     }
 
     focusBubble.timerCallbackUpdateFX();
@@ -534,9 +544,16 @@ void TamberonMainComponent::timerCallback()
 }
 
 //==============================================================================
+bool TamberonMainComponent::isShowingDialog()
+{
+    return juce::Component::getNumCurrentlyModalComponents() > 0;
+}
+
 bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 {
-    return true;
+    // Files staged while a dialog or a job's progress window is open would join an import that is
+    // already running.
+    return ! isShowingDialog();
 }
 
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
@@ -623,6 +640,14 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
+    // A later start hands its files over whenever it runs, which may be inside the modal loop of a
+    // dialog or of a running import; they wait for the timer to find no dialog open.
+    if (isShowingDialog())
+    {
+        pendingCommandLines.add (commandLine);
+        return;
+    }
+
     const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
 
     if (transport.isPlaying())
@@ -810,6 +835,14 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
             return true;
 
         case TamberonCommandIDs::filesDropped:
+            // Delivered inside a dialog's or a job's modal loop, the import waits for the next tick
+            // that finds no dialog open, rather than running beside the job.
+            if (isShowingDialog())
+            {
+                pendingDrop = true;
+                return true;
+            }
+
             if (transport.isPlaying())
                 commandManager.invokeDirectly (playStop, false);
             workspace.dropFilesToWorkspace();

@@ -107,7 +107,8 @@ public:
     bool clearWorkspace();
     /** Closes every group and invokes Quit. */
     void quitApp();
-    /** Adds the files of a command line to the workspace, as a drop would. */
+    /** Adds the files of a command line to the workspace, as a drop would; while a dialog or a
+        progress window is open, the command line waits for the timer to find none open. */
     void processCommandLineArgs (const juce::String& commandLine);
     /** The paths of a command line: the quoted ones first (trimmed, from left to right), then the
         pieces of the rest split at spaces, relative ones resolved against workingFolder. */
@@ -129,7 +130,8 @@ public:
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
     /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
-        drop is imported, and the knob bubbles fade. */
+        drop or a command line that waited is imported once no dialog is open, and the knob
+        bubbles fade. */
     void timerCallback() override;
 
 private:
@@ -138,6 +140,8 @@ private:
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
+    /** True while a dialog, a menu or a job's progress window is modal. */
+    static bool isShowingDialog();
     /** Invokes "PlayStop" when the transport plays, which stops it. */
     void stopPlayback();
     /** The help button's menu: the manual and the help page's sections. */
@@ -191,6 +195,7 @@ private:
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
     bool pendingDrop = false;
+    juce::StringArray pendingCommandLines;   // handed over while a dialog was open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };

@@ -186,6 +186,75 @@ TEST (AnalysisParameters, AGroupTooLargeForTheMemoryLimitIsRefused)
 }
 
 //==============================================================================
+namespace
+{
+    /** What the analysis expects of loaded data files: a window whose squares add up to 2 over the four
+        overlapping positions, non-negative bands that each sum to 1 and stay below highestHz, rising
+        interpolation positions in range, and three different, sounding tom templates faded to zero. */
+    void expectUsableData (const TamberonAnalysisParameters& p, double rate, double highestHz)
+    {
+        // Window: the squares at the four overlapping positions add up to 2.
+        const int n = p.frameSize, hop = p.hopSize;
+        for (int i = 0; i < hop; ++i)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += (double) p.window[(size_t) (i + k * hop)] * p.window[(size_t) (i + k * hop)];
+            ASSERT_NEAR (sum, 2.0, 1e-5) << "position " << i;
+        }
+
+        // Mel filter bank: non-negative bands, each summing to 1, none above the highest band's top.
+        for (int m = 0; m < 80; ++m)
+        {
+            double sum = 0.0;
+            for (int b = 0; b < p.numBins; ++b)
+            {
+                const float w = p.melFilterBank[(size_t) (m + 80 * b)];
+                ASSERT_GE (w, 0.0f);
+                if (b * rate / n > highestHz)
+                {
+                    ASSERT_EQ (w, 0.0f) << "band " << m << " bin " << b;
+                }
+                sum += w;
+            }
+            EXPECT_NEAR (sum, 1.0, 1e-5) << "band " << m;
+        }
+
+        // Interpolation positions: within range, rising with the bin, reaching the last band.
+        for (int b = 0; b < p.numBins; ++b)
+        {
+            const float pos = p.interpolationPositions[(size_t) b];
+            ASSERT_GE (pos, 0.0f);
+            ASSERT_LE (std::floor (pos) + 1.0f, 79.0f);
+            if (b > 0)
+            {
+                ASSERT_GE (pos, p.interpolationPositions[(size_t) b - 1]);
+            }
+        }
+        EXPECT_EQ (p.interpolationPositions.front(), 0.0f);
+        EXPECT_GT (p.interpolationPositions.back(), 78.0f);
+
+        // Tom templates: about 0.186 s, peaks below 1, sounding, and each different.
+        EXPECT_NEAR (p.templateLength / rate, 0.186, 0.001);
+        for (auto* tom : { &p.highTomTemplate, &p.lowTomTemplate, &p.floorTomTemplate })
+        {
+            float peak = 0.0f;
+            double energy = 0.0;
+            for (auto v : *tom)
+            {
+                peak = std::max (peak, std::abs (v));
+                energy += (double) v * v;
+            }
+            EXPECT_LT (peak, 1.0f);
+            EXPECT_GT (peak, 0.5f);
+            EXPECT_GT (energy / (double) tom->size(), 1e-3);
+            EXPECT_LT (std::abs (tom->back()), 1e-3f) << "faded out, so that copies join smoothly";
+        }
+        EXPECT_NE (p.highTomTemplate, p.lowTomTemplate);
+        EXPECT_NE (p.lowTomTemplate, p.floorTomTemplate);
+    }
+}
+
 class EveryRate : public ::testing::TestWithParam<double> {};
 
 TEST_P (EveryRate, TheBuiltDataFilesLoadWithTheirProperties)
@@ -202,65 +271,7 @@ TEST_P (EveryRate, TheBuiltDataFilesLoadWithTheirProperties)
     for (size_t i = 0; i < progress.size(); ++i)
         EXPECT_DOUBLE_EQ (progress[i], (double) (i + 1) / 140.0);
 
-    // Window: the squares at the four overlapping positions add up to 2.
-    const int n = p.frameSize, hop = p.hopSize;
-    for (int i = 0; i < hop; ++i)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < 4; ++k)
-            sum += (double) p.window[(size_t) (i + k * hop)] * p.window[(size_t) (i + k * hop)];
-        ASSERT_NEAR (sum, 2.0, 1e-5) << "position " << i;
-    }
-
-    // Mel filter bank: non-negative bands, each summing to 1, none above 20 kHz (the highest band's top).
-    for (int m = 0; m < 80; ++m)
-    {
-        double sum = 0.0;
-        for (int b = 0; b < p.numBins; ++b)
-        {
-            const float w = p.melFilterBank[(size_t) (m + 80 * b)];
-            ASSERT_GE (w, 0.0f);
-            if (b * rate / n > 20000.0)
-            {
-                ASSERT_EQ (w, 0.0f) << "band " << m << " bin " << b;
-            }
-            sum += w;
-        }
-        EXPECT_NEAR (sum, 1.0, 1e-5) << "band " << m;
-    }
-
-    // Interpolation positions: within range, rising with the bin, reaching the last band.
-    for (int b = 0; b < p.numBins; ++b)
-    {
-        const float pos = p.interpolationPositions[(size_t) b];
-        ASSERT_GE (pos, 0.0f);
-        ASSERT_LE (std::floor (pos) + 1.0f, 79.0f);
-        if (b > 0)
-        {
-            ASSERT_GE (pos, p.interpolationPositions[(size_t) b - 1]);
-        }
-    }
-    EXPECT_EQ (p.interpolationPositions.front(), 0.0f);
-    EXPECT_GT (p.interpolationPositions.back(), 78.0f);
-
-    // Tom templates: about 0.186 s, peaks below 1, sounding, and each different.
-    EXPECT_NEAR (p.templateLength / rate, 0.186, 0.001);
-    for (auto* tom : { &p.highTomTemplate, &p.lowTomTemplate, &p.floorTomTemplate })
-    {
-        float peak = 0.0f;
-        double energy = 0.0;
-        for (auto v : *tom)
-        {
-            peak = std::max (peak, std::abs (v));
-            energy += (double) v * v;
-        }
-        EXPECT_LT (peak, 1.0f);
-        EXPECT_GT (peak, 0.5f);
-        EXPECT_GT (energy / (double) tom->size(), 1e-3);
-        EXPECT_LT (std::abs (tom->back()), 1e-3f) << "faded out, so that copies join smoothly";
-    }
-    EXPECT_NE (p.highTomTemplate, p.lowTomTemplate);
-    EXPECT_NE (p.lowTomTemplate, p.floorTomTemplate);
+    expectUsableData (p, rate, 16000.0);
 }
 
 TEST_P (EveryRate, TheRatesWindowMakesFramingAndOverlapAddReturnTheInput)
@@ -522,3 +533,70 @@ TEST (ResourceGenerator, RefusesAMissingFolderArgument)
     EXPECT_FALSE (runGenerator ({}));
     EXPECT_FALSE (runGenerator ({ "--encipher" }));
 }
+
+TEST (ResourceGenerator, RefusesUnknownOrOutOfRangeOptions)
+{
+    TempFolder temp;
+    const auto folder = temp.folder.getFullPathName();
+
+    EXPECT_FALSE (runGenerator ({ "--window", "rectangle", folder }));
+    EXPECT_FALSE (runGenerator ({ "--band-width", "0", folder }));
+    EXPECT_FALSE (runGenerator ({ "--mel-range", "5000:100", folder }));
+    EXPECT_FALSE (runGenerator ({ "--tom-pitch", "100,80", folder }));
+    EXPECT_FALSE (runGenerator ({ "--tom-partials", "1.5:0.3", folder }));
+    EXPECT_FALSE (runGenerator ({ "--colour", "red", folder }));
+    EXPECT_FALSE (runGenerator ({ folder, "--window" }));
+    EXPECT_FALSE (temp.folder.getChildFile ("Resources").exists());
+}
+
+struct GeneratorOptionsCase
+{
+    const char* name;
+    juce::StringArray options;
+    double highestHz;              // the top of the highest band
+    bool window, bands, positions, toms;   // which arrays differ from the built ones
+};
+
+class GeneratorOptions : public ::testing::TestWithParam<GeneratorOptionsCase> {};
+
+TEST_P (GeneratorOptions, WriteOtherButUsableDataAtEveryRate)
+{
+    const auto& c = GetParam();
+    TempFolder temp;
+    auto options = c.options;
+    options.add (temp.folder.getFullPathName());
+    ASSERT_TRUE (runGenerator (options));
+
+    for (double rate : allRates)
+    {
+        auto built = prepared (rate);
+        ASSERT_TRUE (load (built, rate));
+
+        BundleOverride override (temp.folder);
+        auto p = prepared (rate);
+        ASSERT_TRUE (load (p, rate));
+        SCOPED_TRACE (rate);
+
+        expectUsableData (p, rate, c.highestHz);
+        EXPECT_EQ (p.window != built.window, c.window);
+        EXPECT_EQ (p.melFilterBank != built.melFilterBank, c.bands);
+        EXPECT_EQ (p.interpolationPositions != built.interpolationPositions, c.positions);
+        EXPECT_EQ (p.highTomTemplate != built.highTomTemplate, c.toms);
+        EXPECT_EQ (p.floorTomTemplate != built.floorTomTemplate, c.toms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ResourceGenerator, GeneratorOptions,
+    ::testing::Values (
+        GeneratorOptionsCase { "HannWindow", { "--window", "hann" }, 16000.0, true, false, false, false },
+        GeneratorOptionsCase { "KbdWindow", { "--window", "kbd:4" }, 16000.0, true, false, false, false },
+        GeneratorOptionsCase { "WiderCosineBandsOverANarrowerRange",
+                               { "--mel-range", "40:16000", "--band-shape", "cosine", "--band-width", "1.5" },
+                               16400.0, false, true, true, false },
+        GeneratorOptionsCase { "CentroidPositions", { "--interpolation", "centroid" }, 16000.0, false, false, true, false },
+        GeneratorOptionsCase { "OtherToms",
+                               { "--tom-pitch", "150,110,70", "--tom-decay", "0.1,0.12,0.15", "--tom-glide", "0.2",
+                                 "--tom-partials", "1.5:0.4:0.7,2.4:0.2:0.4", "--tom-noise", "1" },
+                               16000.0, false, false, false, true }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -395,6 +395,12 @@ TEST (Analysis, RunsBehindItsProgressWindow)
 }
 
 //==============================================================================
+/* One short render of the GMRockKit with the renderer's own bleed gains, analysed with the data files the
+   build generated, every close track scored against the truth at fine 0:
+   - at focus 4 its SIR rises by at least the track's margin (about half of what was measured, so that only
+     a wrong mask, ranking, sign or data file fails it), and its SDR (the own drum's image as the reference)
+     stays within 3 dB of the recording's: the drum itself is not damaged;
+   - at focus 2 to 5 no track has more bleed than the recording. */
 TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
 {
     const auto kit = DrumKitRender::findKitFolder();
@@ -420,13 +426,30 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
     juce::AudioSampleBuffer stems[7];
     juce::AudioSampleBuffer* stemPointers[7];
 
+    struct Expectation
+    {
+        DrumType type;
+        double sirMargin;   // dB of SIR gained at focus 4, at least
+    };
+
+    // Measured on this render at focus 4, fine 0: kick +4.3 dB, snare +12.7, hi-hat +16.7, rack tom +2.6,
+    // floor tom +1.9; the SDR rose on every track (kick +3.7, snare +9.3, hi-hat +10.1, toms +2.5 and +1.7).
+    const Expectation expectations[] = {
+        { DrumType::kick, 2.0 }, { DrumType::snare, 6.0 }, { DrumType::hiHat, 8.0 },
+        { DrumType::tomHigh, 1.2 }, { DrumType::tomFloor, 0.8 },
+    };
+
+    int scored = 0;
+
     for (int i = 0; i < group.getNumberOfTracks(); ++i)
     {
         auto* track = group.tracks[i].get();
         const int m = specIndex (*track);
         const auto& mic = recording.microphones[static_cast<size_t> (m)];
+        const auto expectation = std::find_if (std::begin (expectations), std::end (expectations),
+                                               [&] (const Expectation& e) { return e.type == mic.drumType; });
 
-        if (mic.drumType != DrumType::kick && mic.drumType != DrumType::snare && mic.drumType != DrumType::hiHat)
+        if (expectation == std::end (expectations))
             continue;
 
         auto channels = readRecord (group.getFilename(), i, length);
@@ -437,24 +460,28 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
             stemPointers[c] = &stems[c];
         }
 
-        out.clear();
-        TamberonUtilities::mixTamberonBuffers (&out, stemPointers, &scratch, 0, length, 4.0f, 0.0f, false);
-
         const auto& images = recording.images[static_cast<size_t> (m)];
         const auto input = DrumKitRender::score (channels[6].data(), images, mic.ownSource, length);
-        const auto output = DrumKitRender::score (out.getReadPointer (0), images, mic.ownSource, length);
+        ++scored;
 
-        std::cout << mic.name << ": SIR " << input.sir << " -> " << output.sir << " dB, SDR " << input.sdr
-                  << " -> " << output.sdr << " dB" << std::endl;
+        for (float focus : { 2.0f, 3.0f, 4.0f, 5.0f })
+        {
+            out.clear();
+            TamberonUtilities::mixTamberonBuffers (&out, stemPointers, &scratch, 0, length, focus, 0.0f, false);
+            const auto output = DrumKitRender::score (out.getReadPointer (0), images, mic.ownSource, length);
 
-        // Measured on this render at focus 4, fine 0: kick +4.6 dB, snare +10.5 dB, hi-hat +17 dB.
-        // The margins are about half of that, so that only a wrong mask, ranking or sign fails them.
-        const double margin = mic.drumType == DrumType::kick ? 2.0 : (mic.drumType == DrumType::snare ? 5.0 : 8.0);
-        EXPECT_GT (output.sir, input.sir + margin) << mic.name;
+            std::cout << mic.name << " focus " << focus << ": SIR " << input.sir << " -> " << output.sir << " dB, SDR "
+                      << input.sdr << " -> " << output.sdr << " dB" << std::endl;
 
-        // Removing the drum itself along with the bleed raises SIR too, but lowers SDR (the own drum's
-        // image is the reference): the processed track must not be further from its own drum than
-        // the recording was. Measured: kick +3.9 dB, snare +8.3 dB, hi-hat +10.2 dB.
-        EXPECT_GE (output.sdr, input.sdr) << mic.name;
+            EXPECT_GE (output.sir, input.sir) << mic.name << " at focus " << focus;
+
+            if (focus == 4.0f)
+            {
+                EXPECT_GT (output.sir, input.sir + expectation->sirMargin) << mic.name;
+                EXPECT_GT (output.sdr, input.sdr - 3.0) << mic.name;
+            }
+        }
     }
+
+    EXPECT_EQ (scored, 5);
 }

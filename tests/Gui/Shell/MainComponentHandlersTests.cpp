@@ -233,3 +233,58 @@ TEST_F (MainComponentHandlers, ADropIsImportedByTheNextTickOnALaterTurnOfTheLoop
     EXPECT_EQ (workspace.getNumberOfGroups(), 1);
     EXPECT_EQ (loadedTracks(), 2);
 }
+
+TEST_F (MainComponentHandlers, FilesArrivingWhileADialogIsOpenWaitForItToClose)
+{
+    // A second start hands its files over whenever it runs, also while a job's progress window is
+    // open; importing them inside that window's modal loop would run a second import beside the first.
+    const auto a = writeSource (folder.getChildFile ("a.wav"), 44100, 20000, 1);
+    const auto b = writeSource (folder.getChildFile ("b.wav"), 44100, 20000, 1);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    auto loadedTracks = [&workspace]
+    {
+        int n = 0;
+        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
+            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
+                n += workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded() ? 1 : 0;
+        return n;
+    };
+
+    // The command line came before the dialog opened; its "Files dropped" arrives inside the loop.
+    content.processCommandLineArgs ("\"" + a.getFullPathName() + "\"");
+    juce::Component dialog;
+    dialog.enterModalState (false);
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (loadedTracks(), 0);
+
+    // Handed over while the dialog is open: nothing is added, nor dragged in.
+    const int groupsBefore = workspace.getNumberOfGroups();
+    content.processCommandLineArgs ("\"" + b.getFullPathName() + "\"");
+    EXPECT_FALSE (content.isInterestedInFileDrag ({ b.getFullPathName() }));
+    content.timerCallback();
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (workspace.getNumberOfGroups(), groupsBefore);
+    EXPECT_EQ (loadedTracks(), 0);
+
+    // Closed: the next ticks import both, each once.
+    dialog.exitModalState (0);
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        content.timerCallback();
+        TestSupport::dispatchPendingMessages();
+    }
+
+    EXPECT_EQ (loadedTracks(), 2);
+    EXPECT_TRUE (content.isInterestedInFileDrag ({ b.getFullPathName() }));
+
+    juce::StringArray sources;
+    for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
+        for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
+            sources.add (juce::File (workspace.getGroup (g)->getTrackAtIndex (t)->getFilename()).getFileName());
+    sources.sort (true);
+    EXPECT_EQ (sources, juce::StringArray ({ "a.wav", "b.wav" }));
+}
