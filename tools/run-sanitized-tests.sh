@@ -4,6 +4,10 @@
 #   tools/run-sanitized-tests.sh address,undefined    # just one set (or: thread)
 # Each set builds in a folder of its own (build-sanitize-<set>, or under TAMBERON_SANITIZE_ROOT).
 # Exits non-zero when a build fails, a test fails or a sanitizer reports anything.
+# TAMBERON_JOBS sets the build and test parallelism (default: the number of cores); TAMBERON_SKIP_DEPS=1
+# skips the package installation; further arguments after "--" go to ctest (for example -R to pick tests):
+#   TAMBERON_SKIP_DEPS=1 TAMBERON_JOBS=4 tools/run-sanitized-tests.sh thread -- -R 'Playback|Import'
+# Too slow for every change: CI does not run it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -13,7 +17,10 @@ if [ "${TAMBERON_SKIP_DEPS:-0}" != 1 ]; then
 fi
 
 jobs="${TAMBERON_JOBS:-$(nproc)}"
-sets=("$@")
+sets=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do sets+=("$1"); shift; done
+[ "${1:-}" = "--" ] && shift
+ctest_args=("$@")
 if [ ${#sets[@]} -eq 0 ]; then sets=(address,undefined thread); fi
 
 # Reports end the test that caused them (non-zero exit), with stacks. The suppression files name
@@ -28,6 +35,7 @@ for set in "${sets[@]}"; do
   echo "== sanitizers: $set (build folder $build_dir)"
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBERON_SANITIZE="$set" -DTAMBERON_BUILD_BENCH=OFF
   cmake --build "$build_dir" -j "$jobs"
-  (cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24" \
-     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800)
+  # The display must not reset when its last client leaves, or a test that connects then finds none.
+  (cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
+     ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 ${ctest_args[@]+"${ctest_args[@]}"})
 done

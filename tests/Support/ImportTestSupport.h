@@ -79,11 +79,16 @@ namespace ImportTestSupport
         return file;
     }
 
-    inline juce::MemoryBlock contentsOf (const juce::File& file)
+    /** A file's bytes, as a vector: two empty juce::MemoryBlocks compare by passing null pointers to
+        memcmp, which is undefined behaviour. */
+    using FileBytes = std::vector<char>;
+
+    inline FileBytes contentsOf (const juce::File& file)
     {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
-        return block;
+        const auto* bytes = static_cast<const char*> (block.getData());
+        return FileBytes (bytes, bytes + block.getSize());
     }
 
     /** The registry's entries as (kind, text) pairs, in registration order. */

@@ -14,7 +14,9 @@ namespace
 
     constexpr int maxChunks = 64;
 
-   #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+    // Not under ThreadSanitizer: the clones' resolver runs while the loader applies relocations,
+    // before that runtime is set up, and its instrumented code crashes the program at start.
+   #if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
     #define TAMBERON_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
    #else
     #define TAMBERON_VECTOR_CLONES

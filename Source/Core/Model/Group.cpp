@@ -987,7 +987,12 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
     auto* track = getTrackAtIndex (selectedTrack).get();
 
     if (track != nullptr && track->isLoaded() && track->isProcessed())
+    {
+        // The knobs and the A/B choice are changed on the message thread under the group lock; the
+        // mix of the overview points is short.
+        const juce::ScopedLock sl (groupLock);
         track->mixWaveformData();
+    }
 
     sendChangeMessage();
     return jobHasFinished;

@@ -216,7 +216,7 @@ TEST (ImportWorker, CancelWhileReadingLeavesTheGroupFileByteIdentical)
 
     const juce::File groupFile (group->getFilename());
     const auto before = contentsOf (groupFile);
-    ASSERT_GT (before.getSize(), (size_t) 400000);
+    ASSERT_GT (before.size(), (size_t) 400000);
 
     auto track = addTrack (*group, writeSource (temp.file ("Snare.wav"), 48000, 200000, 1).getFullPathName());
     group->setGroupHasChanged (false);

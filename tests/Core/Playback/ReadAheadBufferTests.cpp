@@ -140,6 +140,8 @@ namespace
             return true;
         }
 
+        /** Set by a hooked stream when it is destroyed; lives as long as the ring that holds the stream. */
+        bool streamDestroyed = false;
         juce::TimeSliceThread thread { "playbackReadAheadThreadName" };
         juce::AudioTransportSource transport;
         std::unique_ptr<Group> group;
@@ -311,7 +313,6 @@ TEST_F (RingRig, ShortSelectionsLoopWithoutMisses)
 
 TEST_F (RingRig, FlushDuringAFileReadDropsThatRead)
 {
-    bool streamDestroyed = false;
     auto* stream = new HookedFileStream (juce::File (group->getFilename()), streamDestroyed);
     auto hookedReader = std::make_shared<TamberonFormatReader> (stream, "TBG");
     ASSERT_TRUE (hookedReader->isHeaderOK());
@@ -325,11 +326,11 @@ TEST_F (RingRig, FlushDuringAFileReadDropsThatRead)
 
     ASSERT_EQ (read (0, 4096), 4096);
     EXPECT_TRUE (holds (1, false, run (0, 4096)));
+
 }
 
 TEST_F (RingRig, ReplacingTheReaderDuringAReadKeepsTheOldOneAliveUntilTheReadEnds)
 {
-    bool streamDestroyed = false;
     auto* stream = new HookedFileStream (juce::File (group->getFilename()), streamDestroyed);
 
     {

@@ -78,7 +78,7 @@ TEST_F (ListRows, TrackMenuEnablingFollowsTheTable)
 {
     addGroup (4, 0b0111);   // rows 0..2 processed, row 3 not
     auto& table = trackList->getTable();
-    auto select = [&table] (std::initializer_list<int> rows) {
+    auto select = [&table] (const std::vector<int>& rows) {
         juce::SparseSet<int> set;
         for (auto r : rows)
             set.addRange ({ r, r + 1 });
@@ -88,7 +88,7 @@ TEST_F (ListRows, TrackMenuEnablingFollowsTheTable)
     EXPECT_EQ (menuTexts (trackRow (0).createMenu()),
                "Copy To New Group|-|Copy Track Settings|Paste Track Settings|-|Export Selected Tracks|Show in File Manager");
 
-    struct Case { std::initializer_list<int> selection; int row; bool copied; std::map<int, bool> expected; };
+    struct Case { std::vector<int> selection; int row; bool copied; std::map<int, bool> expected; };
     const std::vector<Case> cases {
         { { 1 },    1, false, { { 1, true }, { 2, true },  { 3, false }, { 4, true },  { 5, true } } },
         { { 1 },    1, true,  { { 1, true }, { 2, true },  { 3, true },  { 4, true },  { 5, true } } },

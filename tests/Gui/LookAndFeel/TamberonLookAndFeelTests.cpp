@@ -174,10 +174,26 @@ namespace
                 if (juce::Component* c = safe.getComponent())
                     c->keyPressed (key); // the alert's own key handling, as a key press would reach it
             });
-            // a key that matches nothing would leave the loop running: end it with a code no button has
-            juce::Timer::callAfterDelay (5000, [safe] { if (safe != nullptr && safe->isCurrentlyModal()) safe->exitModalState (-99); });
+            // a key that matches nothing would leave the loop running: end it with a code no button has.
+            // The timer is stopped when the box answers, so none is left pending when the test ends.
+            ModalLoopLimit limit (safe);
             return box.runModalLoop();
         }
+
+        struct ModalLoopLimit : private juce::Timer
+        {
+            explicit ModalLoopLimit (juce::Component::SafePointer<juce::AlertWindow> b) : box (b)  { startTimer (5000); }
+            ~ModalLoopLimit() override   { stopTimer(); }
+
+            void timerCallback() override
+            {
+                stopTimer();
+                if (box != nullptr && box->isCurrentlyModal())
+                    box->exitModalState (-99);
+            }
+
+            juce::Component::SafePointer<juce::AlertWindow> box;
+        };
     };
 }
 

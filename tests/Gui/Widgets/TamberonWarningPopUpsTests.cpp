@@ -29,9 +29,12 @@ namespace
         {
             auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
 
-            if (alert == nullptr || ! alert->isVisible())
+            // An answered alert stays up until its button's click message is handled; the timer may
+            // fire again before that, and must not count or answer it twice.
+            if (alert == nullptr || ! alert->isVisible() || alert == answered.getComponent())
                 return;
 
+            answered = alert;
             Seen s { alert->getName(), {} };
 
             for (int i = 0; i < alert->getNumCustomComponents(); ++i)
@@ -51,6 +54,7 @@ namespace
         }
 
         juce::Array<Kind> tick;
+        juce::Component::SafePointer<juce::AlertWindow> answered;
     };
 
     class WarningPopUps : public ::testing::Test

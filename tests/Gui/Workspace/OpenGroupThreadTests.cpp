@@ -110,7 +110,7 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
         const auto good = makeGroupFile (caseFolder, "good.tbg");
         const int before = rig->getNumberOfGroups();
         const auto bytesBefore = refused.existsAsFile() && ! refused.getFullPathName().endsWith ("pipe.tbg")
-                                     ? contentsOf (refused) : juce::MemoryBlock();
+                                     ? contentsOf (refused) : ImportTestSupport::FileBytes();
         const auto recentBefore = rig->getRecentFiles().getNumFiles();
 
         rig->openGroupFiles ({ refused, good });
@@ -121,7 +121,7 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
         EXPECT_EQ (rig->getRecentFiles().getNumFiles(), recentBefore + 1);
         EXPECT_TRUE (rig.dialogs.questions.empty());   // no message
 
-        if (bytesBefore.getSize() > 0)
+        if (! bytesBefore.empty())
         {
             EXPECT_EQ (contentsOf (refused), bytesBefore);
         }

@@ -25,8 +25,12 @@ namespace
         {
             auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 
-            if (alert == nullptr || ! alert->isShowing())
+            // An answered alert stays up until its button's click message is handled; the timer may
+            // fire again before that, and must not count or answer it twice.
+            if (alert == nullptr || ! alert->isShowing() || alert == answered.getComponent())
                 return;
+
+            answered = alert;
 
             if (screenshot.isNotEmpty())
             {
@@ -46,6 +50,7 @@ namespace
         juce::KeyPress key;
         juce::String screenshot;
         juce::StringArray titles;
+        juce::Component::SafePointer<juce::AlertWindow> answered;
     };
 
     struct RealRig

@@ -196,7 +196,7 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
         SCOPED_TRACE (c.name);
         Rig rig;
         juce::Array<juce::File> files;
-        juce::Array<juce::MemoryBlock> before;
+        std::vector<ImportTestSupport::FileBytes> before;
 
         for (int i = 0; i < 3; ++i)
         {
@@ -205,7 +205,7 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
             auto group = rig->addGroup (files[i].getFullPathName(), true);
             ASSERT_NE (group, nullptr);
             markUnsaved (*group);
-            before.add (contentsOf (files[i]));
+            before.push_back (contentsOf (files[i]));
         }
 
         rig.dialogs.answers = c.answers;
@@ -218,7 +218,7 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
 
         // Only a "Yes" writes a file: the last group's, which was asked first.
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (contentsOf (files[i]) != before[i], i == 2 && c.answers.front() == 1) << i;
+            EXPECT_EQ (contentsOf (files[i]) != before[(size_t) i], i == 2 && c.answers.front() == 1) << i;
 
         // Groups left open are still unsaved and still there to be saved.
         for (int i = 0; i < rig->getNumberOfGroups(); ++i)
