@@ -11,6 +11,7 @@
 //     Warnings registered while opening go to stderr. A refused file is a result, not a failure: the
 //     exit status is 0 unless the arguments are wrong.
 #include "BenchOpen.h"
+#include "BenchEngine.h"
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/Group.h"
@@ -71,22 +72,6 @@ namespace
         TamberonMessageBox::clearMessages();
     }
 
-    /** A scratch folder of the run's own: a path that names no file makes a new group whose file goes
-        there. Removed when the run ends. */
-    struct Scratch
-    {
-        Scratch()
-        {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tamberon-bench-open-" + TamberonUtilities::getRandomFilename (12));
-            folder.createDirectory();
-            setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~Scratch()   { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
 
     /** What a group is built with, without a window. */
     struct Engine
@@ -110,7 +95,7 @@ int runOpen (const std::vector<std::string>& args)
     const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]).getFullPathName();
     const juce::File file (path);
 
-    Scratch scratch;
+    BenchEngine::TemporaryScratch scratch;   // a path that names no file makes a new group whose file goes there
     Engine engine;
     const double baseline = peakResidentMegabytes();
 

@@ -130,6 +130,25 @@ namespace fixture
         return samples;
     }
 
+    /** Two tracks with blocks and tail written: a processed "/rec/Snare.wav" with stems and an
+        unprocessed "/rec/Room.wav". */
+    inline void addProcessedAndPlainTracks (GroupFixture& g)
+    {
+        TrackSpec snare;
+        snare.sourcePath = "/rec/Snare.wav";
+        snare.processed = true;
+        snare.original = noise (20000, 0.5f, 1);
+        for (size_t s = 0; s < snare.stems.size(); ++s)
+            snare.stems[s] = noise (20000, 0.1f, 2 + (int) s);
+        g.addTrack (snare);
+
+        TrackSpec room;
+        room.sourcePath = "/rec/Room.wav";
+        room.original = noise (20000, 0.5f, 9);
+        g.addTrack (room);
+        ASSERT_TRUE (g.writeTail());
+    }
+
     /** An exported file as libsndfile sees it. */
     struct SoundFile
     {

@@ -49,6 +49,16 @@ namespace
         juce::File folder;
     };
 
+    /** How many tracks of all groups are loaded. */
+    int loadedTracks (TamberonWorkspace& workspace)
+    {
+        int n = 0;
+        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
+            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
+                n += workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded() ? 1 : 0;
+        return n;
+    }
+
     /** Runs with the process's working folder set to folder. */
     struct WorkingFolder
     {
@@ -210,28 +220,19 @@ TEST_F (MainComponentHandlers, ADropIsImportedByTheNextTickOnALaterTurnOfTheLoop
     auto& content = window.getMainComponent();
     auto& workspace = content.getWorkspace();
 
-    auto loadedTracks = [&workspace]
-    {
-        int n = 0;
-        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
-            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
-                n += workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded() ? 1 : 0;
-        return n;
-    };
-
     content.fileDragEnter (paths, 10, 10);
     content.filesDropped (paths, 10, 10);
-    EXPECT_EQ (loadedTracks(), 0);
+    EXPECT_EQ (loadedTracks (workspace), 0);
 
     content.timerCallback();                   // invokes "Files dropped" asynchronously
-    EXPECT_EQ (loadedTracks(), 0);
+    EXPECT_EQ (loadedTracks (workspace), 0);
     TestSupport::dispatchPendingMessages();
-    EXPECT_EQ (loadedTracks(), 2);
+    EXPECT_EQ (loadedTracks (workspace), 2);
 
     content.timerCallback();                   // the flag was cleared: nothing more
     TestSupport::dispatchPendingMessages();
     EXPECT_EQ (workspace.getNumberOfGroups(), 1);
-    EXPECT_EQ (loadedTracks(), 2);
+    EXPECT_EQ (loadedTracks (workspace), 2);
 }
 
 TEST_F (MainComponentHandlers, FilesArrivingWhileADialogIsOpenWaitForItToClose)
@@ -245,21 +246,12 @@ TEST_F (MainComponentHandlers, FilesArrivingWhileADialogIsOpenWaitForItToClose)
     auto& content = window.getMainComponent();
     auto& workspace = content.getWorkspace();
 
-    auto loadedTracks = [&workspace]
-    {
-        int n = 0;
-        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
-            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
-                n += workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded() ? 1 : 0;
-        return n;
-    };
-
     // The command line came before the dialog opened; its "Files dropped" arrives inside the loop.
     content.processCommandLineArgs ("\"" + a.getFullPathName() + "\"");
     juce::Component dialog;
     dialog.enterModalState (false);
     TestSupport::dispatchPendingMessages();
-    EXPECT_EQ (loadedTracks(), 0);
+    EXPECT_EQ (loadedTracks (workspace), 0);
 
     // Handed over while the dialog is open: nothing is added, nor dragged in.
     const int groupsBefore = workspace.getNumberOfGroups();
@@ -268,7 +260,7 @@ TEST_F (MainComponentHandlers, FilesArrivingWhileADialogIsOpenWaitForItToClose)
     content.timerCallback();
     TestSupport::dispatchPendingMessages();
     EXPECT_EQ (workspace.getNumberOfGroups(), groupsBefore);
-    EXPECT_EQ (loadedTracks(), 0);
+    EXPECT_EQ (loadedTracks (workspace), 0);
 
     // Closed: the next ticks import both, each once.
     dialog.exitModalState (0);
@@ -278,7 +270,7 @@ TEST_F (MainComponentHandlers, FilesArrivingWhileADialogIsOpenWaitForItToClose)
         TestSupport::dispatchPendingMessages();
     }
 
-    EXPECT_EQ (loadedTracks(), 2);
+    EXPECT_EQ (loadedTracks (workspace), 2);
     EXPECT_TRUE (content.isInterestedInFileDrag ({ b.getFullPathName() }));
 
     juce::StringArray sources;

@@ -91,23 +91,6 @@ namespace
         return { &group.filenameLock, &group.groupLock };
     }
 
-    /** A group of a processed and an unprocessed track, blocks and tail written. */
-    void addTracks (fixture::GroupFixture& g)
-    {
-        fixture::TrackSpec snare;
-        snare.sourcePath = "/rec/Snare.wav";
-        snare.processed = true;
-        snare.original = fixture::noise (20000, 0.5f, 1);
-        for (size_t s = 0; s < snare.stems.size(); ++s)
-            snare.stems[s] = fixture::noise (20000, 0.1f, 2 + (int) s);
-        g.addTrack (snare);
-
-        fixture::TrackSpec room;
-        room.sourcePath = "/rec/Room.wav";
-        room.original = fixture::noise (20000, 0.5f, 9);
-        g.addTrack (room);
-        ASSERT_TRUE (g.writeTail());
-    }
 
     class WorkerWindowLifetime : public ::testing::Test
     {
@@ -117,7 +100,7 @@ namespace
             if (! TestDisplay::prepare())
                 GTEST_SKIP() << "no display";
 
-            addTracks (g);
+            fixture::addProcessedAndPlainTracks (g);
         }
 
         TestSupport::TempFolder temp { "lifetime" };

@@ -17,29 +17,13 @@ namespace
         }
     };
 
-    void addTracks (fixture::GroupFixture& g)
-    {
-        fixture::TrackSpec snare;
-        snare.sourcePath = "/rec/Snare.wav";
-        snare.processed = true;
-        snare.original = fixture::noise (20000, 0.5f, 1);
-        for (size_t s = 0; s < snare.stems.size(); ++s)
-            snare.stems[s] = fixture::noise (20000, 0.1f, 2 + (int) s);
-        g.addTrack (snare);
-
-        fixture::TrackSpec room;
-        room.sourcePath = "/rec/Room.wav";
-        room.original = fixture::noise (20000, 0.5f, 9);
-        g.addTrack (room);
-        ASSERT_TRUE (g.writeTail());
-    }
 }
 
 TEST_F (WorkspaceThreads, ExportWindowsRunTheirJobsUnderTheirTitles)
 {
     const auto folder = TestSupport::makeTempFolder ("export");
     fixture::GroupFixture g;
-    addTracks (g);
+    fixture::addProcessedAndPlainTracks (g);
     ASSERT_TRUE (folder.getChildFile ("Room.wav").replaceWithText ("present"));
 
     ExportTrackThread exportTrack (folder, g.group.get(), 0);
@@ -63,7 +47,7 @@ TEST_F (WorkspaceThreads, SaveWindowsRunTheirJobsUnderTheirTitles)
     const auto folder = TestSupport::makeTempFolder ("save");
     const auto destination = folder.getChildFile ("Kit.tbg");
     fixture::GroupFixture g;
-    addTracks (g);
+    fixture::addProcessedAndPlainTracks (g);
 
     SaveTrackThread save (g.group.get());
     EXPECT_EQ (save.getAlertWindow()->getName(), "Saving Track " + g.file());
