@@ -20,21 +20,12 @@
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonUtilities.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-    double peakResidentMegabytes()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return static_cast<double> (usage.ru_maxrss) / 1024.0;   // kilobytes on Linux
-    }
-
     /** Why Group refused a file it was asked to open: its checks, made again in the same order. */
     juce::String refusalReason (const juce::File& file)
     {
@@ -56,22 +47,6 @@ namespace
 
         return "the group could not be made";
     }
-
-    void printWarnings()
-    {
-        for (int kind = 0; kind < TamberonMessageBox::numMessageTypes; ++kind)
-        {
-            const auto type = static_cast<TamberonMessageBox::MessageType> (kind);
-            const auto texts = TamberonMessageBox::getMessage (type);
-
-            if (texts.isNotEmpty())
-                std::fprintf (stderr, "warning: %s\n%s", TamberonMessageBox::getMessageTypeDescription (type).toRawUTF8(),
-                              texts.toRawUTF8());
-        }
-
-        TamberonMessageBox::clearMessages();
-    }
-
 
     /** What a group is built with, without a window. */
     struct Engine
@@ -97,12 +72,12 @@ int runOpen (const std::vector<std::string>& args)
 
     BenchEngine::TemporaryScratch scratch;   // a path that names no file makes a new group whose file goes there
     Engine engine;
-    const double baseline = peakResidentMegabytes();
+    const double baseline = BenchEngine::peakResidentMegabytes();
 
     const auto start = std::chrono::steady_clock::now();
     auto group = std::make_unique<Group> (path, engine.readAhead, engine.transport);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    const double peak = peakResidentMegabytes();
+    const double peak = BenchEngine::peakResidentMegabytes();
 
     // The workspace keeps a group only when it was read from the file: a path that names no file gives
     // a new, empty group with a generated name, and a file that fails the reader's checks a group that
@@ -120,7 +95,7 @@ int runOpen (const std::vector<std::string>& args)
     }
 
     group.reset();
-    printWarnings();
+    BenchEngine::printWarnings();
 
     std::printf ("verdict %s\n", opened ? "opened" : "refused");
 

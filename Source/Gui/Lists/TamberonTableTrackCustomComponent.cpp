@@ -90,15 +90,16 @@ void TamberonTableTrackCustomComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
+juce::WeakReference<Track> TamberonTableTrackCustomComponent::getRowTrack() const
+{
+    auto group = owner.getWorkspace().getSelectedGroup();
+    return group != nullptr ? group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row)) : nullptr;
+}
+
 juce::PopupMenu TamberonTableTrackCustomComponent::createMenu() const
 {
     juce::PopupMenu menu;
-    auto group = owner.getWorkspace().getSelectedGroup();
-
-    if (group == nullptr)
-        return menu;
-
-    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    auto track = getRowTrack();
 
     if (track == nullptr)
         return menu;
@@ -150,11 +151,7 @@ void TamberonTableTrackCustomComponent::copyToNewGroup()
 
 void TamberonTableTrackCustomComponent::copySettings()
 {
-    auto group = owner.getWorkspace().getSelectedGroup();
-    if (group == nullptr)
-        return;
-
-    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    auto track = getRowTrack();
     if (track == nullptr)
         return;
 
@@ -228,11 +225,7 @@ void TamberonTableTrackCustomComponent::showInFileManager()
     if (TamberonListLogic::selectionSpan (owner.getTable().getSelectedRows()) != 1)
         return;
 
-    auto group = owner.getWorkspace().getSelectedGroup();
-    if (group == nullptr)
-        return;
-
-    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
+    auto track = getRowTrack();
     if (track == nullptr)
         return;
 

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class FileBrowserTrackComponent;
+class Track;
 
 /** One row of the track list: the track's file name (with its channel suffix), a drum-type combo and,
     on a selected analysed row, an export button. Selects rows with the mouse, starts drags of the
@@ -60,6 +61,8 @@ public:
     FileBrowserComboBox drumTypeCombo;
 
 private:
+    /** The track this row shows in the selected group; null when there is none. */
+    juce::WeakReference<Track> getRowTrack() const;
     void selectAlone() override;
     void copyToNewGroup();
     void copySettings();
