@@ -130,12 +130,12 @@ namespace fixture
         return samples;
     }
 
-    /** Two tracks with blocks and tail written: a processed "/rec/Snare.wav" with stems and an
-        unprocessed "/rec/Room.wav". */
-    inline void addProcessedAndPlainTracks (GroupFixture& g)
+    /** Adds two tracks with their blocks: a processed "<folder>/Snare.wav" with stems and an
+        unprocessed "<folder>/Room.wav". The tail is the caller's to write. */
+    inline void addProcessedAndPlainTracks (GroupFixture& g, const juce::String& folder = "/rec")
     {
         TrackSpec snare;
-        snare.sourcePath = "/rec/Snare.wav";
+        snare.sourcePath = folder + "/Snare.wav";
         snare.processed = true;
         snare.original = noise (20000, 0.5f, 1);
         for (size_t s = 0; s < snare.stems.size(); ++s)
@@ -143,10 +143,9 @@ namespace fixture
         g.addTrack (snare);
 
         TrackSpec room;
-        room.sourcePath = "/rec/Room.wav";
+        room.sourcePath = folder + "/Room.wav";
         room.original = noise (20000, 0.5f, 9);
         g.addTrack (room);
-        ASSERT_TRUE (g.writeTail());
     }
 
     /** An exported file as libsndfile sees it. */

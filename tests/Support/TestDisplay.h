@@ -2,6 +2,7 @@
 
 // Tests that open windows need a display (the test run provides one with xvfb-run); without one they
 // are skipped.
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -29,6 +30,20 @@ namespace TestDisplay
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
         static void* display = openDisplay != nullptr ? openDisplay (name) : nullptr;
+
+        // The framework ignores X errors only while its window system lives; between tests, or
+        // while it shuts down, Xlib's default handler would end the whole process on an error
+        // about a window that another test process has just destroyed. The framework restores
+        // this handler when it removes its own.
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        static const bool handlerSet = [x11]
+        {
+            if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+                setErrorHandler ([] (void*, void*) { std::fputs ("test display: X error ignored\n", stderr); return 0; });
+            return true;
+        }();
+        (void) handlerSet;
 
         if (display == nullptr || internAtom == nullptr)
             return false;

@@ -13,18 +13,7 @@ namespace CommandsTestSupport
     {
         fixture::GroupFixture g;
 
-        fixture::TrackSpec snare;
-        snare.sourcePath = sources.getChildFile ("Snare.wav").getFullPathName();
-        snare.processed = true;
-        snare.original = fixture::noise (20000, 0.5f, 1);
-        for (size_t s = 0; s < snare.stems.size(); ++s)
-            snare.stems[s] = fixture::noise (20000, 0.1f, 2 + (int) s);
-        g.addTrack (snare);
-
-        fixture::TrackSpec room;
-        room.sourcePath = sources.getChildFile ("Room.wav").getFullPathName();
-        room.original = fixture::noise (20000, 0.5f, 9);
-        g.addTrack (room);
+        fixture::addProcessedAndPlainTracks (g, sources.getFullPathName());
 
         g.group->setDescription (description);
         g.group->setGroupHasBeenProcessed (analysed);

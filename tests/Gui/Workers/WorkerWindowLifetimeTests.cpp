@@ -101,6 +101,7 @@ namespace
                 GTEST_SKIP() << "no display";
 
             fixture::addProcessedAndPlainTracks (g);
+            ASSERT_TRUE (g.writeTail());
         }
 
         TestSupport::TempFolder temp { "lifetime" };

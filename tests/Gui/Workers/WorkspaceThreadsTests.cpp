@@ -24,6 +24,7 @@ TEST_F (WorkspaceThreads, ExportWindowsRunTheirJobsUnderTheirTitles)
     const auto folder = TestSupport::makeTempFolder ("export");
     fixture::GroupFixture g;
     fixture::addProcessedAndPlainTracks (g);
+    ASSERT_TRUE (g.writeTail());
     ASSERT_TRUE (folder.getChildFile ("Room.wav").replaceWithText ("present"));
 
     ExportTrackThread exportTrack (folder, g.group.get(), 0);
@@ -48,6 +49,7 @@ TEST_F (WorkspaceThreads, SaveWindowsRunTheirJobsUnderTheirTitles)
     const auto destination = folder.getChildFile ("Kit.tbg");
     fixture::GroupFixture g;
     fixture::addProcessedAndPlainTracks (g);
+    ASSERT_TRUE (g.writeTail());
 
     SaveTrackThread save (g.group.get());
     EXPECT_EQ (save.getAlertWindow()->getName(), "Saving Track " + g.file());
