@@ -88,7 +88,10 @@ set +e
 second=$?
 set -e
 [ "$second" -eq 0 ] || fail "the second start ended with $second"
-[ "$(main_windows)" -eq 1 ] || fail "the second start opened a window"
+# A search that meets a window being destroyed (the hand-over opens and closes import windows) can
+# come back short, so one look is not enough. A second start that had opened a window would not
+# have ended.
+wait_for 10 one_main_window || fail "the second start opened a window ($(main_windows) main windows)"
 wait_for 120 settled || fail "windows left open after the hand-over: $(other_windows)"
 
 window="$(xdotool search --name '^tamberon$' | head -n 1)"
