@@ -1,7 +1,9 @@
 // Test entry point: every test runs with HOME and the XDG folders pointing into a temporary folder
 // made for this process alone, so nothing touches the real user's settings or scratch files and
-// test processes running side by side never share a file. Tests make their own folders inside it
-// with TestSupport::makeTempFolder / TestSupport::TempFolder (TempFolder.h).
+// test processes running side by side never share a file. Each test gets a fresh home inside it, so
+// tests run one after another in one process (the test program started by hand) do not see each
+// other's settings and scratch files either. Tests make their own folders inside it with
+// TestSupport::makeTempFolder / TestSupport::TempFolder (TempFolder.h).
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -29,6 +31,35 @@ namespace
 
         return juce::File (juce::String (path));
     }
+
+    void useHome (const juce::File& home)
+    {
+        if (! home.createDirectory())
+        {
+            std::fprintf (stderr, "cannot create the test home %s\n", home.getFullPathName().toRawUTF8());
+            std::exit (2);
+        }
+
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    }
+
+    /** Points HOME and the XDG folders at a new folder inside the process's home before each test. */
+    class FreshHomePerTest : public ::testing::EmptyTestEventListener
+    {
+    public:
+        explicit FreshHomePerTest (juce::File processHome) : root (std::move (processHome)) {}
+
+        void OnTestStart (const ::testing::TestInfo&) override
+        {
+            useHome (root.getChildFile ("test-" + juce::String (++count)));
+        }
+
+    private:
+        juce::File root;
+        int count = 0;
+    };
 }
 
 int main (int argc, char** argv)
@@ -36,9 +67,8 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto home = makeProcessHome();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    useHome (home);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerTest (home));
 
     // A message manager for change broadcasters, async updaters and timers; no display needed.
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -270,6 +271,20 @@ TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
 
             rlimit limited {};
             ASSERT_EQ (getrlimit (RLIMIT_AS, &limited), 0);
+
+            // Heap freed earlier in this process (by other tests when they share it) stays mapped and
+            // could hold the import's buffer without new address space. With no room for new
+            // mappings, take all of it that comes in 256 KB pieces and keep it (the child ends soon).
+            limited.rlim_cur = addressSpaceInUse();
+            ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+            void* held = nullptr;
+
+            while (auto* piece = static_cast<void**> (std::malloc (256u << 10)))
+            {
+                *piece = held;
+                held = piece;
+            }
+
             limited.rlim_cur = addressSpaceInUse() + c.headroom;
             ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
             const bool loaded = runImport (*group, track);
