@@ -334,9 +334,10 @@ private:
     /** Writes the tail at the stream's position: metadata, paths, description, row order, records, end. */
     bool writeTail (juce::FileOutputStream& out);
 
-    bool groupNeedsFlush = false;
-    bool groupIsProcessed = false;
-    bool groupHasChanged = false;
+    // Set by the long jobs on their threads while the message thread reads them for the window.
+    std::atomic<bool> groupNeedsFlush { false };
+    std::atomic<bool> groupIsProcessed { false };
+    std::atomic<bool> groupHasChanged { false };
     bool groupIsConcrete = false;
     bool hasTBGOrigin = false;
 

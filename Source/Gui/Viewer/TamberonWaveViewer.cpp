@@ -116,14 +116,18 @@ void TamberonWaveViewer::setData (Group* newGroup)
 
     group = newGroup;
 
-    const double ratio = (double) track->getLengthInSamples() / (double) length;
-    rebuildPeaks (original, ratio, originalPeaks);
+    {
+        // The remix job writes the mixed overview under the group lock.
+        const juce::ScopedLock sl (newGroup->groupLock);
+        const double ratio = (double) track->getLengthInSamples() / (double) length;
+        rebuildPeaks (original, ratio, originalPeaks);
 
-    // A track without a knob-mixed overview has no processed layer; nothing of another track's is kept.
-    if (const float* mixed = newGroup->getMixedWaveformData())
-        rebuildPeaks (mixed, ratio, processedPeaks);
-    else
-        std::fill (std::begin (processedPeaks), std::end (processedPeaks), 0.0f);
+        // A track without a knob-mixed overview has no processed layer; nothing of another track's is kept.
+        if (const float* mixed = newGroup->getMixedWaveformData())
+            rebuildPeaks (mixed, ratio, processedPeaks);
+        else
+            std::fill (std::begin (processedPeaks), std::end (processedPeaks), 0.0f);
+    }
 
     lengthInSamples = length;
     sampleRate = newGroup->getSampleRate();
