@@ -107,6 +107,29 @@ TEST (WaveViewerData, TakesTheSelectedTracksOverviewsSelectionAndPeak)
     EXPECT_TRUE (viewer.showsProcessedLayer());
 }
 
+TEST (WaveViewerData, RereadsTheOverviewsWhileTheRemixJobWritesThem)
+{
+    // The knob-mixed overview is written by the group's job on the pool while the message thread
+    // reads it for the viewer (a thread-sanitized build reports it when they do not share the lock).
+    Rig rig ({ drumTrack (true) });
+    ASSERT_NE (rig.group, nullptr);
+    auto* group = rig.group.get();
+    juce::ThreadPool pool (1);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        pool.addJob (group, false);
+
+        while (pool.contains (group))
+            rig.viewer->setData (group);
+    }
+
+    rig.viewer->setData (group);
+    std::vector<float> mixed (group->getMixedWaveformData(), group->getMixedWaveformData() + TamberonWaveViewer::numPoints);
+    EXPECT_EQ (std::vector<float> (rig.viewer->getProcessedPeaks(), rig.viewer->getProcessedPeaks() + TamberonWaveViewer::numPoints),
+               referencePeaks (mixed, 1.0));
+}
+
 TEST (WaveViewerData, AShorterTrackFillsOnlyItsShareOfTheAxis)
 {
     Rig rig ({ drumTrack (false), drumTrack (false, groupLength / 4) });
