@@ -24,9 +24,8 @@ namespace
 
 TamberonMainComponent::TamberonMainComponent (MainAppWindow& window) : TamberonMainComponent (window, Options()) {}
 
-TamberonMainComponent::TamberonMainComponent (MainAppWindow& window, Options options)
-    : mainWindow (window),
-      threadPool (juce::SystemStats::getNumCpus(), 0, juce::Thread::Priority::background),
+TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
+    : threadPool (juce::SystemStats::getNumCpus(), 0, juce::Thread::Priority::background),
       footer (resource ("./Resources/cu/corvelUnion.png")),
       focusCaption (resource ("./Resources/mainKnob/focus.png")),
       focusCaptionDisabled (resource ("./Resources/mainKnob/focus disabled.png")),

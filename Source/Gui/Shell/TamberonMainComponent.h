@@ -50,6 +50,7 @@ public:
         std::function<std::unique_ptr<juce::AudioDeviceManager>()> makeDeviceManager;
     };
 
+    /** Made by the window it becomes the content of; nothing of the window is used after that. */
     explicit TamberonMainComponent (MainAppWindow& window);
     TamberonMainComponent (MainAppWindow& window, Options options);
     ~TamberonMainComponent() override;
@@ -146,8 +147,6 @@ private:
     void stopPlayback();
     /** The help button's menu: the manual and the help page's sections. */
     void showHelpMenu();
-
-    MainAppWindow& mainWindow;
 
     // Shared so that posted command messages can tell whether the manager still exists.
     std::shared_ptr<juce::ApplicationCommandManager> commandManagerOwner { std::make_shared<juce::ApplicationCommandManager>() };
