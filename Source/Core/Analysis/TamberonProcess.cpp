@@ -346,9 +346,7 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     if (track == nullptr)
         return getNextChannel();
 
-    const int n = juce::jmax (1, params.numViewableTracks);
-    auto progress = [&] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
-
+    const auto progress = currentTrackProgress (context);
     const bool processed = isOutputType (track->getDrumType());
     const auto writeStart = juce::Time::getHighResolutionTicks();
 
@@ -688,7 +686,7 @@ bool TamberonProcess::synthesiseOutputTracks (juce::WeakReference<Track>& curren
 bool TamberonProcess::synthesiseTrack (int i, Track& track, const TamberonJobContext& context)
 {
     const int n = params.numViewableTracks;
-    auto progress = [&] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
+    const auto progress = currentTrackProgress (context);
     progress (1.0 / 12.0);
 
     const auto count = params.prefixLength + params.lengthInSamples;
@@ -736,6 +734,14 @@ bool TamberonProcess::synthesiseTrack (int i, Track& track, const TamberonJobCon
     }
 
     return true;
+}
+
+/* Pass 2 and the writing take the last 40 % of the run, an equal share per track; f runs over the
+   current track's share. */
+std::function<void (double)> TamberonProcess::currentTrackProgress (const TamberonJobContext& context) const
+{
+    const int n = juce::jmax (1, params.numViewableTracks);
+    return [this, &context, n] (double f) { context.setProgress (juce::jmin (1.0, 0.6 + 0.4 * (currentTrack + f) / n)); };
 }
 
 int* TamberonProcess::topFrameIndicesOf (int outputTrack)

@@ -75,6 +75,8 @@ private:
     bool synthesiseTrack (int outputTrack, Track& track, const TamberonJobContext& context);
 
     int* topFrameIndicesOf (int outputTrack);
+    /** The progress of the current track's writing or synthesis, f from 0 to 1. */
+    std::function<void (double)> currentTrackProgress (const TamberonJobContext& context) const;
     static TamberonStemSynthesis::Layout synthesisLayout (const TamberonAnalysisParameters& p);
 
     juce::WeakReference<Track> allocateProcessResources();

@@ -50,7 +50,7 @@ void MainAppWindow::closeButtonPressed()
     // The window manager's close button reaches the window even while a dialog or a progress window
     // in front of it blocks everything else; such a click is ignored like the others (a running job
     // may be using a group that closing would destroy).
-    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+    if (TamberonMainComponent::isShowingDialog())
         return;
 
     if (mainComponent->clearWorkspace())

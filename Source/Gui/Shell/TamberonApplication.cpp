@@ -11,7 +11,7 @@ struct TamberonApplication::WaitingQuit : public juce::Timer
 
     void timerCallback() override
     {
-        if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        if (TamberonMainComponent::isShowingDialog())
             return;
 
         stopTimer();
@@ -96,7 +96,7 @@ void TamberonApplication::systemRequestedQuit()
     if (quitInProgress)
         return;
 
-    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+    if (TamberonMainComponent::isShowingDialog())
     {
         if (! waitingQuit->isTimerRunning())
             waitingQuit->startTimer (100);

@@ -130,6 +130,10 @@ public:
     /** Asks for a group file and saves the selected group there; true when it was saved. */
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
+    /** True while a dialog, a menu or a job's progress window is modal: commands, drops, handed-over
+        command lines and quit requests wait for it to close. */
+    static bool isShowingDialog();
+
     /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
         drop or a command line that waited is imported once no dialog is open, and the knob
         bubbles fade. */
@@ -141,8 +145,6 @@ private:
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
-    /** True while a dialog, a menu or a job's progress window is modal. */
-    static bool isShowingDialog();
     /** Invokes "PlayStop" when the transport plays, which stops it. */
     void stopPlayback();
     /** The help button's menu: the manual and the help page's sections. */

@@ -69,6 +69,7 @@ namespace
     constexpr int no = 2, noToAll = 3, cancel = 0;
 
     enum class Request { quitCommand, closeButton, system };
+    constexpr Request everyRequest[] { Request::quitCommand, Request::closeButton, Request::system };
 
     const char* nameOf (Request r)
     {
@@ -111,7 +112,7 @@ TEST_F (ApplicationQuit, EveryWayOfQuittingAsksOnceAndACancelKeepsTheAppRunning)
         { { no, no, no }, 3, 0, true },
     };
 
-    for (auto request : { Request::quitCommand, Request::closeButton, Request::system })
+    for (auto request : everyRequest)
     {
         for (auto& c : cases)
         {
@@ -144,7 +145,7 @@ TEST_F (ApplicationQuit, EveryWayOfQuittingAsksOnceAndACancelKeepsTheAppRunning)
 
 TEST_F (ApplicationQuit, WithNothingUnsavedEveryWayEndsWithoutAsking)
 {
-    for (auto request : { Request::quitCommand, Request::closeButton, Request::system })
+    for (auto request : everyRequest)
     {
         SCOPED_TRACE (nameOf (request));
         dialogs = ScriptedDialogs();
@@ -164,11 +165,9 @@ TEST_F (ApplicationQuit, WithNothingUnsavedEveryWayEndsWithoutAsking)
 
 TEST_F (ApplicationQuit, ARequestWhileAPromptIsOpenAsksNothingAndLeavesTheAnswerToThatPrompt)
 {
-    const std::vector<Request> requests { Request::quitCommand, Request::closeButton, Request::system };
-
-    for (auto first : requests)
+    for (auto first : everyRequest)
     {
-        for (auto second : requests)
+        for (auto second : everyRequest)
         {
             for (int answer : { cancel, noToAll })
             {
@@ -192,7 +191,7 @@ TEST_F (ApplicationQuit, ARequestWhileAPromptIsOpenAsksNothingAndLeavesTheAnswer
 
 TEST_F (ApplicationQuit, TheCloseButtonWhileAGroupsPromptIsOpenClosesNothingElse)
 {
-    for (auto second : { Request::quitCommand, Request::closeButton, Request::system })
+    for (auto second : everyRequest)
     {
         SCOPED_TRACE (nameOf (second));
         dialogs = ScriptedDialogs();
