@@ -2,6 +2,7 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <algorithm>
 #include <iostream>
@@ -187,6 +188,7 @@ void Group::makeScratchFile()
 
     if (! file.exists() && file.create().wasOk())
     {
+        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }
