@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The built program as processes: one instance per user, nothing handed over lost, prompt ends.
 #
-#     single-instance.sh CASE TAMBERON FIXTURE-RENDERER
+#     single-instance.sh CASE TAMBERON FIXTURE-RENDERER XSHOT BUILD-FOLDER
 #
 # runtime-folders  the first start imports each of its arguments whole; two starts that see
 #                  different $XDG_RUNTIME_DIR: the second hands its file to the first and ends; the
 #                  first's scratch folder and live group file stay untouched
 # start-up-dialog  a start that hands over while the first shows its start-up alert (no sound
 #                  device) or its first-run settings dialog: the file arrives after it closes
-# unreachable      the scratch folder's owner does not answer: the start waits, says so, ends with
-#                  status 1 and leaves the folder alone
+# unreachable      the scratch folder's owner does not answer: the start waits, says so (a screenshot
+#                  of the warning goes to <build>/screenshots), ends with status 1 and leaves the
+#                  folder alone
 # quit-signals     TERM, INT and HUP with an unsaved group: after "No" in the save prompt the
 #                  process ends within two seconds, with no further input event
 set -euo pipefail
 
 test_name="single-instance $1"
-case_name="$1" app="$2" render="$3"
+case_name="$1" app="$2" render="$3" xshot="$4" build="$5"
 source "$(dirname "$0")/process-support.sh"
 
 "$render" "$work/in" 31 > /dev/null || fail "cannot render the fixtures"
@@ -121,16 +122,18 @@ unreachable)
     mkdir -p "$scratch"
     cp "$work/in/Kick In.wav" "$work/kick-copy.wav"
     : > "$scratch/abcdefghijkl"
-    flock -n "$scratch/instance.lock" sleep 120 &
+    (exec 8> "$scratch/instance.lock"; flock -n 8 && exec sleep 120) > /dev/null 2>&1 &
     holder=$!
     started_pids+=("$holder")
-    wait_for 10 test -e "$scratch/instance.lock" || fail "no lock holder"
-    sleep 0.5
+    lock_held() { ! flock -n "$scratch/instance.lock" true; }
+    wait_for 10 lock_held || fail "no lock holder"
 
     start_app second "$app" "$work/kick-copy.wav"
     second_pid=$app_pid
     wait_for 60 has_window_named Warning || fail "no warning: $(other_windows) $(cat "$work/second.log")"
     [ "$(main_windows)" -eq 0 ] || fail "a main window opened beside the folder's owner"
+    mkdir -p "$build/screenshots"
+    "$xshot" "$build/screenshots/start-refused-warning.png" "$(window_named Warning)" || fail "no screenshot"
     press_key_in "$(window_named Warning)" Return
     wait_for 10 ended "$second_pid" || fail "the start did not end after the warning"
     [ "$(status_of "$second_pid")" -eq 1 ] || fail "the refused start did not end with status 1"
