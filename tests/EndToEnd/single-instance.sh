@@ -122,7 +122,7 @@ unreachable)
     mkdir -p "$scratch"
     cp "$work/in/Kick In.wav" "$work/kick-copy.wav"
     : > "$scratch/abcdefghijkl"
-    (exec 8> "$scratch/instance.lock"; flock -n 8 && exec sleep 120) > /dev/null 2>&1 &
+    (exec 8> "$scratch/instance.lock"; flock -w 10 8 && exec sleep 120) > /dev/null 2>&1 &
     holder=$!
     started_pids+=("$holder")
     lock_held() { ! flock -n "$scratch/instance.lock" true; }
