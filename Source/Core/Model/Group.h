@@ -146,8 +146,9 @@ public:
     float getMaximumSelectedTrackOriginal() const;
 
     //==============================================================================
-    // Group file writer. Each operation opens the file for writing without truncating it, positions
-    // explicitly, writes, flushes and closes; a failed open or write gives false.
+    // Group file writer: the slot arithmetic here, the file work in GroupFileWriter. Each write opens
+    // the file for writing without truncating it, positions explicitly, writes, flushes and closes; a
+    // failed open or write gives false.
 
     /** -1 for a slot outside the list; else the start of the slot (its end with includeSlot). A group
         with no tracks gives 0. */
@@ -165,6 +166,8 @@ public:
     /** True when the block of every loaded track (samples and overviews) lies in its slot, as the file
         writers place them; only then may a block be written into a slot of the backing file. */
     bool blocksLieInSlots() const;
+    /** The backing file (the file name unquoted and made absolute against the working folder). */
+    juce::File getBackingFile() const;
 
     //==============================================================================
     /** Has the selected track's knob-mixed overview rebuilt on the pool: queues this group as a job
@@ -345,13 +348,6 @@ private:
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
-    bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
-    /** Truncates the file at the end of the slots and writes the tail there. */
-    bool writeTailInPlace (const juce::File& file);
-    /** Writes the blocks into slots of a new file beside this one, then the tail, and renames it over. */
-    bool rewriteInSlotLayout (const juce::File& file);
-    /** Writes the tail at the stream's position: metadata, paths, description, row order, records, end. */
-    bool writeTail (juce::FileOutputStream& out);
 
     // Set by the long jobs on their threads while the message thread reads them for the window.
     std::atomic<bool> groupNeedsFlush { false };
