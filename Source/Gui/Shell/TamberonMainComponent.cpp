@@ -223,6 +223,13 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         (new TamberonImportFromTBGAfterDialogMessage (workspace, std::move (source), target, selection))->post();
     });
 
+    // Every stop of playback shows on the play button and the meter.
+    workspace.onPlaybackStopped = [this]
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+    };
+
     // 23-25.
     setSize (contentWidth, contentHeight);
     tooltipWindow = std::make_unique<TamberonTooltipWindow> (this, 1000);
@@ -245,6 +252,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
 TamberonMainComponent::~TamberonMainComponent()
 {
     stopTimer();
+    workspace.onPlaybackStopped = nullptr;
 
     // The transport and the player let go of the groups before the device stops calling them.
     transport.stop();
@@ -532,11 +540,8 @@ void TamberonMainComponent::timerCallback()
             processCommandLineArgs (commandLine);
         }
 
-        if (pendingDrop)
-        {
-            pendingDrop = false;
-            commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
-        }
+        if (! pendingCommands.isEmpty())
+            commandManager.invokeDirectly (pendingCommands.removeAndReturn (0), true);
     }
 
     focusBubble.timerCallbackUpdateFX();
@@ -558,9 +563,7 @@ bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.addFilesToWorkspace (files);
 }
 
@@ -578,7 +581,8 @@ void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
 {
-    pendingDrop = true;
+    // Imported by the next tick, after the framework's drop handling has returned.
+    pendingCommands.addIfNotAlreadyThere (TamberonCommandIDs::filesDropped);
 }
 
 //==============================================================================
@@ -649,10 +653,7 @@ void TamberonMainComponent::processCommandLineArgs (const juce::String& commandL
     }
 
     const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
-
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.addFilesToWorkspace (paths);
     commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
 }
@@ -751,12 +752,6 @@ void TamberonMainComponent::showSettingsDialog()
     TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
 }
 
-void TamberonMainComponent::stopPlayback()
-{
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-}
-
 void TamberonMainComponent::showHelpMenu()
 {
     juce::PopupMenu menu;
@@ -777,26 +772,49 @@ void TamberonMainComponent::showHelpMenu()
                         });
 }
 
+bool TamberonMainComponent::hasOpenAudioDevice() const
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
 void TamberonMainComponent::playOrStop()
 {
     auto group = workspace.getSelectedGroup();
 
-    if (group != nullptr && ! transport.isPlaying() && group->getLengthInSamples() != 0)
+    if (transport.isPlaying() || group == nullptr || group->getLengthInSamples() == 0)
     {
-        transport.start();
-        playButton.setToggleState (true, juce::dontSendNotification);
+        workspace.stopPlayback();
+        return;
     }
-    else
+
+    // Without a device nothing pulls the transport: it would show the pause icon over a playhead
+    // that stands still and play nothing.
+    if (! hasOpenAudioDevice())
     {
-        transport.stop();
-        playButton.setToggleState (false, juce::dontSendNotification);
-        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+        workspace.stopPlayback();
+        dialogs.showMessage ("Audio Device error", "No audio device is open, so nothing can be played.\n"
+                                                   "Choose an audio interface under File > Settings.");
+        return;
     }
+
+    transport.start();
+    playButton.setToggleState (true, juce::dontSendNotification);
 }
 
 bool TamberonMainComponent::perform (const InvocationInfo& info)
 {
     using namespace TamberonCommandIDs;
+
+    // A command that arrives while a dialog, a menu or a progress window is open (one posted from a
+    // menu or a list, a drop) waits for it to close rather than run inside its modal loop, beside the
+    // question or the job in front.
+    if (isShowingDialog() && info.commandID != toggleFullscreen
+        && TamberonCommandTable::getAllCommands().contains (info.commandID))
+    {
+        pendingCommands.addIfNotAlreadyThere (info.commandID);
+        return true;
+    }
 
     switch (info.commandID)
     {
@@ -817,14 +835,12 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
         case exportAllGroupsMenu:  (new TamberonExportAllGroupsMessage (commandManagerOwner))->post(); return true;
 
         case analyzeGroup:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.analyzeSelectedGroup();
             return true;
 
         case analyzeAllGroups:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.processAllGroups();
             return true;
 
@@ -835,16 +851,7 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
             return true;
 
         case TamberonCommandIDs::filesDropped:
-            // Delivered inside a dialog's or a job's modal loop, the import waits for the next tick
-            // that finds no dialog open, rather than running beside the job.
-            if (isShowingDialog())
-            {
-                pendingDrop = true;
-                return true;
-            }
-
-            if (transport.isPlaying())
-                commandManager.invokeDirectly (playStop, false);
+            workspace.stopPlayback();
             workspace.dropFilesToWorkspace();
             return true;
 

@@ -346,3 +346,36 @@ TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
     EXPECT_TRUE (child<juce::Button> (content, "playButton").getToggleState());
     ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
 }
+
+TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysStopped)
+{
+    const std::vector<FakeAudio::DeviceSpec> busy { { "Busy Interface", { "Out 1", "Out 2" }, false, "The device is busy." } };
+    MainAppWindow window (fakeAudio (dialogs, busy));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& play = child<juce::Button> (content, "playButton");
+
+    auto* device = content.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_TRUE (device == nullptr || ! device->isOpen());
+    const auto atStart = dialogs.questions.size();   // the start-up's own "Audio Device error"
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE (press);
+        EXPECT_TRUE (ShellTestSupport::pressKey (window, juce::KeyPress (juce::KeyPress::spaceKey)));
+        EXPECT_FALSE (content.getTransport().isPlaying());
+        EXPECT_FALSE (play.getToggleState());
+        ASSERT_EQ (dialogs.questions.size(), atStart + (size_t) press);
+        EXPECT_EQ (dialogs.questions.back().title, "Audio Device error");
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("No audio device is open"));
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("File > Settings"));
+    }
+
+    // The play button does the same.
+    content.buttonClicked (&play);
+    EXPECT_FALSE (content.getTransport().isPlaying());
+    EXPECT_EQ (dialogs.questions.size(), atStart + 3);
+}
