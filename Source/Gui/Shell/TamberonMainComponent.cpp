@@ -533,15 +533,18 @@ void TamberonMainComponent::timerCallback()
 
     if (! isShowingDialog())
     {
-        if (! pendingCommandLines.isEmpty())
-        {
-            const auto commandLine = pendingCommandLines[0];
-            pendingCommandLines.remove (0);
-            processCommandLineArgs (commandLine);
-        }
+        if (! pendingImports.isEmpty())
+            importPaths (pendingImports.removeAndReturn (0));
 
         if (! pendingCommands.isEmpty())
-            commandManager.invokeDirectly (pendingCommands.removeAndReturn (0), true);
+        {
+            const auto command = pendingCommands.removeAndReturn (0);
+
+            if (command == TamberonCommandIDs::filesDropped)
+                postFilesDropped();
+            else
+                commandManager.invokeDirectly (command, true);
+        }
     }
 
     focusBubble.timerCallbackUpdateFX();
@@ -644,18 +647,32 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
+    importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+void TamberonMainComponent::importPaths (const juce::StringArray& paths)
+{
     // A later start hands its files over whenever it runs, which may be inside the modal loop of a
     // dialog or of a running import; they wait for the timer to find no dialog open.
     if (isShowingDialog())
     {
-        pendingCommandLines.add (commandLine);
+        pendingImports.add (paths);
         return;
     }
 
-    const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
     workspace.stopPlayback();
     workspace.addFilesToWorkspace (paths);
-    commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+    postFilesDropped();
+}
+
+void TamberonMainComponent::postFilesDropped()
+{
+    filesDroppedPosted = commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+}
+
+bool TamberonMainComponent::hasPendingImports() const noexcept
+{
+    return ! pendingImports.isEmpty() || pendingCommands.contains (TamberonCommandIDs::filesDropped) || filesDroppedPosted;
 }
 
 //==============================================================================
@@ -805,6 +822,10 @@ void TamberonMainComponent::playOrStop()
 bool TamberonMainComponent::perform (const InvocationInfo& info)
 {
     using namespace TamberonCommandIDs;
+
+    // A posted drop has arrived; should it wait below, it waits among the pending commands.
+    if (info.commandID == TamberonCommandIDs::filesDropped)
+        filesDroppedPosted = false;
 
     // A command that arrives while a dialog, a menu or a progress window is open (one posted from a
     // menu or a list, a drop) waits for it to close rather than run inside its modal loop, beside the
