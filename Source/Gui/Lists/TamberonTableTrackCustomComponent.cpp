@@ -74,6 +74,10 @@ void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 
 juce::String TamberonTableTrackCustomComponent::getTooltip()
 {
+    // The full path of the source file: the row shows its name only.
+    if (auto track = getRowTrack())
+        return track->getFilename();
+
     return TamberonListLogic::shownFileName (name);
 }
 

@@ -74,5 +74,6 @@ void FileBrowserTrackImportCustomComponent::buttonClicked (juce::Button* button)
 
 juce::String FileBrowserTrackImportCustomComponent::getTooltip()
 {
-    return getDisplayName();
+    // The full path of the source file: the row shows its name only.
+    return track != nullptr ? track->getFilename() : getDisplayName();
 }

@@ -232,8 +232,11 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
 
     // 23-25.
     setSize (contentWidth, contentHeight);
-    tooltipWindow = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
+    // not cut off at the main window's edge.
+    tooltipWindow = std::make_unique<TamberonTooltipWindow> (nullptr, 1000);
     tooltipWindow->setOpaque (false);
+    tooltipWindow->setLookAndFeel (&lookAndFeel);
     startTimer (33);
 
     // 26. Reopen the remembered audio device; without one the program goes on without sound.

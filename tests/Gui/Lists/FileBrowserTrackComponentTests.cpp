@@ -40,7 +40,8 @@ TEST_F (TrackList, RowNamesCarryTheChannelSuffix)
     for (int row = 0; row < 4; ++row)
     {
         EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (row).name), juce::String (cases[row].shown));
-        EXPECT_EQ (trackRow (row).getTooltip(), juce::String (cases[row].shown));
+        // The tip is the full path of the source file, which the row does not show.
+        EXPECT_EQ (trackRow (row).getTooltip(), sourceFolder.getChildFile (cases[row].file).getFullPathName());
         EXPECT_EQ (trackRow (row).row, row);
     }
 }
