@@ -3,6 +3,7 @@
 #include "Lists/TamberonDragDetails.h"
 #include "Lists/TamberonListLogic.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonDialogs.h"
@@ -21,7 +22,7 @@ namespace
         juce::StringArray lines;
         auto nameOf = [&group] (int index) {
             auto track = group.getTrackAtIndex (index);
-            return track != nullptr ? juce::File (track->getFilename()).getFileName() : juce::String (index + 1);
+            return track != nullptr ? TamberonFileNames::nameOf (track->getFilename()) : juce::String (index + 1);
         };
 
         for (auto index : result.failedTracks)
@@ -127,9 +128,9 @@ juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, in
     }
     else if (auto track = group->getTrackAtIndex (index); track != nullptr)
     {
-        const auto displayName = TamberonListLogic::trackDisplayName (track->getFilename(),
-                                                                     track->header.sourceChannels,
-                                                                     track->header.channel);
+        const auto displayName = TamberonFileNames::withChannelSuffix (track->getFilename(),
+                                                                      track->header.sourceChannels,
+                                                                      track->header.channel);
         widget->updateData (displayName, row, group->getDrumTypeForTrack (index), rowIsSelected);
     }
 
@@ -299,7 +300,7 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
     if (TamberonRuntimeProperties::getInstance().askForExportFolder)
     {
         folder = dialogs.chooseFolder ("Choose a directory to export your audio - "
-                                           + juce::File (track->getFilename()).getFileName(),
+                                           + TamberonFileNames::nameOf (track->getFilename()),
                                        juce::File::isAbsolutePath (start) ? juce::File (start) : juce::File());
 
         if (folder == juce::File())

@@ -5,6 +5,7 @@
 #include "Lists/TamberonListLogic.h"
 #include "Model/Group.h"
 #include "Model/Track.h"
+#include "Util/TamberonFileNames.h"
 #include "Workspace/TamberonWorkspace.h"
 
 TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
@@ -68,7 +69,7 @@ void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 {
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
-    g.drawText (TamberonListLogic::shownFileName (name), 9, 0, getNameWidth(), getHeight(),
+    g.drawText (TamberonFileNames::nameOf (name), 9, 0, getNameWidth(), getHeight(),
                 juce::Justification::centredLeft, true);
 }
 
@@ -78,7 +79,7 @@ juce::String TamberonTableTrackCustomComponent::getTooltip()
     if (auto track = getRowTrack())
         return track->getFilename();
 
-    return TamberonListLogic::shownFileName (name);
+    return TamberonFileNames::nameOf (name);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 
 #include "Settings/FileBrowserTrackImportComponentInterface.h"
+#include "Util/TamberonFileNames.h"
 
 FileBrowserTrackImportCustomComponent::FileBrowserTrackImportCustomComponent (FileBrowserTrackImportComponentInterface& pickerToUse)
     : picker (pickerToUse)
@@ -33,7 +34,7 @@ void FileBrowserTrackImportCustomComponent::updateData (const juce::String& newP
 
 juce::String FileBrowserTrackImportCustomComponent::getDisplayName() const
 {
-    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+    return TamberonFileNames::nameOf (path);
 }
 
 void FileBrowserTrackImportCustomComponent::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 // The track list against a real workspace and group model.
 #include "ListsFixture.h"
+#include "Util/TamberonFileNames.h"
 #include "PendingMessages.h"
 
 using namespace ListsTest;
@@ -39,7 +40,7 @@ TEST_F (TrackList, RowNamesCarryTheChannelSuffix)
 
     for (int row = 0; row < 4; ++row)
     {
-        EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (row).name), juce::String (cases[row].shown));
+        EXPECT_EQ (TamberonFileNames::nameOf (trackRow (row).name), juce::String (cases[row].shown));
         // The tip is the full path of the source file, which the row does not show.
         EXPECT_EQ (trackRow (row).getTooltip(), sourceFolder.getChildFile (cases[row].file).getFullPathName());
         EXPECT_EQ (trackRow (row).row, row);

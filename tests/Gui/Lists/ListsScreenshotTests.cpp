@@ -1,5 +1,6 @@
 // Both lists painted as the main window shows them, written to <build>/screenshots/lists.png.
 #include "ListsFixture.h"
+#include "Util/TamberonFileNames.h"
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Workspace/TamberonAlertDialogs.h"
@@ -76,7 +77,7 @@ TEST_F (ListsScreenshot, BothListsWithGroupsAndTracks)
     EXPECT_NE (image.getPixelAt (60, 21), image.getPixelAt (60, 300));
     EXPECT_NE (image.getPixelAt (200, 63), image.getPixelAt (200, 21));
     EXPECT_TRUE (trackRow (1).exportButton.isVisible());
-    EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (4).name), "Overheads_L.wav");
+    EXPECT_EQ (TamberonFileNames::nameOf (trackRow (4).name), "Overheads_L.wav");
 
     writePng (image, "lists.png");
 

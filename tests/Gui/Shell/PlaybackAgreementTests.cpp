@@ -6,7 +6,7 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Playback/TamberonBuffer.h"
-#include "CommandsTestSupport.h"
+#include "PlaybackWindowTest.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
 #include "ShellTestSupport.h"
@@ -22,43 +22,28 @@ namespace
     using ShellTestSupport::startedDevice;
     using namespace TamberonCommandIDs;
 
-    class PlaybackAgreement : public ::testing::Test
+    class PlaybackAgreement : public PlaybackWindowTest
     {
     protected:
-        void SetUp() override
+        /** The row widget of a list of the main window. */
+        template <typename Row>
+        static Row& listRow (TamberonMainComponent& content, const char* list, int row)
         {
-            if (! TestDisplay::prepare())
-                GTEST_SKIP() << "no display";
-
-            ShellTestSupport::seedSettings();
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = TestSupport::makeTempFolder (juce::String ("PlaybackAgreement-") + info->name());
-            file = folder.getChildFile ("take.tbg");
-            ASSERT_TRUE (CommandsTestSupport::writeAnalysedGroupFile (file, folder.getChildFile ("rec")));
-            Group::setVolume (1.0f);
-        }
-
-        void TearDown() override
-        {
-            Group::setVolume (1.0f);
+            auto& table = child<FileBrowserGroupComponent> (content, list).getTable();
+            auto* widget = dynamic_cast<Row*> (table.getCellComponent (1, row));
+            if (widget == nullptr)
+                throw std::runtime_error ("no row widget");
+            return *widget;
         }
 
         static TamberonTableTrackCustomComponent& trackRow (TamberonMainComponent& content, int row)
         {
-            auto& list = child<FileBrowserTrackComponent> (content, "trackList");
-            auto* widget = dynamic_cast<TamberonTableTrackCustomComponent*> (list.getTable().getCellComponent (1, row));
-            if (widget == nullptr)
-                throw std::runtime_error ("no track row widget");
-            return *widget;
+            return listRow<TamberonTableTrackCustomComponent> (content, "trackList", row);
         }
 
         static TamberonTableGroupCustomComponent& groupRow (TamberonMainComponent& content, int row)
         {
-            auto& list = child<FileBrowserGroupComponent> (content, "groupList");
-            auto* widget = dynamic_cast<TamberonTableGroupCustomComponent*> (list.getTable().getCellComponent (1, row));
-            if (widget == nullptr)
-                throw std::runtime_error ("no group row widget");
-            return *widget;
+            return listRow<TamberonTableGroupCustomComponent> (content, "groupList", row);
         }
 
         /** A plain left click on a row widget, then the workspace's change messages (the lists refresh). */
@@ -89,9 +74,6 @@ namespace
 
             return group.readAheadBuffer->getSamplesAvailable() >= samples;
         }
-
-        ScriptedDialogs dialogs;
-        juce::File folder, file;
     };
 
     /** The largest difference between a played block (taken back through the output gain) whose first
