@@ -53,7 +53,7 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder ("Choose a file to export your audio - "
+        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - "
                                                           + juce::File (track->getFilename()).getFileName(),
                                                       juce::File (start));
 

@@ -11,6 +11,7 @@
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "Widgets/TamberonComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
 #include "Widgets/TamberonSuppressionMeterComponent.h"
@@ -195,6 +196,7 @@ private:
     FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
+    TamberonFocusKeeper focusKeeper { *this };
     bool pendingDrop = false;
     juce::StringArray pendingCommandLines;   // handed over while a dialog was open
 

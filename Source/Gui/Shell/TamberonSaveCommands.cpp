@@ -162,7 +162,7 @@ juce::File TamberonSaveCommands::chooseDestination (const Group& group)
 {
     auto& dialogs = workspace.getDialogs();
     auto file = dialogs.chooseFileToSave ("Choose a file to save... (" + group.getDescription() + ")",
-                                          juce::File (workspace.getLastViewedFolder()), "*.tbg");
+                                          workspace.getSaveChooserStart (group), "*.tbg");
 
     if (file == juce::File())
         return {};

@@ -316,7 +316,7 @@ void TamberonWorkspace::showWarning (const juce::String& message)
 
 juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group)
 {
-    auto file = dialogs.chooseFileToSave ("Choose a file to save...", juce::File (getLastViewedFolder()), "*.tbg");
+    auto file = dialogs.chooseFileToSave ("Choose a file to save...", getSaveChooserStart (group), "*.tbg");
 
     if (file == juce::File())
         return {};
