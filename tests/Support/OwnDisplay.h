@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -54,6 +55,9 @@ namespace OwnDisplay
             posix_spawn_file_actions_init (&actions);
             posix_spawn_file_actions_adddup2 (&actions, fds[1], 3);
             posix_spawn_file_actions_addclose (&actions, fds[0]);
+            // The server reports every display number it finds taken on its way to a free one.
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
 
             const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
             std::vector<std::string> args { xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset" };

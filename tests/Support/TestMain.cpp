@@ -70,7 +70,12 @@ int main (int argc, char** argv)
 
     // The tests that need a display of their own run only in the child process that an outer test
     // starts on one (OwnDisplay.h); anywhere else they are neither listed nor run.
-    if (! OwnDisplay::isChild())
+    if (OwnDisplay::isChild())
+    {
+        // The parent shows this output, also when it has to end a child that hangs.
+        std::setvbuf (stdout, nullptr, _IONBF, 0);
+    }
+    else
     {
         auto filter = ::testing::GTEST_FLAG (filter);
         filter += (filter.find ('-') == std::string::npos ? "-" : ":") + std::string (OwnDisplay::innerSuitePrefix()) + "*";

@@ -78,6 +78,10 @@ public:
     {
         setUsingNativeTitleBar (true);
         setResizeLimits (480, 360, 1600, 1200);
+
+        // When the desktop hands the window the focus (after the box that answers the question has
+        // taken it), the window keeps it where it is rather than taking it itself.
+        setWantsKeyboardFocus (false);
     }
 
     void userTriedToCloseWindow() override   { owner.cancel(); }

@@ -32,11 +32,37 @@ void TamberonFocusKeeper::returnFocus()
 
 void TamberonFocusKeeper::takeBack()
 {
+    takeBack (dialogJustClosed());
+}
+
+bool TamberonFocusKeeper::dialogJustClosed()
+{
+    const bool blocked = juce::Component::getNumCurrentlyModalComponents() > 0;
+
+    const bool active = juce::Process::isForegroundProcess();
+
+    if (blocked)
+    {
+        // Whether the user works in this program while its dialog is open, sampled until it closes;
+        // a dialog that has only just opened may not have the focus yet.
+        activeWhileBlocked = wasBlocked ? active : (active || activeBefore);
+        wasBlocked = true;
+        return false;
+    }
+
+    activeBefore = active;
+    const bool closed = wasBlocked;
+    wasBlocked = false;
+    return closed;
+}
+
+void TamberonFocusKeeper::takeBack (bool dialogClosed)
+{
     if (home == nullptr || ! home->isShowing() || juce::Component::getNumCurrentlyModalComponents() > 0)
         return;
 
     // Never take the focus from another program's window.
-    if (! juce::Process::isForegroundProcess())
+    if (! (dialogClosed ? activeWhileBlocked : juce::Process::isForegroundProcess()))
         return;
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -45,25 +71,25 @@ void TamberonFocusKeeper::takeBack()
         return;
 
     const bool nowhere = focused == nullptr || ! focused->isShowing() || focused == home->getTopLevelComponent();
-    const bool inAClosedField = focused != nullptr && home->isParentOf (focused)
-                                 && dynamic_cast<juce::TextEditor*> (focused) == nullptr;
+    const bool onAControl = focused != nullptr && home->isParentOf (focused)
+                             && dynamic_cast<juce::TextEditor*> (focused) == nullptr;
 
-    if (nowhere || inAClosedField)
+    if (nowhere || onAControl)
         home->grabKeyboardFocus();
 }
 
 void TamberonFocusKeeper::globalFocusChanged (juce::Component* focused)
 {
-    if (focused == nullptr || home == nullptr || focused == home->getTopLevelComponent())
-        takeBack();
+    const bool closed = dialogJustClosed();
+
+    if (closed || focused == nullptr || home == nullptr || focused == home->getTopLevelComponent())
+        takeBack (closed);
 }
 
 void TamberonFocusKeeper::timerCallback()
 {
-    const bool blocked = juce::Component::getNumCurrentlyModalComponents() > 0;
+    const bool closed = dialogJustClosed();
 
-    if (wasBlocked && ! blocked)
-        takeBack();
-
-    wasBlocked = blocked;
+    if (closed)
+        takeBack (true);
 }
