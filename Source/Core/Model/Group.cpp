@@ -3,6 +3,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileWriter.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <algorithm>
 #include <iostream>
@@ -146,6 +147,7 @@ void Group::makeScratchFile()
 
     if (! file.exists() && file.create().wasOk())
     {
+        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }
@@ -501,10 +503,10 @@ bool Group::changePlaybackTrack (int index)
 {
     const juce::ScopedLock sl (groupLock);
 
-    if (index == playingTrack)
-        return isValidIndex (index);
+    if (index == playingTrack && index == selectedTrack && isSelectable (index))
+        return true;
 
-    if (! isValidIndex (index))
+    if (! isSelectable (index))
     {
         // The first track that is not deleted, or none: the played index is never left outside the list.
         auto first = firstViewableTrack();
@@ -602,6 +604,11 @@ int Group::getTrackIndexFromFileBrowserIndex (int row) const
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
     return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
+}
+
+bool Group::isSelectable (int index) const
+{
+    return isValidIndex (index) && tracks[index] != nullptr && ! tracks[index]->isDeleted();
 }
 
 int Group::firstViewableTrack() const

@@ -70,6 +70,16 @@ void TamberonTableGroupCustomComponent::paint (juce::Graphics& g)
 
 juce::String TamberonTableGroupCustomComponent::getTooltip()
 {
+    // The user's group file behind the group; before it has one, the whole description (the row may
+    // cut it short).
+    if (auto group = owner.getWorkspace().getGroup (row))
+    {
+        const auto file = group->isNameRandom() ? group->getTBGOriginFilename() : group->getFilename();
+
+        if (file.isNotEmpty())
+            return file;
+    }
+
     return description;
 }
 

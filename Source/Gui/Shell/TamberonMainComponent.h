@@ -109,9 +109,14 @@ public:
     bool clearWorkspace();
     /** Closes every group and invokes Quit. */
     void quitApp();
-    /** Adds the files of a command line to the workspace, as a drop would; while a dialog or a
-        progress window is open, the command line waits for the timer to find none open. */
+    /** Adds the files of a command line in the framework's joined form to the workspace, as
+        importPaths does. */
     void processCommandLineArgs (const juce::String& commandLine);
+    /** Adds the files at the given paths to the workspace and imports them, as a drop would; while a
+        dialog or a progress window is open, they wait for the timer to find none open. */
+    void importPaths (const juce::StringArray& paths);
+    /** True while paths handed to importPaths or a drop have not reached their import yet. */
+    bool hasPendingImports() const noexcept;
     /** The paths of a command line: the quoted ones first (trimmed, from left to right), then the
         pieces of the rest split at spaces, relative ones resolved against workingFolder. */
     static juce::StringArray parseCommandLine (const juce::String& commandLine, const juce::File& workingFolder);
@@ -131,8 +136,9 @@ public:
     /** Asks for a group file and saves the selected group there; true when it was saved. */
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
-    /** True while a dialog, a menu or a job's progress window is modal: commands, drops, handed-over
-        command lines and quit requests wait for it to close. */
+    /** The one question whether a dialog, a menu or a job's progress window is open (modal): commands
+        (also those posted from menus), drops, handed-over command lines and quit requests wait for it
+        to close. */
     static bool isShowingDialog();
 
     /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
@@ -149,8 +155,8 @@ private:
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
-    /** Invokes "PlayStop" when the transport plays, which stops it. */
-    void stopPlayback();
+    /** True when an audio device is open and running: only then does the transport move. */
+    bool hasOpenAudioDevice() const;
     /** The help button's menu: the manual and the help page's sections. */
     void showHelpMenu();
 
@@ -191,7 +197,7 @@ private:
     // The handlers of the commands that save, export, open, import, show documents and About.
     TamberonSaveCommands saveCommands { workspace };
     TamberonExportCommands exportCommands { workspace };
-    TamberonCommandHandlers commandHandlers { workspace, [this] { stopPlayback(); } };
+    TamberonCommandHandlers commandHandlers { workspace };
     TamberonLookAndFeel_WindowsMenuBar helpMenuLookAndFeel;
 
     TamberonComponent fileBrowserHeader;
@@ -200,8 +206,15 @@ private:
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
     TamberonFocusKeeper focusKeeper { *this };
-    bool pendingDrop = false;
-    juce::StringArray pendingCommandLines;   // handed over while a dialog was open
+
+    /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
+    void postFilesDropped();
+
+    /** Commands that arrived while a dialog, a menu or a progress window was open; the timer invokes
+        them, one per tick, once none is open (a drop is one of them). */
+    juce::Array<juce::CommandID> pendingCommands;
+    bool filesDroppedPosted = false;
+    juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };

@@ -96,18 +96,28 @@ void TamberonWorkspace::addListenersTo (Group& group)
     group.addChangeListener (this);
 }
 
+void TamberonWorkspace::stopPlayback()
+{
+    transport.stop();
+
+    if (onPlaybackStopped != nullptr)
+        onPlaybackStopped();
+}
+
 void TamberonWorkspace::detachTransport()
 {
     transport.setSource (nullptr, 0, nullptr, 0.0, 2);
-    transport.stop();
     transportGroup = nullptr;
+    stopPlayback();
 }
 
 void TamberonWorkspace::attachTransport (Group& group)
 {
+    // A new source stops the transport.
     transport.setSource (&group, 0, nullptr, group.getSampleRate(), 2);
     transport.setPosition (0.0);
     transportGroup = &group;
+    stopPlayback();
 }
 
 void TamberonWorkspace::resetZoom()

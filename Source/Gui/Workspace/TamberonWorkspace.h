@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 /** The open groups of the application: their order, which one is selected and the binding of the
@@ -41,6 +42,13 @@ public:
     /** The pool on which groups rebuild their knob-mixed overviews. */
     juce::ThreadPool& getThreadPool() noexcept              { return threadPool; }
     juce::TimeSliceThread& getReadAheadThread() noexcept   { return readAheadThread; }
+
+    /** The one way playback stops: the transport stops (fading out its last block) and
+        onPlaybackStopped follows. Every stop goes through here: PlayStop, the commands and drops that
+        stop before they import or analyse, saving, and detaching or attaching the transport. */
+    void stopPlayback();
+    /** Called after every stop (the main component turns the play button off and resets the meter). */
+    std::function<void()> onPlaybackStopped;
 
     //==============================================================================
     // The list and the selection

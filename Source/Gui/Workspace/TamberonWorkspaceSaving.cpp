@@ -27,7 +27,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
     if (hasOwnFile (*group))
     {
-        transport.stop();
+        stopPlayback();
 
         // Without its deleted tracks first; a compacted copy takes the group's place and file.
         group = minimizeTBG (group);
@@ -55,7 +55,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
     if (group->getFilename().isNotEmpty() && group->getHasTBGOrigin() && group->getTBGOriginFilename().isNotEmpty())
     {
         const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
-        transport.stop();
+        stopPlayback();
 
         auto result = duplicateGroupAs (group, origin.getFullPathName());
 
@@ -93,7 +93,7 @@ bool TamberonWorkspace::saveGroupAs (juce::WeakReference<Group>& group, const ju
     }
     else
     {
-        transport.stop();
+        stopPlayback();
         auto result = duplicateGroupAs (group, destination.getFullPathName());
 
         if (result == nullptr)

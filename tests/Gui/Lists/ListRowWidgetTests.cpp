@@ -279,3 +279,17 @@ TEST_F (ListRows, RightClickOnARowWithoutATrackShowsNoMenu)
     workspace->getSelectedGroup()->removeTrack (1);
     EXPECT_EQ (row.createMenu().getNumItems(), 0);
 }
+
+TEST_F (ListRows, AGroupRowsTipNamesItsGroupFileOnceItHasOne)
+{
+    auto& group = addGroup (1);
+    group.setDescription ("Drum kit, take 3 with a long name");
+    refresh();
+    EXPECT_EQ (groupRow (0).getTooltip(), "Drum kit, take 3 with a long name");   // a scratch file only
+
+    // Saved (or analysed from a saved file): the user's file.
+    group.setTBGOriginFilename ("/home/someone/Takes/kit.tbg");
+    EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit.tbg");
+    group.setFilename ("/home/someone/Takes/kit 2.tbg");
+    EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit 2.tbg");
+}
