@@ -2,6 +2,7 @@
 
 // A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
 // and scripted dialogs, plus group files written for the tests.
+#include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "ScriptedDialogs.h"
@@ -15,11 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
 
 #define SKIP_WITHOUT_DISPLAY() \
     if (! hasDisplay) GTEST_SKIP() << "no display"
@@ -224,27 +223,7 @@ namespace WorkspaceFixture
         ASSERT_TRUE (group.needsFlush());
     }
 
-    /** Lets no file of this process grow past limitBytes (a "full disk"): such a write fails instead
-        of ending the process. True when the limit is in place. */
-    inline bool setFileSizeLimit (juce::int64 limitBytes)
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { (rlim_t) limitBytes, RLIM_INFINITY };
-        return setrlimit (RLIMIT_FSIZE, &limit) == 0;
-    }
-
-    inline void clearFileSizeLimit()
-    {
-        rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    /** Runs f with the file-size limit in place, and lifts it afterwards. */
-    template <typename F>
-    void withFileSizeLimit (juce::int64 limitBytes, F&& f)
-    {
-        ASSERT_TRUE (setFileSizeLimit (limitBytes));
-        f();
-        clearFileSizeLimit();
-    }
+    using TestSupport::setFileSizeLimit;
+    using TestSupport::clearFileSizeLimit;
+    using TestSupport::withFileSizeLimit;
 }

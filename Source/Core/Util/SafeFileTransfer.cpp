@@ -1,10 +1,16 @@
 #include "Util/SafeFileTransfer.h"
 
+#include "Util/CheckedFileOutputStream.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SafeFileTransfer::Result SafeFileTransfer::copyBlocks (juce::InputStream& in, juce::int64 total,
                                                        juce::OutputStream& out,
@@ -56,18 +62,15 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     Result result = Result::failed;
 
     {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
+        CheckedFileOutputStream out (temporary.getFile());
 
-        if (out.failedToOpen())
+        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate())
             return Result::failed;
 
-        out.setPosition (0);
-        out.truncate();
-
         result = copyBlocks (in, in.getTotalLength(), out, context, cancellable);
-        out.flush();
 
-        if (result == Result::done && out.getStatus().failed())
+        // Every byte, the last piece's included, must be in the copy before it may replace anything.
+        if (result == Result::done && ! out.finish())
             result = Result::failed;
     }
 
@@ -82,7 +85,27 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
 
 bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
 {
-    return std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0;
+    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    // The new name reaches the disk with its folder.
+    const int folder = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
+
+    return true;
+}
+
+bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
+           && ::stat (b.getParentDirectory().getFullPathName().toRawUTF8(), &sb) == 0
+           && sa.st_dev == sb.st_dev;
 }
 
 bool SafeFileTransfer::isSameFile (const juce::File& a, const juce::File& b)

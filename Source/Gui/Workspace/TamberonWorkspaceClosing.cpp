@@ -1,7 +1,7 @@
 // Closing groups (with the save prompt), deleting tracks, compacting group files and duplicating groups.
 #include "Workspace/TamberonWorkspace.h"
 
-#include "Model/TamberonFormatReader.h"
+#include "Model/GroupFileCheck.h"
 #include "Util/SafeFileTransfer.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
@@ -27,71 +27,10 @@ namespace
         return group.getFilename().isNotEmpty() && ! group.isNameRandom();
     }
 
-    /** True when the two ranges of the two files hold the same bytes. */
-    bool sameBytes (juce::InputStream& a, juce::int64 aStart, juce::InputStream& b, juce::int64 bStart, juce::int64 size)
+    /** True when copy holds every track of group that is not deleted, with the bytes of group's file. */
+    bool holdsTracksOf (const Group& group, const juce::File& copy)
     {
-        if (! a.setPosition (aStart) || ! b.setPosition (bStart))
-            return false;
-
-        constexpr int pieceBytes = 1 << 20;
-        juce::HeapBlock<char> pa (pieceBytes), pb (pieceBytes);
-
-        for (juce::int64 done = 0; done < size;)
-        {
-            const auto n = (int) std::min<juce::int64> (pieceBytes, size - done);
-
-            if (a.read (pa.get(), n) != n || b.read (pb.get(), n) != n || std::memcmp (pa.get(), pb.get(), (size_t) n) != 0)
-                return false;
-
-            done += n;
-        }
-
-        return true;
-    }
-
-    /** True when copyFile is a complete group file holding, in order, every track of source that is
-        not deleted: the same records (apart from their place in the file) and the same block bytes. */
-    bool holdsTracksOf (const Group& source, const juce::File& copyFile)
-    {
-        const juce::File sourceFile (WorkspacePaths::absolute (source.getFilename()));
-        auto sourceStream = sourceFile.createInputStream();
-        auto copyStream = copyFile.createInputStream();
-
-        if (sourceStream == nullptr || copyStream == nullptr)
-            return false;
-
-        TamberonFormatReader copy (copyFile.createInputStream().release(), "TBG");
-
-        if (! copy.isHeaderOK() || copy.getNumRecords() != source.getNumberOfViewableTracks())
-            return false;
-
-        int record = 0;
-
-        for (int i = 0; i < source.getNumberOfTracks(); ++i)
-        {
-            auto* track = source.getTrackAtIndex (i).get();
-
-            if (track == nullptr)
-                return false;
-
-            if (track->isDeleted())
-                continue;
-
-            const auto& original = track->header;
-            const auto& copied = copy.getRecord (record);
-
-            if (copied.lengthInSamples != original.lengthInSamples || copied.processed != original.processed
-                 || copied.sampleRate != original.sampleRate || copied.getBlockSize() != original.getBlockSize()
-                 || copy.getTrackPath (record) != track->getFilename())
-                return false;
-
-            if (! sameBytes (*sourceStream, original.dataOffset, *copyStream, copied.dataOffset, original.getBlockSize()))
-                return false;
-
-            ++record;
-        }
-
-        return true;
+        return GroupFileCheck::holdsTracksOf (group, group.getBackingFile(), copy, true);
     }
 }
 

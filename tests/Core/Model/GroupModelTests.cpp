@@ -329,7 +329,9 @@ TEST (GroupModel, RemoveUnloadedTracks)
     EXPECT_EQ (listOf (*group), (std::vector<Track*> { tracks[0], tracks[2] }));
     EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
     EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1 }));
+    // These tracks have no blocks in the file, so no tail for the new list could be written: the
+    // records stay as they were, the removed track's holding no track.
+    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, -1, 1 }));
     EXPECT_EQ (group->selectedTrack, 1);   // followed its track
     EXPECT_EQ (group->playingTrack, 1);
 }
