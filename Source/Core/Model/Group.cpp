@@ -819,15 +819,28 @@ void Group::getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) cons
 
 void Group::setPlaybackTrackKnobs (float focus, float fine, bool bypass)
 {
-    if (auto* track = getTrackAtIndex (selectedTrack).get())
+    setTrackKnobs (selectedTrack, focus, fine, bypass);
+}
+
+bool Group::setTrackKnobs (int index, float focus, float fine, bool bypass)
+{
+    auto* track = getTrackAtIndex (index).get();
+
+    if (track == nullptr)
+        return false;
+
     {
-        // The audio thread reads the track's knob fields when it applies a track change; the
-        // short lock keeps it from seeing a half-written set.
+        // The audio thread reads the track's knob fields when it applies a track change; the short
+        // lock keeps it from seeing a half-written set.
         const juce::ScopedLock sl (groupLock);
         track->setKnobs (focus, fine, bypass);
-        groupNeedsFlush = true;
-        reloadKnobCache();
+
+        if (index == selectedTrack)
+            reloadKnobCache();
     }
+
+    groupNeedsFlush = true;
+    return true;
 }
 
 bool Group::toggleABSetup()
@@ -884,16 +897,49 @@ float Group::getMaximumSelectedTrackOriginal() const
     return 1.0f;
 }
 
+void Group::requestRemix (juce::ThreadPool& pool)
+{
+    const juce::ScopedLock sl (remixLock);
+    ++remixRequests;
+
+    // A job that is queued, or running and not yet past its last look at the requests, remixes again.
+    if (remixJobWillRun && pool.contains (this))
+        return;
+
+    // A job that has just decided to finish leaves the pool at once; it cannot be queued before.
+    pool.waitForJobToFinish (this, 1000);
+    pool.addJob (this, false);
+    remixJobWillRun = pool.contains (this);
+}
+
 juce::ThreadPoolJob::JobStatus Group::runJob()
 {
-    auto* track = getTrackAtIndex (selectedTrack).get();
-
-    if (track != nullptr && track->isLoaded() && track->isProcessed())
+    for (;;)
     {
-        // The knobs and the A/B choice are changed on the message thread under the group lock; the
-        // mix of the overview points is short.
-        const juce::ScopedLock sl (groupLock);
-        track->mixWaveformData();
+        int requestsSeen = 0;
+
+        {
+            const juce::ScopedLock sl (remixLock);
+            requestsSeen = remixRequests;
+        }
+
+        auto* track = getTrackAtIndex (selectedTrack).get();
+
+        if (track != nullptr && track->isLoaded() && track->isProcessed())
+        {
+            // The knobs and the A/B choice are changed on the message thread under the group lock;
+            // the mix of the overview points is short.
+            const juce::ScopedLock sl (groupLock);
+            track->mixWaveformData();
+        }
+
+        const juce::ScopedLock sl (remixLock);
+
+        if (requestsSeen == remixRequests || shouldExit())
+        {
+            remixJobWillRun = false;
+            break;
+        }
     }
 
     sendChangeMessage();

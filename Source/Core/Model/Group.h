@@ -137,7 +137,14 @@ public:
     // Knobs of the selected track
 
     void getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) const;
+    /** setTrackKnobs on the selected track; nothing without one. */
     void setPlaybackTrackKnobs (float focus, float fine, bool bypass);
+    /** Writes a knob set into the active set (A or B) of the track at index (-1.0 keeps focus or fine)
+        and marks the group unsaved. When that track is the selected one, the knob cache the audio
+        thread mixes with follows at once, so what plays is what the knobs and an export say. Every
+        change of a track's knob set goes through here, toggleABSetup or resetAllKnobs. False for an
+        index outside the list. */
+    bool setTrackKnobs (int index, float focus, float fine, bool bypass);
     bool toggleABSetup();
     void resetAllKnobs();
     float* getWaveformData() const;
@@ -169,7 +176,12 @@ public:
     juce::File getBackingFile() const;
 
     //==============================================================================
-    /** Rebuilds the selected track's knob-mixed overview and sends a change message. */
+    /** Has the selected track's knob-mixed overview rebuilt on the pool: queues this group as a job
+        unless its job is queued or running and will still see this request, so that the overview
+        always ends at the knob values of the last request. */
+    void requestRemix (juce::ThreadPool& pool);
+    /** Rebuilds the selected track's knob-mixed overview (again while remixes are requested during
+        the rebuild) and sends a change message. */
     JobStatus runJob() override;
 
     //==============================================================================
@@ -326,6 +338,13 @@ public:
 
     /** Copies the selected track's active knob set into the knob cache (zeros without one). */
     void reloadKnobCache();
+
+    /** Guards the remix requests against the job's decision to finish. */
+    juce::CriticalSection remixLock;
+    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
+    int remixRequests = 0;
+    /** Set while the remix job is queued or running and has not yet decided to finish. */
+    bool remixJobWillRun = false;
 
 private:
     bool openFromFile (const juce::File& file);

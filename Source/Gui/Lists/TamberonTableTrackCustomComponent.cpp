@@ -179,21 +179,16 @@ void TamberonTableTrackCustomComponent::pasteSettings()
 
     float focus = 0.0f, fine = 0.0f;
     bool bypass = false;
+    track->getKnobs (&focus, &fine, &bypass);
 
-    {
-        // The audio thread reads the knob sets under the group's lock.
-        const juce::ScopedLock sl (group->groupLock);
-        track->getKnobs (&focus, &fine, &bypass);
-        track->setKnobs (clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
-    }
-
-    // The pasted values are saved with the group, so closing it asks.
-    group->setNeedsFlush (true);
+    // Through the group, so that playback mixes the pasted values at once when the track plays; they
+    // are saved with the group, so closing it asks.
+    group->setTrackKnobs (index, clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
 
     workspace.selectGroup (group, index, true);
 
-    if (group != nullptr && workspace.getThreadPool().getNumJobs() == 0)
-        workspace.getThreadPool().addJob (group.get(), false);
+    if (group != nullptr)
+        group->requestRemix (workspace.getThreadPool());
 }
 
 void TamberonTableTrackCustomComponent::exportSelectedTracks()

@@ -425,24 +425,26 @@ void TamberonMainComponent::sliderValueChanged (juce::Slider* slider)
         return;
     }
 
-    if (slider != &focusKnob && slider != &fineKnob)
-        return;
+    if (slider == &focusKnob)
+        applyKnobs ((float) focusKnob.getValue(), -1.0f, true);
+    else if (slider == &fineKnob)
+        applyKnobs (-1.0f, (float) fineKnob.getValue(), true);
+}
 
+void TamberonMainComponent::applyKnobs (float focus, float fine, bool remix)
+{
     auto group = workspace.getSelectedGroup();
 
-    if (workspace.getNumberOfGroups() == 0 || group == nullptr)
+    // An unanalysed track plays its original; the zeros the disabled knobs are set to are no values
+    // of its own.
+    if (group == nullptr || ! group->selectedTrackIsProcessed())
         return;
 
-    const bool bypass = bypassButton.getToggleState();
+    group->setPlaybackTrackKnobs (focus, fine, bypassButton.getToggleState());
 
-    if (slider == &focusKnob)
-        group->setPlaybackTrackKnobs ((float) focusKnob.getValue(), -1.0f, bypass);
-    else
-        group->setPlaybackTrackKnobs (-1.0f, (float) fineKnob.getValue(), bypass);
-
-    // One knob-triggered waveform job at a time: a job queued or running takes the latest values.
-    if (threadPool.getNumJobs() == 0)
-        threadPool.addJob (group.get(), false);
+    // The knob-mixed waveform ends at the last value, however fast the knob turns.
+    if (remix)
+        group->requestRemix (threadPool);
 }
 
 void TamberonMainComponent::buttonClicked (juce::Button* button)
@@ -472,9 +474,7 @@ void TamberonMainComponent::buttonClicked (juce::Button* button)
     else if (button == &bypassButton)
     {
         bypassButton.setToggleState (! bypassButton.getToggleState(), juce::dontSendNotification);
-
-        if (auto group = workspace.getSelectedGroup())
-            group->setPlaybackTrackKnobs (-1.0f, -1.0f, bypassButton.getToggleState());
+        applyKnobs (-1.0f, -1.0f, false);
     }
     else if (button == &siteButton)           commandHandlers.openHelpPage ("contact");
     else if (button == &storeButton)          commandHandlers.openHelpPage ("product");
@@ -495,7 +495,8 @@ void TamberonMainComponent::labelTextChanged (juce::Label* label)
 {
     auto* knob = label == &focusBubble ? &focusKnob : label == &fineBubble ? &fineKnob : nullptr;
 
-    if (knob == nullptr)
+    // A disabled knob takes no typed value (its bubble takes no clicks either).
+    if (knob == nullptr || ! knob->isEnabled())
         return;
 
     auto* bubble = static_cast<TamberonKnobTooltip*> (label);

@@ -141,6 +141,9 @@ public:
 
 private:
     void setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down);
+    /** The knobs' and the bypass button's one way into the selected track's knob set: only an analysed
+        selected track takes values; remix: its knob-mixed waveform is rebuilt. */
+    void applyKnobs (float focus, float fine, bool remix);
     /** Knobs to 0 and off, captions dimmed, bypass and A/B off and disabled. */
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();

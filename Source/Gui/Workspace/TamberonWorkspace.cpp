@@ -280,9 +280,7 @@ bool TamberonWorkspace::toggleABSetup()
         fineSlider.setValue (fine, juce::dontSendNotification);
         bypassButton.setToggleState (bypass, juce::dontSendNotification);
 
-        // The pool ignores a job that is already queued or running.
-        if (! threadPool.contains (group))
-            threadPool.addJob (group, false);
+        group->requestRemix (threadPool);
     }
 
     sendChangeMessage();

@@ -13,6 +13,8 @@
 namespace
 {
     using ShellTestSupport::fakeAudio;
+    using ShellTestSupport::playUntil;
+    using ShellTestSupport::pressKey;
     using namespace TamberonCommandIDs;
 
     class MainComponentPlayback : public ::testing::Test
@@ -39,43 +41,12 @@ namespace
         template <typename T>
         static T& find (TamberonMainComponent& content, const juce::String& id)
         {
-            juce::Component* found = content.findChildWithID (id);
-            auto* t = dynamic_cast<T*> (found);
-            if (t == nullptr)
-                throw std::runtime_error (("no " + id).toStdString());
-            return *t;
+            return ShellTestSupport::child<T> (content, id);
         }
 
         static FakeAudio::Device& device (TamberonMainComponent& content)
         {
-            auto* d = dynamic_cast<FakeAudio::Device*> (content.getDeviceManager().getCurrentAudioDevice());
-            if (d == nullptr || ! d->isPlaying())
-                throw std::runtime_error ("no started fake device");
-            return *d;
-        }
-
-        /** Plays blocks of 512 samples until condition holds, at most for ten seconds. The read-ahead
-            thread fills the group's buffer meanwhile (a block played before it has data is silent);
-            the pause between blocks only keeps the loop from outrunning it, as a device's pace would. */
-        template <typename Condition>
-        static bool playUntil (TamberonMainComponent& content, Condition condition)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-            while (! condition() && juce::Time::getMillisecondCounter() < end)
-            {
-                device (content).render (512);
-                juce::Thread::sleep (1);
-            }
-
-            return condition();
-        }
-
-        static bool pressKey (MainAppWindow& window, const juce::KeyPress& key)
-        {
-            window.getMainComponent().grabKeyboardFocus();
-            auto* peer = window.getPeer();
-            return peer != nullptr && peer->handleKeyPress (key);
+            return ShellTestSupport::startedDevice (content);
         }
 
         ScriptedDialogs dialogs;

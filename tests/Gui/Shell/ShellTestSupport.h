@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace ShellTestSupport
 {
     /** Starts from no settings file; unless firstRun, writes the settings of a returning user. */
@@ -44,5 +46,56 @@ namespace ShellTestSupport
             return std::unique_ptr<juce::AudioDeviceManager> (std::move (manager));
         };
         return options;
+    }
+
+    /** The child of the main component (or of one of its children) with a component id, as a T;
+        throws when there is none. */
+    template <typename T>
+    T& child (TamberonMainComponent& content, const juce::String& id)
+    {
+        juce::Component* found = content.findChildWithID (id);
+
+        for (auto* c : content.getChildren())
+            if (found == nullptr)
+                found = c->findChildWithID (id);
+
+        auto* t = dynamic_cast<T*> (found);
+        if (t == nullptr)
+            throw std::runtime_error (("no " + id).toStdString());
+        return *t;
+    }
+
+    /** The main component's fake audio device, opened and started; throws when there is none. */
+    inline FakeAudio::Device& startedDevice (TamberonMainComponent& content)
+    {
+        auto* d = dynamic_cast<FakeAudio::Device*> (content.getDeviceManager().getCurrentAudioDevice());
+        if (d == nullptr || ! d->isPlaying())
+            throw std::runtime_error ("no started fake device");
+        return *d;
+    }
+
+    /** Plays blocks of 512 samples until condition holds, at most for ten seconds. The read-ahead
+        thread fills the group's buffer meanwhile (a block played before it has data is silent); the
+        pause between blocks only keeps the loop from outrunning it, as a device's pace would. */
+    template <typename Condition>
+    bool playUntil (TamberonMainComponent& content, Condition condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+        {
+            startedDevice (content).render (512);
+            juce::Thread::sleep (1);
+        }
+
+        return condition();
+    }
+
+    /** A key press as the window's peer hands it on, with the main component focused. */
+    inline bool pressKey (MainAppWindow& window, const juce::KeyPress& key)
+    {
+        window.getMainComponent().grabKeyboardFocus();
+        auto* peer = window.getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
     }
 }
