@@ -3,6 +3,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileWriter.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <algorithm>
 #include <iostream>
@@ -146,6 +147,7 @@ void Group::makeScratchFile()
 
     if (! file.exists() && file.create().wasOk())
     {
+        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }

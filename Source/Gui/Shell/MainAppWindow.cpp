@@ -1,19 +1,29 @@
 #include "Shell/MainAppWindow.h"
 
 #include "Shell/TamberonMainComponent.h"
-#include "Shell/TamberonScratchFolder.h"
 #include "Util/TamberonUtilities.h"
 
 #include <iostream>
 
-MainAppWindow::MainAppWindow (TamberonMainComponent::Options options)
+MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
+                              std::shared_ptr<TamberonScratchFolder::Lock> scratchOwnership)
     : juce::DocumentWindow (juce::JUCEApplicationBase::getInstance() != nullptr
                                 ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
                                 : juce::String ("tamberon"),
                             juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
-                            true)
+                            true),
+      scratchLock (std::move (scratchOwnership))
 {
+    if (scratchLock == nullptr)
+    {
+        scratchLock = std::make_shared<TamberonScratchFolder::Lock> (TamberonUtilities::getScratchFolder());
+
+        if (! scratchLock->tryAcquire())
+            std::cerr << "tamberon: the scratch folder " << scratchLock->getFolder().getFullPathName()
+                      << " belongs to another running instance or cannot be made; it is left as it is" << std::endl;
+    }
+
     setOpaque (true);
     setWantsKeyboardFocus (false);
 
@@ -67,10 +77,13 @@ void MainAppWindow::anotherInstanceStartedWith (const juce::String& commandLine)
     mainComponent->processCommandLineArgs (commandLine);
 }
 
+void MainAppWindow::importPaths (const juce::StringArray& paths)
+{
+    mainComponent->importPaths (paths);
+}
+
 void MainAppWindow::cleanupDirectories()
 {
-    const auto folder = TamberonUtilities::getScratchFolder();
-
-    if (! TamberonScratchFolder::cleanUp (folder))
-        std::cerr << "tamberon: cannot make the scratch folder " << folder.getFullPathName() << std::endl;
+    if (scratchLock != nullptr && scratchLock->isHeld())
+        TamberonScratchFolder::cleanUp (*scratchLock);
 }

@@ -2,16 +2,23 @@
 
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 #include "Shell/TamberonMainComponent.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 /** The program's one top-level window: fixed size, the window manager's own title bar, the menu bar
     drawn inside the window above the main component. Every time the window is made or destroyed it
-    empties the scratch folder of the leftover scratch files of earlier runs. */
+    empties the scratch folder of the leftover scratch files of earlier runs, as the folder's owner
+    (TamberonScratchFolder::Lock); while another instance owns the folder it leaves it alone. */
 class MainAppWindow : public juce::DocumentWindow
 {
 public:
-    explicit MainAppWindow (TamberonMainComponent::Options options = {});
+    /** scratchOwnership: the application's lock on the scratch folder; without one the window tries
+        to take the lock itself and holds it while it exists. */
+    explicit MainAppWindow (TamberonMainComponent::Options options = {},
+                            std::shared_ptr<TamberonScratchFolder::Lock> scratchOwnership = {});
     ~MainAppWindow() override;
 
     /** Height of the menu bar inside the window; the window is that much taller than its content. */
@@ -24,15 +31,20 @@ public:
     /** Closes every group with its save prompt; false when the user cancelled. */
     bool clearWorkspace();
 
-    /** Hands a command line (from the start or from a later start) to the main component. */
+    /** Hands a command line in the framework's joined form to the main component. */
     void anotherInstanceStartedWith (const juce::String& commandLine);
+
+    /** Hands absolute paths (from the program's own arguments or from a later start) to the main
+        component, which imports them as a drop would. */
+    void importPaths (const juce::StringArray& paths);
 
     TamberonMainComponent& getMainComponent() noexcept   { return *mainComponent; }
 
-    /** Empties the scratch folder (see TamberonScratchFolder). */
-    static void cleanupDirectories();
+    /** Empties the scratch folder when this process owns it (see TamberonScratchFolder). */
+    void cleanupDirectories();
 
 private:
+    std::shared_ptr<TamberonScratchFolder::Lock> scratchLock;
     TamberonLookAndFeel_WindowsMenuBar menuLookAndFeel;
     TamberonMainComponent* mainComponent = nullptr;   // owned as the content component
 

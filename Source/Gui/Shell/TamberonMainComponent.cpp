@@ -525,17 +525,13 @@ void TamberonMainComponent::timerCallback()
 
     if (! isShowingDialog())
     {
-        if (! pendingCommandLines.isEmpty())
-        {
-            const auto commandLine = pendingCommandLines[0];
-            pendingCommandLines.remove (0);
-            processCommandLineArgs (commandLine);
-        }
+        if (! pendingImports.isEmpty())
+            importPaths (pendingImports.removeAndReturn (0));
 
         if (pendingDrop)
         {
             pendingDrop = false;
-            commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+            postFilesDropped();
         }
     }
 
@@ -640,21 +636,34 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
+    importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+void TamberonMainComponent::importPaths (const juce::StringArray& paths)
+{
     // A later start hands its files over whenever it runs, which may be inside the modal loop of a
     // dialog or of a running import; they wait for the timer to find no dialog open.
     if (isShowingDialog())
     {
-        pendingCommandLines.add (commandLine);
+        pendingImports.add (paths);
         return;
     }
-
-    const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
 
     if (transport.isPlaying())
         commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
 
     workspace.addFilesToWorkspace (paths);
-    commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+    postFilesDropped();
+}
+
+void TamberonMainComponent::postFilesDropped()
+{
+    filesDroppedPosted = commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+}
+
+bool TamberonMainComponent::hasPendingImports() const noexcept
+{
+    return ! pendingImports.isEmpty() || pendingDrop || filesDroppedPosted;
 }
 
 //==============================================================================
@@ -835,6 +844,8 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
             return true;
 
         case TamberonCommandIDs::filesDropped:
+            filesDroppedPosted = false;
+
             // Delivered inside a dialog's or a job's modal loop, the import waits for the next tick
             // that finds no dialog open, rather than running beside the job.
             if (isShowingDialog())

@@ -108,9 +108,14 @@ public:
     bool clearWorkspace();
     /** Closes every group and invokes Quit. */
     void quitApp();
-    /** Adds the files of a command line to the workspace, as a drop would; while a dialog or a
-        progress window is open, the command line waits for the timer to find none open. */
+    /** Adds the files of a command line in the framework's joined form to the workspace, as
+        importPaths does. */
     void processCommandLineArgs (const juce::String& commandLine);
+    /** Adds the files at the given paths to the workspace and imports them, as a drop would; while a
+        dialog or a progress window is open, they wait for the timer to find none open. */
+    void importPaths (const juce::StringArray& paths);
+    /** True while paths handed to importPaths or a drop have not reached their import yet. */
+    bool hasPendingImports() const noexcept;
     /** The paths of a command line: the quoted ones first (trimmed, from left to right), then the
         pieces of the rest split at spaces, relative ones resolved against workingFolder. */
     static juce::StringArray parseCommandLine (const juce::String& commandLine, const juce::File& workingFolder);
@@ -198,8 +203,12 @@ private:
     FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
+    /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
+    void postFilesDropped();
+
     bool pendingDrop = false;
-    juce::StringArray pendingCommandLines;   // handed over while a dialog was open
+    bool filesDroppedPosted = false;
+    juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };

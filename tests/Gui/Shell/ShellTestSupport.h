@@ -3,6 +3,7 @@
 // The main window as the shell's tests build it: scripted dialogs, a fake audio driver, and the
 // settings of a returning user (no first-run dialog, no analysis tips).
 #include "Shell/MainAppWindow.h"
+#include "Shell/TamberonApplication.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Util/TamberonUtilities.h"
@@ -47,6 +48,35 @@ namespace ShellTestSupport
         };
         return options;
     }
+
+    /** The application with a window of scripted dialogs and fake audio, counting the ends of its
+        run instead of stopping the test's message loop. */
+    class TestApplication : public TamberonApplication
+    {
+    public:
+        explicit TestApplication (ScriptedDialogs& d, bool withWindow = true) : dialogs (d)
+        {
+            if (withWindow)
+                openWindow();
+        }
+
+        /** Makes the application object the framework's one instance while it exists. */
+        static std::unique_ptr<TestApplication> make (ScriptedDialogs& dialogs, bool withWindow = true)
+        {
+            const juce::ScopedValueSetter<juce::JUCEApplicationBase::CreateInstanceFunction>
+                standalone (juce::JUCEApplicationBase::createInstance, [] () -> juce::JUCEApplicationBase* { return nullptr; });
+            return std::make_unique<TestApplication> (dialogs, withWindow);
+        }
+
+        void openWindow()   { openMainWindow (fakeAudio (dialogs)); }
+
+        int ends = 0;
+
+    private:
+        void endRun() override   { ++ends; }
+
+        ScriptedDialogs& dialogs;
+    };
 
     /** The child of the main component (or of one of its children) with a component id, as a T;
         throws when there is none. */
