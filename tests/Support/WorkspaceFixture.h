@@ -223,6 +223,21 @@ namespace WorkspaceFixture
         ASSERT_TRUE (group.needsFlush());
     }
 
+    /** Where a file-size limit must not hurt a tail rewrite: one byte past the end of the blocks,
+        inside the new tail, and one byte short of its end (newEnd). */
+    inline std::vector<std::pair<const char*, juce::int64>> tailLimits (juce::int64 blocksEnd, juce::int64 newEnd)
+    {
+        return { { "limit one byte past the blocks", blocksEnd + 1 },
+                 { "limit inside the new tail", (blocksEnd + newEnd) / 2 },
+                 { "limit one byte short of the new end", newEnd - 1 } };
+    }
+
+    /** Where the blocks of a group's file end. */
+    inline juce::int64 blocksEndOf (const Group& group)
+    {
+        return group.getTrackFilePointer (group.getNumberOfTracks() - 1, true);
+    }
+
     using TestSupport::setFileSizeLimit;
     using TestSupport::clearFileSizeLimit;
     using TestSupport::withFileSizeLimit;

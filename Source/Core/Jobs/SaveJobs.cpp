@@ -4,6 +4,7 @@
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonUtilities.h"
 
 juce::CriticalSection saveCriticalSection;
 
@@ -197,6 +198,14 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     if (g == nullptr || source == juce::File() || destination == juce::File() || ! source.existsAsFile())
     {
         result.problem = "there is no file to save from";
+        return;
+    }
+
+    // The scratch and analysis output folders are emptied by the program: nothing is saved there.
+    if (TamberonUtilities::isInScratchOrAnalysisOutputFolder (destination))
+    {
+        result.problem = "the folder " + destination.getParentDirectory().getFullPathName()
+                         + " holds the program's temporary files";
         return;
     }
 

@@ -83,6 +83,58 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     return renameOver (temporary.getFile(), destination) ? Result::done : Result::failed;
 }
 
+bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* data, size_t numBytes)
+{
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        CheckedFileOutputStream out (temporary.getFile());
+
+        if (! (out.openedOk() && out.setPosition (0) && out.truncate()
+               && out.write (data, numBytes) && out.finish()))
+            return false;
+    }
+
+    return renameOver (temporary.getFile(), file);
+}
+
+bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+
+    if (! settings.needsToBeSaved())
+        return true;
+
+    if (! settings.isValidFile())
+        return false;
+
+    // The framework's own layout: one VALUE element per key, a value that is XML stored as a child.
+    juce::XmlElement document ("PROPERTIES");
+    auto& properties = settings.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto child = juce::parseXML (properties.getAllValues()[i]))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    const auto text = document.toString();
+
+    if (! replaceFileWithData (settings.getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    settings.setNeedsToBeSaved (false);
+    return true;
+}
+
 bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
 {
     if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)

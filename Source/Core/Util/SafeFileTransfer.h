@@ -3,6 +3,7 @@
 #include "Jobs/TamberonJob.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
@@ -39,6 +40,16 @@ struct SafeFileTransfer
     static Result copyFile (const juce::File& source, const juce::File& destination,
                             const TamberonJobContext& context, bool cancellable,
                             const FinishCopy& finish = nullptr);
+
+    /** Puts data in file through a temporary file beside it, which replaces the file only once every
+        byte is in it and synced; on failure the file stays as it was. False when anything failed. */
+    static bool replaceFileWithData (const juce::File& file, const void* data, size_t numBytes);
+
+    /** Saves a settings file in the framework's XML form with replaceFileWithData when it has unsaved
+        changes, and marks it saved then. A file that could not be read when it was opened is never
+        written over. True when the file on disk holds the settings. (The framework's own saving
+        takes a short last write for success; the program's settings file saves only through this.) */
+    static bool savePropertiesIfNeeded (juce::PropertiesFile& settings);
 
     /** rename(2): replaces whatever file is at destination in one step, and syncs the destination's
         folder. False on any error (for example when the two lie on different file systems); then

@@ -111,6 +111,9 @@ public:
     static juce::File getScratchFolder();
     /** Where the analysis writes its output files, following TamberonRuntimeProperties. */
     static juce::File getAnalysisOutputFolder();
+    /** True when file lies directly in the scratch folder or the analysis output folder (compared by
+        device and inode), whose files the program deletes: no group is ever saved there. */
+    static bool isInScratchOrAnalysisOutputFolder (const juce::File& file);
 
     /** The folder that relative resource paths ("./Resources/...") resolve against: the parent of the
         running executable's folder, unless overridden (tests point it at a fixture tree). */
