@@ -499,10 +499,10 @@ bool Group::changePlaybackTrack (int index)
 {
     const juce::ScopedLock sl (groupLock);
 
-    if (index == playingTrack)
-        return isValidIndex (index);
+    if (index == playingTrack && index == selectedTrack && isSelectable (index))
+        return true;
 
-    if (! isValidIndex (index))
+    if (! isSelectable (index))
     {
         // The first track that is not deleted, or none: the played index is never left outside the list.
         auto first = firstViewableTrack();
@@ -600,6 +600,11 @@ int Group::getTrackIndexFromFileBrowserIndex (int row) const
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
     return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
+}
+
+bool Group::isSelectable (int index) const
+{
+    return isValidIndex (index) && tracks[index] != nullptr && ! tracks[index]->isDeleted();
 }
 
 int Group::firstViewableTrack() const

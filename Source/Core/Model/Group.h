@@ -65,7 +65,8 @@ public:
     int insertTrackAtIndex (int fromRow, int toRow);
     /** Selects a track (a request to the audio thread while the transport plays). True when the track
         at index is now the selection (or will be once the audio thread applies the request); false for an
-        index outside the list, which selects the first track that is not deleted (-1 when there is none). */
+        index outside the list or of a deleted track, which selects the first track that is not deleted
+        (-1 when there is none). */
     bool changePlaybackTrack (int index);
 
     /** The record slot in the backing file's tail that holds the track at a list index: the list index
@@ -350,6 +351,8 @@ private:
     bool openFromFile (const juce::File& file);
     void makeScratchFile();
     bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** A track in the list that is not deleted: only such a track is selected or played. */
+    bool isSelectable (int index) const;
     /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
     juce::Array<int> getVisibleRows() const;
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */

@@ -115,6 +115,10 @@ public:
         device and inode), whose files the program deletes: no group is ever saved there. */
     static bool isInScratchOrAnalysisOutputFolder (const juce::File& file);
 
+    /** The running program's file, as the kernel names it (/proc/self/exe, links resolved), so that
+        neither the name it was started by nor a change of the working folder can mislead it. */
+    static juce::File getExecutableFile();
+
     /** The folder that relative resource paths ("./Resources/...") resolve against: the parent of the
         running executable's folder, unless overridden (tests point it at a fixture tree). */
     static juce::File getBundleContentsFolder();

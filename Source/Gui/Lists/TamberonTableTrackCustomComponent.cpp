@@ -5,6 +5,7 @@
 #include "Lists/TamberonListLogic.h"
 #include "Model/Group.h"
 #include "Model/Track.h"
+#include "Util/TamberonFileNames.h"
 #include "Workspace/TamberonWorkspace.h"
 
 TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
@@ -68,13 +69,17 @@ void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 {
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
-    g.drawText (TamberonListLogic::shownFileName (name), 9, 0, getNameWidth(), getHeight(),
+    g.drawText (TamberonFileNames::nameOf (name), 9, 0, getNameWidth(), getHeight(),
                 juce::Justification::centredLeft, true);
 }
 
 juce::String TamberonTableTrackCustomComponent::getTooltip()
 {
-    return TamberonListLogic::shownFileName (name);
+    // The full path of the source file: the row shows its name only.
+    if (auto track = getRowTrack())
+        return track->getFilename();
+
+    return TamberonFileNames::nameOf (name);
 }
 
 //==============================================================================

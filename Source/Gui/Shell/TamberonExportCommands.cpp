@@ -1,5 +1,6 @@
 #include "Shell/TamberonExportCommands.h"
 
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 
@@ -17,7 +18,7 @@ namespace
         for (auto index : indices)
         {
             auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
-            names.add (track != nullptr ? juce::File (track->getFilename()).getFileName()
+            names.add (track != nullptr ? TamberonFileNames::nameOf (track->getFilename())
                                         : "track " + juce::String (index + 1));
         }
 
@@ -53,8 +54,8 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder ("Choose a file to export your audio - "
-                                                          + juce::File (track->getFilename()).getFileName(),
+        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - "
+                                                          + TamberonFileNames::nameOf (track->getFilename()),
                                                       juce::File (start));
 
         if (folder == juce::File() || group == nullptr)

@@ -223,10 +223,20 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         (new TamberonImportFromTBGAfterDialogMessage (workspace, std::move (source), target, selection))->post();
     });
 
+    // Every stop of playback shows on the play button and the meter.
+    workspace.onPlaybackStopped = [this]
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+    };
+
     // 23-25.
     setSize (contentWidth, contentHeight);
-    tooltipWindow = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
+    // not cut off at the main window's edge.
+    tooltipWindow = std::make_unique<TamberonTooltipWindow> (nullptr, 1000);
     tooltipWindow->setOpaque (false);
+    tooltipWindow->setLookAndFeel (&lookAndFeel);
     startTimer (33);
 
     // 26. Reopen the remembered audio device; without one the program goes on without sound.
@@ -245,6 +255,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
 TamberonMainComponent::~TamberonMainComponent()
 {
     stopTimer();
+    workspace.onPlaybackStopped = nullptr;
 
     // The transport and the player let go of the groups before the device stops calling them.
     transport.stop();
@@ -528,10 +539,14 @@ void TamberonMainComponent::timerCallback()
         if (! pendingImports.isEmpty())
             importPaths (pendingImports.removeAndReturn (0));
 
-        if (pendingDrop)
+        if (! pendingCommands.isEmpty())
         {
-            pendingDrop = false;
-            postFilesDropped();
+            const auto command = pendingCommands.removeAndReturn (0);
+
+            if (command == TamberonCommandIDs::filesDropped)
+                postFilesDropped();
+            else
+                commandManager.invokeDirectly (command, true);
         }
     }
 
@@ -554,9 +569,7 @@ bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.addFilesToWorkspace (files);
 }
 
@@ -574,7 +587,8 @@ void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
 {
-    pendingDrop = true;
+    // Imported by the next tick, after the framework's drop handling has returned.
+    pendingCommands.addIfNotAlreadyThere (TamberonCommandIDs::filesDropped);
 }
 
 //==============================================================================
@@ -649,9 +663,7 @@ void TamberonMainComponent::importPaths (const juce::StringArray& paths)
         return;
     }
 
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.addFilesToWorkspace (paths);
     postFilesDropped();
 }
@@ -663,7 +675,7 @@ void TamberonMainComponent::postFilesDropped()
 
 bool TamberonMainComponent::hasPendingImports() const noexcept
 {
-    return ! pendingImports.isEmpty() || pendingDrop || filesDroppedPosted;
+    return ! pendingImports.isEmpty() || pendingCommands.contains (TamberonCommandIDs::filesDropped) || filesDroppedPosted;
 }
 
 //==============================================================================
@@ -760,12 +772,6 @@ void TamberonMainComponent::showSettingsDialog()
     TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
 }
 
-void TamberonMainComponent::stopPlayback()
-{
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-}
-
 void TamberonMainComponent::showHelpMenu()
 {
     juce::PopupMenu menu;
@@ -786,26 +792,53 @@ void TamberonMainComponent::showHelpMenu()
                         });
 }
 
+bool TamberonMainComponent::hasOpenAudioDevice() const
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
 void TamberonMainComponent::playOrStop()
 {
     auto group = workspace.getSelectedGroup();
 
-    if (group != nullptr && ! transport.isPlaying() && group->getLengthInSamples() != 0)
+    if (transport.isPlaying() || group == nullptr || group->getLengthInSamples() == 0)
     {
-        transport.start();
-        playButton.setToggleState (true, juce::dontSendNotification);
+        workspace.stopPlayback();
+        return;
     }
-    else
+
+    // Without a device nothing pulls the transport: it would show the pause icon over a playhead
+    // that stands still and play nothing.
+    if (! hasOpenAudioDevice())
     {
-        transport.stop();
-        playButton.setToggleState (false, juce::dontSendNotification);
-        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+        workspace.stopPlayback();
+        dialogs.showMessage ("Audio Device error", "No audio device is open, so nothing can be played.\n"
+                                                   "Choose an audio interface under File > Settings.");
+        return;
     }
+
+    transport.start();
+    playButton.setToggleState (true, juce::dontSendNotification);
 }
 
 bool TamberonMainComponent::perform (const InvocationInfo& info)
 {
     using namespace TamberonCommandIDs;
+
+    // A posted drop has arrived; should it wait below, it waits among the pending commands.
+    if (info.commandID == TamberonCommandIDs::filesDropped)
+        filesDroppedPosted = false;
+
+    // A command that arrives while a dialog, a menu or a progress window is open (one posted from a
+    // menu or a list, a drop) waits for it to close rather than run inside its modal loop, beside the
+    // question or the job in front.
+    if (isShowingDialog() && info.commandID != toggleFullscreen
+        && TamberonCommandTable::getAllCommands().contains (info.commandID))
+    {
+        pendingCommands.addIfNotAlreadyThere (info.commandID);
+        return true;
+    }
 
     switch (info.commandID)
     {
@@ -826,14 +859,12 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
         case exportAllGroupsMenu:  (new TamberonExportAllGroupsMessage (commandManagerOwner))->post(); return true;
 
         case analyzeGroup:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.analyzeSelectedGroup();
             return true;
 
         case analyzeAllGroups:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.processAllGroups();
             return true;
 
@@ -844,18 +875,7 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
             return true;
 
         case TamberonCommandIDs::filesDropped:
-            filesDroppedPosted = false;
-
-            // Delivered inside a dialog's or a job's modal loop, the import waits for the next tick
-            // that finds no dialog open, rather than running beside the job.
-            if (isShowingDialog())
-            {
-                pendingDrop = true;
-                return true;
-            }
-
-            if (transport.isPlaying())
-                commandManager.invokeDirectly (playStop, false);
+            workspace.stopPlayback();
             workspace.dropFilesToWorkspace();
             return true;
 

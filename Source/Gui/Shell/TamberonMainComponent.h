@@ -11,6 +11,7 @@
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "Widgets/TamberonComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
 #include "Widgets/TamberonSuppressionMeterComponent.h"
@@ -135,8 +136,9 @@ public:
     /** Asks for a group file and saves the selected group there; true when it was saved. */
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
-    /** True while a dialog, a menu or a job's progress window is modal: commands, drops, handed-over
-        command lines and quit requests wait for it to close. */
+    /** The one question whether a dialog, a menu or a job's progress window is open (modal): commands
+        (also those posted from menus), drops, handed-over command lines and quit requests wait for it
+        to close. */
     static bool isShowingDialog();
 
     /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
@@ -153,8 +155,8 @@ private:
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
-    /** Invokes "PlayStop" when the transport plays, which stops it. */
-    void stopPlayback();
+    /** True when an audio device is open and running: only then does the transport move. */
+    bool hasOpenAudioDevice() const;
     /** The help button's menu: the manual and the help page's sections. */
     void showHelpMenu();
 
@@ -195,7 +197,7 @@ private:
     // The handlers of the commands that save, export, open, import, show documents and About.
     TamberonSaveCommands saveCommands { workspace };
     TamberonExportCommands exportCommands { workspace };
-    TamberonCommandHandlers commandHandlers { workspace, [this] { stopPlayback(); } };
+    TamberonCommandHandlers commandHandlers { workspace };
     TamberonLookAndFeel_WindowsMenuBar helpMenuLookAndFeel;
 
     TamberonComponent fileBrowserHeader;
@@ -203,10 +205,14 @@ private:
     FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
+    TamberonFocusKeeper focusKeeper { *this };
+
     /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
     void postFilesDropped();
 
-    bool pendingDrop = false;
+    /** Commands that arrived while a dialog, a menu or a progress window was open; the timer invokes
+        them, one per tick, once none is open (a drop is one of them). */
+    juce::Array<juce::CommandID> pendingCommands;
     bool filesDroppedPosted = false;
     juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
 

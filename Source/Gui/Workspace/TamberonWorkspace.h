@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 /** The open groups of the application: their order, which one is selected and the binding of the
@@ -42,6 +43,13 @@ public:
     /** The pool on which groups rebuild their knob-mixed overviews. */
     juce::ThreadPool& getThreadPool() noexcept              { return threadPool; }
     juce::TimeSliceThread& getReadAheadThread() noexcept   { return readAheadThread; }
+
+    /** The one way playback stops: the transport stops (fading out its last block) and
+        onPlaybackStopped follows. Every stop goes through here: PlayStop, the commands and drops that
+        stop before they import or analyse, saving, and detaching or attaching the transport. */
+    void stopPlayback();
+    /** Called after every stop (the main component turns the play button off and resets the meter). */
+    std::function<void()> onPlaybackStopped;
 
     //==============================================================================
     // The list and the selection
@@ -105,6 +113,9 @@ public:
     juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
 
     juce::String getLastViewedFolder() const;
+    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the
+        group's name (its description made a legal file name) and ".tbg" in the name box. */
+    juce::File getSaveChooserStart (const Group& group) const;
     juce::String getLastExportFolder() const;
     juce::String getLastViewedImportFolder() const;
     void setLastViewedFolder (const juce::String& folder);

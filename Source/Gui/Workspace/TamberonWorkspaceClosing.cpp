@@ -67,7 +67,8 @@ void TamberonWorkspace::removeGroup (int index)
     }
     else if (selected > index)
     {
-        selectGroup (selected - 1, false);
+        // The selected group only moves up a place: it stays the transport's source and plays on.
+        selectGroup (selected - 1, true);
     }
     else
     {

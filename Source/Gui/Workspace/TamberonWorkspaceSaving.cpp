@@ -38,7 +38,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
     if (hasOwnFile (*group))
     {
-        transport.stop();
+        stopPlayback();
 
         // Without its deleted tracks first; a compacted copy takes the group's place and file.
         group = minimizeTBG (group);
@@ -67,7 +67,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
     if (hasOrigin (*group))
     {
         const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
-        transport.stop();
+        stopPlayback();
 
         auto result = duplicateGroupAs (group, origin.getFullPathName());
 
@@ -105,7 +105,7 @@ bool TamberonWorkspace::saveGroupAs (juce::WeakReference<Group>& group, const ju
     }
     else
     {
-        transport.stop();
+        stopPlayback();
         auto result = duplicateGroupAs (group, destination.getFullPathName());
 
         if (result == nullptr)
@@ -171,7 +171,7 @@ bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const j
 
 juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const juce::String& title)
 {
-    auto file = dialogs.chooseFileToSave (title, juce::File (getLastViewedFolder()), "*.tbg");
+    auto file = dialogs.chooseFileToSave (title, getSaveChooserStart (group), "*.tbg");
 
     if (file == juce::File())
         return {};

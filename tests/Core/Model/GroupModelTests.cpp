@@ -791,4 +791,11 @@ TEST (GroupModel, ChangingThePlayedTrack)
 
     group->getTrackAtIndex (0)->setDeleted (true);
     EXPECT_EQ (group->getPlaybackTrack(), -1);
+
+    // A deleted track is never selected: asking for it selects the first track that is not deleted.
+    EXPECT_FALSE (group->changePlaybackTrack (0));
+    EXPECT_EQ (group->selectedTrack, 1);
+    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_FALSE (group->changePlaybackTrack (0));
+    EXPECT_EQ (group->getPlaybackTrack(), 1);
 }

@@ -3,7 +3,7 @@
 // tick shows the playing group's suppression on the meter and its clipping on the clip light.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
-#include "CommandsTestSupport.h"
+#include "PlaybackWindowTest.h"
 #include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
@@ -17,27 +17,9 @@ namespace
     using ShellTestSupport::pressKey;
     using namespace TamberonCommandIDs;
 
-    class MainComponentPlayback : public ::testing::Test
+    class MainComponentPlayback : public PlaybackWindowTest
     {
     protected:
-        void SetUp() override
-        {
-            if (! TestDisplay::prepare())
-                GTEST_SKIP() << "no display";
-
-            ShellTestSupport::seedSettings();
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = TestSupport::makeTempFolder (juce::String ("MainComponentPlayback-") + info->name());
-            file = folder.getChildFile ("take.tbg");
-            ASSERT_TRUE (CommandsTestSupport::writeAnalysedGroupFile (file, folder.getChildFile ("rec")));
-            Group::setVolume (1.0f);
-        }
-
-        void TearDown() override
-        {
-            Group::setVolume (1.0f);
-        }
-
         template <typename T>
         static T& find (TamberonMainComponent& content, const juce::String& id)
         {
@@ -48,9 +30,6 @@ namespace
         {
             return ShellTestSupport::startedDevice (content);
         }
-
-        ScriptedDialogs dialogs;
-        juce::File folder, file;
     };
 
     const juce::KeyPress space (juce::KeyPress::spaceKey);

@@ -265,3 +265,26 @@ TEST_F (MainWindow, UnregisteredCommandsFindNoTargetAndDoNothing)
 
     EXPECT_TRUE (manager.invokeDirectly (101, false));   // bound to Escape; does nothing
 }
+
+TEST (MainWindowScale, TheWindowIsDrawnSmallerOnlyWhereTheScreenIsTooSmall)
+{
+    const juce::Point<int> window (1280, 760 + MainAppWindow::menuBarHeight);
+
+    struct Case { juce::Rectangle<int> workArea; bool scaled; };
+
+    for (auto c : { Case { { 0, 0, 1920, 1080 }, false }, Case { { 0, 0, 1600, 900 }, false },
+                    Case { { 0, 0, 1366, 768 }, true }, Case { { 0, 27, 1366, 741 }, true },
+                    Case { { 0, 0, 1280, 720 }, true }, Case { { 0, 0, 1024, 600 }, true } })
+    {
+        SCOPED_TRACE (c.workArea.toString());
+        const auto scale = MainAppWindow::scaleToFit (window, c.workArea);
+        EXPECT_EQ (scale < 1.0f, c.scaled);
+        EXPECT_LE (scale, 1.0f);
+
+        // Drawn at that scale, the window and room for the desktop's title bar and frame fit.
+        EXPECT_LE ((float) window.x * scale + MainAppWindow::frameWidth, (float) c.workArea.getWidth() + 0.5f);
+        EXPECT_LE ((float) window.y * scale + MainAppWindow::frameHeight, (float) c.workArea.getHeight() + 0.5f);
+    }
+
+    EXPECT_EQ (MainAppWindow::scaleToFit (window, { 0, 0, 320, 200 }), MainAppWindow::minimumScale) << "never tiny";
+}

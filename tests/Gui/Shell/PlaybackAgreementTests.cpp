@@ -3,9 +3,10 @@
 // as the user reaches them.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
+#include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Playback/TamberonBuffer.h"
-#include "CommandsTestSupport.h"
+#include "PlaybackWindowTest.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
 #include "ShellTestSupport.h"
@@ -21,34 +22,46 @@ namespace
     using ShellTestSupport::startedDevice;
     using namespace TamberonCommandIDs;
 
-    class PlaybackAgreement : public ::testing::Test
+    class PlaybackAgreement : public PlaybackWindowTest
     {
     protected:
-        void SetUp() override
+        /** The row widget of a list of the main window. */
+        template <typename Row>
+        static Row& listRow (TamberonMainComponent& content, const char* list, int row)
         {
-            if (! TestDisplay::prepare())
-                GTEST_SKIP() << "no display";
-
-            ShellTestSupport::seedSettings();
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = TestSupport::makeTempFolder (juce::String ("PlaybackAgreement-") + info->name());
-            file = folder.getChildFile ("take.tbg");
-            ASSERT_TRUE (CommandsTestSupport::writeAnalysedGroupFile (file, folder.getChildFile ("rec")));
-            Group::setVolume (1.0f);
-        }
-
-        void TearDown() override
-        {
-            Group::setVolume (1.0f);
+            auto& table = child<FileBrowserGroupComponent> (content, list).getTable();
+            auto* widget = dynamic_cast<Row*> (table.getCellComponent (1, row));
+            if (widget == nullptr)
+                throw std::runtime_error ("no row widget");
+            return *widget;
         }
 
         static TamberonTableTrackCustomComponent& trackRow (TamberonMainComponent& content, int row)
         {
-            auto& list = child<FileBrowserTrackComponent> (content, "trackList");
-            auto* widget = dynamic_cast<TamberonTableTrackCustomComponent*> (list.getTable().getCellComponent (1, row));
-            if (widget == nullptr)
-                throw std::runtime_error ("no track row widget");
-            return *widget;
+            return listRow<TamberonTableTrackCustomComponent> (content, "trackList", row);
+        }
+
+        static TamberonTableGroupCustomComponent& groupRow (TamberonMainComponent& content, int row)
+        {
+            return listRow<TamberonTableGroupCustomComponent> (content, "groupList", row);
+        }
+
+        /** A plain left click on a row widget, then the workspace's change messages (the lists refresh). */
+        static void clickRow (TamberonMainComponent& content, juce::Component& row)
+        {
+            const juce::Point<float> centre (20.0f, 20.0f);
+            row.mouseDown (SyntheticMouse::event (row, centre));
+            row.mouseUp (SyntheticMouse::event (row, centre));
+            content.getWorkspace().dispatchPendingMessages();
+        }
+
+        static juce::String selectedRows (TamberonMainComponent& content, const char* list)
+        {
+            const auto rows = child<FileBrowserGroupComponent> (content, list).getTable().getSelectedRows();
+            juce::StringArray items;
+            for (int i = 0; i < rows.size(); ++i)
+                items.add (juce::String (rows[i]));
+            return items.joinIntoString (",");
         }
 
         /** Waits until the group's read-ahead ring holds at least samples samples. */
@@ -61,9 +74,6 @@ namespace
 
             return group.readAheadBuffer->getSamplesAvailable() >= samples;
         }
-
-        ScriptedDialogs dialogs;
-        juce::File folder, file;
     };
 
     /** The largest difference between a played block (taken back through the output gain) whose first
@@ -216,4 +226,138 @@ TEST_F (PlaybackAgreement, TheDisabledKnobsOfAnUnanalysedTrackWriteNothingIntoIt
     EXPECT_TRUE (focus.isEnabled());
     EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
     EXPECT_EQ (group->knobCache.focus, 2.5f);
+}
+
+TEST_F (PlaybackAgreement, EachGroupKeepsItsSelectedTrackAndADeletedTrackIsNeverPlayed)
+{
+    // Group A shows three rows, B two tracks of which the first is deleted (one row), C two rows.
+    const auto fileA = folder.getChildFile ("a.tbg"), fileB = folder.getChildFile ("b.tbg"),
+               fileC = folder.getChildFile ("c.tbg");
+    using Spec = WorkspaceFixture::TrackSpec;
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileA, { Spec { DrumType::kick }, Spec { DrumType::snare },
+                                                            Spec { DrumType::hiHat } }, "A"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileB, { Spec { DrumType::kick, 20000, true },
+                                                            Spec { DrumType::snare } }, "B"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileC, { Spec { DrumType::kick }, Spec { DrumType::snare } }, "C"));
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto a = workspace.addGroup (fileA.getFullPathName(), true);
+    auto b = workspace.addGroup (fileB.getFullPathName(), true);
+    auto c = workspace.addGroup (fileC.getFullPathName(), true);
+    ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (b->selectedTrack, 1);
+
+    // The user picks row 0 in C, and rows 1 and 2 in A (a click, then Shift).
+    clickRow (content, trackRow (content, 0));
+    ASSERT_EQ (c->selectedTrack, 0);
+    clickRow (content, groupRow (content, 0));
+    ASSERT_EQ (workspace.getSelectedGroup(), a);
+    clickRow (content, trackRow (content, 1));
+    auto& lastRow = trackRow (content, 2);
+    lastRow.mouseDown (SyntheticMouse::event (lastRow, { 20.0f, 20.0f }, SyntheticMouse::shiftLeft()));
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (a->selectedTrack, 1);
+    ASSERT_EQ (selectedRows (content, "trackList"), "1,2");
+
+    // Switching to a group with fewer rows than the selected ones must not select another of its
+    // tracks (the table drops the rows it no longer has by itself).
+    struct Step { int groupRow; Group* group; int track; const char* trackRows; };
+    const Step steps[] { { 2, c.get(), 0, "0" }, { 0, a.get(), 1, "1" }, { 1, b.get(), 1, "0" },
+                         { 0, a.get(), 1, "1" }, { 2, c.get(), 0, "0" }, { 1, b.get(), 1, "0" } };
+
+    for (auto& step : steps)
+    {
+        SCOPED_TRACE (step.group->getDescription());
+        clickRow (content, groupRow (content, step.groupRow));
+        ASSERT_EQ (workspace.getSelectedGroup().get(), step.group);
+        EXPECT_EQ (step.group->selectedTrack, step.track);
+        EXPECT_EQ (step.group->playingTrack, step.track);
+        EXPECT_EQ (selectedRows (content, "trackList"), step.trackRows);
+        EXPECT_EQ (selectedRows (content, "groupList"), juce::String (step.groupRow));
+    }
+
+    EXPECT_EQ (a->selectedTrack, 1);
+    EXPECT_EQ (c->selectedTrack, 0);
+
+    // B plays its one track; the deleted one is never played.
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return b->getNextReadPosition() > 4096; }));
+    EXPECT_EQ (b->playingTrack, 1);
+    workspace.selectNextTrack();
+    workspace.selectPreviousTrack();
+    startedDevice (content).render (512);
+    EXPECT_EQ (b->playingTrack, 1);
+    EXPECT_EQ (b->selectedTrack, 1);
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
+{
+    const auto other = folder.getChildFile ("other.tbg");
+    ASSERT_TRUE (file.copyFileTo (other));
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    ASSERT_NE (workspace.addGroup (other.getFullPathName(), true), nullptr);
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (workspace.getSelectedGroupIndex(), 1);
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 4096 && group->getNextReadPosition() < 12000; }));
+
+    // The other group's close button (a saved group: no question).
+    auto& closing = groupRow (content, 0);
+    closing.buttonClicked (&closing.closeButton);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    ASSERT_EQ (workspace.getSelectedGroup(), group);
+    EXPECT_EQ (selectedRows (content, "groupList"), "0");
+    EXPECT_TRUE (dialogs.questions.empty());
+
+    // Playback goes on where it was, not from the start.
+    const auto position = group->getNextReadPosition();
+    EXPECT_TRUE (content.getTransport().isPlaying());
+    startedDevice (content).render (512);
+    EXPECT_EQ (group->getNextReadPosition(), position + 512);
+    EXPECT_TRUE (child<juce::Button> (content, "playButton").getToggleState());
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysStopped)
+{
+    const std::vector<FakeAudio::DeviceSpec> busy { { "Busy Interface", { "Out 1", "Out 2" }, false, "The device is busy." } };
+    MainAppWindow window (fakeAudio (dialogs, busy));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& play = child<juce::Button> (content, "playButton");
+
+    auto* device = content.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_TRUE (device == nullptr || ! device->isOpen());
+    const auto atStart = dialogs.questions.size();   // the start-up's own "Audio Device error"
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE (press);
+        EXPECT_TRUE (ShellTestSupport::pressKey (window, juce::KeyPress (juce::KeyPress::spaceKey)));
+        EXPECT_FALSE (content.getTransport().isPlaying());
+        EXPECT_FALSE (play.getToggleState());
+        ASSERT_EQ (dialogs.questions.size(), atStart + (size_t) press);
+        EXPECT_EQ (dialogs.questions.back().title, "Audio Device error");
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("No audio device is open"));
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("File > Settings"));
+    }
+
+    // The play button does the same.
+    content.buttonClicked (&play);
+    EXPECT_FALSE (content.getTransport().isPlaying());
+    EXPECT_EQ (dialogs.questions.size(), atStart + 3);
 }
