@@ -51,8 +51,9 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
         if (group == nullptr || ! save.getResult().written)
         {
-            showWarning ("The group " + description + " could not be saved: " + save.getResult().problem
-                         + ". Its file was left as it was.");
+            const auto file = group != nullptr ? group->getBackingFile() : juce::File();
+            showWarning ("The group " + description + " could not be saved: " + save.getResult().problem + "."
+                         + (file.existsAsFile() ? " Its file " + file.getFullPathName() + " was left as it was." : juce::String()));
             return SaveOutcome::failed;
         }
 
