@@ -281,6 +281,28 @@ TEST_F (OnOwnDisplayKeyboard, SpaceWorksAfterTheKnobsValueEditor)
     EXPECT_EQ (script.run(), juce::String());
 }
 
+TEST_F (OnOwnDisplayKeyboard, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
+{
+    auto* ab = dynamic_cast<juce::Button*> (child ("abSwitch"));
+    ASSERT_NE (ab, nullptr);
+    ab->setEnabled (true);   // as for an analysed track
+
+    Script script;
+    script.act ("a click on the A/B switch", [&] { EXPECT_TRUE (clickAt (centreOf (*ab))); })
+          .then ("the switch answered the click", [&] { return log.ids.contains (TamberonCommandIDs::toggleABSetup); }, [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("a moment for the Return to arrive", quietAfterAnsweringAlerts(), [&]
+                 {
+                     EXPECT_FALSE (log.ids.contains (TamberonCommandIDs::toggleABSetup)) << "Return flipped the switch";
+                 });
+    spaceReachesPlayStop (script, "a click on the A/B switch");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
 TEST_F (OnOwnDisplayKeyboard, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
 {
     auto group = content->getWorkspace().addEmptyGroup (true, true);
@@ -524,6 +546,11 @@ TEST (SaveChooser, TheNameBoxHoldsTheGroupsName)
 TEST (KeyboardFocus, SpaceWorksAfterTheKnobsValueEditor)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.SpaceWorksAfterTheKnobsValueEditor");
+}
+
+TEST (KeyboardFocus, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.AClickedSwitchLeavesReturnAndSpaceToTheWindow");
 }
 
 TEST (KeyboardFocus, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
