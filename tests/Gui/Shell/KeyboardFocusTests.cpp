@@ -1,8 +1,9 @@
 // The keyboard in the real window, with real key and mouse events (xdotool) on an X server of the
 // test's own, where no other test's window takes the focus: after the knob's value editor, a rename
-// from the group row's menu, a file chooser or an alert closes, Space reaches its command at once;
-// typed paths are taken by the choosers; Return never toggles a check box; and the window fits a
-// 1366 by 768 screen whole.
+// from the group row's menu, a file chooser, the settings dialog or an alert closes, Space reaches its
+// command at once; typed paths are taken by the choosers that the commands open (each shot into
+// <build>/screenshots/chooser-command-*.png); every dialog window belongs to the window below it;
+// Return never toggles a check box; and the window fits a 1366 by 768 screen whole.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonCheckBox.h"
@@ -10,7 +11,10 @@
 #include "Widgets/TamberonFileChooser.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
+#include "Settings/TamberonTabbedComponent.h"
+#include "Settings/TamberonTempFile.h"
 #include "OwnDisplay.h"
+#include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
@@ -336,6 +340,9 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
 {
     TestSupport::TempFolder temp ("typed");
     const auto kick = ImportTestSupport::writeSource (temp.file ("Kick.wav"), 44100, 30000, 1);
+    const auto room = temp.file ("Room");
+    ASSERT_TRUE (room.createDirectory());
+    ImportTestSupport::writeSource (room.getChildFile ("Room L.wav"), 44100, 30000, 1);
     const auto groupFile = temp.file ("Take.tbg");
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick }, { DrumType::snare } }, "Take"));
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
@@ -349,25 +356,52 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
             EXPECT_TRUE (xdotool ({ "key", "Return" }));
         };
     };
+    // The chooser as the command shows it: its title, and its window in front of the main window.
+    auto shotOfChooser = [this] (const char* shot, const char* title, std::function<void()> then)
+    {
+        return [this, shot, title, then]
+        {
+            auto& chooserWindow = chooser()->getWindow();
+            EXPECT_EQ (chooserWindow.getName(), title);
+            EXPECT_EQ (TamberonDesktopWindows::getTransientFor (chooserWindow), TamberonDesktopWindows::getWindow (*window));
+            EXPECT_TRUE (Screenshots::write (chooserWindow.createComponentSnapshot (chooserWindow.getLocalBounds()), shot));
+            then();
+        };
+    };
     auto chooserHasTheKeys = [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); };
+    auto tracksIn = [&workspace] (int groups)
+    {
+        juce::Array<int> counts;
+        for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+            counts.add (workspace.getGroup (i)->getNumberOfTracks());
+        return noDialog() && counts.size() == groups ? counts : juce::Array<int>();
+    };
 
     Script script;
     script.act ("Import Track(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+i" })); })
-          .then ("the import chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (kick.getFullPathName()))
+          .then ("the import chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-import-tracks", "Select files to import...", typeIntoChooser (kick.getFullPathName())))
           .then ("the typed file is imported (its warnings answered with Return)", [&]
                  {
                      answerAnyAlert();
-                     return noDialog() && workspace.getNumberOfGroups() == 1 && workspace.getGroup (0)->getNumberOfTracks() == 1;
+                     return tracksIn (1) == juce::Array<int> ({ 1 });
                  });
     spaceReachesPlayStop (script, "importing a typed path");
 
     script.act ("Open Group(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
-          .then ("the open chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (groupFile.getFullPathName()))
-          .then ("the typed group file is opened", [&] { answerAnyAlert(); return noDialog() && workspace.getNumberOfGroups() == 2; });
+          .then ("the open chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-open-groups", "Choose a file to open...", typeIntoChooser (groupFile.getFullPathName())))
+          .then ("the typed group file is opened", [&] { answerAnyAlert(); return tracksIn (2) == juce::Array<int> ({ 1, 2 }); });
     spaceReachesPlayStop (script, "opening a typed path");
 
     script.act ("Import Folder(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+f" })); })
-          .then ("the folder chooser", chooserHasTheKeys, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+          .then ("the folder import chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-import-folders", "Select folders to import...", typeIntoChooser (room.getFullPathName())))
+          .then ("the typed folder is imported", [&] { answerAnyAlert(); return tracksIn (3) == juce::Array<int> ({ 1, 2, 1 }); });
+    spaceReachesPlayStop (script, "importing a typed folder");
+
+    script.act ("Open Group(s) again", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
+          .then ("the chooser", chooserHasTheKeys, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
     spaceReachesPlayStop (script, "a chooser closed with Escape");
 
     script.act ("About", [this]
@@ -377,6 +411,54 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
           .then ("the About alert", [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
                  [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); });
     spaceReachesPlayStop (script, "an alert");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+    EXPECT_EQ (tracksIn (3), juce::Array<int> ({ 1, 2, 1 })) << "the chooser closed with Escape opened nothing";
+}
+
+TEST_F (OnOwnDisplayKeyboard, TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack)
+{
+    TestSupport::TempFolder temp ("scratch");
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    juce::DialogWindow* settings = nullptr;
+    TamberonTempFile* page = nullptr;
+
+    Script script;
+    script.act ("Settings", [this]
+                 {
+                     juce::MessageManager::callAsync ([this] { content->getCommandManager().invokeDirectly (TamberonCommandIDs::settings, false); });
+                 })
+          .then ("the settings dialog", [&]
+                 {
+                     settings = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+                     auto* tabs = settings != nullptr ? dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent()) : nullptr;
+                     page = tabs != nullptr ? tabs->getFolderPage() : nullptr;
+                     return page != nullptr && settings->isShowing();
+                 },
+                 [&] { dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent())->setCurrentTabIndex (2); })
+          .then ("its folder page", [&] { return page->getBrowseButton().isShowing(); },
+                 [&] { EXPECT_TRUE (clickAt (centreOf (page->getBrowseButton()))); })
+          .then ("the folder chooser with the keys", [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); }, [&]
+                 {
+                     // Each window belongs to the one below it: chooser, settings, main window.
+                     auto& chooserWindow = chooser()->getWindow();
+                     EXPECT_EQ (chooserWindow.getName(), "Select folder to store Tamberon temporary files...");
+                     EXPECT_EQ (chooser()->getKind(), TamberonFileChooser::Kind::chooseFolder);
+                     EXPECT_EQ (TamberonDesktopWindows::getTransientFor (chooserWindow), TamberonDesktopWindows::getWindow (*settings));
+                     EXPECT_EQ (TamberonDesktopWindows::getTransientFor (*settings), TamberonDesktopWindows::getWindow (*window));
+                     EXPECT_TRUE (Screenshots::write (chooserWindow.createComponentSnapshot (chooserWindow.getLocalBounds()),
+                                                      "chooser-command-settings-folder"));
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", temp.folder.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed folder on the page, the settings still open", [&]
+                 {
+                     return chooser() == nullptr && page->getLocationLabel().getText() == temp.folder.getFullPathName()
+                            && juce::Component::getCurrentlyModalComponent() == settings;
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+    spaceReachesPlayStop (script, "the settings dialog");
 
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
@@ -561,6 +643,11 @@ TEST (KeyboardFocus, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
 TEST (KeyboardFocus, TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog");
+}
+
+TEST (KeyboardFocus, TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack");
 }
 
 TEST (KeyboardFocus, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
