@@ -71,6 +71,39 @@ namespace TamberonDesktopWindows
         return true;
     }
 
+    juce::Component* findWindowBelow (juce::Component& dialog)
+    {
+        auto* own = dialog.getTopLevelComponent();
+        auto isCandidate = [own] (juce::Component* window)
+        {
+            return window != nullptr && window != own && window->isOnDesktop() && window->isVisible()
+                   && dynamic_cast<juce::TopLevelWindow*> (window) != nullptr;
+        };
+
+        // Index 0 is the innermost dialog.
+        for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
+                if (auto* window = modal->getTopLevelComponent(); isCandidate (window))
+                    return window;
+
+        if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow(); isCandidate (active))
+            return active;
+
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (isCandidate (desktop.getComponent (i)))
+                return desktop.getComponent (i);
+
+        return nullptr;
+    }
+
+    bool belongToWindowBelow (juce::Component& dialog)
+    {
+        auto* below = findWindowBelow (dialog);
+        return below != nullptr && setTransientFor (dialog, *below);
+    }
+
     juce::uint64 getTransientFor (juce::Component& dialog)
     {
         auto& x11 = X11::get();

@@ -2,8 +2,10 @@
 // test's own, where no other test's window takes the focus: after the knob's value editor, a rename
 // from the group row's menu, a file chooser, the settings dialog or an alert closes, Space reaches its
 // command at once; typed paths are taken by the choosers that the commands open (each shot into
-// <build>/screenshots/chooser-command-*.png); every dialog window belongs to the window below it;
-// Return never toggles a check box; and the window fits a 1366 by 768 screen whole.
+// <build>/screenshots/chooser-command-*.png); every dialog window belongs to the window below it, and
+// under a window manager (Openbox) a chooser keeps the front and the keys through Return, clicks on
+// the main window and the main window's activation; Return never toggles a check box; and the window
+// fits a 1366 by 768 screen whole.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonCheckBox.h"
@@ -13,6 +15,7 @@
 #include "Settings/FileBrowserTrackImportComponent.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTempFile.h"
+#include "DesktopStacking.h"
 #include "OwnDisplay.h"
 #include "Screenshots.h"
 #include "ShellTestSupport.h"
@@ -545,6 +548,102 @@ TEST_F (OnOwnDisplayKeyboard, ReturnInAWarningKeepsItsTick)
     EXPECT_EQ (ticked, juce::Array<TamberonMessageBox::MessageType> ({ TamberonMessageBox::shortTracks }));
 }
 
+/** The main window of OnOwnDisplayKeyboard under a window manager (Openbox, which raises a window
+    that is clicked and gives the focus to windows as they map). */
+class OnOwnDisplayWindowManager : public OnOwnDisplayKeyboard
+{
+protected:
+    void SetUp() override
+    {
+        std::string program;
+
+        if (! OwnDisplay::isChild() || ! TestDisplay::prepare())
+            GTEST_SKIP() << "runs on a display of its own";
+
+        if (! ChildTestRun::findProgram ("openbox", program))
+            GTEST_SKIP() << "Openbox is not installed";
+
+        ASSERT_TRUE (windowManager.start (juce::StringArray { program.c_str(), "--sm-disable" }, 0));
+        ASSERT_TRUE (runUntil ([] { return DesktopStacking::hasWindowManager(); })) << "Openbox did not start";
+
+        OnOwnDisplayKeyboard::SetUp();
+    }
+
+    void TearDown() override
+    {
+        OnOwnDisplayKeyboard::TearDown();
+        windowManager.kill();
+    }
+
+    /** True a while after it is first asked: time for the window manager to answer what was done. */
+    static std::function<bool()> aMomentLater (juce::uint32 ms = 400)
+    {
+        auto since = std::make_shared<juce::uint32> (0);
+        return [since, ms]
+        {
+            if (*since == 0)
+                *since = juce::Time::getMillisecondCounter();
+            return juce::Time::getMillisecondCounter() - *since > ms;
+        };
+    }
+
+    juce::ChildProcess windowManager;
+};
+
+TEST_F (OnOwnDisplayWindowManager, UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys)
+{
+    TestSupport::TempFolder temp ("front");
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick } }, "Take"));
+    const auto mainWindow = TamberonDesktopWindows::getWindow (*window);
+    ASSERT_NE (DesktopStacking::frameOf (mainWindow), mainWindow) << "the window manager frames the window";
+
+    auto chooserInFrontWithTheKeys = [mainWindow]
+    {
+        return chooser() != nullptr && chooser()->getWindow().isShowing() && chooser()->getPathBox().hasKeyboardFocus (false)
+               && DesktopStacking::isInFrontOf (TamberonDesktopWindows::getWindow (chooser()->getWindow()), mainWindow);
+    };
+
+    Script script;
+    script.act ("Open Group(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
+          .then ("the chooser in front with the keys", chooserInFrontWithTheKeys, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", temp.folder.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed folder shown", [&] { return chooser() != nullptr && chooser()->getBrowser().getRoot() == temp.folder; })
+          .then ("a moment after Return", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "Return in the path box sent the chooser behind the window";
+
+                     // A click on a part of the main window that the chooser does not cover.
+                     const auto spot = window->getPeer()->getBounds().getTopLeft() + juce::Point<int> (40, 120);
+                     EXPECT_FALSE (chooser()->getWindow().getPeer()->getBounds().contains (spot));
+                     EXPECT_TRUE (clickAt (spot));
+                 })
+          .then ("a moment after the click", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "a click on the window sent the chooser behind it";
+
+                     // As from a task bar or Alt+Tab: the window manager raises the main window.
+                     EXPECT_TRUE (xdotool ({ "windowactivate", juce::String (mainWindow) }));
+                 })
+          .then ("a moment after the window manager raised the main window", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "the raised window hides the chooser";
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", groupFile.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed group file opened", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && content->getWorkspace().getNumberOfGroups() == 1;
+                 });
+    spaceReachesPlayStop (script, "a chooser under a window manager");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
 class OnOwnDisplaySmallScreen : public ::testing::Test
 {
 protected:
@@ -658,6 +757,11 @@ TEST (KeyboardFocus, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
 TEST (KeyboardFocus, ReturnInAWarningKeepsItsTick)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.ReturnInAWarningKeepsItsTick");
+}
+
+TEST (DialogStacking, UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayWindowManager.UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys");
 }
 
 TEST (SmallScreen, TheWholeWindowShowsOnA1366By768Screen)
