@@ -1,5 +1,5 @@
-// What the X server knows about the stacking of the windows on the screen, for tests that run a
-// window manager: which window is in front, and whether a window manager runs at all. The few Xlib
+// What the X server knows about the windows on the screen, for tests that run a window manager:
+// which window is in front, whether a window manager runs at all, and a window's modal state. The few Xlib
 // calls are found in the library the framework loads too, on a connection of their own.
 #pragma once
 
@@ -19,6 +19,8 @@ namespace DesktopStacking
             using Free = int (*) (void*);
             using InternAtom = unsigned long (*) (void*, const char*, int);
             using GetSelectionOwner = unsigned long (*) (void*, unsigned long);
+            using GetWindowProperty = int (*) (void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                                               unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
 
             static X11& get()
             {
@@ -29,7 +31,7 @@ namespace DesktopStacking
             bool isReady() const noexcept
             {
                 return display != nullptr && root != 0 && queryTree != nullptr && free != nullptr
-                       && internAtom != nullptr && getSelectionOwner != nullptr;
+                       && internAtom != nullptr && getSelectionOwner != nullptr && getWindowProperty != nullptr;
             }
 
             /** The window's parent and, through children, the window's siblings from bottom to top;
@@ -59,6 +61,7 @@ namespace DesktopStacking
             Free free = nullptr;
             InternAtom internAtom = nullptr;
             GetSelectionOwner getSelectionOwner = nullptr;
+            GetWindowProperty getWindowProperty = nullptr;
 
         private:
             X11()
@@ -74,6 +77,7 @@ namespace DesktopStacking
                 free = reinterpret_cast<Free> (dlsym (library, "XFree"));
                 internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
                 getSelectionOwner = reinterpret_cast<GetSelectionOwner> (dlsym (library, "XGetSelectionOwner"));
+                getWindowProperty = reinterpret_cast<GetWindowProperty> (dlsym (library, "XGetWindowProperty"));
 
                 if (openDisplay != nullptr && defaultRoot != nullptr)
                     display = openDisplay (nullptr);
@@ -126,5 +130,33 @@ namespace DesktopStacking
             return false;
 
         return bottomToTop.indexOf (a) > bottomToTop.indexOf (b) && bottomToTop.indexOf (b) >= 0;
+    }
+
+    /** True when the window's desktop state ("_NET_WM_STATE") holds "_NET_WM_STATE_MODAL". */
+    inline bool isMarkedModal (juce::uint64 window)
+    {
+        auto& x11 = Detail::X11::get();
+
+        if (! x11.isReady() || window == 0)
+            return false;
+
+        const auto state = x11.internAtom (x11.display, "_NET_WM_STATE", 0);
+        const auto modal = x11.internAtom (x11.display, "_NET_WM_STATE_MODAL", 0);
+        unsigned long type = 0, count = 0, after = 0;
+        int format = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+
+        if (x11.getWindowProperty (x11.display, (unsigned long) window, state, 0, 64, 0, 4 /* XA_ATOM */,
+                                   &type, &format, &count, &after, &data) == 0 && data != nullptr)
+        {
+            if (format == 32)
+                for (unsigned long i = 0; i < count; ++i)
+                    found = found || reinterpret_cast<unsigned long*> (data)[i] == modal;
+
+            x11.free (data);
+        }
+
+        return found;
     }
 }

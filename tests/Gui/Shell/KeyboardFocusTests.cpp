@@ -163,13 +163,24 @@ namespace
 
     bool noDialog()   { return juce::Component::getNumCurrentlyModalComponents() == 0; }
 
-    /** Answers the alert in front (a warning of an import, say) with Return, once per alert. */
+    /** True for the progress window of a job, an alert whose one button (Return presses it) cancels the job. */
+    bool isProgressWindow (juce::Component& alert)
+    {
+        for (auto* child : alert.getChildren())
+            if (dynamic_cast<juce::ProgressBar*> (child) != nullptr)
+                return true;
+
+        return false;
+    }
+
+    /** Answers the alert in front (a warning of an import, say) with Return, once per alert; leaves
+        progress windows alone. */
     void answerAnyAlert()
     {
         static juce::Component::SafePointer<juce::Component> answered;
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 
-        if (alert != nullptr && alert != answered.getComponent() && alert->isShowing())
+        if (alert != nullptr && alert != answered.getComponent() && alert->isShowing() && ! isProgressWindow (*alert))
         {
             answered = alert;
             EXPECT_TRUE (xdotool ({ "key", "Return" }));
@@ -630,7 +641,9 @@ TEST_F (OnOwnDisplayWindowManager, UnderAWindowManagerTheChooserKeepsTheFrontAnd
                  })
           .then ("a moment after the window manager raised the main window", aMomentLater(), [&]
                  {
-                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "the raised window hides the chooser";
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "the raised window hides the chooser"
+                        << " (the keys are with " << (window->getPeer()->isFocused() ? "the main window)" : "no window of the program)");
+                     EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));   // in place of the folder shown
                      EXPECT_TRUE (xdotool ({ "type", "--delay", "10", groupFile.getFullPathName() }));
                      EXPECT_TRUE (xdotool ({ "key", "Return" }));
                  })
@@ -783,6 +796,7 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
     ASSERT_NE (mainWindow, 0u);
 
     juce::uint64 chooserWindow = 0, owner = 0;
+    bool modal = false;
     int chooserIndex = -1, windowIndex = -1;
 
     Script script;
@@ -791,6 +805,7 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
                  {
                      chooserWindow = TamberonDesktopWindows::getWindow (chooser()->getWindow());
                      owner = TamberonDesktopWindows::getTransientFor (chooser()->getWindow());
+                     modal = DesktopStacking::isMarkedModal (chooserWindow);
                      return owner == mainWindow;
                  },
                  [&] { window.toFront (false); })
@@ -812,5 +827,6 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_NE (chooserWindow, mainWindow);
     EXPECT_EQ (owner, mainWindow);
+    EXPECT_TRUE (modal) << "a window manager gives the keys to the chooser, not to the window it blocks";
     EXPECT_GT (chooserIndex, windowIndex) << "the chooser is in front again";
 }
