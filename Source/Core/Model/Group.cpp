@@ -4,7 +4,12 @@
 #include "Util/TamberonMessageBox.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <vector>
+
+#include <sys/resource.h>
 
 #if JUCE_BIG_ENDIAN
  #error "The group file stores little-endian floats; the writer copies samples as they lie in memory."
@@ -50,6 +55,21 @@ namespace
         }
 
         return juce::String (start, end);
+    }
+
+    /** Why a write that the system took only in part stopped, where that leaves no error behind: the
+        file reached the size limit of the process, or the volume is full. */
+    juce::String describeShortWrite (const juce::File& file, juce::int64 position, const juce::String& otherwise)
+    {
+        rlimit limit {};
+
+        if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && position >= (juce::int64) limit.rlim_cur)
+            return std::strerror (EFBIG);
+
+        if (file.getBytesFreeOnVolume() < (1 << 16))
+            return std::strerror (ENOSPC);
+
+        return otherwise;
     }
 
     juce::File fileFromPath (const juce::String& path)
@@ -111,15 +131,25 @@ bool Group::openFromFile (const juce::File& file)
 
     // A FIFO or device named like a group file could block or never end: refused unopened.
     if (! TamberonAudioFormats::isRegularFile (file))
+    {
+        openFailureReason = "it is not a regular file";
         return false;
+    }
 
     auto stream = file.createInputStream();
     if (stream == nullptr || stream->failedToOpen())
+    {
+        openFailureReason = "it cannot be read"
+                            + (stream != nullptr ? " (" + stream->getStatus().getErrorMessage() + ")" : juce::String());
         return false;
+    }
 
     TamberonFormatReader reader (stream.release(), "TBG");
     if (! reader.isHeaderOK())
+    {
+        openFailureReason = reader.getRefusalReason();
         return false;
+    }
 
     description = reader.getDescription();
 
@@ -130,10 +160,9 @@ bool Group::openFromFile (const juce::File& file)
 
         addTrack (track, (DrumType) record.drumType, record.micType);
 
-        if (getSampleRate() > 0.0 && getSampleRate() != track->getSampleRate())
-            TamberonMessageBox::setMessage (filename, TamberonMessageBox::differentSampleRate);
-
-        if (hasConflictingBitRates())
+        // Tracks at different rates are reported by whoever opens the group (hasMixedSampleRates),
+        // which the analysis refuses; a track of another bit depth than those before it is named here.
+        if (differsInBitDepth (track->getBitRate(), track))
             TamberonMessageBox::setMessage (filename + " (" + juce::String (track->getBitRate()) + ")",
                                             TamberonMessageBox::differentBitRates);
 
@@ -834,6 +863,63 @@ juce::int64 Group::getLengthInSamples() const
     return length;
 }
 
+bool Group::differsInBitDepth (int bits, const Track* except) const
+{
+    for (auto& track : tracks)
+        if (track != nullptr && track.get() != except && track->isLoaded())
+            return track->getBitRate() != bits;
+
+    return false;
+}
+
+bool Group::hasMixedSampleRates() const
+{
+    double rate = 0.0;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        if (rate == 0.0)
+            rate = track->getSampleRate();
+        else if (track->getSampleRate() != rate)
+            return true;
+    }
+
+    return false;
+}
+
+juce::String Group::describeSampleRates() const
+{
+    juce::Array<double> rates;
+    std::vector<juce::StringArray> names;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        auto index = rates.indexOf (track->getSampleRate());
+
+        if (index < 0)
+        {
+            index = rates.size();
+            rates.add (track->getSampleRate());
+            names.emplace_back();
+        }
+
+        names[(size_t) index].addIfNotAlreadyThere (juce::File::createFileWithoutCheckingPath (track->getFilename()).getFileName());
+    }
+
+    juce::StringArray parts;
+
+    for (int i = 0; i < rates.size(); ++i)
+        parts.add (TamberonAudioFormats::sampleRateText (rates[i]) + ": " + names[(size_t) i].joinIntoString (", "));
+
+    return parts.joinIntoString ("; ");
+}
+
 bool Group::hasConflictingBitRates() const
 {
     int bits = -1;
@@ -1057,12 +1143,12 @@ bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce
 
     juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
     if (! out.openedOk())
-        return false;
+        return noteWriteFailure (&out, "it cannot be opened for writing");
 
     const int frameWidth = processed ? TbgFormat::processedChannels : 1;
 
     if (! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
-        return false;
+        return noteWriteFailure (&out, "it cannot be positioned");
 
     bool ok = true;
 
@@ -1071,7 +1157,7 @@ bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce
         juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
 
         if (staging == nullptr)
-            return false;
+            return noteWriteFailure (nullptr, "not enough memory");
 
         for (juce::int64 done = 0; done < count && ok;)
         {
@@ -1100,8 +1186,7 @@ bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce
         }
     }
 
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    return finishWrite (out, ok);
 }
 
 bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
@@ -1115,7 +1200,7 @@ bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int sl
 
     juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
     if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
-        return false;
+        return noteWriteFailure (&out, "it cannot be opened for writing");
 
     juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
     bool ok = true;
@@ -1131,8 +1216,7 @@ bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int sl
 
     writeOverview (track->originalWaveform.get());
 
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    return finishWrite (out, ok);
 }
 
 bool Group::writeHeader (const juce::String& path)
@@ -1201,23 +1285,24 @@ bool Group::writeTailInPlace (const juce::File& file)
 {
     juce::FileOutputStream out (file, headerBufferBytes);
     if (! out.openedOk())
-        return false;
+        return noteWriteFailure (&out, "it cannot be opened for writing");
 
     const auto n = tracks.size();
     const auto endOfBlocks = n > 0 ? getTrackFilePointer (n - 1, true) : 0;
 
     if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
-        return false;
+        return noteWriteFailure (&out, "it cannot be cut to its blocks");
 
     return writeTail (out);
 }
 
 bool Group::rewriteInSlotLayout (const juce::File& file)
 {
+    lastWriteError.clear();
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return false;
+        return noteWriteFailure (nullptr, "it cannot be read (" + in.getStatus().getErrorMessage() + ")");
 
     juce::TemporaryFile temp (file);
     juce::Array<juce::int64> oldData, oldWaveforms;
@@ -1284,9 +1369,15 @@ bool Group::rewriteInSlotLayout (const juce::File& file)
         }
 
         ok = ok && out.setPosition (slot) && writeTail (out);
+
+        if (! ok && lastWriteError.isEmpty())
+            noteWriteFailure (&out, "a copy of it cannot be written beside it");
     }
 
-    if (! ok || ! temp.overwriteTargetFileWithTemporary())
+    if (ok && ! temp.overwriteTargetFileWithTemporary())
+        ok = noteWriteFailure (nullptr, "its rewritten copy cannot replace it");
+
+    if (! ok)
     {
         restoreOffsets();
         return false;
@@ -1342,6 +1433,35 @@ bool Group::writeTail (juce::FileOutputStream& out)
             && writeInt64 (out, groupIsProcessed ? (juce::int64) TbgFormat::processedMarker : 0)
             && out.writeFloat (TbgFormat::fileVersion);
 
+    return finishWrite (out, ok);
+}
+
+juce::String Group::describeFileProblem() const
+{
+    const auto path = getFilename().trim().unquoted();
+
+    if (! fileFromPath (path).existsAsFile())
+        return "its file " + path + " was moved or deleted";
+
+    return "its file " + path + " could not be written"
+           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
+}
+
+bool Group::noteWriteFailure (juce::OutputStream* out, const juce::String& reason)
+{
+    auto* stream = dynamic_cast<juce::FileOutputStream*> (out);
+    lastWriteError = stream == nullptr ? reason
+                   : stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
+                                                  : describeShortWrite (stream->getFile(), stream->getPosition(), reason);
+    return false;
+}
+
+bool Group::finishWrite (juce::FileOutputStream& out, bool ok)
+{
     out.flush();
-    return ok && out.getStatus().wasOk();
+
+    if (ok && out.getStatus().wasOk())
+        return true;
+
+    return noteWriteFailure (&out, "it cannot be written");
 }

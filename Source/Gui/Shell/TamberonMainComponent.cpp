@@ -560,19 +560,14 @@ void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, 
     if (transport.isPlaying())
         commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
 
-    workspace.addFilesToWorkspace (files);
+    workspace.beginFileDrag (files);
 }
 
 void TamberonMainComponent::fileDragMove (const juce::StringArray&, int, int) {}
 
 void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 {
-    workspace.removeUnloadedTracksFromAllGroups();
-
-    for (int i = workspace.getNumberOfGroups(); --i >= 0;)
-        if (auto group = workspace.getGroup (i))
-            if (! group->accepted)
-                workspace.removeGroup (i);
+    workspace.cancelFileDrag();
 }
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
@@ -652,7 +647,7 @@ void TamberonMainComponent::processCommandLineArgs (const juce::String& commandL
     if (transport.isPlaying())
         commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
 
-    workspace.addFilesToWorkspace (paths);
+    workspace.addFilesFromCommandLine (paths);
     commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
 }
 

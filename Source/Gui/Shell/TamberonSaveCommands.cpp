@@ -41,7 +41,8 @@ TamberonSaveCommands::Outcome TamberonSaveCommands::saveSelectedInPlace()
 
         if (group == nullptr || ! save.getResult().written)
         {
-            showWarning ("The group " + description + " could not be saved.");
+            showWarning ("The group " + description + " could not be saved"
+                         + (group != nullptr ? ": " + group->describeFileProblem() : juce::String()) + ".");
             return Outcome::failed;
         }
 
@@ -153,7 +154,9 @@ bool TamberonSaveCommands::moveGroupFile (juce::WeakReference<Group> group, cons
         return true;
 
     if (! result.cancelled)
-        showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName() + ".");
+        showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName()
+                     + (group != nullptr && ! juce::File (WorkspacePaths::absolute (group->getFilename())).existsAsFile()
+                            ? ": " + group->describeFileProblem() : juce::String()) + ".");
 
     return false;
 }

@@ -11,39 +11,43 @@ namespace TamberonWarningPopUps
     {
         juce::Array<TamberonMessageBox::MessageType> ticked;
 
-        for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
+        // The warnings registered so far are taken out of the registry and shown; any that arrive
+        // while those alerts are open (their modal loops run the message loop) follow in another round.
+        for (auto batch = TamberonMessageBox::takeMessages(); ! batch.isEmpty(); batch = TamberonMessageBox::takeMessages())
         {
-            const auto kind = (TamberonMessageBox::MessageType) k;
-            const auto body = TamberonMessageBox::getMessage (kind);
-
-            if (body.isEmpty())
-                continue;
-
-            std::unique_ptr<juce::AlertWindow> alert (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
-                TamberonMessageBox::getMessageTypeDescription (kind), body, "OK", {}, {},
-                juce::MessageBoxIconType::NoIcon, 1, nullptr));
-
-            if (TamberonMessageBox::isSuppressible (kind))
+            for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
             {
+                const auto kind = (TamberonMessageBox::MessageType) k;
+                const auto texts = batch.getTexts (kind);
+                const bool suppressible = TamberonMessageBox::isSuppressible (kind);
+
                 // A silenced kind is dropped unseen.
-                if (suppressedKinds.contains (kind))
+                if (texts.isEmpty() || (suppressible && suppressedKinds.contains (kind)))
                     continue;
 
-                TamberonCheckBox box (dontShowAgainText);
-                box.setSize (300, 30);
-                alert->addCustomComponent (&box);
-                alert->runModalLoop();
+                std::unique_ptr<juce::AlertWindow> alert (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+                    TamberonMessageBox::getMessageTypeDescription (kind), TamberonMessageBox::listText (texts), "OK", {}, {},
+                    juce::MessageBoxIconType::NoIcon, 1, nullptr));
 
-                if (box.getToggleState())
-                    ticked.add (kind);
+                if (suppressible)
+                {
+                    TamberonCheckBox box (dontShowAgainText);
+                    box.setSize (300, 30);
+                    alert->addCustomComponent (&box);
+                    alert->runModalLoop();
 
-                alert->removeCustomComponent (0);
+                    if (box.getToggleState())
+                        ticked.addIfNotAlreadyThere (kind);
+
+                    alert->removeCustomComponent (0);
+                }
+                else
+                {
+                    alert->runModalLoop();
+                }
             }
-            else
-                alert->runModalLoop();
         }
 
-        TamberonMessageBox::clearMessages();
         return ticked;
     }
 }

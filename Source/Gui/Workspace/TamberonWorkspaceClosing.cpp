@@ -3,6 +3,7 @@
 
 #include "Model/TamberonFormatReader.h"
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonUtilities.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -226,7 +227,8 @@ bool TamberonWorkspace::saveGroupFromPrompt (int index)
         if (group == nullptr || ! save.getResult().written)
         {
             selectGroup (index, false);
-            showWarning ("The group " + description + " could not be saved.");
+            showWarning ("The group " + description + " could not be saved"
+                         + (group != nullptr ? ": " + group->describeFileProblem() : juce::String()) + ".");
             return false;
         }
     }
@@ -253,7 +255,9 @@ bool TamberonWorkspace::saveGroupFromPrompt (int index)
              || WorkspacePaths::canonical (group->getFilename()) != WorkspacePaths::canonical (target.getFullPathName()))
         {
             if (! result.cancelled)
-                showWarning ("The group " + description + " could not be saved to " + target.getFullPathName() + ".");
+                showWarning ("The group " + description + " could not be saved to " + target.getFullPathName()
+                             + (group != nullptr && ! juce::File (WorkspacePaths::absolute (group->getFilename())).existsAsFile()
+                                    ? ": " + group->describeFileProblem() : juce::String()) + ".");
             return false;
         }
 
@@ -348,13 +352,18 @@ juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group)
 //==============================================================================
 juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReference<Group> source, const juce::String& title)
 {
+    duplicateFailure.clear();
+
     if (source == nullptr)
         return source;
 
     auto made = std::make_unique<Group> (juce::String(), readAheadThread, transport);
 
     if (! made->isGroupConcrete())
+    {
+        duplicateFailure = "no file can be created in " + TamberonUtilities::getScratchFolder().getFullPathName();
         return {};
+    }
 
     juce::WeakReference<Group> copy = made.release();
     unlistedGroups.add (copy);
@@ -373,8 +382,14 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
         GroupTBGImporterWindow worker (source, copy, i, title + " (track: " + juce::String (++copied) + "/"
                                                            + juce::String (total) + ")");
-        dialogs.runWorker (worker);
+        const bool finished = dialogs.runWorker (worker);
         ok = worker.getJob().wasSuccessful();
+
+        // A cancel needs no reason; anything else does.
+        if (! ok && finished)
+            duplicateFailure = "the track " + track->getFilename() + " could not be copied"
+                               + (worker.getJob().getFailureReason().isNotEmpty() ? " (" + worker.getJob().getFailureReason() + ")"
+                                                                                 : juce::String());
     }
 
     if (! ok || source == nullptr || copy == nullptr)
@@ -389,6 +404,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
     if (! copy->writeHeader (copy->getFilename()))
     {
+        duplicateFailure = "the copy's " + copy->describeFileProblem();
         discardUnlisted (copy);
         return {};
     }
@@ -409,7 +425,7 @@ juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const j
     auto copy = duplicateGroup (&group, title);
 
     if (copy == nullptr)
-        return fail ("its tracks could not be copied");
+        return fail (duplicateFailure.isNotEmpty() ? duplicateFailure : juce::String ("its tracks could not be copied"));
 
     const juce::File scratch (WorkspacePaths::absolute (copy->getFilename()));
 

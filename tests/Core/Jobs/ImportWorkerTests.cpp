@@ -24,10 +24,14 @@ namespace
     using Kind = TamberonMessageBox::MessageType;
 
     bool runImport (Group& group, juce::WeakReference<Track> track,
-                    const TamberonJobContext& context = TamberonJobContext::none())
+                    const TamberonJobContext& context = TamberonJobContext::none(), juce::String* writeFailure = nullptr)
     {
         GroupTBGWriter writer (&group, track, true);
         writer.run (context);
+
+        if (writeFailure != nullptr)
+            *writeFailure = writer.getWriteFailure();
+
         return track != nullptr && track->isLoaded();
     }
 
@@ -84,9 +88,11 @@ TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
         { "text file named .wav", [] (const TempFolder& t) { auto f = t.file ("notes.wav"); f.replaceWithText ("not audio\n"); return f; },
           1, false, false, {} },
         { "22050 Hz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
-          1, false, false, {} },
+          1, false, false, { { Kind::unsupportedSampleRate, " (22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" } } },
+        { "22050 Hz in a group at 44.1 kHz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
+          1, true, false, { { Kind::unsupportedSampleRate, " (22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" } } },
         { "a second rate", [] (const TempFolder& t) { return wavAt (t, 48000, 40 * 48000); },
-          1, true, false, { { Kind::differentSampleRate, "" } } },
+          1, true, false, { { Kind::differentSampleRate, " (48 kHz; the group is at 44.1 kHz)" } } },
         { "16383 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16383); },
           1, false, false, { { Kind::shortTracks, " (0.37secs)" }, { Kind::tooShortToAnalyse, "" } } },
         { "16384 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16384); },
@@ -327,6 +333,7 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
         const char* name;
         std::function<void (Group&)> breakWriting;
         std::function<void()> repair;
+        const char* reason;   // the system's, as the user is told
     };
 
     rlimit original {};
@@ -340,14 +347,16 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
               limited.rlim_cur = (rlim_t) juce::File (g.getFilename()).getSize() + 1000;
               setrlimit (RLIMIT_FSIZE, &limited);
           },
-          [&original] { setrlimit (RLIMIT_FSIZE, &original); } },
+          [&original] { setrlimit (RLIMIT_FSIZE, &original); },
+          "File too large" },
         { "group file cannot be opened",
           [&temp] (Group& g)
           {
               // Writing goes to a path under a missing folder; the real file stays as it was.
               g.setFilename (temp.file ("gone/group.tbg").getFullPathName());
           },
-          [] {} },
+          [] {},
+          "No such file or directory" },
     };
 
     for (const auto& c : cases)
@@ -362,14 +371,20 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
         auto track = addTrack (*group, second.getFullPathName());
 
         c.breakWriting (*group);
-        const bool loaded = runImport (*group, track);
+        const auto writtenTo = group->getFilename();
+        juce::String writeFailure;
+        const bool loaded = runImport (*group, track, TamberonJobContext::none(), &writeFailure);
         c.repair();
 
         EXPECT_FALSE (loaded);
-        const auto warnings = registeredWarnings();   // the short-track warning comes first
-        ASSERT_EQ (warnings.size(), (size_t) 2);
-        EXPECT_EQ (warnings[1].first, Kind::corruptedFile);
-        EXPECT_EQ (warnings[1].second, second.getFullPathName());
+
+        // The audio file was fine: it draws only its short-track warning, and the group file that could
+        // not be written is named with the system's reason.
+        const auto warnings = registeredWarnings();
+        ASSERT_EQ (warnings.size(), (size_t) 1);
+        EXPECT_EQ (warnings[0].first, Kind::shortTracks);
+        EXPECT_EQ (writeFailure, "The group file " + writtenTo + " could not be written (" + c.reason + "), so "
+                                     + second.getFullPathName() + " was not imported.");
 
         EXPECT_TRUE (contentsOf (groupFile) == before);
         TamberonFormatReader reader (groupFile.createInputStream().release(), "TBG");

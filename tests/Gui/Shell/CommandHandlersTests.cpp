@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ImportTestSupport.h"
+#include "StarterSupport.h"
 #include "ResourceFixture.h"
-#include "Lists/TamberonFileReveal.h"
 #include "Shell/TamberonCommandHandlers.h"
 #include "WorkspaceFixture.h"
 
-#include <csignal>
 #include <cstdlib>
 
 using namespace WorkspaceFixture;
@@ -17,18 +16,6 @@ using ImportTestSupport::writeSource;
 namespace
 {
     class CommandHandlers : public WorkspaceFixture::Test {};
-
-    /** A starter that records the command lines and answers as told. */
-    struct RecordingStarter
-    {
-        std::vector<juce::StringArray> commands;
-        bool succeeds = true;
-
-        TamberonCommandHandlers::Starter get()
-        {
-            return [this] (const juce::StringArray& command) { commands.push_back (command); return succeeds; };
-        }
-    };
 
     juce::StringArray commandLine (const juce::String& program, const juce::String& argument)
     {
@@ -72,7 +59,7 @@ TEST_F (CommandHandlers, DocumentsOpenWithXdgOpenAndOneArgument)
     EXPECT_TRUE (rig.dialogs.questions[0].message.contains (GetResourceFile ("./Resources/tamberonManual.pdf").getFullPathName()));
 
     // xdg-open that cannot be started: the same alert.
-    starter.succeeds = false;
+    starter.failure = "\"xdg-open\" ended with status 3";
     EXPECT_FALSE (handlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"));
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_TRUE (rig.dialogs.questions[1].message.contains (guide.getFullPathName()));
@@ -111,7 +98,7 @@ TEST_F (CommandHandlers, HelpPagesOpenSectionsOfTheShippedHelpPage)
     EXPECT_TRUE (starter.commands.empty());
     EXPECT_TRUE (rig.dialogs.questions.empty());
 
-    starter.succeeds = false;
+    starter.failure = "\"xdg-open\" ended with status 3";
     EXPECT_FALSE (handlers.openHelpPage ("contact"));
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
 }
@@ -120,40 +107,13 @@ TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
 {
     Rig rig;
     ResourceFixture resources;
-    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    const auto emptyBin = folder.getChildFile ("bin");
-    ASSERT_TRUE (emptyBin.createDirectory());
-    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
-
-    EXPECT_FALSE (TamberonCommandHandlers::startProcess ({ "xdg-open", "/tmp" }));
-
-    TamberonCommandHandlers handlers (*rig);   // the application's starter
-    EXPECT_FALSE (handlers.openHelpPage ("contact"));
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    {
+        FakeXdgOpen missing (folder, {});
+        TamberonCommandHandlers handlers (*rig);   // the application's starter
+        EXPECT_FALSE (handlers.openHelpPage ("contact"));
+    }
 
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
-}
-
-namespace
-{
-    /** Puts a fake "xdg-open" (a script with the given body) first on the PATH while it exists. */
-    struct FakeXdgOpen
-    {
-        FakeXdgOpen (const juce::File& folder, const juce::String& body)
-            : bin (folder.getChildFile ("fake-bin")), oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
-        {
-            EXPECT_TRUE (bin.createDirectory());
-            const auto script = bin.getChildFile ("xdg-open");
-            EXPECT_TRUE (script.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n"));
-            EXPECT_TRUE (script.setExecutePermission (true));
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-        }
-
-        ~FakeXdgOpen()   { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
-
-        juce::File bin;
-        juce::String oldPath;
-    };
 }
 
 TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
@@ -200,24 +160,6 @@ TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
             EXPECT_TRUE (rig.dialogs.questions[1].message.contains (manual.getFullPathName()));
         }
     }
-}
-
-TEST_F (CommandHandlers, AnXdgOpenStillRunningAfterTheWaitCountsAsStarted)
-{
-    const auto pidFile = folder.getChildFile ("pid");
-    const auto script = folder.getChildFile ("viewer");
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName() + "'\nexec sleep 60\n", false, false, "\n"));
-    ASSERT_TRUE (script.setExecutePermission (true));
-
-    EXPECT_TRUE (TamberonFileReveal::startAndWatch ({ script.getFullPathName(), "/tmp" }, 50));
-
-    // The viewer is ended here rather than left running.
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (pidFile.loadFileAsString().trim().getIntValue() <= 0 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::yield();
-    const int pid = pidFile.loadFileAsString().trim().getIntValue();
-    ASSERT_GT (pid, 0);
-    EXPECT_EQ (::kill (pid, SIGTERM), 0);
 }
 
 TEST_F (CommandHandlers, AboutShowsTheVersionAndTheRevision)

@@ -107,7 +107,8 @@ TEST_F (ExportCommands, ExportTrackIntoAChosenFolderAndTheOverwriteQuestion)
     rig.dialogs.answers = { 0 };
     commands.exportTrack();
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
-    EXPECT_EQ (rig.dialogs.questions[0].message, "Do you want to overwrite previously exported files?");
+    EXPECT_EQ (rig.dialogs.questions[0].message, "Do you want to overwrite previously exported files?\n\nEarlier exports in "
+                                                     + out.getFullPathName() + ":\nSnare_Processed.wav");
     EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Overwrite", "Cancel" }));
     EXPECT_EQ (target.loadFileAsString(), "old");
 

@@ -7,6 +7,7 @@
 #include "ResourceFixture.h"
 #include "Screenshots.h"
 #include "ShellTestSupport.h"
+#include "StarterSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
 
@@ -47,16 +48,6 @@ namespace
         ScriptedDialogs dialogs;
         juce::File folder;
         juce::TextButton missing;
-    };
-
-    struct RecordingStarter
-    {
-        std::vector<juce::StringArray> commands;
-
-        TamberonCommandHandlers::Starter get()
-        {
-            return [this] (const juce::StringArray& command) { commands.push_back (command); return true; };
-        }
     };
 }
 

@@ -224,14 +224,18 @@ TEST_F (WorkspaceImport, ARateConflictIsWarnedAsKindOneAndTheTrackIsRemovedOnThe
     rig->addFilesToWorkspace ({ other.getFullPathName() });
 
     EXPECT_EQ (group->getNumberOfTracks(), 3);   // filed anyway
-    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), other.getFullPathName() + "\n");
+    const auto text = other.getFullPathName() + " (44.1 kHz; the group is at 48 kHz)";
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), text + "\n");
 
     rig->dropFilesToWorkspace();
 
     EXPECT_EQ (group->getNumberOfTracks(), 2);
     EXPECT_EQ (loadedTracks (*group), 2);
-    ASSERT_EQ (rig.dialogs.warningsShown.size(), 1u);
-    EXPECT_TRUE (rig.dialogs.warningsShown[0].contains (TamberonMessageBox::differentSampleRate));
+
+    // One alert names the file, its rate and the group's: the worker's refusal repeats the same text.
+    ASSERT_EQ (rig.dialogs.warningAlerts.size(), 1u);
+    EXPECT_EQ (rig.dialogs.warningAlerts[0].kind, TamberonMessageBox::differentSampleRate);
+    EXPECT_EQ (rig.dialogs.warningAlerts[0].texts, juce::StringArray (text));
     EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
 }
 
@@ -256,11 +260,11 @@ TEST_F (WorkspaceImport, AFailedTrackInTheMiddleOfADropLosesNoOtherTracksAudio)
 
     const juce::int64 frames = 50000;
     const auto good1 = writeSource (folder.getChildFile ("Snare.wav"), 44100, frames, 1, wav, true);
-    const auto bad = writeSource (folder.getChildFile ("Tom.wav"), 22050, frames, 1, wav, true);
+    const auto bad = writeSource (folder.getChildFile ("Tom.wav"), 48000, frames, 1, wav, true);   // refused on the drop
     const auto good2 = writeSource (folder.getChildFile ("Hat.wav"), 44100, frames, 2, wav, true);   // two tracks
 
     rig->addFilesToWorkspace ({ good1.getFullPathName(), bad.getFullPathName(), good2.getFullPathName() });
-    ASSERT_EQ (group->getNumberOfTracks(), 5);   // the 22.05 kHz track is filed between the good ones
+    ASSERT_EQ (group->getNumberOfTracks(), 5);   // the 48 kHz track is filed between the good ones
     rig->dropFilesToWorkspace();
 
     ASSERT_EQ (group->getNumberOfTracks(), 4);
