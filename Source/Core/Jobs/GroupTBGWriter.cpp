@@ -234,9 +234,10 @@ void GroupTBGWriter::warnAboutDuration (const juce::String& path, juce::int64 le
 /* The track's channel of the source into its original signal, block by block; progress runs to 0.5.
 
    A source whose length is exact (uncompressed) is read into a buffer of that length. A compressed one
-   claims a length that only its data can confirm: the buffer grows with what is read, and the reading
-   ends once the stream has given no more bytes for longer than any decoder of ours keeps buffered,
-   since the readers give zeros past the end of their data. length becomes what was read. */
+   claims a length that only its data can confirm, and its reader gives zeros past the end of the data:
+   the buffer grows with what is read, and once the stream is read to its end and more than
+   maxDecoderLag frames of zeros have followed the last sound, the data has ended there. length becomes
+   what was read (a compressed file whose last seconds are digital silence loses that silence). */
 bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, juce::int64& length,
                                    const TamberonJobContext& context)
 {
@@ -260,9 +261,7 @@ bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, ju
         return outOfMemory();
 
     std::vector<float*> destinations ((size_t) channel, nullptr);
-    auto* input = reader.input;
-    auto lastPosition = input != nullptr ? input->getPosition() : 0;
-    juce::int64 readUpTo = 0;   // the frames up to the stream's last advance
+    juce::int64 soundEnd = 0;   // just past the last sample that is not zero
 
     for (juce::int64 first = 0; first < length; first += readBlockSize)
     {
@@ -277,7 +276,8 @@ bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, ju
                 return outOfMemory();
         }
 
-        destinations[(size_t) (channel - 1)] = t.originalSignal.get() + first;
+        auto* block = t.originalSignal.get() + first;
+        destinations[(size_t) (channel - 1)] = block;
 
         if (! reader.read (destinations.data(), channel, first, count))
         {
@@ -285,16 +285,20 @@ bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, ju
             return false;
         }
 
-        if (! exact && input != nullptr)
+        if (! exact)
         {
-            if (input->getPosition() != lastPosition)
+            for (int i = count; --i >= 0;)
             {
-                lastPosition = input->getPosition();
-                readUpTo = first + count;
+                if (block[i] != 0.0f)
+                {
+                    soundEnd = first + i + 1;
+                    break;
+                }
             }
-            else if (first + count - readUpTo > maxDecoderLag)
+
+            if (reader.input != nullptr && reader.input->isExhausted() && first + count - soundEnd > maxDecoderLag)
             {
-                length = juce::jmin (length, first + count);
+                length = soundEnd;
                 break;   // the data ended: what follows would only be zeros
             }
         }

@@ -41,8 +41,8 @@ public:
     static constexpr int readBlockSize = 16384;
     /** Frames a compressed source's buffer starts with; it grows as the data comes. */
     static constexpr juce::int64 initialCompressedCapacity = 1 << 20;
-    /** Frames a decoder may give after its stream was last read (its buffered block): more frames
-        without the stream moving are the zeros a reader gives past the end of the data. */
+    /** Frames of zeros after the last sound of a compressed source whose stream has been read to its
+        end, beyond which the rest is taken to be the zeros a reader gives past the end of its data. */
     static constexpr juce::int64 maxDecoderLag = 1 << 18;
 
     /** Samples are written to the group file in chunks of at most this many. */

@@ -4,6 +4,31 @@
 
 #include <memory>
 
+namespace
+{
+    /** Entries longer than this many characters are shortened in the middle for the alert. */
+    constexpr int maxEntryCharacters = 110;
+
+    /** The texts as their alert lists them: each entry (a file name, with its duration or rates in
+        brackets) is laid out whole on a line of its own, its spaces made no-break spaces; a very long
+        one keeps its start and its end around an ellipsis, so that it still fits the alert. */
+    juce::StringArray entriesLaidOutWhole (juce::StringArray texts)
+    {
+        const auto noBreakSpace = juce::String::charToString ((juce::juce_wchar) 0x00a0);
+        const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+        for (auto& text : texts)
+        {
+            if (text.length() > maxEntryCharacters)
+                text = text.substring (0, 30) + ellipsis + text.substring (text.length() - (maxEntryCharacters - 31));
+
+            text = text.replace (" ", noBreakSpace);
+        }
+
+        return texts;
+    }
+}
+
 namespace TamberonWarningPopUps
 {
     juce::Array<TamberonMessageBox::MessageType>
@@ -26,7 +51,7 @@ namespace TamberonWarningPopUps
                     continue;
 
                 std::unique_ptr<juce::AlertWindow> alert (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
-                    TamberonMessageBox::getMessageTypeDescription (kind), TamberonMessageBox::listText (texts), "OK", {}, {},
+                    TamberonMessageBox::getMessageTypeDescription (kind), TamberonMessageBox::listText (entriesLaidOutWhole (texts)), "OK", {}, {},
                     juce::MessageBoxIconType::NoIcon, 1, nullptr));
 
                 if (suppressible)

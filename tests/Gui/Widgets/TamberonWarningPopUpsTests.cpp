@@ -3,9 +3,13 @@
 #include "Widgets/TamberonCheckBox.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "LookAndFeel/TamberonLookAndFeel.h"
+#include "Screenshots.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -15,6 +19,7 @@ namespace
     {
         juce::String title;
         juce::String checkBoxText; // empty when the alert has no box
+        juce::Rectangle<int> bounds;
     };
 
     /** Answers every modal alert with Return, after ticking its check box when its kind is listed. */
@@ -23,6 +28,9 @@ namespace
     public:
         explicit Answerer (juce::Array<Kind> kindsToTick) : tick (std::move (kindsToTick))   { startTimer (10); }
         std::vector<Seen> seen;
+
+        /** Runs on each alert before it is answered (what the message loop delivers meanwhile). */
+        std::function<void (juce::AlertWindow&)> whileOpen;
 
     private:
         void timerCallback() override
@@ -35,7 +43,10 @@ namespace
                 return;
 
             answered = alert;
-            Seen s { alert->getName(), {} };
+            Seen s { alert->getName(), {}, alert->getBounds() };
+
+            if (whileOpen)
+                whileOpen (*alert);
 
             for (int i = 0; i < alert->getNumCustomComponents(); ++i)
                 if (auto* box = dynamic_cast<TamberonCheckBox*> (alert->getCustomComponent (i)))
@@ -142,4 +153,82 @@ TEST_F (WarningPopUps, AnEmptyRegistryShowsNothing)
     Answerer answerer (juce::Array<Kind> {});
     EXPECT_TRUE (TamberonWarningPopUps::showPopUps ({}).isEmpty());
     EXPECT_TRUE (answerer.seen.empty());
+}
+
+TEST_F (WarningPopUps, WarningsThatArriveWhileTheAlertsAreOpenAreShownAfterThem)
+{
+    TamberonMessageBox::setMessage ("/a/first.wav", TamberonMessageBox::missingFile);
+    TamberonMessageBox::setMessage ("/a/short.wav (3secs)", TamberonMessageBox::shortTracks);
+
+    // While the first alert is open, a warning of a kind already being shown, and one of another kind.
+    Answerer answerer (juce::Array<Kind> {});
+    answerer.whileOpen = [registered = false] (juce::AlertWindow&) mutable
+    {
+        if (! std::exchange (registered, true))
+        {
+            TamberonMessageBox::setMessage ("/a/late.wav", TamberonMessageBox::missingFile);
+            TamberonMessageBox::setMessage ("/a/late-rate.wav (48 kHz; the group is at 44.1 kHz)", TamberonMessageBox::differentSampleRate);
+        }
+    };
+
+    EXPECT_TRUE (TamberonWarningPopUps::showPopUps ({}).isEmpty());
+
+    juce::StringArray titles;
+    for (auto& s : answerer.seen)
+        titles.add (s.title);
+
+    juce::StringArray expected;
+    for (auto kind : { TamberonMessageBox::missingFile, TamberonMessageBox::shortTracks,
+                       TamberonMessageBox::differentSampleRate, TamberonMessageBox::missingFile })
+        expected.add (title (kind));
+
+    EXPECT_EQ (titles, expected);
+    EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
+}
+
+TEST_F (WarningPopUps, ALongListIsCutSoTheAlertFitsTheScreen)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < 60; ++i)
+        texts.add ("/recordings/a long folder name of the session/take " + juce::String (i) + "/Overhead Left.wav");
+
+    EXPECT_EQ (TamberonMessageBox::listText (texts), texts.joinIntoString ("\n", 0, 11) + "\n... and 49 more\n");
+    EXPECT_EQ (TamberonMessageBox::listText (juce::StringArray ("a", "b"), 2), "a\nb\n");
+    EXPECT_EQ (TamberonMessageBox::listText (juce::StringArray ("a", "b")), "a\nb\n");
+
+    texts.set (0, "/recordings/" + juce::String::repeatedString ("a very deep folder/", 12) + "Kick In.wav");
+
+    for (auto& text : texts)
+        TamberonMessageBox::setMessage (text, TamberonMessageBox::missingFile);
+
+    Answerer answerer (juce::Array<Kind> {});
+    answerer.whileOpen = [] (juce::AlertWindow& alert)
+    {
+        EXPECT_TRUE (Screenshots::write (alert.createComponentSnapshot (alert.getLocalBounds()), "warning-long-list"));
+    };
+    TamberonWarningPopUps::showPopUps ({});
+
+    ASSERT_EQ (answerer.seen.size(), 1u);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_LE (answerer.seen[0].bounds.getHeight(), screen.getHeight() - 50);
+}
+
+TEST_F (WarningPopUps, TheSampleRateAndShortTrackAlertsNameTheFileAndReadWhole)
+{
+    const juce::String folder ("/home/drummer/Recordings/Session 12/");
+    TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0),
+                                    TamberonMessageBox::differentSampleRate);
+    TamberonMessageBox::setMessage (folder + "Floor Tom.wav (20secs)", TamberonMessageBox::shortTracks);
+    TamberonMessageBox::setMessage (folder + "Overheads/Overhead Left Channel.wav (20secs)", TamberonMessageBox::shortTracks);
+
+    Answerer answerer (juce::Array<Kind> {});
+    answerer.whileOpen = [] (juce::AlertWindow& alert)
+    {
+        const auto name = alert.getName() == title (TamberonMessageBox::differentSampleRate) ? "warning-sample-rate" : "warning-short-track";
+        EXPECT_TRUE (Screenshots::write (alert.createComponentSnapshot (alert.getLocalBounds()), name));
+    };
+
+    TamberonWarningPopUps::showPopUps ({});
+    ASSERT_EQ (answerer.seen.size(), 2u);
+    EXPECT_EQ (answerer.seen[0].title, "The following files were not added: their sample rate differs from the group's.");
 }

@@ -20,16 +20,6 @@ namespace
     constexpr int aiff = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
     constexpr int caf = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
 
-    /** What the main component does when a drag leaves the window without a drop. */
-    void dragExit (Rig& rig)
-    {
-        rig->removeUnloadedTracksFromAllGroups();
-
-        for (int i = rig->getNumberOfGroups(); --i >= 0;)
-            if (! rig->getGroup (i)->accepted)
-                rig->removeGroup (i);
-    }
-
     juce::StringArray sourcesOf (const Group& group)
     {
         juce::StringArray sources;
@@ -181,9 +171,9 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
         for (auto step : c.steps)
         {
             if (step == enter)
-                rig->addFilesToWorkspace (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
+                rig->beginFileDrag (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
             else if (step == exitWindow)
-                dragExit (rig);
+                rig->cancelFileDrag();
             else
             {
                 rig->dropFilesToWorkspace();
