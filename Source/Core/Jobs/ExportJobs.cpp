@@ -380,11 +380,10 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     auto* fileStream = stream.get();
 
     // The system's reason when the folder does not take the file (read-only, full, a size limit).
-    auto writeError = [this] (const juce::FileOutputStream& out)
+    auto writeError = [this] (juce::FileOutputStream& out)
     {
-        const auto status = out.getStatus();
-        return "a file cannot be written in " + folder.getFullPathName()
-               + (status.failed() ? " (" + status.getErrorMessage() + ")" : juce::String());
+        const auto reason = TamberonUtilities::writeFailureReason (out);
+        return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
     };
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
     auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);

@@ -4,12 +4,8 @@
 #include "Util/TamberonMessageBox.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <vector>
-
-#include <sys/resource.h>
 
 #if JUCE_BIG_ENDIAN
  #error "The group file stores little-endian floats; the writer copies samples as they lie in memory."
@@ -55,21 +51,6 @@ namespace
         }
 
         return juce::String (start, end);
-    }
-
-    /** Why a write that the system took only in part stopped, where that leaves no error behind: the
-        file reached the size limit of the process, or the volume is full. */
-    juce::String describeShortWrite (const juce::File& file, juce::int64 position, const juce::String& otherwise)
-    {
-        rlimit limit {};
-
-        if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && position >= (juce::int64) limit.rlim_cur)
-            return std::strerror (EFBIG);
-
-        if (file.getBytesFreeOnVolume() < (1 << 16))
-            return std::strerror (ENOSPC);
-
-        return otherwise;
     }
 
     juce::File fileFromPath (const juce::String& path)
@@ -1450,9 +1431,8 @@ juce::String Group::describeFileProblem() const
 bool Group::noteWriteFailure (juce::OutputStream* out, const juce::String& reason)
 {
     auto* stream = dynamic_cast<juce::FileOutputStream*> (out);
-    lastWriteError = stream == nullptr ? reason
-                   : stream->getStatus().failed() ? stream->getStatus().getErrorMessage()
-                                                  : describeShortWrite (stream->getFile(), stream->getPosition(), reason);
+    const auto systemReason = stream != nullptr ? TamberonUtilities::writeFailureReason (*stream) : juce::String();
+    lastWriteError = systemReason.isNotEmpty() ? systemReason : reason;
     return false;
 }
 

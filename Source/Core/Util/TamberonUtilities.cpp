@@ -2,11 +2,14 @@
 #include "Util/TamberonRuntimeProperties.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include <sys/resource.h>
 
 TamberonDictionary TamberonUtilities::dictionary;
 TamberonFileIO TamberonUtilities::fileIO;
@@ -178,6 +181,24 @@ float TamberonUtilities::mixTamberonBuffers (juce::AudioSampleBuffer* out, juce:
 }
 
 //==============================================================================
+juce::String TamberonUtilities::writeFailureReason (juce::FileOutputStream& out)
+{
+    if (out.getStatus().failed())
+        return out.getStatus().getErrorMessage();
+
+    rlimit limit {};
+
+    // The file or the write position reached the limit (a writer may have gone back to its header).
+    if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+         && juce::jmax (out.getPosition(), out.getFile().getSize()) >= (juce::int64) limit.rlim_cur)
+        return std::strerror (EFBIG);
+
+    if (out.getFile().getBytesFreeOnVolume() < (1 << 16))
+        return std::strerror (ENOSPC);
+
+    return {};
+}
+
 juce::String TamberonUtilities::textFromBytes (const char* bytes, size_t numBytes)
 {
     if (bytes == nullptr || numBytes == 0)

@@ -98,6 +98,12 @@ public:
     /** count letters, each from 'a' to 'y'. */
     static juce::String getRandomFilename (int count);
 
+    /** The system's reason why a write through out failed ("No space left on device", "File too
+        large", "Permission denied"): the stream's error, or for a write the system took only in part
+        (which leaves no error behind) the file-size limit of the process or a full volume; otherwise
+        empty. */
+    static juce::String writeFailureReason (juce::FileOutputStream& out);
+
     /** Text from outside (a file's path, description or metadata): UTF-8 when the bytes are valid
         UTF-8, otherwise each byte taken as a Latin-1 character, so that no byte makes the text
         unreadable. Stops at a zero byte. (The framework's UTF-8 decoder must never see invalid bytes:
