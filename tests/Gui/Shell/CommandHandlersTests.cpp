@@ -288,3 +288,26 @@ TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGrou
         EXPECT_EQ (rig->getLastViewedImportFolder(), file.getParentDirectory().getFullPathName()) << c.name;
     }
 }
+
+TEST_F (CommandHandlers, ImportFromADamagedGroupFileSaysWhyAndLeavesNoGroupBehind)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto file = folder.getChildFile ("drums.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    auto bytes = GroupTestSupport::readBytes (file);
+    bytes[bytes.size() - 20] ^= 0x5a;   // the checksum
+    GroupTestSupport::writeBytes (file, bytes);
+
+    Rig rig;
+    TamberonCommandHandlers handlers (*rig);
+    bool pickerShown = false;
+    handlers.setTrackPicker ([&] (juce::WeakReference<Group>, juce::Array<bool>&) { pickerShown = true; return 1; });
+
+    rig.dialogs.filesToOpen = { { file } };
+    handlers.importFromGroupFile();
+
+    EXPECT_FALSE (pickerShown);
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group file " + file.getFullPathName()
+                                                   + " could not be opened: the records do not match their checksum. [OK]"));
+}

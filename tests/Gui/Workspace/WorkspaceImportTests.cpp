@@ -316,3 +316,20 @@ TEST_F (WorkspaceImport, TracksFromAnotherGroupAreCopiedOnlyWhereTheSelectionSay
     EXPECT_EQ (target->getTrackAtIndex (0)->getFilename(), "/rec/2.wav");
     EXPECT_EQ (target->getTrackAtIndex (1)->getFilename(), "/rec/4.wav");
 }
+
+TEST_F (WorkspaceImport, TheBitDepthWarningNamesTheFileThatDiffers)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("deep.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));   // a 24-bit track
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+
+    const auto same = writeSource (folder.getChildFile ("Snare.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto shallow = writeSource (folder.getChildFile ("Hat.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto afterIt = writeSource (folder.getChildFile ("Tom.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    rig->addFilesToWorkspace ({ same.getFullPathName(), shallow.getFullPathName(), afterIt.getFullPathName() });
+
+    // Only the 16-bit file differs from the group's 24 bits; it is named as it is added, not the next one.
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentBitRates), shallow.getFullPathName() + " (16)\n");
+}
