@@ -2,8 +2,8 @@
 # The built program on the main road, driven from outside by real key events on the X display:
 # started with three fixture recordings, a second start hands a fourth file to it and ends, Ctrl+P
 # analyses, Ctrl+X exports the group beside the sources, Ctrl+Q quits answering the save prompt
-# with "n". Checks the exit codes, that the sources
-# are unchanged and that the scratch folder keeps only ".config" files; keeps a screenshot of the
+# with "n". Checks the exit codes, that the sources are unchanged and that the scratch folder keeps
+# only the program's lock file, ".config" files and the user's own files; keeps a screenshot of the
 # window after the analysis in <build>/screenshots.
 #
 #     end-to-end.sh TAMBERON FIXTURE-RENDERER XSHOT BUILD-FOLDER
@@ -67,10 +67,12 @@ scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended 
 cp "$work/in/Snare Top.wav" "$work/in/Snare Bottom.wav"
 (cd "$work/in" && sha256sum -- *.wav > "$work/sources.sha256")
 
-# A file left by a crashed run goes at the start; the user's own files stay.
+# A file left by a crashed run (a new group's, still empty) goes at the start; the user's own
+# files stay, also one whose name looks like a scratch file's.
 mkdir -p "$scratch"
-echo stale > "$scratch/abcdefghijkl"
+: > "$scratch/abcdefghijkl"
 echo mine > "$scratch/notes.txt"
+echo mine > "$scratch/mnopqrstuvwx"
 
 cd "$work/in"
 "$app" "Kick In.wav" "$work/in/Snare Top.wav" "HiHat.wav" > "$work/app.log" 2>&1 &
@@ -80,7 +82,7 @@ wait_for 60 one_main_window || fail "no main window"
 head -n 1 "$work/app.log" | grep -qx "Go for the eyes bou!" || fail "the start-up line is not first"
 wait_for 120 settled || fail "windows left open after the import: $(other_windows)"
 [ ! -e "$scratch/abcdefghijkl" ] || fail "the stale scratch file is still there"
-[ -e "$scratch/notes.txt" ] || fail "the user's file in the scratch folder was deleted"
+[ -e "$scratch/notes.txt" ] && [ -e "$scratch/mnopqrstuvwx" ] || fail "the user's file in the scratch folder was deleted"
 
 # A second start hands its file (relative to its own folder) to the running program and ends.
 set +e
@@ -145,7 +147,8 @@ app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 
 (cd "$work/in" && sha256sum --quiet -c "$work/sources.sha256") || fail "a source file changed"
-leftovers="$(find "$scratch" -maxdepth 1 -type f ! -name '*.config' ! -name 'notes.txt')"
+leftovers="$(find "$scratch" -maxdepth 1 -type f ! -name '*.config' ! -name 'notes.txt' ! -name 'mnopqrstuvwx' \
+                 ! -name 'instance.lock')"
 [ -z "$leftovers" ] || fail "scratch files left: $leftovers"
 
 echo "end-to-end: passed"

@@ -3,6 +3,7 @@
 #include "Jobs/GroupTBGReader.h"
 #include "Analysis/TamberonBlas.h"
 #include "Util/TamberonUtilities.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -306,7 +307,10 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
         const auto candidate = folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12);
 
         if (createExclusively (candidate))
+        {
+            TamberonScratchFolder::remember (juce::File (candidate));
             outputFile = candidate;
+        }
     }
 
     if (outputFile.isEmpty())

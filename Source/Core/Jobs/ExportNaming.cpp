@@ -1,5 +1,7 @@
 #include "Jobs/ExportNaming.h"
 
+#include "Util/TamberonFileNames.h"
+
 namespace
 {
     const char* const writableExtensions[] = { ".wav", ".aif", ".aiff", ".caf" };
@@ -20,24 +22,10 @@ namespace
     }
 }
 
-juce::String ExportNaming::getChannelSuffix (int sourceChannels, int channel)
-{
-    if (sourceChannels <= 1)
-        return {};
-
-    return channel == 1 ? "_L" : "_R";
-}
-
-juce::String ExportNaming::getSourceFileName (const juce::String& sourcePath)
-{
-    return sourcePath.fromLastOccurrenceOf ("\\", false, false)
-                     .fromLastOccurrenceOf ("/", false, false);
-}
-
 juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, int sourceChannels, int channel,
                                               bool processed)
 {
-    const auto name = getSourceFileName (sourcePath);
+    const auto name = TamberonFileNames::nameOf (sourcePath);
     auto extension = getExtension (name);
     juce::String base;
 
@@ -51,7 +39,7 @@ juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, in
         extension = ".wav";
     }
 
-    return base + getChannelSuffix (sourceChannels, channel) + (processed ? processedSuffix : "") + extension;
+    return base + TamberonFileNames::channelSuffix (sourceChannels, channel) + (processed ? processedSuffix : "") + extension;
 }
 
 juce::File ExportNaming::getTargetFile (const juce::File& folder, const juce::String& sourcePath,
@@ -63,7 +51,7 @@ juce::File ExportNaming::getTargetFile (const juce::File& folder, const juce::St
 
 ExportFormat ExportNaming::getFormatForFileName (const juce::String& fileName)
 {
-    const auto extension = getExtension (getSourceFileName (fileName));
+    const auto extension = getExtension (TamberonFileNames::nameOf (fileName));
 
     if (extension.equalsIgnoreCase (".aif") || extension.equalsIgnoreCase (".aiff"))
         return ExportFormat::aiff;

@@ -12,17 +12,14 @@ enum class ExportFormat
 
 /** How exported files are named and which format each gets.
 
-    A target is named after the track's source file: its base name, the channel suffix ("_L" or "_R"
-    for a channel of a source with two or more channels), "_Processed" for an analysed track, and the
+    A target is named after the track's source file (its name as TamberonFileNames takes it): its base
+    name, the channel suffix ("_L" or "_R" for a channel of a source with two or more channels), "_Processed" for an analysed track, and the
     source's extension in its own letter case. The extension is taken from the file name alone and is
     kept only when it is one the export writes (wav, aif, aiff, caf in any case); any other name keeps
     all of its characters as the base and gets ".wav" appended, so a file is only ever written under
     one of those four extensions and no two different source names meet in one target. */
 struct ExportNaming
 {
-    /** "_L" for channel 1 and "_R" for any other channel of a source with two or more channels, else "". */
-    static juce::String getChannelSuffix (int sourceChannels, int channel);
-
     /** The file name (no folders) of a track's exported file. */
     static juce::String getTargetFileName (const juce::String& sourcePath, int sourceChannels, int channel,
                                            bool processed);
@@ -41,7 +38,4 @@ struct ExportNaming
     /** The format a target gets from its extension, compared without regard to case:
         AIFF for ".aif" and ".aiff", CAF for ".caf", WAV for every other name. */
     static ExportFormat getFormatForFileName (const juce::String& fileName);
-
-    /** The file-name part of a path: after its last backslash, and of that after its last slash. */
-    static juce::String getSourceFileName (const juce::String& sourcePath);
 };

@@ -1,58 +1,19 @@
 #include "Model/Group.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Model/GroupFileWriter.h"
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonScratchFolder.h"
 
 #include <algorithm>
 #include <iostream>
 #include <vector>
 
-#if JUCE_BIG_ENDIAN
- #error "The group file stores little-endian floats; the writer copies samples as they lie in memory."
-#endif
-
 int Group::instanceCounter = 1;
 
 namespace
 {
-    constexpr int writerBufferBytes = 32768;
-    constexpr int headerBufferBytes = 16384;
-    /** Samples per piece when writing a block (an upper bound of the file format's 2097152). */
-    constexpr juce::int64 samplesPerWritePiece = 65536;
-    /** Bytes per piece when moving blocks inside the file. */
-    constexpr juce::int64 bytesPerMovePiece = 1 << 20;
-
-    bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
-    bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
-
-    bool writeString (juce::OutputStream& out, const juce::String& text)
-    {
-        const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
-        return out.write (text.toRawUTF8(), (size_t) bytes) && writeInt64 (out, bytes);
-    }
-
-    /** The longest start of text that fits maxBytes of UTF-8, cut on a character boundary. */
-    juce::String cutToUTF8Bytes (const juce::String& text, juce::int64 maxBytes)
-    {
-        if ((juce::int64) text.getNumBytesAsUTF8() <= maxBytes)
-            return text;
-
-        auto start = text.getCharPointer();
-        auto end = start;
-        juce::int64 bytes = 0;
-
-        while (! end.isEmpty())
-        {
-            const auto size = (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (*end);
-            if (bytes + size > maxBytes)
-                break;
-            bytes += size;
-            ++end;
-        }
-
-        return juce::String (start, end);
-    }
-
     juce::File fileFromPath (const juce::String& path)
     {
         const auto unquoted = path.trim().unquoted();
@@ -197,6 +158,7 @@ void Group::makeScratchFile()
 
     if (! file.exists() && file.create().wasOk())
     {
+        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }
@@ -402,7 +364,7 @@ int Group::removeUnloadedTracks()
             // Blocks that cannot be moved in place are copied into a new file by writeHeader, which
             // never cuts into a block.
             if (mustMove)
-                moveBlocksToSlots (oldOffsets);
+                GroupFileWriter (*this).moveBlocksToSlots (file, oldOffsets);
 
             if ((mustMove || tailIsStale) && ! writeHeader (getFilename()))
             {
@@ -419,59 +381,6 @@ int Group::removeUnloadedTracks()
     return removed;
 }
 
-bool Group::moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets)
-{
-    // Blocks are moved in ascending order, so a block's new place never covers a block still to be
-    // moved. That holds when the blocks lie in slot order, as every writer places them.
-    for (int i = 1; i < tracks.size(); ++i)
-        if (oldOffsets[i] < oldOffsets[i - 1] + tracks[i - 1]->header.getBlockSize())
-            return false;
-
-    const auto file = fileFromPath (getFilename());
-    auto in = file.createInputStream();
-    juce::FileOutputStream out (file, writerBufferBytes);
-
-    if (in == nullptr || in->failedToOpen() || ! out.openedOk())
-        return false;
-
-    juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
-    bool ok = true;
-
-    for (int i = 0; i < tracks.size() && ok; ++i)
-    {
-        auto& header = tracks[i]->header;
-        const auto from = oldOffsets[i];
-        const auto to = getTrackFilePointer (i, false);
-
-        if (from == to)
-            continue;
-
-        if (to > from)
-        {
-            ok = false;
-            break;
-        }
-
-        const auto size = header.getBlockSize();
-
-        for (juce::int64 done = 0; done < size && ok;)
-        {
-            const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
-            ok = in->setPosition (from + done) && in->read (piece.get(), bytes) == bytes
-                 && out.setPosition (to + done) && out.write (piece.get(), (size_t) bytes);
-            done += bytes;
-        }
-
-        if (ok)
-        {
-            header.dataOffset = to;
-            header.waveformOffset = to + header.getWaveformOffsetInBlock();
-        }
-    }
-
-    out.flush();
-    return ok && out.getStatus().wasOk();
-}
 
 int Group::sortTracks()
 {
@@ -605,10 +514,10 @@ bool Group::changePlaybackTrack (int index)
 {
     const juce::ScopedLock sl (groupLock);
 
-    if (index == playingTrack)
-        return isValidIndex (index);
+    if (index == playingTrack && index == selectedTrack && isSelectable (index))
+        return true;
 
-    if (! isValidIndex (index))
+    if (! isSelectable (index))
     {
         // The first track that is not deleted, or none: the played index is never left outside the list.
         auto first = firstViewableTrack();
@@ -706,6 +615,11 @@ int Group::getTrackIndexFromFileBrowserIndex (int row) const
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
     return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
+}
+
+bool Group::isSelectable (int index) const
+{
+    return isValidIndex (index) && tracks[index] != nullptr && ! tracks[index]->isDeleted();
 }
 
 int Group::firstViewableTrack() const
@@ -890,7 +804,7 @@ juce::String Group::describeSampleRates() const
             names.emplace_back();
         }
 
-        names[(size_t) index].addIfNotAlreadyThere (juce::File::createFileWithoutCheckingPath (track->getFilename()).getFileName());
+        names[(size_t) index].addIfNotAlreadyThere (TamberonFileNames::nameOf (track->getFilename()));
     }
 
     juce::StringArray parts;
@@ -984,15 +898,28 @@ void Group::getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) cons
 
 void Group::setPlaybackTrackKnobs (float focus, float fine, bool bypass)
 {
-    if (auto* track = getTrackAtIndex (selectedTrack).get())
+    setTrackKnobs (selectedTrack, focus, fine, bypass);
+}
+
+bool Group::setTrackKnobs (int index, float focus, float fine, bool bypass)
+{
+    auto* track = getTrackAtIndex (index).get();
+
+    if (track == nullptr)
+        return false;
+
     {
-        // The audio thread reads the track's knob fields when it applies a track change; the
-        // short lock keeps it from seeing a half-written set.
+        // The audio thread reads the track's knob fields when it applies a track change; the short
+        // lock keeps it from seeing a half-written set.
         const juce::ScopedLock sl (groupLock);
         track->setKnobs (focus, fine, bypass);
-        groupNeedsFlush = true;
-        reloadKnobCache();
+
+        if (index == selectedTrack)
+            reloadKnobCache();
     }
+
+    groupNeedsFlush = true;
+    return true;
 }
 
 bool Group::toggleABSetup()
@@ -1049,16 +976,49 @@ float Group::getMaximumSelectedTrackOriginal() const
     return 1.0f;
 }
 
+void Group::requestRemix (juce::ThreadPool& pool)
+{
+    const juce::ScopedLock sl (remixLock);
+    ++remixRequests;
+
+    // A job that is queued, or running and not yet past its last look at the requests, remixes again.
+    if (remixJobWillRun && pool.contains (this))
+        return;
+
+    // A job that has just decided to finish leaves the pool at once; it cannot be queued before.
+    pool.waitForJobToFinish (this, 1000);
+    pool.addJob (this, false);
+    remixJobWillRun = pool.contains (this);
+}
+
 juce::ThreadPoolJob::JobStatus Group::runJob()
 {
-    auto* track = getTrackAtIndex (selectedTrack).get();
-
-    if (track != nullptr && track->isLoaded() && track->isProcessed())
+    for (;;)
     {
-        // The knobs and the A/B choice are changed on the message thread under the group lock; the
-        // mix of the overview points is short.
-        const juce::ScopedLock sl (groupLock);
-        track->mixWaveformData();
+        int requestsSeen = 0;
+
+        {
+            const juce::ScopedLock sl (remixLock);
+            requestsSeen = remixRequests;
+        }
+
+        auto* track = getTrackAtIndex (selectedTrack).get();
+
+        if (track != nullptr && track->isLoaded() && track->isProcessed())
+        {
+            // The knobs and the A/B choice are changed on the message thread under the group lock;
+            // the mix of the overview points is short.
+            const juce::ScopedLock sl (groupLock);
+            track->mixWaveformData();
+        }
+
+        const juce::ScopedLock sl (remixLock);
+
+        if (requestsSeen == remixRequests || shouldExit())
+        {
+            remixJobWillRun = false;
+            break;
+        }
     }
 
     sendChangeMessage();
@@ -1066,7 +1026,12 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
 }
 
 //==============================================================================
-// Group file writer
+// Group file writer (GroupFileWriter lays the group out in a file)
+
+juce::File Group::getBackingFile() const
+{
+    return fileFromPath (getFilename());
+}
 
 juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
 {
@@ -1102,143 +1067,28 @@ juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 
 bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
-    auto* track = getTrackAtIndex (trackIndex).get();
-
-    if (track == nullptr || ! isValidIndex (slot))
-        return false;
-
-    track->header.dataOffset = getTrackFilePointer (slot, false);
-
-    if (firstSample < 0 || count < 0 || firstSample + count > track->getLengthInSamples())
-        return false;
-
-    const bool processed = track->isProcessed();
-
-    if (track->originalSignal == nullptr)
-        return false;
-
-    if (processed)
-        for (int i = 0; i < Track::numStemsInFile; ++i)
-            if (track->stemSignals[i] == nullptr)
-                return false;
-
-    juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
-    if (! out.openedOk())
-        return noteWriteFailure (&out, "it cannot be opened for writing");
-
-    const int frameWidth = processed ? TbgFormat::processedChannels : 1;
-
-    if (! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
-        return noteWriteFailure (&out, "it cannot be positioned");
-
-    bool ok = true;
-
-    if (processed)
-    {
-        juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
-
-        if (staging == nullptr)
-            return noteWriteFailure (nullptr, "not enough memory");
-
-        for (juce::int64 done = 0; done < count && ok;)
-        {
-            const auto frames = std::min (samplesPerWritePiece, count - done);
-            const auto start = firstSample + done;
-
-            for (juce::int64 k = 0; k < frames; ++k)
-            {
-                auto* frame = staging.get() + k * frameWidth;
-                for (int i = 0; i < Track::numStemsInFile; ++i)
-                    frame[i] = track->stemSignals[i][start + k];
-                frame[6] = track->originalSignal[start + k];
-            }
-
-            ok = out.write (staging.get(), (size_t) (frames * frameWidth) * sizeof (float));
-            done += frames;
-        }
-    }
-    else
-    {
-        for (juce::int64 done = 0; done < count && ok;)
-        {
-            const auto samples = std::min (samplesPerWritePiece, count - done);
-            ok = out.write (track->originalSignal.get() + firstSample + done, (size_t) samples * sizeof (float));
-            done += samples;
-        }
-    }
-
-    return finishWrite (out, ok);
+    return GroupFileWriter (*this).writeTrack (fileFromPath (path), trackIndex, slot, firstSample, count);
 }
 
 bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
 {
-    auto* track = getTrackAtIndex (trackIndex).get();
-
-    if (track == nullptr || ! isValidIndex (slot))
-        return false;
-
-    track->header.waveformOffset = getTrackWaveformFilePointer (slot);
-
-    juce::FileOutputStream out (fileFromPath (path), writerBufferBytes);
-    if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
-        return noteWriteFailure (&out, "it cannot be opened for writing");
-
-    juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
-    bool ok = true;
-
-    auto writeOverview = [&] (const float* overview)
-    {
-        ok = ok && out.write (overview != nullptr ? overview : silence.get(), (size_t) TbgFormat::overviewBytes);
-    };
-
-    if (track->isProcessed())
-        for (int i = 0; i < Track::numStemsInFile; ++i)
-            writeOverview (track->stemWaveforms[i].get());
-
-    writeOverview (track->originalWaveform.get());
-
-    return finishWrite (out, ok);
+    return GroupFileWriter (*this).writeTrackWaveform (fileFromPath (path), trackIndex, slot);
 }
 
 bool Group::writeHeader (const juce::String& path)
 {
-    const auto n = tracks.size();
+    return GroupFileWriter (*this).writeHeader (fileFromPath (path));
+}
 
-    if (n > TbgFormat::maxTracks)
-        return false;
+juce::String Group::describeFileProblem() const
+{
+    const auto path = getFilename().trim().unquoted();
 
-    for (auto& track : tracks)
-        if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
-            return false;
+    if (! fileFromPath (path).existsAsFile())
+        return "its file " + path + " was moved or deleted";
 
-    const auto file = fileFromPath (path);
-
-    // A track whose block has not been written yet keeps its slot reserved.
-    for (int i = 0; i < n; ++i)
-    {
-        auto& header = tracks.getReference (i)->header;
-
-        if (! tracks.getReference (i)->isLoaded())
-        {
-            header.dataOffset = getTrackFilePointer (i, false);
-            header.waveformOffset = header.dataOffset + header.getWaveformOffsetInBlock();
-        }
-    }
-
-    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file is cut
-    // inside a block. A file that does not follow the slot layout is rewritten into a new one that does.
-    const bool ok = blocksLieInSlots() ? writeTailInPlace (file) : rewriteInSlotLayout (file);
-
-    if (! ok)
-        return false;
-
-    groupNeedsFlush = false;
-
-    // The group's own tail now lists the tracks in list order.
-    if (file == fileFromPath (getFilename()))
-        resetRecordSlots();
-
-    return true;
+    return "its file " + path + " could not be written"
+           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
 }
 
 bool Group::blocksLieInSlots() const
@@ -1260,188 +1110,4 @@ bool Group::blocksLieInSlots() const
     }
 
     return true;
-}
-
-bool Group::writeTailInPlace (const juce::File& file)
-{
-    juce::FileOutputStream out (file, headerBufferBytes);
-    if (! out.openedOk())
-        return noteWriteFailure (&out, "it cannot be opened for writing");
-
-    const auto n = tracks.size();
-    const auto endOfBlocks = n > 0 ? getTrackFilePointer (n - 1, true) : 0;
-
-    if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
-        return noteWriteFailure (&out, "it cannot be cut to its blocks");
-
-    return writeTail (out);
-}
-
-bool Group::rewriteInSlotLayout (const juce::File& file)
-{
-    lastWriteError.clear();
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return noteWriteFailure (nullptr, "it cannot be read (" + in.getStatus().getErrorMessage() + ")");
-
-    juce::TemporaryFile temp (file);
-    juce::Array<juce::int64> oldData, oldWaveforms;
-
-    for (auto& track : tracks)
-    {
-        oldData.add (track->header.dataOffset);
-        oldWaveforms.add (track->header.waveformOffset);
-    }
-
-    auto restoreOffsets = [&]
-    {
-        for (int i = 0; i < tracks.size(); ++i)
-        {
-            tracks.getReference (i)->header.dataOffset = oldData[i];
-            tracks.getReference (i)->header.waveformOffset = oldWaveforms[i];
-        }
-    };
-
-    bool ok = true;
-
-    {
-        juce::FileOutputStream out (temp.getFile(), writerBufferBytes);
-        ok = out.openedOk();
-
-        juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
-
-        auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
-        {
-            if (! in.setPosition (from) || ! out.setPosition (to))
-                return false;
-
-            for (juce::int64 done = 0; done < size;)
-            {
-                const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
-
-                if (in.read (piece.get(), bytes) != bytes || ! out.write (piece.get(), (size_t) bytes))
-                    return false;
-
-                done += bytes;
-            }
-
-            return true;
-        };
-
-        juce::int64 slot = 0;
-
-        for (int i = 0; i < tracks.size() && ok; ++i)
-        {
-            auto* track = tracks.getReference (i).get();
-            auto& header = track->header;
-            const auto samplesBytes = header.getWaveformOffsetInBlock();
-            const auto overviewBytes = header.getBlockSize() - samplesBytes;
-
-            // Samples and overviews each move from where the record says they are. A track whose block was
-            // never written gets its slot, zero-filled.
-            if (track->isLoaded())
-                ok = copyRegion (oldData[i], slot, samplesBytes)
-                     && copyRegion (oldWaveforms[i], slot + samplesBytes, overviewBytes);
-
-            header.dataOffset = slot;
-            header.waveformOffset = slot + samplesBytes;
-            slot += header.getBlockSize();
-        }
-
-        ok = ok && out.setPosition (slot) && writeTail (out);
-
-        if (! ok && lastWriteError.isEmpty())
-            noteWriteFailure (&out, "a copy of it cannot be written beside it");
-    }
-
-    if (ok && ! temp.overwriteTargetFileWithTemporary())
-        ok = noteWriteFailure (nullptr, "its rewritten copy cannot replace it");
-
-    if (! ok)
-    {
-        restoreOffsets();
-        return false;
-    }
-
-    return true;
-}
-
-bool Group::writeTail (juce::FileOutputStream& out)
-{
-    const auto n = tracks.size();
-    bool ok = true;
-
-    // Metadata pairs of each track, each set followed by its pair count.
-    for (auto& track : tracks)
-    {
-        const auto& keys = track->metadata.getAllKeys();
-        const auto& values = track->metadata.getAllValues();
-
-        for (int k = 0; k < keys.size(); ++k)
-            ok = ok && writeString (out, keys[k]) && writeString (out, values[k]);
-
-        ok = ok && writeInt64 (out, keys.size());
-        track->header.metadataEnd = out.getPosition();
-    }
-
-    // Source paths.
-    for (auto& track : tracks)
-    {
-        track->header.nameOffset = out.getPosition();
-        track->header.nameLength = (juce::int64) track->getFilename().getNumBytesAsUTF8();
-        ok = ok && writeString (out, track->getFilename());
-    }
-
-    ok = ok && writeString (out, cutToUTF8Bytes (description, TbgFormat::maxStringBytes));
-
-    // Row order.
-    for (int r = 0; r < n; ++r)
-        ok = ok && writeInt32 (out, r < fileBrowserOrder.size() ? fileBrowserOrder[r] : 0);
-
-    // Records and checksum.
-    juce::uint64 checksum = 0;
-
-    for (auto& track : tracks)
-    {
-        const auto bytes = track->header.toBytes();
-        checksum += tbgHeader::checksumOf (bytes.data());
-        ok = ok && out.write (bytes.data(), bytes.size());
-    }
-
-    ok = ok && writeInt32 (out, n)
-            && writeInt64 (out, (juce::int64) checksum)
-            && writeInt64 (out, groupIsProcessed ? (juce::int64) TbgFormat::processedMarker : 0)
-            && out.writeFloat (TbgFormat::fileVersion);
-
-    return finishWrite (out, ok);
-}
-
-juce::String Group::describeFileProblem() const
-{
-    const auto path = getFilename().trim().unquoted();
-
-    if (! fileFromPath (path).existsAsFile())
-        return "its file " + path + " was moved or deleted";
-
-    return "its file " + path + " could not be written"
-           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
-}
-
-bool Group::noteWriteFailure (juce::OutputStream* out, const juce::String& reason)
-{
-    auto* stream = dynamic_cast<juce::FileOutputStream*> (out);
-    const auto systemReason = stream != nullptr ? TamberonUtilities::writeFailureReason (*stream) : juce::String();
-    lastWriteError = systemReason.isNotEmpty() ? systemReason : reason;
-    return false;
-}
-
-bool Group::finishWrite (juce::FileOutputStream& out, bool ok)
-{
-    out.flush();
-
-    if (ok && out.getStatus().wasOk())
-        return true;
-
-    return noteWriteFailure (&out, "it cannot be written");
 }

@@ -59,7 +59,8 @@ public:
     int insertTrackAtIndex (int fromRow, int toRow);
     /** Selects a track (a request to the audio thread while the transport plays). True when the track
         at index is now the selection (or will be once the audio thread applies the request); false for an
-        index outside the list, which selects the first track that is not deleted (-1 when there is none). */
+        index outside the list or of a deleted track, which selects the first track that is not deleted
+        (-1 when there is none). */
     bool changePlaybackTrack (int index);
 
     /** The record slot in the backing file's tail that holds the track at a list index: the list index
@@ -135,6 +136,8 @@ public:
         device", "Permission denied", ...); empty before any failure. Read it after a writer operation
         returned false. */
     const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
+    /** Kept by the group file writer when one of its writes fails. */
+    void setLastWriteError (const juce::String& reason)    { lastWriteError = reason; }
     /** Why the group's file could not be written, for messages: "its file ... was moved or deleted"
         when it is gone, else "its file ... could not be written (" and getLastWriteError() ")". */
     juce::String describeFileProblem() const;
@@ -150,7 +153,14 @@ public:
     // Knobs of the selected track
 
     void getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) const;
+    /** setTrackKnobs on the selected track; nothing without one. */
     void setPlaybackTrackKnobs (float focus, float fine, bool bypass);
+    /** Writes a knob set into the active set (A or B) of the track at index (-1.0 keeps focus or fine)
+        and marks the group unsaved. When that track is the selected one, the knob cache the audio
+        thread mixes with follows at once, so what plays is what the knobs and an export say. Every
+        change of a track's knob set goes through here, toggleABSetup or resetAllKnobs. False for an
+        index outside the list. */
+    bool setTrackKnobs (int index, float focus, float fine, bool bypass);
     bool toggleABSetup();
     void resetAllKnobs();
     float* getWaveformData() const;
@@ -158,8 +168,9 @@ public:
     float getMaximumSelectedTrackOriginal() const;
 
     //==============================================================================
-    // Group file writer. Each operation opens the file for writing without truncating it, positions
-    // explicitly, writes, flushes and closes; a failed open or write gives false.
+    // Group file writer: the slot arithmetic here, the file work in GroupFileWriter. Each write opens
+    // the file for writing without truncating it, positions explicitly, writes, flushes and closes; a
+    // failed open or write gives false.
 
     /** -1 for a slot outside the list; else the start of the slot (its end with includeSlot). A group
         with no tracks gives 0. */
@@ -177,9 +188,16 @@ public:
     /** True when the block of every loaded track (samples and overviews) lies in its slot, as the file
         writers place them; only then may a block be written into a slot of the backing file. */
     bool blocksLieInSlots() const;
+    /** The backing file (the file name unquoted and made absolute against the working folder). */
+    juce::File getBackingFile() const;
 
     //==============================================================================
-    /** Rebuilds the selected track's knob-mixed overview and sends a change message. */
+    /** Has the selected track's knob-mixed overview rebuilt on the pool: queues this group as a job
+        unless its job is queued or running and will still see this request, so that the overview
+        always ends at the knob values of the last request. */
+    void requestRemix (juce::ThreadPool& pool);
+    /** Rebuilds the selected track's knob-mixed overview (again while remixes are requested during
+        the rebuild) and sends a change message. */
     JobStatus runJob() override;
 
     //==============================================================================
@@ -336,22 +354,24 @@ public:
     /** Copies the selected track's active knob set into the knob cache (zeros without one). */
     void reloadKnobCache();
 
+    /** Guards the remix requests against the job's decision to finish. */
+    juce::CriticalSection remixLock;
+    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
+    int remixRequests = 0;
+    /** Set while the remix job is queued or running and has not yet decided to finish. */
+    bool remixJobWillRun = false;
+
 private:
     bool openFromFile (const juce::File& file);
     void makeScratchFile();
     bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** A track in the list that is not deleted: only such a track is selected or played. */
+    bool isSelectable (int index) const;
     /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
     juce::Array<int> getVisibleRows() const;
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
-    bool moveBlocksToSlots (const juce::Array<juce::int64>& oldOffsets);
-    /** Truncates the file at the end of the slots and writes the tail there. */
-    bool writeTailInPlace (const juce::File& file);
-    /** Writes the blocks into slots of a new file beside this one, then the tail, and renames it over. */
-    bool rewriteInSlotLayout (const juce::File& file);
-    /** Writes the tail at the stream's position: metadata, paths, description, row order, records, end. */
-    bool writeTail (juce::FileOutputStream& out);
 
     // Set by the long jobs on their threads while the message thread reads them for the window.
     std::atomic<bool> groupNeedsFlush { false };
@@ -361,10 +381,6 @@ private:
     bool hasTBGOrigin = false;
     juce::String openFailureReason;
     juce::String lastWriteError;
-    /** Notes why a write failed (the stream's status, or reason when the stream has none); false. */
-    bool noteWriteFailure (juce::OutputStream* out, const juce::String& reason);
-    /** Flushes out; true when it was written whole and ok, otherwise notes why. */
-    bool finishWrite (juce::FileOutputStream& out, bool ok);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Group)
     JUCE_DECLARE_NON_COPYABLE (Group)

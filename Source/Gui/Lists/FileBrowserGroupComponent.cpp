@@ -54,6 +54,12 @@ void FileBrowserGroupComponent::setColumn (const juce::String& name, int width)
     header.addColumn (name, 1, width, width, width, juce::TableHeaderComponent::notResizableOrSortable);
 }
 
+void FileBrowserGroupComponent::updateTableContent()
+{
+    const juce::ScopedValueSetter<bool> updating (updatingTable, true);
+    table.updateContent();
+}
+
 TamberonDialogs& FileBrowserGroupComponent::getDialogs()
 {
     return workspace.getDialogs();
@@ -121,9 +127,11 @@ int FileBrowserGroupComponent::getNumRows()
     return workspace.getNumberOfGroups();
 }
 
-void FileBrowserGroupComponent::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool)
+void FileBrowserGroupComponent::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
 {
-    const auto& image = row == workspace.getSelectedGroupIndex() ? images.selected
+    // Every row that Delete would close is drawn selected; after each refresh the selected group is
+    // the first of them.
+    const auto& image = rowIsSelected ? images.selected
                       : row == hoverRow.load() ? images.hover
                       : images.normal;
 
@@ -136,7 +144,7 @@ void FileBrowserGroupComponent::paintRowBackground (juce::Graphics& g, int row, 
         drawInsertHalf (g, 3, width, height, false);
 }
 
-juce::Component* FileBrowserGroupComponent::refreshComponentForCell (int row, int columnId, bool,
+juce::Component* FileBrowserGroupComponent::refreshComponentForCell (int row, int columnId, bool rowIsSelected,
                                                                      juce::Component* existing)
 {
     if (columnId != 1)
@@ -158,7 +166,7 @@ juce::Component* FileBrowserGroupComponent::refreshComponentForCell (int row, in
     }
 
     widget->description = description;
-    widget->selected = row == workspace.getSelectedGroupIndex();
+    widget->selected = rowIsSelected;
     widget->row = row;
     widget->repaint();
     return widget;
@@ -171,12 +179,14 @@ int FileBrowserGroupComponent::getColumnAutoSizeWidth (int)
 
 void FileBrowserGroupComponent::refreshAll()
 {
-    table.updateContent();
+    updateTableContent();
 
-    const auto first = table.getNumSelectedRows() > 0 ? table.getSelectedRow (0) : 0;
+    const auto nothingSelected = table.getNumSelectedRows() == 0;
+    const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
     const auto selectedIndex = workspace.getSelectedGroupIndex();
 
-    if (first != selectedIndex)
+    // The selected group's row is always drawn selected, as the first of the selected rows.
+    if (nothingSelected || first != selectedIndex)
     {
         juce::SparseSet<int> rows;
         if (selectedIndex >= 0)
@@ -201,8 +211,13 @@ void FileBrowserGroupComponent::setSelectedRow (int row, juce::NotificationType 
 
 void FileBrowserGroupComponent::selectedRowsChanged (int)
 {
-    if (table.getNumSelectedRows() > 0)
-        workspace.selectGroup (table.getSelectedRow (0), false);
+    if (updatingTable || table.getNumSelectedRows() == 0)
+        return;
+
+    // A selection extended around the selected group leaves it playing; another first row becomes the
+    // selected group and the transport's source.
+    const auto first = table.getSelectedRow (0);
+    workspace.selectGroup (first, first == workspace.getSelectedGroupIndex());
 }
 
 void FileBrowserGroupComponent::deleteKeyPressed (int)
@@ -350,7 +365,7 @@ void FileBrowserGroupComponent::clearDropMarkers()
 {
     insertIndex = -1;
     showNewGroupHint = false;
-    table.updateContent();
+    updateTableContent();
     repaint();
     table.repaint();
 }

@@ -98,6 +98,11 @@ protected:
     };
 
     static juce::Image loadImage (const juce::String& relativePath);
+    /** The table's updateContent, during which the selection changes that the table makes itself (it
+        drops selected rows that no longer exist) reach neither the workspace nor the transport. */
+    void updateTableContent();
+    /** True while the list brings the table up to date: selectedRowsChanged then ignores the change. */
+    bool isUpdatingTable() const noexcept           { return updatingTable; }
     void setColumn (const juce::String& name, int width);
     /** Draws the lower (atTop) or upper half of the insert marker into a row-sized area. */
     void drawInsertHalf (juce::Graphics& g, int x, int width, int rowHeightInPixels, bool atTop) const;
@@ -115,6 +120,8 @@ public:
     int insertIndex = -1;
 
 private:
+    bool updatingTable = false;
+
     void dropGroups (const juce::Array<int>& rows);
     void dropTracks (const class TamberonDragDetails& details, const juce::Array<int>& rows);
 

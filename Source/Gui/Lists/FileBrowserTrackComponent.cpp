@@ -3,6 +3,7 @@
 #include "Lists/TamberonDragDetails.h"
 #include "Lists/TamberonListLogic.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Workers/TamberonExportReport.h"
 #include "Workers/TamberonWorkspaceThreads.h"
@@ -24,7 +25,7 @@ FileBrowserTrackComponent::FileBrowserTrackComponent (TamberonWorkspace& workspa
     table.setHeaderHeight (0);
     table.setRowHeight (rowHeight);
     setSize (285, 371);
-    table.updateContent();
+    updateTableContent();
 }
 
 FileBrowserTrackComponent::~FileBrowserTrackComponent()
@@ -103,9 +104,9 @@ juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, in
     }
     else if (auto track = group->getTrackAtIndex (index); track != nullptr)
     {
-        const auto displayName = TamberonListLogic::trackDisplayName (track->getFilename(),
-                                                                     track->header.sourceChannels,
-                                                                     track->header.channel);
+        const auto displayName = TamberonFileNames::withChannelSuffix (track->getFilename(),
+                                                                      track->header.sourceChannels,
+                                                                      track->header.channel);
         widget->updateData (displayName, row, group->getDrumTypeForTrack (index), rowIsSelected);
     }
 
@@ -114,39 +115,45 @@ juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, in
 
 void FileBrowserTrackComponent::refreshAll()
 {
-    table.updateContent();
-
-    if (auto group = workspace.getSelectedGroup(); group != nullptr)
-    {
-        const auto playedRow = group->getFileBrowserIndexFromTrackIndex (group->getPlaybackTrack());
-        const auto nothingSelected = table.getNumSelectedRows() == 0;
-        const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
-
-        if (nothingSelected || first != playedRow)
-        {
-            const auto row = group->getFileBrowserIndexFromTrackIndex (workspace.getSelectedTrackIndex());
-            juce::SparseSet<int> rows;
-            if (row >= 0)
-                rows.addRange ({ row, row + 1 });
-            table.setSelectedRows (rows, juce::dontSendNotification);
-        }
-    }
-
+    updateTableContent();
+    showSelectedTrack (false);
     repaint();
     table.repaint();
 }
 
-void FileBrowserTrackComponent::selectedRowsChanged (int)
+void FileBrowserTrackComponent::showSelectedTrack (bool always)
 {
     auto group = workspace.getSelectedGroup();
 
     if (group == nullptr)
         return;
 
+    const auto playedRow = group->getFileBrowserIndexFromTrackIndex (group->getPlaybackTrack());
+    const auto nothingSelected = table.getNumSelectedRows() == 0;
+    const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
+
+    if (always || nothingSelected || first != playedRow)
+    {
+        juce::SparseSet<int> rows;
+        if (playedRow >= 0)
+            rows.addRange ({ playedRow, playedRow + 1 });
+        table.setSelectedRows (rows, juce::dontSendNotification);
+    }
+}
+
+void FileBrowserTrackComponent::selectedRowsChanged (int)
+{
+    auto group = workspace.getSelectedGroup();
+
+    // The table's own trimming while the rows are brought up to date (another group with fewer rows
+    // is shown) selects nothing: each group keeps its selected track.
+    if (group == nullptr || isUpdatingTable())
+        return;
+
     if (table.getNumSelectedRows() > 0)
         workspace.selectGroup (group, rowToChannelIndex (table.getSelectedRow (0)), false);
     else
-        workspace.selectGroup (group, 0, true);
+        showSelectedTrack (true);   // a track is always selected: its row shows selected again
 }
 
 void FileBrowserTrackComponent::deleteKeyPressed (int)
@@ -166,6 +173,15 @@ void FileBrowserTrackComponent::deleteKeyPressed (int)
     if (indices.isEmpty())
         return;
 
+    // The next save compacts deleted tracks, and their analysis, out of the group file: one key press
+    // does not do that unasked.
+    if (getDialogs().ask ("Warning", "Remove " + juce::String (indices.size()) + " track(s) from the group?",
+                          TamberonDialogs::standardButtons ({ "Remove", "Cancel" })) != 1)
+        return;
+
+    if (workspace.getSelectedGroup() != group)
+        return;
+
     auto rowToSelect = group->getFileBrowserIndexFromTrackIndex (indices.getFirst());
     if (rowToSelect < 0)
         rowToSelect = getNumRows() - 1;
@@ -174,7 +190,7 @@ void FileBrowserTrackComponent::deleteKeyPressed (int)
     for (int i = indices.size(); --i >= 0;)
         workspace.removeTrackFromGroup (indices[i], groupIndex);
 
-    table.updateContent();
+    updateTableContent();
     setSelectedRow (TamberonListLogic::rowAfterDeletion (rowToSelect, getNumRows()), juce::sendNotification);
 }
 
@@ -260,7 +276,7 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
     if (TamberonRuntimeProperties::getInstance().askForExportFolder)
     {
         folder = dialogs.chooseFolder ("Choose a directory to export your audio - "
-                                           + juce::File (track->getFilename()).getFileName(),
+                                           + TamberonFileNames::nameOf (track->getFilename()),
                                        juce::File::isAbsolutePath (start) ? juce::File (start) : juce::File());
 
         if (folder == juce::File())

@@ -25,6 +25,9 @@ public:
     int getColumnAutoSizeWidth (int columnId) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void refreshAll() override;
+    /** Selects the row of the selected group's selected track (nothing for a deleted one) without
+        notifying; unless always, only when the first selected row is another. */
+    void showSelectedTrack (bool always);
     void deleteKeyPressed (int lastRowSelected) override;
     void itemDropped (const SourceDetails& details) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;

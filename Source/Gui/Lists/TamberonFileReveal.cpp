@@ -18,7 +18,7 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
 {
     if (file == juce::File() || ! file.existsAsFile())
     {
-        dialogs.showMessage ("Warning", "File does not exist!", "Ok");
+        dialogs.showMessage ("Warning", "File does not exist!", "OK");
         return false;
     }
 
@@ -30,7 +30,7 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
     {
         std::cerr << "Could not show " << folder.getFullPathName() << ": " << result.getErrorMessage() << std::endl;
         dialogs.showMessage ("Warning", "The folder " + folder.getFullPathName() + " could not be shown in the file manager ("
-                                            + result.getErrorMessage() + ").", "Ok");
+                                            + result.getErrorMessage() + ").", "OK");
         return false;
     }
 

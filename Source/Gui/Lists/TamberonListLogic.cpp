@@ -4,27 +4,6 @@
 
 namespace TamberonListLogic
 {
-    juce::String trackDisplayName (const juce::String& sourcePath, int sourceChannels, int channel)
-    {
-        if (sourceChannels < 2)
-            return sourcePath;
-
-        const juce::String suffix (channel == 1 ? "_L" : "_R");
-        // Only a dot in the file name counts; a name without one gets the suffix at its end.
-        const auto dot = sourcePath.lastIndexOfChar ('.');
-        const auto separator = juce::jmax (sourcePath.lastIndexOfChar ('/'), sourcePath.lastIndexOfChar ('\\'));
-
-        if (dot < 0 || dot < separator)
-            return sourcePath + suffix;
-
-        return sourcePath.substring (0, dot) + suffix + sourcePath.substring (dot);
-    }
-
-    juce::String shownFileName (const juce::String& name)
-    {
-        return name.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
-    }
-
     int selectionSpan (const juce::SparseSet<int>& selectedRows)
     {
         if (selectedRows.isEmpty())

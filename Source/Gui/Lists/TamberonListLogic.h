@@ -3,21 +3,13 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The decisions of the group and track lists that need no component: row names, the enabling of the
+/** The decisions of the group and track lists that need no component: the enabling of the
     track row's menu, selection by modifier clicks, the insertion row of a reordering drag and the new
     order after a drop. The list classes call these; the tests check them as tables. */
 namespace TamberonListLogic
 {
     /** Height of every row of both lists, in pixels. */
     constexpr int rowHeight = 42;
-
-    /** A track's row name: its source path with "_L" (channel 1) or "_R" (any other channel) placed
-        before the last dot when the source has two or more channels; the path unchanged otherwise. */
-    juce::String trackDisplayName (const juce::String& sourcePath, int sourceChannels, int channel);
-
-    /** The part of a row name that a track row paints: after the last backslash, and of that after the
-        last slash. */
-    juce::String shownFileName (const juce::String& name);
 
     /** Rows from the first to the end of the last selected range (0 when nothing is selected). */
     int selectionSpan (const juce::SparseSet<int>& selectedRows);

@@ -1,6 +1,7 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 
 #include "Lists/FileBrowserGroupComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Workspace/TamberonWorkspace.h"
 
 #include <cmath>
@@ -69,6 +70,16 @@ void TamberonTableGroupCustomComponent::paint (juce::Graphics& g)
 
 juce::String TamberonTableGroupCustomComponent::getTooltip()
 {
+    // The user's group file behind the group; before it has one, the whole description (the row may
+    // cut it short).
+    if (auto group = owner.getWorkspace().getGroup (row))
+    {
+        const auto file = group->isNameRandom() ? group->getTBGOriginFilename() : group->getFilename();
+
+        if (file.isNotEmpty())
+            return file;
+    }
+
     return description;
 }
 
@@ -116,7 +127,14 @@ void TamberonTableGroupCustomComponent::menuItemChosen (int itemId)
 
     if (itemId == renameItem)
     {
-        startRenaming();
+        // The menu gives the focus back to where it was once it has gone; the field opens after
+        // that, so that it keeps the focus.
+        juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->startRenaming();
+        });
     }
     else if (itemId == duplicateItem)
     {
@@ -189,4 +207,5 @@ void TamberonTableGroupCustomComponent::commitRename()
 
     owner.refreshAll();
     repaint();
+    TamberonFocusKeeper::returnFocus();
 }

@@ -5,6 +5,7 @@
 #include "Lists/TamberonListLogic.h"
 #include "Model/Group.h"
 #include "Model/Track.h"
+#include "Util/TamberonFileNames.h"
 #include "Workspace/TamberonWorkspace.h"
 
 TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
@@ -68,13 +69,17 @@ void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 {
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
-    g.drawText (TamberonListLogic::shownFileName (name), 9, 0, getNameWidth(), getHeight(),
+    g.drawText (TamberonFileNames::nameOf (name), 9, 0, getNameWidth(), getHeight(),
                 juce::Justification::centredLeft, true);
 }
 
 juce::String TamberonTableTrackCustomComponent::getTooltip()
 {
-    return TamberonListLogic::shownFileName (name);
+    // The full path of the source file: the row shows its name only.
+    if (auto track = getRowTrack())
+        return track->getFilename();
+
+    return TamberonFileNames::nameOf (name);
 }
 
 //==============================================================================
@@ -179,21 +184,16 @@ void TamberonTableTrackCustomComponent::pasteSettings()
 
     float focus = 0.0f, fine = 0.0f;
     bool bypass = false;
+    track->getKnobs (&focus, &fine, &bypass);
 
-    {
-        // The audio thread reads the knob sets under the group's lock.
-        const juce::ScopedLock sl (group->groupLock);
-        track->getKnobs (&focus, &fine, &bypass);
-        track->setKnobs (clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
-    }
-
-    // The pasted values are saved with the group, so closing it asks.
-    group->setNeedsFlush (true);
+    // Through the group, so that playback mixes the pasted values at once when the track plays; they
+    // are saved with the group, so closing it asks.
+    group->setTrackKnobs (index, clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
 
     workspace.selectGroup (group, index, true);
 
-    if (group != nullptr && workspace.getThreadPool().getNumJobs() == 0)
-        workspace.getThreadPool().addJob (group.get(), false);
+    if (group != nullptr)
+        group->requestRemix (workspace.getThreadPool());
 }
 
 void TamberonTableTrackCustomComponent::exportSelectedTracks()

@@ -1,6 +1,6 @@
 #include "Settings/FileBrowserTrackImportComponent.h"
 
-#include "Jobs/ExportNaming.h"
+#include "Util/TamberonFileNames.h"
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 #include "Settings/TamberonSettingsPage.h"
 
@@ -31,6 +31,9 @@ FileBrowserTrackImportComponent::FileBrowserTrackImportComponent (juce::WeakRefe
     importButton = std::make_unique<juce::TextButton> ("Import");
     addAndMakeVisible (*cancelButton);
     addAndMakeVisible (*importButton);
+
+    // Return imports what is ticked (the check boxes take no keys); Escape closes the dialog.
+    importButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     addAndMakeVisible (table);
     cancelButton->addListener (this);
     importButton->addListener (this);
@@ -113,20 +116,7 @@ int FileBrowserTrackImportComponent::getColumnAutoSizeWidth (int)
 
 juce::String FileBrowserTrackImportComponent::getDisplayPath (const Track& track)
 {
-    const auto& path = track.getFilename();
-    const auto suffix = ExportNaming::getChannelSuffix (track.getSourceChannels(), track.getChannel());
-
-    if (suffix.isEmpty())
-        return path;
-
-    // Before the extension of the file name; a name without one gets the suffix at its end.
-    const auto dot = path.lastIndexOfChar ('.');
-    const auto nameStart = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1;
-
-    if (dot < nameStart)
-        return path + suffix;
-
-    return path.substring (0, dot) + suffix + path.substring (dot);
+    return TamberonFileNames::withChannelSuffix (track.getFilename(), track.getSourceChannels(), track.getChannel());
 }
 
 //==============================================================================
@@ -164,7 +154,7 @@ std::unique_ptr<juce::DialogWindow> FileBrowserTrackImportComponent::createDialo
     auto picker = std::make_unique<FileBrowserTrackImportComponent> (source);
     auto* pickerPointer = picker.get();
 
-    const auto name = source != nullptr ? ExportNaming::getSourceFileName (source->getFilename()) : juce::String();
+    const auto name = source != nullptr ? TamberonFileNames::nameOf (source->getFilename()) : juce::String();
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Import From Group (" + name + ")";

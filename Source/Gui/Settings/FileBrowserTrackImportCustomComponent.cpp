@@ -1,6 +1,7 @@
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 
 #include "Settings/FileBrowserTrackImportComponentInterface.h"
+#include "Util/TamberonFileNames.h"
 
 FileBrowserTrackImportCustomComponent::FileBrowserTrackImportCustomComponent (FileBrowserTrackImportComponentInterface& pickerToUse)
     : picker (pickerToUse)
@@ -33,7 +34,7 @@ void FileBrowserTrackImportCustomComponent::updateData (const juce::String& newP
 
 juce::String FileBrowserTrackImportCustomComponent::getDisplayName() const
 {
-    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+    return TamberonFileNames::nameOf (path);
 }
 
 void FileBrowserTrackImportCustomComponent::paint (juce::Graphics& g)
@@ -74,5 +75,6 @@ void FileBrowserTrackImportCustomComponent::buttonClicked (juce::Button* button)
 
 juce::String FileBrowserTrackImportCustomComponent::getTooltip()
 {
-    return getDisplayName();
+    // The full path of the source file: the row shows its name only.
+    return track != nullptr ? track->getFilename() : getDisplayName();
 }

@@ -1,19 +1,29 @@
 #include "Shell/MainAppWindow.h"
 
 #include "Shell/TamberonMainComponent.h"
-#include "Shell/TamberonScratchFolder.h"
 #include "Util/TamberonUtilities.h"
 
 #include <iostream>
 
-MainAppWindow::MainAppWindow (TamberonMainComponent::Options options)
+MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
+                              std::shared_ptr<TamberonScratchFolder::Lock> scratchOwnership)
     : juce::DocumentWindow (juce::JUCEApplicationBase::getInstance() != nullptr
                                 ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
                                 : juce::String ("tamberon"),
                             juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
-                            true)
+                            true),
+      scratchLock (std::move (scratchOwnership))
 {
+    if (scratchLock == nullptr)
+    {
+        scratchLock = std::make_shared<TamberonScratchFolder::Lock> (TamberonUtilities::getScratchFolder());
+
+        if (! scratchLock->tryAcquire())
+            std::cerr << "tamberon: the scratch folder " << scratchLock->getFolder().getFullPathName()
+                      << " belongs to another running instance or cannot be made; it is left as it is" << std::endl;
+    }
+
     setOpaque (true);
     setWantsKeyboardFocus (false);
 
@@ -28,8 +38,23 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options)
     setLookAndFeel (&menuLookAndFeel);
 
     setResizable (false, false);
+
+    // The scale is known before the window takes its size, so that the desktop window is made at
+    // the size it is drawn at.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto workArea = display != nullptr ? display->userArea : juce::Rectangle<int>();
+
+    if (! workArea.isEmpty())
+        fitScale = scaleToFit ({ TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight + menuBarHeight },
+                               workArea);
+
     setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
-    centreWithSize (getWidth(), getHeight());
+
+    if (workArea.isEmpty())
+        centreWithSize (getWidth(), getHeight());
+    else
+        centreOnScreen (workArea);
+
     setVisible (true);
     mainComponent->grabKeyboardFocus();   // the command keys reach the main component's key map
 
@@ -43,6 +68,36 @@ MainAppWindow::~MainAppWindow()
     clearContentComponent();
     mainComponent = nullptr;
     setLookAndFeel (nullptr);
+}
+
+float MainAppWindow::scaleToFit (juce::Point<int> windowSize, juce::Rectangle<int> workArea)
+{
+    if (windowSize.x <= 0 || windowSize.y <= 0)
+        return 1.0f;
+
+    const auto across = (float) (workArea.getWidth() - frameWidth) / (float) windowSize.x;
+    const auto down = (float) (workArea.getHeight() - frameHeight) / (float) windowSize.y;
+    return juce::jlimit (minimumScale, 1.0f, juce::jmin (across, down));
+}
+
+float MainAppWindow::getDesktopScaleFactor() const
+{
+    return fitScale * juce::DocumentWindow::getDesktopScaleFactor();
+}
+
+void MainAppWindow::centreOnScreen (juce::Rectangle<int> workArea)
+{
+    // The window's position is in its own scaled units: the centre is found on the screen, where
+    // the window takes its size times its scale, with room for the title bar above it.
+    const auto scale = fitScale;
+    const auto drawnWidth = (float) getWidth() * scale;
+    const auto drawnHeight = (float) getHeight() * scale;
+    auto x = (float) workArea.getCentreX() - drawnWidth / 2.0f;
+    auto y = (float) workArea.getCentreY() - drawnHeight / 2.0f + (float) frameHeight / 2.0f;
+
+    x = juce::jmax ((float) workArea.getX(), x);
+    y = juce::jmax ((float) workArea.getY(), y);
+    setTopLeftPosition (juce::roundToInt (x / scale), juce::roundToInt (y / scale));
 }
 
 void MainAppWindow::closeButtonPressed()
@@ -67,10 +122,13 @@ void MainAppWindow::anotherInstanceStartedWith (const juce::String& commandLine)
     mainComponent->processCommandLineArgs (commandLine);
 }
 
+void MainAppWindow::importPaths (const juce::StringArray& paths)
+{
+    mainComponent->importPaths (paths);
+}
+
 void MainAppWindow::cleanupDirectories()
 {
-    const auto folder = TamberonUtilities::getScratchFolder();
-
-    if (! TamberonScratchFolder::cleanUp (folder))
-        std::cerr << "tamberon: cannot make the scratch folder " << folder.getFullPathName() << std::endl;
+    if (scratchLock != nullptr && scratchLock->isHeld())
+        TamberonScratchFolder::cleanUp (*scratchLock);
 }

@@ -1,17 +1,23 @@
 #include "Shell/TamberonApplication.h"
 
+#include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonInstanceChannel.h"
+#include "Shell/TamberonLoopWaker.h"
 #include "Shell/TamberonQuitSignals.h"
+#include "Util/TamberonUtilities.h"
+#include "Workspace/TamberonAlertDialogs.h"
 
-/** Repeats a quit request once no dialog or progress window is open any more. */
+#include <iostream>
+
+/** Repeats a quit request once nothing makes it wait any more. */
 struct TamberonApplication::WaitingQuit : public juce::Timer
 {
     explicit WaitingQuit (TamberonApplication& a) : app (a) {}
 
     void timerCallback() override
     {
-        if (TamberonMainComponent::isShowingDialog())
+        if (app.mustQuitWait())
             return;
 
         stopTimer();
@@ -21,23 +27,41 @@ struct TamberonApplication::WaitingQuit : public juce::Timer
     TamberonApplication& app;
 };
 
-TamberonApplication::TamberonApplication() : waitingQuit (std::make_unique<WaitingQuit> (*this)) {}
+/** Hands the paths that later starts handed over to the window on a later turn of the loop. */
+struct TamberonApplication::HandOverDelivery : public juce::AsyncUpdater
+{
+    explicit HandOverDelivery (TamberonApplication& a) : app (a) {}
+    void handleAsyncUpdate() override   { app.deliverHandOvers(); }
+
+    TamberonApplication& app;
+};
+
+TamberonApplication::TamberonApplication()
+    : waitingQuit (std::make_unique<WaitingQuit> (*this)),
+      handOverDelivery (std::make_unique<HandOverDelivery> (*this))
+{
+}
 
 TamberonApplication::~TamberonApplication()
 {
     waitingQuit.reset();
+    handOverDelivery.reset();
     mainWindow.reset();
 }
 
-void TamberonApplication::initialise (const juce::String& commandLine)
+void TamberonApplication::initialise (const juce::String&)
 {
-    // A running instance takes the command line, with every path made absolute here, and this start
-    // ends before it touches the scratch folder.
-    instanceChannel = std::make_unique<TamberonInstanceChannel> (TamberonInstanceChannel::getDefaultFolder());
-    const auto handOver = TamberonInstanceChannel::makeHandOverCommandLine (getCommandLineParameterArray(),
-                                                                           juce::File::getCurrentWorkingDirectory());
+    // The arguments as the program got them, each one whole: the framework's joined command line
+    // cannot tell a quote in a file name from a quote around one.
+    const auto paths = TamberonInstanceChannel::makeAbsolutePaths (getCommandLineParameterArray(),
+                                                                   juce::File::getCurrentWorkingDirectory());
 
-    switch (instanceChannel->claim (handOver))
+    instanceChannel = std::make_unique<TamberonInstanceChannel> (TamberonInstanceChannel::getDefaultFolder(),
+                                                                 TamberonUtilities::getScratchFolder());
+    instanceChannel->onHandOver = [this] (const juce::StringArray& handedOver) { return takeHandOver (handedOver); };
+
+    // A start that does not become the instance ends before it touches the scratch folder.
+    switch (instanceChannel->claim (paths))
     {
         case TamberonInstanceChannel::Claim::handedOver:
             instanceChannel.reset();
@@ -45,58 +69,86 @@ void TamberonApplication::initialise (const juce::String& commandLine)
             quit();
             return;
 
-        case TamberonInstanceChannel::Claim::instanceNotAnswering:
+        case TamberonInstanceChannel::Claim::refused:
+        {
+            const auto reason = instanceChannel->getRefusalReason();
             instanceChannel.reset();
+            std::cerr << "tamberon: " << reason << std::endl;
+            showStartRefusal (reason, paths);
             setApplicationReturnValue (1);
             quit();
             return;
+        }
 
         case TamberonInstanceChannel::Claim::becameInstance:
-        case TamberonInstanceChannel::Claim::noChannel:
             break;
     }
 
-    instanceChannel->onCommandLine = [this] (const juce::String& line) { anotherInstanceStarted (line); };
+    scratchLock = instanceChannel->getScratchOwnership();
 
     quitSignals = std::make_unique<TamberonQuitSignals>();
     quitSignals->onQuitRequest = [this] { systemRequestedQuit(); };
+    loopWaker = std::make_unique<TamberonLoopWaker>();
 
     openMainWindow ({});
-
-    // The channel's folder may lie in the scratch folder, which the window has just made sure of.
-    if (! instanceChannel->isListening())
-        instanceChannel->claim (handOver);
-
-    mainWindow->anotherInstanceStartedWith (commandLine);
+    mainWindow->importPaths (paths);
 }
 
 void TamberonApplication::openMainWindow (TamberonMainComponent::Options options)
 {
     mainWindow.reset();
-    mainWindow = std::make_unique<MainAppWindow> (std::move (options));
+    mainWindow = std::make_unique<MainAppWindow> (std::move (options), scratchLock);
+    handOverDelivery->triggerAsyncUpdate();
 }
 
 void TamberonApplication::shutdown()
 {
     waitingQuit->stopTimer();
+    handOverDelivery->cancelPendingUpdate();
     instanceChannel.reset();
     quitSignals.reset();
     mainWindow.reset();
+    loopWaker.reset();
 }
 
 void TamberonApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr)
-        mainWindow->anotherInstanceStartedWith (commandLine);
+    takeHandOver (TamberonMainComponent::parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+bool TamberonApplication::takeHandOver (const juce::StringArray& paths)
+{
+    if (quitInProgress || quitDecided)
+        return false;
+
+    waitingHandOvers.add (paths);
+    handOverDelivery->triggerAsyncUpdate();
+    return true;
+}
+
+void TamberonApplication::deliverHandOvers()
+{
+    // While the window is being made (its start-up alerts run modal loops), the paths wait.
+    if (mainWindow == nullptr)
+        return;
+
+    while (! waitingHandOvers.isEmpty())
+        mainWindow->importPaths (waitingHandOvers.removeAndReturn (0));
+}
+
+bool TamberonApplication::mustQuitWait() const
+{
+    return TamberonMainComponent::isShowingDialog() || hasWaitingHandOvers()
+            || (mainWindow != nullptr && mainWindow->getMainComponent().hasPendingImports());
 }
 
 void TamberonApplication::systemRequestedQuit()
 {
     // A second request while the first one's save prompts are open waits for their answer.
-    if (quitInProgress)
+    if (quitInProgress || quitDecided)
         return;
 
-    if (TamberonMainComponent::isShowingDialog())
+    if (mustQuitWait())
     {
         if (! waitingQuit->isTimerRunning())
             waitingQuit->startTimer (100);
@@ -106,13 +158,57 @@ void TamberonApplication::systemRequestedQuit()
 
     waitingQuit->stopTimer();   // handled now
 
-    const juce::ScopedValueSetter<bool> inProgress (quitInProgress, true);
+    {
+        const juce::ScopedValueSetter<bool> inProgress (quitInProgress, true);
 
-    if (mainWindow == nullptr || mainWindow->clearWorkspace())
-        endRun();
+        if (mainWindow != nullptr && ! mainWindow->clearWorkspace())
+            return;
+    }
+
+    // Later starts now wait for this process to end and then become the instance themselves.
+    quitDecided = true;
+
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
+
+    endRun();
+}
+
+void TamberonApplication::endRun()
+{
+    quit();
+
+    if (loopWaker != nullptr)
+        loopWaker->wake();
 }
 
 bool TamberonApplication::isQuitWaiting() const noexcept
 {
     return waitingQuit->isTimerRunning();
+}
+
+void TamberonApplication::showStartRefusal (const juce::String& reason, const juce::StringArray& paths)
+{
+    juce::StringArray names;
+
+    for (auto& path : paths)
+        names.add (juce::File (path).getFileName());
+
+    constexpr int listed = 5;
+    auto message = reason;
+
+    if (! names.isEmpty())
+    {
+        message << "\n\nNot opened: " << names.joinIntoString (", ", 0, listed);
+
+        if (names.size() > listed)
+            message << " and " << (names.size() - listed) << " more";
+
+        message << ".";
+    }
+
+    TamberonLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    TamberonAlertDialogs().ask ("Warning", message, TamberonDialogs::standardButtons ({ "OK" }));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -12,22 +12,14 @@
 #endif
 
 //==============================================================================
-TamberonCommandHandlers::TamberonCommandHandlers (TamberonWorkspace& ws, std::function<void()> stopper, Starter starterToUse)
-    : workspace (ws), stopPlayback (std::move (stopper)), starter (std::move (starterToUse)),
+TamberonCommandHandlers::TamberonCommandHandlers (TamberonWorkspace& ws, Starter starterToUse)
+    : workspace (ws), starter (std::move (starterToUse)),
       trackPicker (runTrackPickerDialog)
 {
     importConfirmed = [this] (std::unique_ptr<Group> source, juce::WeakReference<Group> target, const juce::Array<bool>& selection)
     {
         workspace.addTracksFromGroup (source.get(), target, selection);
     };
-}
-
-void TamberonCommandHandlers::stop()
-{
-    if (stopPlayback != nullptr)
-        stopPlayback();
-    else if (workspace.getTransport().isPlaying())
-        workspace.getTransport().stop();
 }
 
 //==============================================================================
@@ -64,7 +56,7 @@ void TamberonCommandHandlers::importPaths (const juce::Array<juce::File>& chosen
     for (auto& file : chosen)
         paths.add (file.getFullPathName());
 
-    stop();
+    workspace.stopPlayback();
     workspace.addFilesToWorkspace (paths);
     workspace.dropFilesToWorkspace();
 
@@ -84,7 +76,7 @@ void TamberonCommandHandlers::importFromGroupFile()
         return;
 
     const auto file = chosen.getReference (0);
-    stop();
+    workspace.stopPlayback();
 
     bool createdTarget = false;
 

@@ -28,10 +28,8 @@ public:
     using ImportConfirmed = std::function<void (std::unique_ptr<Group> source, juce::WeakReference<Group> target,
                                                 const juce::Array<bool>& selection)>;
 
-    /** stopPlayback: called before files are imported, to stop the transport when it plays (the main
-        component invokes "PlayStop"); empty: the transport is stopped directly. */
-    TamberonCommandHandlers (TamberonWorkspace& workspace, std::function<void()> stopPlayback = {},
-                             Starter starter = TamberonProcessStarter::start);
+    /** Playback stops (through the workspace) before files are imported. */
+    explicit TamberonCommandHandlers (TamberonWorkspace& workspace, Starter starter = TamberonProcessStarter::start);
 
     void setStarter (Starter starterToUse)                    { starter = std::move (starterToUse); }
     void setTrackPicker (TrackPicker picker)                  { trackPicker = std::move (picker); }
@@ -71,12 +69,10 @@ public:
     static constexpr const char* version = "2.1.0";
 
 private:
-    void stop();
     void importPaths (const juce::Array<juce::File>& chosen, bool folders);
     static int runTrackPickerDialog (juce::WeakReference<Group> source, juce::Array<bool>& selection);
 
     TamberonWorkspace& workspace;
-    std::function<void()> stopPlayback;
     Starter starter;
     TrackPicker trackPicker;
     ImportConfirmed importConfirmed;

@@ -1,5 +1,6 @@
 #include "Shell/TamberonExportCommands.h"
 
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Workers/TamberonExportReport.h"
 #include "Workers/TamberonWorkspaceThreads.h"
@@ -40,8 +41,8 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder ("Choose a file to export your audio - "
-                                                          + juce::File (track->getFilename()).getFileName(),
+        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - "
+                                                          + TamberonFileNames::nameOf (track->getFilename()),
                                                       juce::File (start));
 
         if (folder == juce::File() || group == nullptr)

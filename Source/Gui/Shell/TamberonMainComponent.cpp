@@ -223,10 +223,20 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         (new TamberonImportFromTBGAfterDialogMessage (workspace, std::move (source), target, selection))->post();
     });
 
+    // Every stop of playback shows on the play button and the meter.
+    workspace.onPlaybackStopped = [this]
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+    };
+
     // 23-25.
     setSize (contentWidth, contentHeight);
-    tooltipWindow = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
+    // not cut off at the main window's edge.
+    tooltipWindow = std::make_unique<TamberonTooltipWindow> (nullptr, 1000);
     tooltipWindow->setOpaque (false);
+    tooltipWindow->setLookAndFeel (&lookAndFeel);
     startTimer (33);
 
     // 26. Reopen the remembered audio device; without one the program goes on without sound.
@@ -245,6 +255,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
 TamberonMainComponent::~TamberonMainComponent()
 {
     stopTimer();
+    workspace.onPlaybackStopped = nullptr;
 
     // The transport and the player let go of the groups before the device stops calling them.
     transport.stop();
@@ -425,24 +436,26 @@ void TamberonMainComponent::sliderValueChanged (juce::Slider* slider)
         return;
     }
 
-    if (slider != &focusKnob && slider != &fineKnob)
-        return;
+    if (slider == &focusKnob)
+        applyKnobs ((float) focusKnob.getValue(), -1.0f, true);
+    else if (slider == &fineKnob)
+        applyKnobs (-1.0f, (float) fineKnob.getValue(), true);
+}
 
+void TamberonMainComponent::applyKnobs (float focus, float fine, bool remix)
+{
     auto group = workspace.getSelectedGroup();
 
-    if (workspace.getNumberOfGroups() == 0 || group == nullptr)
+    // An unanalysed track plays its original; the zeros the disabled knobs are set to are no values
+    // of its own.
+    if (group == nullptr || ! group->selectedTrackIsProcessed())
         return;
 
-    const bool bypass = bypassButton.getToggleState();
+    group->setPlaybackTrackKnobs (focus, fine, bypassButton.getToggleState());
 
-    if (slider == &focusKnob)
-        group->setPlaybackTrackKnobs ((float) focusKnob.getValue(), -1.0f, bypass);
-    else
-        group->setPlaybackTrackKnobs (-1.0f, (float) fineKnob.getValue(), bypass);
-
-    // One knob-triggered waveform job at a time: a job queued or running takes the latest values.
-    if (threadPool.getNumJobs() == 0)
-        threadPool.addJob (group.get(), false);
+    // The knob-mixed waveform ends at the last value, however fast the knob turns.
+    if (remix)
+        group->requestRemix (threadPool);
 }
 
 void TamberonMainComponent::buttonClicked (juce::Button* button)
@@ -472,9 +485,7 @@ void TamberonMainComponent::buttonClicked (juce::Button* button)
     else if (button == &bypassButton)
     {
         bypassButton.setToggleState (! bypassButton.getToggleState(), juce::dontSendNotification);
-
-        if (auto group = workspace.getSelectedGroup())
-            group->setPlaybackTrackKnobs (-1.0f, -1.0f, bypassButton.getToggleState());
+        applyKnobs (-1.0f, -1.0f, false);
     }
     else if (button == &siteButton)           commandHandlers.openHelpPage ("contact");
     else if (button == &storeButton)          commandHandlers.openHelpPage ("product");
@@ -495,7 +506,8 @@ void TamberonMainComponent::labelTextChanged (juce::Label* label)
 {
     auto* knob = label == &focusBubble ? &focusKnob : label == &fineBubble ? &fineKnob : nullptr;
 
-    if (knob == nullptr)
+    // A disabled knob takes no typed value (its bubble takes no clicks either).
+    if (knob == nullptr || ! knob->isEnabled())
         return;
 
     auto* bubble = static_cast<TamberonKnobTooltip*> (label);
@@ -524,17 +536,17 @@ void TamberonMainComponent::timerCallback()
 
     if (! isShowingDialog())
     {
-        if (! pendingCommandLines.isEmpty())
-        {
-            const auto commandLine = pendingCommandLines[0];
-            pendingCommandLines.remove (0);
-            processCommandLineArgs (commandLine);
-        }
+        if (! pendingImports.isEmpty())
+            importPaths (pendingImports.removeAndReturn (0));
 
-        if (pendingDrop)
+        if (! pendingCommands.isEmpty())
         {
-            pendingDrop = false;
-            commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+            const auto command = pendingCommands.removeAndReturn (0);
+
+            if (command == TamberonCommandIDs::filesDropped)
+                postFilesDropped();
+            else
+                commandManager.invokeDirectly (command, true);
         }
     }
 
@@ -557,9 +569,7 @@ bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.beginFileDrag (files);
 }
 
@@ -572,7 +582,8 @@ void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
 {
-    pendingDrop = true;
+    // Imported by the next tick, after the framework's drop handling has returned.
+    pendingCommands.addIfNotAlreadyThere (TamberonCommandIDs::filesDropped);
 }
 
 //==============================================================================
@@ -634,21 +645,32 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
+    importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+void TamberonMainComponent::importPaths (const juce::StringArray& paths)
+{
     // A later start hands its files over whenever it runs, which may be inside the modal loop of a
     // dialog or of a running import; they wait for the timer to find no dialog open.
     if (isShowingDialog())
     {
-        pendingCommandLines.add (commandLine);
+        pendingImports.add (paths);
         return;
     }
 
-    const auto paths = parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory());
-
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-
+    workspace.stopPlayback();
     workspace.addFilesFromCommandLine (paths);
-    commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+    postFilesDropped();
+}
+
+void TamberonMainComponent::postFilesDropped()
+{
+    filesDroppedPosted = commandManager.invokeDirectly (TamberonCommandIDs::filesDropped, true);
+}
+
+bool TamberonMainComponent::hasPendingImports() const noexcept
+{
+    return ! pendingImports.isEmpty() || pendingCommands.contains (TamberonCommandIDs::filesDropped) || filesDroppedPosted;
 }
 
 //==============================================================================
@@ -745,12 +767,6 @@ void TamberonMainComponent::showSettingsDialog()
     TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
 }
 
-void TamberonMainComponent::stopPlayback()
-{
-    if (transport.isPlaying())
-        commandManager.invokeDirectly (TamberonCommandIDs::playStop, false);
-}
-
 void TamberonMainComponent::showHelpMenu()
 {
     juce::PopupMenu menu;
@@ -771,26 +787,53 @@ void TamberonMainComponent::showHelpMenu()
                         });
 }
 
+bool TamberonMainComponent::hasOpenAudioDevice() const
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
 void TamberonMainComponent::playOrStop()
 {
     auto group = workspace.getSelectedGroup();
 
-    if (group != nullptr && ! transport.isPlaying() && group->getLengthInSamples() != 0)
+    if (transport.isPlaying() || group == nullptr || group->getLengthInSamples() == 0)
     {
-        transport.start();
-        playButton.setToggleState (true, juce::dontSendNotification);
+        workspace.stopPlayback();
+        return;
     }
-    else
+
+    // Without a device nothing pulls the transport: it would show the pause icon over a playhead
+    // that stands still and play nothing.
+    if (! hasOpenAudioDevice())
     {
-        transport.stop();
-        playButton.setToggleState (false, juce::dontSendNotification);
-        suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
+        workspace.stopPlayback();
+        dialogs.showMessage ("Audio Device error", "No audio device is open, so nothing can be played.\n"
+                                                   "Choose an audio interface under File > Settings.");
+        return;
     }
+
+    transport.start();
+    playButton.setToggleState (true, juce::dontSendNotification);
 }
 
 bool TamberonMainComponent::perform (const InvocationInfo& info)
 {
     using namespace TamberonCommandIDs;
+
+    // A posted drop has arrived; should it wait below, it waits among the pending commands.
+    if (info.commandID == TamberonCommandIDs::filesDropped)
+        filesDroppedPosted = false;
+
+    // A command that arrives while a dialog, a menu or a progress window is open (one posted from a
+    // menu or a list, a drop) waits for it to close rather than run inside its modal loop, beside the
+    // question or the job in front.
+    if (isShowingDialog() && info.commandID != toggleFullscreen
+        && TamberonCommandTable::getAllCommands().contains (info.commandID))
+    {
+        pendingCommands.addIfNotAlreadyThere (info.commandID);
+        return true;
+    }
 
     switch (info.commandID)
     {
@@ -811,14 +854,12 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
         case exportAllGroupsMenu:  (new TamberonExportAllGroupsMessage (commandManagerOwner))->post(); return true;
 
         case analyzeGroup:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.analyzeSelectedGroup();
             return true;
 
         case analyzeAllGroups:
-            if (transport.isPlaying())
-                transport.stop();
+            workspace.stopPlayback();
             workspace.processAllGroups();
             return true;
 
@@ -829,16 +870,7 @@ bool TamberonMainComponent::perform (const InvocationInfo& info)
             return true;
 
         case TamberonCommandIDs::filesDropped:
-            // Delivered inside a dialog's or a job's modal loop, the import waits for the next tick
-            // that finds no dialog open, rather than running beside the job.
-            if (isShowingDialog())
-            {
-                pendingDrop = true;
-                return true;
-            }
-
-            if (transport.isPlaying())
-                commandManager.invokeDirectly (playStop, false);
+            workspace.stopPlayback();
             workspace.dropFilesToWorkspace();
             return true;
 

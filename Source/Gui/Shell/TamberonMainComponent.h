@@ -11,6 +11,7 @@
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "Widgets/TamberonComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
 #include "Widgets/TamberonSuppressionMeterComponent.h"
@@ -108,9 +109,14 @@ public:
     bool clearWorkspace();
     /** Closes every group and invokes Quit. */
     void quitApp();
-    /** Adds the files of a command line to the workspace, as a drop would; while a dialog or a
-        progress window is open, the command line waits for the timer to find none open. */
+    /** Adds the files of a command line in the framework's joined form to the workspace, as
+        importPaths does. */
     void processCommandLineArgs (const juce::String& commandLine);
+    /** Adds the files at the given paths to the workspace and imports them, as a drop would; while a
+        dialog or a progress window is open, they wait for the timer to find none open. */
+    void importPaths (const juce::StringArray& paths);
+    /** True while paths handed to importPaths or a drop have not reached their import yet. */
+    bool hasPendingImports() const noexcept;
     /** The paths of a command line: the quoted ones first (trimmed, from left to right), then the
         pieces of the rest split at spaces, relative ones resolved against workingFolder. */
     static juce::StringArray parseCommandLine (const juce::String& commandLine, const juce::File& workingFolder);
@@ -130,8 +136,9 @@ public:
     /** Asks for a group file and saves the selected group there; true when it was saved. */
     bool internalSaveAsSelectedProject()   { return saveCommands.internalSaveAsSelectedProject(); }
 
-    /** True while a dialog, a menu or a job's progress window is modal: commands, drops, handed-over
-        command lines and quit requests wait for it to close. */
+    /** The one question whether a dialog, a menu or a job's progress window is open (modal): commands
+        (also those posted from menus), drops, handed-over command lines and quit requests wait for it
+        to close. */
     static bool isShowingDialog();
 
     /** The 33 ms tick: the suppression meter and the clip light follow the playing group, a pending
@@ -141,12 +148,15 @@ public:
 
 private:
     void setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down);
+    /** The knobs' and the bypass button's one way into the selected track's knob set: only an analysed
+        selected track takes values; remix: its knob-mixed waveform is rebuilt. */
+    void applyKnobs (float focus, float fine, bool remix);
     /** Knobs to 0 and off, captions dimmed, bypass and A/B off and disabled. */
     void disableTrackControls (bool resetSelectedTrackKnobs);
     void showSettingsDialog();
     void playOrStop();
-    /** Invokes "PlayStop" when the transport plays, which stops it. */
-    void stopPlayback();
+    /** True when an audio device is open and running: only then does the transport move. */
+    bool hasOpenAudioDevice() const;
     /** The help button's menu: the manual and the help page's sections. */
     void showHelpMenu();
 
@@ -187,7 +197,7 @@ private:
     // The handlers of the commands that save, export, open, import, show documents and About.
     TamberonSaveCommands saveCommands { workspace };
     TamberonExportCommands exportCommands { workspace };
-    TamberonCommandHandlers commandHandlers { workspace, [this] { stopPlayback(); } };
+    TamberonCommandHandlers commandHandlers { workspace };
     TamberonLookAndFeel_WindowsMenuBar helpMenuLookAndFeel;
 
     TamberonComponent fileBrowserHeader;
@@ -195,8 +205,16 @@ private:
     FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
-    bool pendingDrop = false;
-    juce::StringArray pendingCommandLines;   // handed over while a dialog was open
+    TamberonFocusKeeper focusKeeper { *this };
+
+    /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
+    void postFilesDropped();
+
+    /** Commands that arrived while a dialog, a menu or a progress window was open; the timer invokes
+        them, one per tick, once none is open (a drop is one of them). */
+    juce::Array<juce::CommandID> pendingCommands;
+    bool filesDroppedPosted = false;
+    juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };

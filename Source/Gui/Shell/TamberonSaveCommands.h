@@ -5,23 +5,16 @@
 /** Saving the selected group: back to the group file it belongs to ("Save Group"), under a new name
     ("Save Group as..."), and every group in turn ("Save All Groups").
 
-    The file work is done by the workspace's compaction and the save workers; these operations decide
-    which of them runs, stop the transport first, detach the group from the transport while its file is
-    moved, and examine every result: a save that fails shows one "Warning" alert, leaves the group on
-    its old file still marked as unsaved, and the recent-files list and the remembered folder change
-    only after a success. Everything reaches the user through the workspace's dialogs. */
+    The saving itself is the workspace's (the close prompt's "Yes" saves the same way): it stops the
+    transport first, detaches the group from the transport while its file is moved, and examines every
+    result. A save that fails shows one "Warning" alert, leaves the group on its old file still marked
+    as unsaved, and the recent-files list and the remembered folder change only after a success. */
 class TamberonSaveCommands
 {
 public:
     explicit TamberonSaveCommands (TamberonWorkspace& workspace) : workspace (workspace) {}
 
-    /** What saving in place came to. */
-    enum class Outcome
-    {
-        saved,       // the group's file holds the group
-        failed,      // the save was tried and did not complete (or was cancelled); the group is unchanged
-        needsName    // no selected group, or a group without a file of its own to go back to
-    };
+    using Outcome = TamberonWorkspace::SaveOutcome;
 
     /** Saves the selected group back to its own file, or moves its scratch file over the group file it
         stands for. */
@@ -42,14 +35,7 @@ public:
     void saveAllGroups();
 
 private:
-    /** Saves the group from its current file to destination with the save-as worker, the group
-        detached from the transport meanwhile; false (with a "Warning" unless cancelled) when the group
-        does not end up on destination. */
-    bool moveGroupFile (juce::WeakReference<Group> group, const juce::File& destination);
-    /** Asks for the file to save to: adds ".tbg", refuses another open group's file or a folder, asks
-        before replacing a file. A default File when cancelled or refused. */
-    juce::File chooseDestination (const Group& group);
-    void showWarning (const juce::String& message);
+    static juce::String chooserTitle (const Group& group);
 
     TamberonWorkspace& workspace;
 };

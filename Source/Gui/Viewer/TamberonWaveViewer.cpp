@@ -44,6 +44,8 @@ TamberonWaveViewer::TamberonWaveViewer (juce::AudioTransportSource& transportToF
     selectionOverlay.setFill (juce::Colours::white.withAlpha (0.2f));
     selectionOverlay.setStrokeThickness (0.0f);
 
+    // A click or a loop drag at the play position belongs to the viewer, not to the 2-pixel marker.
+    playhead.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (playhead);
     addAndMakeVisible (selectionOverlay);
     addAndMakeVisible (normaliseButton);

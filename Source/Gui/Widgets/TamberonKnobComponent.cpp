@@ -179,11 +179,28 @@ void TamberonKnobComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isShiftDown())
     {
-        setValue (defaultValue, juce::sendNotificationSync);
+        // A disabled knob keeps its value, as it does under a drag.
+        if (isEnabled())
+            setValue (defaultValue, juce::sendNotificationSync);
+
         return;
     }
 
     juce::Slider::mouseDown (e);
+}
+
+void TamberonKnobComponent::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+
+    // The bubble of a disabled knob takes no typed value: an open editor is closed without applying it.
+    if (tooltip != nullptr)
+    {
+        if (! isEnabled() && tooltip->isBeingEdited())
+            tooltip->hideEditor (true);
+
+        tooltip->setEnabled (isEnabled());
+    }
 }
 
 void TamberonKnobComponent::mouseDoubleClick (const juce::MouseEvent&)

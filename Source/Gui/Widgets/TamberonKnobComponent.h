@@ -68,6 +68,8 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    /** Keeps the bubble's enabled state with the knob's, so a disabled knob takes no typed value. */
+    void enablementChanged() override;
     void paint (juce::Graphics&) override;
 
     /** The value as a whole percentage of the maximum, halves away from zero, kept within 0..100: "50%". */

@@ -123,18 +123,38 @@ void TamberonTooltipWindow::updatePosition (const juce::String& tip, juce::Point
     }
 
     auto* parent = getParentComponent();
+    auto* component = lastComponentUnderMouse;
+    const juce::Point<int> belowCentre (component != nullptr ? component->getWidth() / 2 - w / 2 : 0,
+                                        component != nullptr ? component->getHeight() : 0);
 
-    if (lastComponentUnderMouse != nullptr && parent != nullptr)
+    if (parent != nullptr)
     {
-        const auto topLeft = parent->getLocalPoint (lastComponentUnderMouse,
-                                                    juce::Point<int> (lastComponentUnderMouse->getWidth() / 2 - w / 2,
-                                                                      lastComponentUnderMouse->getHeight()));
-        setBounds (topLeft.x, topLeft.y, w, h);
+        if (component != nullptr)
+        {
+            const auto topLeft = parent->getLocalPoint (component, belowCentre);
+            setBounds (topLeft.x, topLeft.y, w, h);
+        }
+        else
+            setBounds ((int) pos.x, (int) pos.y, w, h);
     }
     else
-        setBounds ((int) pos.x, (int) pos.y, w, h);
+    {
+        // A window of its own, in front of every window of the application (the track picker's too),
+        // kept inside the screen the tip is on.
+        const auto topLeft = component != nullptr ? component->localPointToGlobal (belowCentre)
+                                                  : juce::Point<int> ((int) pos.x, (int) pos.y);
+        setBounds (keptOnScreen ({ topLeft.x, topLeft.y, w, h }));
+    }
 
     setVisible (true);
+}
+
+juce::Rectangle<int> TamberonTooltipWindow::keptOnScreen (juce::Rectangle<int> bounds)
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        return bounds.constrainedWithin (display->userArea);
+
+    return bounds;
 }
 
 void TamberonTooltipWindow::timerCallback()

@@ -29,8 +29,9 @@ public:
 
     static std::unique_ptr<Environment> makeDesktopEnvironment();
 
-    /** With a parent, the window is added to it as an invisible child. The timer runs only when the
-        mouse can hover. */
+    /** With a parent, the window is added to it as an invisible child and tips show inside it. Without
+        one, each tip is a window of its own on the desktop, in front of every window (dialogs
+        included) and kept inside the screen. The timer runs only when the mouse can hover. */
     TamberonTooltipWindow (juce::Component* parent, int delayMs,
                            std::unique_ptr<Environment> environment = makeDesktopEnvironment());
     ~TamberonTooltipWindow() override;
@@ -43,6 +44,9 @@ public:
     juce::String getTipFor (juce::Component*);
     void displayTip (juce::Point<float> screenPos, const juce::String& tip);
     void updatePosition (const juce::String& tip, juce::Point<float> pos, const juce::Rectangle<int>& area);
+
+    /** Bounds on the desktop moved (and, if need be, shrunk) into the user area of their display. */
+    static juce::Rectangle<int> keptOnScreen (juce::Rectangle<int> bounds);
 
     /** One poll of the mouse (what the timer does every 123 ms). */
     void step();

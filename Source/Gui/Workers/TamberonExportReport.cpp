@@ -1,6 +1,7 @@
 #include "Workers/TamberonExportReport.h"
 
 #include "Model/Group.h"
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
 
 namespace
@@ -12,7 +13,7 @@ namespace
         for (auto index : indices)
         {
             auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
-            names.add (track != nullptr ? juce::File (track->getFilename()).getFileName()
+            names.add (track != nullptr ? TamberonFileNames::nameOf (track->getFilename())
                                         : "track " + juce::String (index + 1));
         }
 

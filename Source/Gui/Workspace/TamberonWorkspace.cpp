@@ -96,18 +96,28 @@ void TamberonWorkspace::addListenersTo (Group& group)
     group.addChangeListener (this);
 }
 
+void TamberonWorkspace::stopPlayback()
+{
+    transport.stop();
+
+    if (onPlaybackStopped != nullptr)
+        onPlaybackStopped();
+}
+
 void TamberonWorkspace::detachTransport()
 {
     transport.setSource (nullptr, 0, nullptr, 0.0, 2);
-    transport.stop();
     transportGroup = nullptr;
+    stopPlayback();
 }
 
 void TamberonWorkspace::attachTransport (Group& group)
 {
+    // A new source stops the transport.
     transport.setSource (&group, 0, nullptr, group.getSampleRate(), 2);
     transport.setPosition (0.0);
     transportGroup = &group;
+    stopPlayback();
 }
 
 void TamberonWorkspace::resetZoom()
@@ -280,9 +290,7 @@ bool TamberonWorkspace::toggleABSetup()
         fineSlider.setValue (fine, juce::dontSendNotification);
         bypassButton.setToggleState (bypass, juce::dontSendNotification);
 
-        // The pool ignores a job that is already queued or running.
-        if (! threadPool.contains (group))
-            threadPool.addJob (group, false);
+        group->requestRemix (threadPool);
     }
 
     sendChangeMessage();
@@ -500,6 +508,19 @@ juce::String TamberonWorkspace::getFolderSetting (const char* key) const
 
 juce::String TamberonWorkspace::getLastViewedFolder() const         { return getFolderSetting ("LastViewedFolder"); }
 juce::String TamberonWorkspace::getLastExportFolder() const         { return getFolderSetting ("LastExportFolder"); }
+
+juce::File TamberonWorkspace::getSaveChooserStart (const Group& group) const
+{
+    auto name = juce::File::createLegalFileName (group.getDescription().trim());
+
+    if (name.isEmpty())
+        name = "Group";
+
+    if (! name.endsWithIgnoreCase (".tbg"))
+        name << ".tbg";
+
+    return juce::File (getLastViewedFolder()).getChildFile (name);
+}
 juce::String TamberonWorkspace::getLastViewedImportFolder() const   { return getFolderSetting ("LastViewedImportFolder"); }
 
 void TamberonWorkspace::setLastViewedFolder (const juce::String& folder)        { settingsFile->setValue ("LastViewedFolder", folder); }

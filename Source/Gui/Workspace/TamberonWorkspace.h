@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,13 @@ public:
     /** The pool on which groups rebuild their knob-mixed overviews. */
     juce::ThreadPool& getThreadPool() noexcept              { return threadPool; }
     juce::TimeSliceThread& getReadAheadThread() noexcept   { return readAheadThread; }
+
+    /** The one way playback stops: the transport stops (fading out its last block) and
+        onPlaybackStopped follows. Every stop goes through here: PlayStop, the commands and drops that
+        stop before they import or analyse, saving, and detaching or attaching the transport. */
+    void stopPlayback();
+    /** Called after every stop (the main component turns the play button off and resets the meter). */
+    std::function<void()> onPlaybackStopped;
 
     //==============================================================================
     // The list and the selection
@@ -101,6 +109,9 @@ public:
     juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
 
     juce::String getLastViewedFolder() const;
+    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the
+        group's name (its description made a legal file name) and ".tbg" in the name box. */
+    juce::File getSaveChooserStart (const Group& group) const;
     juce::String getLastExportFolder() const;
     juce::String getLastViewedImportFolder() const;
     void setLastViewedFolder (const juce::String& folder);
@@ -213,6 +224,26 @@ public:
         target is refused or the copy failed (a "Warning" was shown; nothing changed). */
     juce::WeakReference<Group> duplicateGroupAs (juce::WeakReference<Group> group, const juce::String& path);
 
+    //==============================================================================
+    // Saving a group: the save commands and the close prompt's "Yes"
+
+    enum class SaveOutcome
+    {
+        saved,       // the group's file holds the group
+        failed,      // the save was tried and did not complete (or was cancelled); the group is unchanged
+        needsName    // no group, or a group without a file of its own to go back to
+    };
+
+    /** Saves a group back to its own file, or moves its scratch file over the group file it stands
+        for. A group with deleted tracks is compacted first: the compacted copy takes its place, and
+        group then refers to it. A failed save has shown a "Warning" and leaves the group unsaved. */
+    SaveOutcome saveGroupInPlace (juce::WeakReference<Group>& group);
+    /** Asks for a group file (a chooser titled chooserTitle) and saves the group there; true when it
+        was saved. The file then enters the recent files and its folder is remembered. */
+    bool saveGroupAs (juce::WeakReference<Group>& group, const juce::String& chooserTitle);
+    /** In place, or under a chosen name when the group has no file of its own to go back to. */
+    bool saveGroup (juce::WeakReference<Group>& group, const juce::String& chooserTitle);
+
     /** True when path names the file or origin of an open group other than except (canonical paths). */
     bool isFileOfAnotherGroup (const juce::String& path, const Group* except) const;
 
@@ -238,10 +269,13 @@ private:
     void addAudioFileToSelectedGroup (const juce::String& path);
     void showPendingWarnings();
     void showWarning (const juce::String& message);
-    /** Asks for a group file to save to ("Choose a file to save..."); adds ".tbg", refuses another
-        open group's file and asks before replacing a file. A default File when cancelled. */
-    juce::File chooseGroupFileToSave (const Group& group);
-    bool saveGroupFromPrompt (int index);
+    /** Asks for a group file to save to; adds ".tbg", refuses another open group's file or a folder,
+        asks before replacing a file. A default File when cancelled or refused. */
+    juce::File chooseGroupFileToSave (const Group& group, const juce::String& title);
+    /** Saves the group from its current file to destination with the save-as worker, the group
+        detached from the transport meanwhile; false (with a "Warning" unless cancelled) when the group
+        does not end up on destination. */
+    bool moveGroupFile (juce::WeakReference<Group> group, const juce::File& destination);
     /** Copies a group without its deleted tracks into target (a temporary file beside it, checked and
         renamed over it). The copy ends up on target; null and a "Warning" on failure. */
     juce::WeakReference<Group> compactInto (Group& group, const juce::File& target, const juce::String& title);

@@ -95,7 +95,7 @@ bool TamberonWorkspace::analyzeSelectedGroup()
         else
             reason = "Group has no close microphones to analyze.";
 
-        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "Ok" }));
+        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "OK" }));
         return false;
     }
 
@@ -123,7 +123,7 @@ bool TamberonWorkspace::analyzeSelectedGroup()
         dialogs.ask ("Warning", "Analyze seems to have failed"
                                     + (run.failureReason.isNotEmpty() ? " (" + run.failureReason + ")" : juce::String())
                                     + ". Please try again. If the problem persists contact us.",
-                     TamberonDialogs::standardButtons ({ "Ok" }));
+                     TamberonDialogs::standardButtons ({ "OK" }));
 
     return true;
 }

@@ -130,7 +130,8 @@ void TamberonWorkspace::removeGroup (int index)
     }
     else if (selected > index)
     {
-        selectGroup (selected - 1, false);
+        // The selected group only moves up a place: it stays the transport's source and plays on.
+        selectGroup (selected - 1, true);
     }
     else
     {
@@ -182,92 +183,24 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
             return true;
 
         case yesAnswer:
-            return saveGroupFromPrompt (index);
+        {
+            juce::WeakReference<Group> toSave (group);
+
+            if (! saveGroup (toSave, "Choose a file to save..."))
+            {
+                selectGroup (selectedGroupIndex, false);
+                return false;
+            }
+
+            resetZoom();
+            removeGroup (groups.indexOf (toSave.get()));
+            return true;
+        }
 
         default:
             selectGroup (selectedGroupIndex, false);
             return false;
     }
-}
-
-bool TamberonWorkspace::saveGroupFromPrompt (int index)
-{
-    juce::WeakReference<Group> group = getGroup (index);
-
-    if (group == nullptr)
-        return false;
-
-    const auto description = group->getDescription();
-    juce::File target;
-
-    if (! isNamed (*group))
-    {
-        target = chooseGroupFileToSave (*group);
-
-        if (target == juce::File() || group == nullptr)
-            return false;
-    }
-
-    transport.stop();
-    selectGroup (-1, false);
-
-    // Without its deleted tracks first; the compacted group takes the same place.
-    group = minimizeTBG (group);
-
-    if (group == nullptr)
-    {
-        selectGroup (index, false);
-        return false;
-    }
-
-    {
-        SaveTrackThread save (group);
-        dialogs.runWorker (save);
-
-        if (group == nullptr || ! save.getResult().written)
-        {
-            selectGroup (index, false);
-            showWarning ("The group " + description + " could not be saved"
-                         + (group != nullptr ? ": " + group->describeFileProblem() : juce::String()) + ".");
-            return false;
-        }
-    }
-
-    selectGroup (groups.indexOf (group), false);
-
-    if (target != juce::File())
-    {
-        const juce::File current (WorkspacePaths::absolute (group->getFilename()));
-        transport.stop();
-
-        if (duplicateGroupAs (group, target.getFullPathName()) != group)
-            return false;
-
-        selectGroup (-1, false);
-
-        SaveAsTrackThread saveAs (group, current, target, false, true, true);
-        dialogs.runWorker (saveAs);
-
-        const auto& result = saveAs.getResult();
-        selectGroup (groups.indexOf (group), false);
-
-        if (group == nullptr || ! result.written || ! result.adopted
-             || WorkspacePaths::canonical (group->getFilename()) != WorkspacePaths::canonical (target.getFullPathName()))
-        {
-            if (! result.cancelled)
-                showWarning ("The group " + description + " could not be saved to " + target.getFullPathName()
-                             + (group != nullptr && ! juce::File (WorkspacePaths::absolute (group->getFilename())).existsAsFile()
-                                    ? ": " + group->describeFileProblem() : juce::String()) + ".");
-            return false;
-        }
-
-        if (target.existsAsFile())
-            setLastViewedFolder (target.getParentDirectory().getFullPathName().unquoted());
-    }
-
-    resetZoom();
-    removeGroup (groups.indexOf (group));
-    return true;
 }
 
 bool TamberonWorkspace::removeAllGroups()
@@ -316,37 +249,6 @@ void TamberonWorkspace::removeUnloadedTracksFromAllGroups()
 void TamberonWorkspace::showWarning (const juce::String& message)
 {
     dialogs.ask ("Warning", message, TamberonDialogs::standardButtons ({ "OK" }));
-}
-
-juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group)
-{
-    auto file = dialogs.chooseFileToSave ("Choose a file to save...", juce::File (getLastViewedFolder()), "*.tbg");
-
-    if (file == juce::File())
-        return {};
-
-    // The framework's own chooser adds no extension.
-    if (! file.hasFileExtension ("tbg"))
-        file = file.getSiblingFile (file.getFileName() + ".tbg");
-
-    if (isFileOfAnotherGroup (file.getFullPathName(), &group))
-    {
-        showWarning ("The file " + file.getFullPathName() + " belongs to another open group. Please choose another file.");
-        return {};
-    }
-
-    if (file.isDirectory())
-    {
-        showWarning ("There is a folder named " + file.getFullPathName() + ". Please choose another file.");
-        return {};
-    }
-
-    if (file.exists()
-         && dialogs.ask ("Warning", "The file " + file.getFullPathName() + " already exists. Would you like to replace it?",
-                         TamberonDialogs::standardButtons ({ "Replace", "Cancel" })) != 1)
-        return {};
-
-    return file;
 }
 
 //==============================================================================

@@ -56,15 +56,6 @@ TEST (ExportNaming, TargetNamesAndFormatsFollowTheSourceName)
     }
 }
 
-TEST (ExportNaming, ChannelSuffixOnlyForMultichannelSources)
-{
-    EXPECT_EQ (ExportNaming::getChannelSuffix (1, 1), juce::String());
-    EXPECT_EQ (ExportNaming::getChannelSuffix (0, 2), juce::String());
-    EXPECT_EQ (ExportNaming::getChannelSuffix (2, 1), juce::String ("_L"));
-    EXPECT_EQ (ExportNaming::getChannelSuffix (2, 2), juce::String ("_R"));
-    EXPECT_EQ (ExportNaming::getChannelSuffix (8, 5), juce::String ("_R"));
-}
-
 //==============================================================================
 // Export jobs on groups with known samples.
 

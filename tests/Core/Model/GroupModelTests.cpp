@@ -648,6 +648,94 @@ TEST (GroupModel, KnobsOfTheSelectedTrack)
     EXPECT_EQ (group->getMixedWaveformData(), nullptr);   // not processed
 }
 
+TEST (GroupModel, KnobChangesReachTheKnobCacheOfTheSelectedTrackOnly)
+{
+    Environment env;
+    auto group = env.newGroup();
+    ASSERT_TRUE (importTrack (*group, "/a.wav", 20000, true, 1)->isLoaded());
+    ASSERT_TRUE (importTrack (*group, "/b.wav", 20000, true, 2)->isLoaded());
+    ASSERT_EQ (group->selectedTrack, 0);
+    group->setNeedsFlush (false);
+
+    // Another track's set changes without touching what plays; the selected track's reaches it at once.
+    EXPECT_TRUE (group->setTrackKnobs (1, 3.0f, 0.25f, true));
+    EXPECT_EQ (group->knobCache.focus, 0.0f);
+    EXPECT_TRUE (group->needsFlush());
+
+    EXPECT_TRUE (group->setTrackKnobs (0, 2.5f, 0.3f, false));
+    EXPECT_EQ (group->knobCache.focus, 2.5f);
+    EXPECT_EQ (group->knobCache.fine, 0.3f);
+    EXPECT_FALSE (group->knobCache.bypass);
+
+    EXPECT_TRUE (group->setTrackKnobs (0, -1.0f, 0.5f, false));   // -1 keeps the focus
+    EXPECT_EQ (group->knobCache.focus, 2.5f);
+    EXPECT_EQ (group->knobCache.fine, 0.5f);
+
+    EXPECT_FALSE (group->setTrackKnobs (2, 1.0f, 1.0f, false));
+    EXPECT_FALSE (group->setTrackKnobs (-1, 1.0f, 1.0f, false));
+
+    // Selecting the other track loads its set.
+    group->changePlaybackTrack (1);
+    EXPECT_EQ (group->knobCache.focus, 3.0f);
+    EXPECT_EQ (group->knobCache.fine, 0.25f);
+    EXPECT_TRUE (group->knobCache.bypass);
+}
+
+TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* track = importTrack (*group, "/a.wav", 20000, true, 1);
+    ASSERT_TRUE (track != nullptr && track->isLoaded());
+
+    juce::ThreadPool pool (2);
+    const auto mixed = [track] { return std::vector<float> (track->getMixedWaveformData(), track->getMixedWaveformData() + 16384); };
+    int stale = 0;
+
+    // Each time, the knob turns again while the remix of the previous turn runs: the new values must
+    // be mixed too, by that job or by a new one.
+    for (int step = 0; step < 200; ++step)
+    {
+        group->setPlaybackTrackKnobs (1.0f, 0.9f, false);
+        group->requestRemix (pool);
+
+        while (pool.contains (group.get()) && ! pool.isJobRunning (group.get()))
+            juce::Thread::yield();
+
+        group->setPlaybackTrackKnobs ((float) (step % 5) * 0.5f + 2.0f, 0.3f, false);
+        group->requestRemix (pool);
+        ASSERT_TRUE (pool.waitForJobToFinish (group.get(), 10000));
+
+        const auto shown = mixed();
+        track->mixWaveformData();   // at the values the knobs have now
+
+        if (mixed() != shown)
+            ++stale;
+    }
+
+    EXPECT_EQ (stale, 0);
+    EXPECT_EQ (pool.getNumJobs(), 0);
+
+    // A job removed from the pool before it ran is queued again by the next request.
+    juce::WaitableEvent release;
+    struct Blocker : juce::ThreadPoolJob
+    {
+        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
+        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
+        juce::WaitableEvent& event;
+    };
+    juce::ThreadPool single (1);
+    Blocker blocker (release);
+    single.addJob (&blocker, false);
+    group->requestRemix (single);
+    ASSERT_TRUE (single.contains (group.get()));
+    ASSERT_TRUE (single.removeJob (group.get(), false, 1000));
+    group->requestRemix (single);
+    EXPECT_TRUE (single.contains (group.get()));
+    release.signal();
+    EXPECT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+}
+
 TEST (GroupModel, ChangingThePlayedTrack)
 {
     Environment env;
@@ -665,4 +753,11 @@ TEST (GroupModel, ChangingThePlayedTrack)
 
     group->getTrackAtIndex (0)->setDeleted (true);
     EXPECT_EQ (group->getPlaybackTrack(), -1);
+
+    // A deleted track is never selected: asking for it selects the first track that is not deleted.
+    EXPECT_FALSE (group->changePlaybackTrack (0));
+    EXPECT_EQ (group->selectedTrack, 1);
+    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_FALSE (group->changePlaybackTrack (0));
+    EXPECT_EQ (group->getPlaybackTrack(), 1);
 }

@@ -797,10 +797,12 @@ TEST (GroupPlayback, RealThreadsRenderWhileTheModelIsEdited)
     // does and delivers the messages the audio thread posts (the playback reader's refresh).
     std::atomic<bool> done { false };
     std::atomic<int> nonFiniteBlocks { 0 };
+    std::atomic<int> edits { 0 };
 
+    // The audio thread renders on until the editing has had its share, however the two are scheduled.
     std::thread audio ([&]
     {
-        for (int block = 0; block < 1500; ++block)
+        for (int block = 0; block < 1500 || edits.load() < 2000; ++block)
         {
             const auto out = rig.render (256);
 
@@ -816,7 +818,6 @@ TEST (GroupPlayback, RealThreadsRenderWhileTheModelIsEdited)
     });
 
     std::mt19937 random (7u);
-    int edits = 0;
 
     while (! done)
     {
@@ -839,7 +840,7 @@ TEST (GroupPlayback, RealThreadsRenderWhileTheModelIsEdited)
 
     audio.join();
     EXPECT_EQ (nonFiniteBlocks.load(), 0);
-    EXPECT_GT (edits, 0);
+    EXPECT_GE (edits.load(), 2000);
     EXPECT_GE (group.getSuppressionMeterValue(), 0.0f);
     EXPECT_LE (group.getSuppressionMeterValue(), 1.0f);
 }

@@ -1,5 +1,6 @@
 // The track list against a real workspace and group model.
 #include "ListsFixture.h"
+#include "Util/TamberonFileNames.h"
 #include "PendingMessages.h"
 
 using namespace ListsTest;
@@ -39,8 +40,9 @@ TEST_F (TrackList, RowNamesCarryTheChannelSuffix)
 
     for (int row = 0; row < 4; ++row)
     {
-        EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (row).name), juce::String (cases[row].shown));
-        EXPECT_EQ (trackRow (row).getTooltip(), juce::String (cases[row].shown));
+        EXPECT_EQ (TamberonFileNames::nameOf (trackRow (row).name), juce::String (cases[row].shown));
+        // The tip is the full path of the source file, which the row does not show.
+        EXPECT_EQ (trackRow (row).getTooltip(), sourceFolder.getChildFile (cases[row].file).getFullPathName());
         EXPECT_EQ (trackRow (row).row, row);
     }
 }
@@ -72,8 +74,13 @@ TEST_F (TrackList, DeletingRowsOneAndThreeOfFiveSelectsRowOne)
     rows.addRange ({ 3, 4 });
     trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
 
+    dialogs.answers.push_back (1);   // "Remove"
     trackList->deleteKeyPressed (3);
 
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (dialogs.questions[0].message, "Remove 2 track(s) from the group?");
+    EXPECT_EQ (dialogs.questions[0].buttons, juce::StringArray ({ "Remove", "Cancel" }));
     EXPECT_TRUE (group.getTrackAtIndex (1)->isDeleted());
     EXPECT_TRUE (group.getTrackAtIndex (3)->isDeleted());
     EXPECT_EQ (trackList->getNumRows(), 3);
@@ -81,7 +88,28 @@ TEST_F (TrackList, DeletingRowsOneAndThreeOfFiveSelectsRowOne)
     // Row 1 now shows the former row 2, which is the selected track.
     EXPECT_EQ (group.getTrackIndexFromFileBrowserIndex (1), 2);
     EXPECT_EQ (workspace->getSelectedTrackIndex(), 2);
-    EXPECT_TRUE (dialogs.questions.empty());
+}
+
+TEST_F (TrackList, DeleteAsksFirstAndCancelKeepsTheTracksAndTheSelection)
+{
+    auto& group = addGroup (4);
+    group.setNeedsFlush (false);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 2, 3 });
+    trackList->getTable().setSelectedRows (rows, juce::sendNotification);
+    ASSERT_EQ (workspace->getSelectedTrackIndex(), 2);
+
+    dialogs.answers.push_back (0);     // "Cancel"
+    trackList->deleteKeyPressed (2);
+    trackList->deleteKeyPressed (2);   // the question closed without an answer
+
+    ASSERT_EQ (dialogs.questions.size(), 2u);
+    EXPECT_EQ (dialogs.questions[1].message, "Remove 1 track(s) from the group?");
+    EXPECT_EQ (group.getNumberOfViewableTracks(), 4);
+    EXPECT_FALSE (group.hasDeletedFiles());
+    EXPECT_FALSE (group.needsFlush());
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "2");
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 2);
 }
 
 TEST_F (TrackList, DeletingTheLastTwoRowsSelectsTheNewLastRow)
@@ -91,6 +119,7 @@ TEST_F (TrackList, DeletingTheLastTwoRowsSelectsTheNewLastRow)
     rows.addRange ({ 3, 5 });
     trackList->getTable().setSelectedRows (rows, juce::dontSendNotification);
 
+    dialogs.answers.push_back (1);
     trackList->deleteKeyPressed (4);
 
     EXPECT_EQ (trackList->getNumRows(), 3);
@@ -162,11 +191,19 @@ TEST_F (TrackList, SelectingRowsSelectsTheFirstRowsTrack)
     trackList->getTable().setSelectedRows (rows, juce::sendNotification);
     EXPECT_EQ (workspace->getSelectedTrackIndex(), 3);
 
-    // Emptying the selection selects track 0 even when another track shows in row 0.
-    group.insertTrackAtIndex (0, 6);
-    ASSERT_NE (group.getTrackIndexFromFileBrowserIndex (0), 0);
+    // Emptying the selection (a Ctrl-click on the only selected row) leaves the selected track as it
+    // is and shows its row selected again; track 0, deleted here, is never selected.
+    group.removeTrack (0);
+    trackList->refreshAll();
+    rows.clear();
+    rows.addRange ({ 2, 3 });
+    trackList->getTable().setSelectedRows (rows, juce::sendNotification);
+    ASSERT_EQ (workspace->getSelectedTrackIndex(), 3);
+
     trackList->getTable().setSelectedRows ({}, juce::sendNotification);
-    EXPECT_EQ (workspace->getSelectedTrackIndex(), 0);
+    EXPECT_EQ (workspace->getSelectedTrackIndex(), 3);
+    EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "2");
+    EXPECT_FALSE (group.getSelectedTrack()->isDeleted());
 }
 
 TEST_F (TrackList, TheEmptyAreaOffersNewAndOpenGroupAndADoubleClickMakesAGroup)

@@ -1,6 +1,7 @@
 // The row widgets of both lists: mouse selection, the track menu, the clipboard of knob settings,
 // renaming, the export button and showing a file in the file manager.
 #include "ListsFixture.h"
+#include "PendingMessages.h"
 
 using namespace ListsTest;
 
@@ -186,7 +187,10 @@ TEST_F (ListRows, RenameCommitsOnReturnEscapeAndFocusLossAndKeepsANameOnEmptyTex
     auto& row = groupRow (0);
     const auto original = group.getDescription();
 
+    // The field opens once the menu has gone (on the next turn of the message loop).
     row.menuItemChosen (TamberonTableGroupCustomComponent::renameItem);
+    EXPECT_FALSE (row.renaming);
+    TestSupport::dispatchPendingMessages();
     EXPECT_TRUE (row.renaming);
     EXPECT_TRUE (row.renameEditor.isVisible());
     EXPECT_EQ (row.renameEditor.getText(), original);
@@ -292,4 +296,18 @@ TEST_F (ListRows, RightClickOnARowWithoutATrackShowsNoMenu)
     auto& row = trackRow (1);
     workspace->getSelectedGroup()->removeTrack (1);
     EXPECT_EQ (row.createMenu().getNumItems(), 0);
+}
+
+TEST_F (ListRows, AGroupRowsTipNamesItsGroupFileOnceItHasOne)
+{
+    auto& group = addGroup (1);
+    group.setDescription ("Drum kit, take 3 with a long name");
+    refresh();
+    EXPECT_EQ (groupRow (0).getTooltip(), "Drum kit, take 3 with a long name");   // a scratch file only
+
+    // Saved (or analysed from a saved file): the user's file.
+    group.setTBGOriginFilename ("/home/someone/Takes/kit.tbg");
+    EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit.tbg");
+    group.setFilename ("/home/someone/Takes/kit 2.tbg");
+    EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit 2.tbg");
 }

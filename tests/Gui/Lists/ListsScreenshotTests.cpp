@@ -1,7 +1,9 @@
 // Both lists painted as the main window shows them, written to <build>/screenshots/lists.png.
 #include "ListsFixture.h"
+#include "Util/TamberonFileNames.h"
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
+#include "Workspace/TamberonAlertDialogs.h"
 
 using namespace ListsTest;
 
@@ -75,7 +77,7 @@ TEST_F (ListsScreenshot, BothListsWithGroupsAndTracks)
     EXPECT_NE (image.getPixelAt (60, 21), image.getPixelAt (60, 300));
     EXPECT_NE (image.getPixelAt (200, 63), image.getPixelAt (200, 21));
     EXPECT_TRUE (trackRow (1).exportButton.isVisible());
-    EXPECT_EQ (TamberonListLogic::shownFileName (trackRow (4).name), "Overheads_L.wav");
+    EXPECT_EQ (TamberonFileNames::nameOf (trackRow (4).name), "Overheads_L.wav");
 
     writePng (image, "lists.png");
 
@@ -90,4 +92,78 @@ TEST_F (ListsScreenshot, BothListsWithGroupsAndTracks)
     writePng (dragging, "lists-dragging.png");
 
     panel.removeAllChildren();
+}
+
+TEST_F (ListsScreenshot, TheGroupListDrawsEverySelectedRowAndDeleteClosesJustThose)
+{
+    TamberonLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    const char* names[] { "Session A", "Kit take 3", "Percussion", "Room mics" };
+
+    for (auto* name : names)
+        addGroup (1, 0, juce::String (name).removeCharacters (" ")).setDescription (name);
+
+    // A plain click on row 1, then Shift on row 3 and Ctrl on row 0 and again on row 0.
+    click (groupRow (1), left);
+    refresh();
+    click (groupRow (3), shiftLeft);
+    refresh();
+    click (groupRow (0), ctrlLeft);
+    click (groupRow (0), ctrlLeft);
+    refresh();
+    ASSERT_EQ (describe (groupList->getTable().getSelectedRows()), "1,2,3");
+    EXPECT_EQ (workspace->getSelectedGroupIndex(), 1);
+
+    juce::Component panel;
+    panel.setSize (135, 371);
+    panel.addAndMakeVisible (*groupList);
+    groupList->setTopLeftPosition (0, 0);
+    groupList->hoverRow = -1;
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    writePng (image, "group-list-multi-selection.png");
+
+    // The three selected rows share their background, which differs from the unselected row's.
+    const auto background = [&image] (int row) { return image.getPixelAt (5, row * 42 + 3); };
+    EXPECT_EQ (background (1), background (2));
+    EXPECT_EQ (background (1), background (3));
+    EXPECT_NE (background (0), background (1));
+    EXPECT_TRUE (groupRow (2).selected);
+    EXPECT_FALSE (groupRow (0).selected);
+    panel.removeAllChildren();
+
+    // Delete closes the three drawn rows ("No" to saving each) and no other.
+    const auto kept = workspace->getGroup (0);
+    dialogs.answers = { 2, 2, 2 };
+    groupList->deleteKeyPressed (3);
+    EXPECT_EQ (dialogs.questions.size(), 3u);
+    ASSERT_EQ (workspace->getNumberOfGroups(), 1);
+    EXPECT_EQ (workspace->getGroup (0), kept);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST_F (ListsScreenshot, TheQuestionBeforeTracksAreRemoved)
+{
+    TamberonLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    addGroup (4);
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 3 });
+    trackList->getTable().setSelectedRows (rows, juce::sendNotification);
+    trackList->deleteKeyPressed (2);   // answered "Cancel"
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+
+    // The alert that the application shows for this question.
+    const auto& question = dialogs.questions[0];
+    auto alert = TamberonAlertDialogs::createAlert (question.title, question.message,
+                                                    TamberonDialogs::standardButtons (question.buttons));
+    ASSERT_NE (alert, nullptr);
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f);
+    writePng (image, "remove-tracks-question.png");
+    EXPECT_GT (image.getWidth(), 200);
+    EXPECT_EQ (trackList->getNumRows(), 4);
+
+    alert.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

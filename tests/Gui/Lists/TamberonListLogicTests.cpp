@@ -29,34 +29,6 @@ juce::String describe (const juce::Array<int>& values)
 }
 }
 
-TEST (TamberonListLogic, TrackNamesCarryTheChannelSuffixBeforeTheLastDot)
-{
-    struct Case { const char* path; int sourceChannels, channel; const char* expected; };
-    const Case cases[] {
-        { "/rec/kit.wav", 2, 1, "/rec/kit_L.wav" },
-        { "/rec/kit.wav", 2, 2, "/rec/kit_R.wav" },
-        { "/rec/kit.wav", 1, 1, "/rec/kit.wav" },
-        { "/rec/a.b.wav", 2, 2, "/rec/a.b_R.wav" },
-        { "/rec/a.b.wav", 6, 2, "/rec/a.b_R.wav" },
-        { "/rec/kit.wav", 8, 3, "/rec/kit_R.wav" },
-        // No dot in the file name: the suffix ends the name, and a dotted folder is left alone.
-        { "/rec/kit", 2, 1, "/rec/kit_L" },
-        { "/rec.d/kit", 2, 2, "/rec.d/kit_R" },
-    };
-
-    for (auto& c : cases)
-        EXPECT_EQ (TamberonListLogic::trackDisplayName (c.path, c.sourceChannels, c.channel), juce::String (c.expected))
-            << c.path << " " << c.sourceChannels << " " << c.channel;
-}
-
-TEST (TamberonListLogic, ShownFileNameIsAfterTheLastSeparatorOfEitherKind)
-{
-    EXPECT_EQ (TamberonListLogic::shownFileName ("/rec/kit_L.wav"), "kit_L.wav");
-    EXPECT_EQ (TamberonListLogic::shownFileName ("C:\\rec\\snare.wav"), "snare.wav");
-    EXPECT_EQ (TamberonListLogic::shownFileName ("a\\b/c.wav"), "c.wav");
-    EXPECT_EQ (TamberonListLogic::shownFileName ("plain.wav"), "plain.wav");
-}
-
 TEST (TamberonListLogic, SpanCountsRowsFromTheFirstToTheLastSelected)
 {
     EXPECT_EQ (TamberonListLogic::selectionSpan ({}), 0);

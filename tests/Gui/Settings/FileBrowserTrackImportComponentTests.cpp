@@ -83,6 +83,8 @@ TEST_F (TrackPicker, ListsOnlyTheTracksThatAreNotDeleted)
     picker.getTable().updateContent();
     const std::pair<const char*, DrumType> rows[] = { { "Kick In.wav", DrumType::kick }, { "Room_L.wav", DrumType::overhead },
                                                       { "Room_R.wav", DrumType::overhead }, { "HiHat.aif", DrumType::hiHat } };
+    // The tip tells what the row does not show: where the source file is.
+    const char* tips[] = { "/rec/Kick In.wav", "/rec/Room.wav", "/rec/Room.wav", "C:\\rec\\HiHat.aif" };
 
     for (int r = 0; r < 4; ++r)
     {
@@ -92,7 +94,7 @@ TEST_F (TrackPicker, ListsOnlyTheTracksThatAreNotDeleted)
         deliverPostedMessages();
 
         EXPECT_EQ (row->getDisplayName(), rows[r].first);
-        EXPECT_EQ (row->getTooltip(), rows[r].first);
+        EXPECT_EQ (row->getTooltip(), tips[r]);
         EXPECT_EQ (row->getRow(), r);
         EXPECT_EQ (row->getDrumTypeCombo().getSelectedIdToDrumType(), rows[r].second);
         EXPECT_EQ (row->getDrumTypeCombo().getText(), DrumTypeNames::getDisplayName (rows[r].second));

@@ -1,9 +1,13 @@
 // Ending the application: the Quit command, the window's close button and a quit request from the
 // system (a signal, the session ending) all close the groups through the same save prompts, and a
-// cancel in any of them keeps the application running with the groups the user kept.
+// cancel in any of them keeps the application running with the groups the user kept. Files that
+// later starts hand over are never lost to a start-up or a quit: they wait for the window, a quit
+// waits for their import, and during the save prompts the later start is told to try again.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonApplication.h"
 #include "Shell/TamberonCommandTable.h"
+#include "ImportTestSupport.h"
+#include "PendingMessages.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
@@ -12,31 +16,7 @@
 
 namespace
 {
-    using ShellTestSupport::fakeAudio;
-
-    /** The application with a window of scripted dialogs and fake audio, counting the ends of its run
-        instead of stopping the test's message loop. */
-    class TestApplication : public TamberonApplication
-    {
-    public:
-        explicit TestApplication (ScriptedDialogs& dialogs)
-        {
-            openMainWindow (fakeAudio (dialogs));
-        }
-
-        /** Makes the application object the framework's one instance while it exists. */
-        static std::unique_ptr<TestApplication> make (ScriptedDialogs& dialogs)
-        {
-            const juce::ScopedValueSetter<juce::JUCEApplicationBase::CreateInstanceFunction>
-                standalone (juce::JUCEApplicationBase::createInstance, [] () -> juce::JUCEApplicationBase* { return nullptr; });
-            return std::make_unique<TestApplication> (dialogs);
-        }
-
-        int ends = 0;
-
-    private:
-        void endRun() override   { ++ends; }
-    };
+    using ShellTestSupport::TestApplication;
 
     class ApplicationQuit : public WorkspaceFixture::Test
     {
@@ -248,4 +228,95 @@ TEST_F (ApplicationQuit, WhileADialogOrAProgressWindowIsOpenASystemRequestWaitsA
     EXPECT_EQ (dialogs.questions.size(), 1u);
     EXPECT_EQ (workspace.getNumberOfGroups(), 0);
     EXPECT_FALSE (app->isQuitWaiting());
+}
+
+//==============================================================================
+namespace
+{
+    /** The file names of the tracks of every group, group by group, in list order. */
+    juce::StringArray trackNames (TamberonWorkspace& workspace)
+    {
+        juce::StringArray names;
+        for (int g = 0; g < workspace.getNumberOfGroups(); ++g)
+            for (int t = 0; t < workspace.getGroup (g)->getNumberOfTracks(); ++t)
+                if (workspace.getGroup (g)->getTrackAtIndex (t)->isLoaded())
+                    names.add (juce::File (workspace.getGroup (g)->getTrackAtIndex (t)->getFilename()).getFileName());
+        return names;
+    }
+
+    template <typename Condition>
+    bool runUntil (Condition condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return condition();
+    }
+}
+
+TEST_F (ApplicationQuit, FilesHandedOverBeforeTheWindowExistsArriveAfterTheOwnArguments)
+{
+    const auto own = ImportTestSupport::writeSource (folder.getChildFile ("own.wav"), 44100, 20000, 1);
+    const auto early = ImportTestSupport::writeSource (folder.getChildFile ("early.wav"), 44100, 20000, 1);
+
+    // The window is still being made (its start-up alerts run modal loops) when a later start
+    // hands its file over.
+    auto app = TestApplication::make (dialogs, false);
+    EXPECT_TRUE (app->takeHandOver ({ early.getFullPathName() }));
+    TestSupport::dispatchPendingMessages();
+    EXPECT_TRUE (app->hasWaitingHandOvers());
+
+    app->openWindow();
+    app->getMainWindow()->importPaths ({ own.getFullPathName() });   // the program's own arguments
+
+    auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+    ASSERT_TRUE (runUntil ([&] { return trackNames (workspace).size() == 2; })) << trackNames (workspace).joinIntoString (", ");
+    EXPECT_EQ (trackNames (workspace), juce::StringArray ({ "own.wav", "early.wav" }));
+    EXPECT_FALSE (app->hasWaitingHandOvers());
+}
+
+TEST_F (ApplicationQuit, DuringTheSavePromptsALaterStartIsToldToTryAgain)
+{
+    const auto late = ImportTestSupport::writeSource (folder.getChildFile ("late.wav"), 44100, 20000, 1);
+
+    for (int answer : { cancel, noToAll })
+    {
+        SCOPED_TRACE (answer == cancel ? "cancelled" : "quit");
+        dialogs = ScriptedDialogs();
+        auto app = TestApplication::make (dialogs);
+        auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+        openUnsavedGroups (workspace, 2);
+
+        bool takenDuringPrompt = true;
+        dialogs.answers = { answer };
+        dialogs.whileNextQuestionIsOpen = [&] { takenDuringPrompt = app->takeHandOver ({ late.getFullPathName() }); };
+        app->systemRequestedQuit();
+
+        EXPECT_FALSE (takenDuringPrompt);
+        EXPECT_FALSE (app->hasWaitingHandOvers());
+        EXPECT_EQ (app->ends, answer == cancel ? 0 : 1);
+
+        // Cancelled, the program takes files again; quitting, it takes none (the later start then
+        // waits for this process to end and becomes the instance itself).
+        EXPECT_EQ (app->takeHandOver ({ late.getFullPathName() }), answer == cancel);
+    }
+}
+
+TEST_F (ApplicationQuit, AQuitRequestWaitsForHandedOverFilesAndThenAsksAboutThem)
+{
+    const auto late = ImportTestSupport::writeSource (folder.getChildFile ("late.wav"), 44100, 20000, 1);
+    auto app = TestApplication::make (dialogs);
+    auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
+
+    // Handed over just before SIGTERM: the file is imported first, and the prompt asks about it.
+    ASSERT_TRUE (app->takeHandOver ({ late.getFullPathName() }));
+    app->systemRequestedQuit();
+    EXPECT_TRUE (app->isQuitWaiting());
+    EXPECT_EQ (app->ends, 0);
+
+    dialogs.answers = { no };
+    ASSERT_TRUE (runUntil ([&] { return app->ends == 1; }));
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_TRUE (dialogs.questions[0].message.contains ("not saved")) << dialogs.questions[0].message;
+    EXPECT_EQ (workspace.getNumberOfGroups(), 0);
 }

@@ -40,7 +40,7 @@ TEST_F (CommandHandlers, DocumentsOpenWithXdgOpenAndOneArgument)
     Rig rig;
     ResourceFixture resources;
     RecordingStarter starter;
-    TamberonCommandHandlers handlers (*rig, {}, starter.get());
+    TamberonCommandHandlers handlers (*rig, starter.get());
 
     const auto guide = GetResourceFile ("./Resources/tamberonQuickStartGuide.pdf");
     guide.getParentDirectory().createDirectory();
@@ -70,7 +70,7 @@ TEST_F (CommandHandlers, HelpPagesOpenSectionsOfTheShippedHelpPage)
     Rig rig;
     ResourceFixture resources;
     RecordingStarter starter;
-    TamberonCommandHandlers handlers (*rig, {}, starter.get());
+    TamberonCommandHandlers handlers (*rig, starter.get());
     const auto page = juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false);
     ASSERT_TRUE (page.startsWith ("file:///"));
 
@@ -213,8 +213,14 @@ TEST_F (CommandHandlers, ImportFilesStopsPlaybackAddsTheFilesAndRemembersTheirFo
     const auto kick = writeSource (rec.getChildFile ("Kick.wav"), 44100, 20000, 1);
     const auto snare = writeSource (rec.getChildFile ("Snare.wav"), 44100, 20000, 1);
 
-    int stops = 0;
-    TamberonCommandHandlers handlers (*rig, [&stops] { ++stops; });
+    // Playback stops before the files are added (the new group is attached, which stops again).
+    int stops = 0, groupsAtFirstStop = -1;
+    rig->onPlaybackStopped = [&]
+    {
+        if (stops++ == 0)
+            groupsAtFirstStop = rig->getNumberOfGroups();
+    };
+    TamberonCommandHandlers handlers (*rig);
 
     handlers.importFiles();   // cancelled: nothing at all
     EXPECT_EQ (stops, 0);
@@ -225,7 +231,8 @@ TEST_F (CommandHandlers, ImportFilesStopsPlaybackAddsTheFilesAndRemembersTheirFo
     handlers.importFiles();
 
     EXPECT_EQ (rig.dialogs.chooserTitles[1], "Select files to import...");
-    EXPECT_EQ (stops, 1);
+    EXPECT_GE (stops, 1);
+    EXPECT_EQ (groupsAtFirstStop, 0);
     ASSERT_EQ (rig->getNumberOfGroups(), 1);
     EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), 2);
     EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName());
@@ -249,6 +256,30 @@ TEST_F (CommandHandlers, ImportFoldersRemembersTheChosenFolderItself)
     ASSERT_EQ (rig->getNumberOfGroups(), 1);
     EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), 2);
     EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName());
+}
+
+TEST_F (CommandHandlers, ImportFoldersTakesFilesAsWellAsFolders)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("session");
+    ASSERT_TRUE (rec.getChildFile ("room").createDirectory());
+    writeSource (rec.getChildFile ("room").getChildFile ("Room.wav"), 44100, 20000, 1);
+    writeSource (rec.getChildFile ("Kick.wav"), 44100, 20000, 1);
+
+    TamberonCommandHandlers handlers (*rig);
+    rig.dialogs.filesToOpen = { { rec.getChildFile ("Kick.wav"), rec.getChildFile ("room") } };
+    handlers.importFolders();
+
+    ASSERT_EQ (rig.dialogs.chooserFoldersToo, juce::Array<bool> ({ true }));
+    EXPECT_EQ (rig.dialogs.chooserPatterns, juce::StringArray ("*.wav;*.aiff"));
+
+    int tracks = 0;
+    for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+        tracks += rig->getGroup (i)->getNumberOfTracks();
+
+    EXPECT_EQ (tracks, 2) << "the file and the folder's file";
+    EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName()) << "a file's folder";
 }
 
 TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGroupBehind)

@@ -3,7 +3,7 @@
 // tick shows the playing group's suppression on the meter and its clipping on the clip light.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
-#include "CommandsTestSupport.h"
+#include "PlaybackWindowTest.h"
 #include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
@@ -13,73 +13,23 @@
 namespace
 {
     using ShellTestSupport::fakeAudio;
+    using ShellTestSupport::playUntil;
+    using ShellTestSupport::pressKey;
     using namespace TamberonCommandIDs;
 
-    class MainComponentPlayback : public ::testing::Test
+    class MainComponentPlayback : public PlaybackWindowTest
     {
     protected:
-        void SetUp() override
-        {
-            if (! TestDisplay::prepare())
-                GTEST_SKIP() << "no display";
-
-            ShellTestSupport::seedSettings();
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            folder = TestSupport::makeTempFolder (juce::String ("MainComponentPlayback-") + info->name());
-            file = folder.getChildFile ("take.tbg");
-            ASSERT_TRUE (CommandsTestSupport::writeAnalysedGroupFile (file, folder.getChildFile ("rec")));
-            Group::setVolume (1.0f);
-        }
-
-        void TearDown() override
-        {
-            Group::setVolume (1.0f);
-        }
-
         template <typename T>
         static T& find (TamberonMainComponent& content, const juce::String& id)
         {
-            juce::Component* found = content.findChildWithID (id);
-            auto* t = dynamic_cast<T*> (found);
-            if (t == nullptr)
-                throw std::runtime_error (("no " + id).toStdString());
-            return *t;
+            return ShellTestSupport::child<T> (content, id);
         }
 
         static FakeAudio::Device& device (TamberonMainComponent& content)
         {
-            auto* d = dynamic_cast<FakeAudio::Device*> (content.getDeviceManager().getCurrentAudioDevice());
-            if (d == nullptr || ! d->isPlaying())
-                throw std::runtime_error ("no started fake device");
-            return *d;
+            return ShellTestSupport::startedDevice (content);
         }
-
-        /** Plays blocks of 512 samples until condition holds, at most for ten seconds. The read-ahead
-            thread fills the group's buffer meanwhile (a block played before it has data is silent);
-            the pause between blocks only keeps the loop from outrunning it, as a device's pace would. */
-        template <typename Condition>
-        static bool playUntil (TamberonMainComponent& content, Condition condition)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-            while (! condition() && juce::Time::getMillisecondCounter() < end)
-            {
-                device (content).render (512);
-                juce::Thread::sleep (1);
-            }
-
-            return condition();
-        }
-
-        static bool pressKey (MainAppWindow& window, const juce::KeyPress& key)
-        {
-            window.getMainComponent().grabKeyboardFocus();
-            auto* peer = window.getPeer();
-            return peer != nullptr && peer->handleKeyPress (key);
-        }
-
-        ScriptedDialogs dialogs;
-        juce::File folder, file;
     };
 
     const juce::KeyPress space (juce::KeyPress::spaceKey);

@@ -6,6 +6,7 @@
 #include "PendingMessages.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
+#include "WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,23 +90,51 @@ TEST_F (MainWindow, ContentIsFixedAt1280By760WithTheMenuBarAbove)
     EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, 0);
 }
 
-TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolder)
+TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisProgramsFiles)
 {
     auto scratch = TamberonUtilities::getScratchFolder();
     ASSERT_TRUE (scratch.createDirectory());
-    ASSERT_TRUE (scratch.getChildFile ("abcdefghijkl").replaceWithText ("left by a crash"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (scratch.getChildFile ("abcdefghijkl"), { { DrumType::kick } }));
     ASSERT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").replaceWithText ("<DEVICESETUP/>"));
+    ASSERT_TRUE (scratch.getChildFile ("mnopqrstuvwx").replaceWithText ("the user's own file"));
 
     {
         MainAppWindow window (options());
         EXPECT_FALSE (scratch.getChildFile ("abcdefghijkl").exists());
         EXPECT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").existsAsFile());
 
-        ASSERT_TRUE (scratch.getChildFile ("bcdefghijklm").replaceWithText ("this run's scratch file"));
+        // This run's scratch file (a new group's) goes when the window does.
+        auto group = window.getMainComponent().getWorkspace().addEmptyGroup (true, true);
+        ASSERT_NE (group, nullptr);
+        const juce::File groupFile (group->getFilename());
+        ASSERT_TRUE (groupFile.isAChildOf (scratch));
+        ASSERT_TRUE (groupFile.replaceWithText ("half written"));
     }
 
-    EXPECT_FALSE (scratch.getChildFile ("bcdefghijklm").exists());
-    EXPECT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").existsAsFile());
+    for (auto* name : { "AudioDeviceSetup.config", "mnopqrstuvwx" })
+        EXPECT_TRUE (scratch.getChildFile (name).existsAsFile()) << name;
+
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator (scratch, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        left.add (entry.getFile().getFileName());
+    left.sort (false);
+    EXPECT_EQ (left, juce::StringArray ({ "AudioDeviceSetup.config", "instance.lock", "mnopqrstuvwx" }));
+}
+
+TEST_F (MainWindow, AScratchFolderOwnedByAnotherInstanceIsLeftAlone)
+{
+    auto scratch = TamberonUtilities::getScratchFolder();
+    TamberonScratchFolder::Lock otherInstance (scratch);
+    ASSERT_TRUE (otherInstance.tryAcquire());
+    const auto live = scratch.getChildFile ("abcdefghijkl");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (live, { { DrumType::kick } }));
+
+    {
+        MainAppWindow window (options());
+        EXPECT_TRUE (live.existsAsFile());
+    }
+
+    EXPECT_TRUE (live.existsAsFile());
 }
 
 TEST_F (MainWindow, MenusHoldTheirCommandsInOrderWithNamesAndKeys)
@@ -235,4 +264,27 @@ TEST_F (MainWindow, UnregisteredCommandsFindNoTargetAndDoNothing)
         EXPECT_FALSE (manager.invokeDirectly (id, false)) << id;
 
     EXPECT_TRUE (manager.invokeDirectly (101, false));   // bound to Escape; does nothing
+}
+
+TEST (MainWindowScale, TheWindowIsDrawnSmallerOnlyWhereTheScreenIsTooSmall)
+{
+    const juce::Point<int> window (1280, 760 + MainAppWindow::menuBarHeight);
+
+    struct Case { juce::Rectangle<int> workArea; bool scaled; };
+
+    for (auto c : { Case { { 0, 0, 1920, 1080 }, false }, Case { { 0, 0, 1600, 900 }, false },
+                    Case { { 0, 0, 1366, 768 }, true }, Case { { 0, 27, 1366, 741 }, true },
+                    Case { { 0, 0, 1280, 720 }, true }, Case { { 0, 0, 1024, 600 }, true } })
+    {
+        SCOPED_TRACE (c.workArea.toString());
+        const auto scale = MainAppWindow::scaleToFit (window, c.workArea);
+        EXPECT_EQ (scale < 1.0f, c.scaled);
+        EXPECT_LE (scale, 1.0f);
+
+        // Drawn at that scale, the window and room for the desktop's title bar and frame fit.
+        EXPECT_LE ((float) window.x * scale + MainAppWindow::frameWidth, (float) c.workArea.getWidth() + 0.5f);
+        EXPECT_LE ((float) window.y * scale + MainAppWindow::frameHeight, (float) c.workArea.getHeight() + 0.5f);
+    }
+
+    EXPECT_EQ (MainAppWindow::scaleToFit (window, { 0, 0, 320, 200 }), MainAppWindow::minimumScale) << "never tiny";
 }

@@ -424,6 +424,26 @@ TEST_F (WaveViewerMouse, AMoveBelowTheThresholdIsAClickThatSeeks)
     EXPECT_TRUE (viewer.getSelectionOverlayBounds().isEmpty());
 }
 
+TEST_F (WaveViewerMouse, AClickOrALoopDragOnThePlayheadReachesTheViewer)
+{
+    auto& viewer = *rig->viewer;
+    dragLeft (300, 300);
+    ASSERT_EQ (viewer.getPlayheadPosition().x, 300);
+    rig->transport.setPosition (0.0);   // stopped: the playhead stays where it is
+
+    // The mouse goes to the component under it: the viewer, not the 2-pixel marker on top of it.
+    viewer.setVisible (true);
+    for (int x : { 300, 301 })
+        EXPECT_EQ (viewer.getComponentAt (x, 50), &viewer) << x;
+
+    dragLeft (301, 301);
+    EXPECT_NEAR (rig->transport.getCurrentPosition(), viewer.xToTime (301), 1.0 / sampleRate);
+
+    dragLeft (301, 401);
+    EXPECT_EQ (rig->group->getSelectionL(), viewer.xToSample (301));
+    EXPECT_EQ (rig->group->getSelectionR(), viewer.xToSample (401));
+}
+
 TEST_F (WaveViewerMouse, ADragOfFivePixelsSetsTheLoopAndJumpsIntoIt)
 {
     auto& viewer = *rig->viewer;

@@ -391,3 +391,61 @@ TEST_F (KnobMouse, DoubleClickOpensTheBubbleEditorOnlyOnAnEnabledKnobWithABubble
     alone.mouseDoubleClick (SyntheticMouse::event (alone, { 5.0f, 5.0f }, SyntheticMouse::left(), 2));
     EXPECT_DOUBLE_EQ (alone.getValue(), 0.4);
 }
+
+TEST_F (KnobMouse, ADisabledKnobIgnoresShiftClickAndItsBubbleTakesNoClicks)
+{
+    // The bubble takes clicks only where it is on screen.
+    juce::Component window;
+    window.setBounds (0, 0, 100, 50);
+    window.addToDesktop (0);
+    TamberonKnobTooltip bubble;
+    bubble.setBounds (0, 0, 40, 20);
+    window.addAndMakeVisible (bubble);
+    TamberonKnobComponent focus (39.0f, &bubble, true);
+    focus.setRange (0.0, 5.0);
+    focus.setRotary (true);
+    focus.setBounds (0, 0, 100, 100);
+    focus.setValue (2.5, juce::dontSendNotification);
+    focus.addListener (&bubble);
+
+    CountingListener listener;
+    focus.addListener (&listener);
+    focus.setEnabled (false);
+    EXPECT_FALSE (bubble.isEnabled());
+
+    focus.mouseDown (SyntheticMouse::event (focus, { 5.0f, 5.0f }, SyntheticMouse::shiftLeft()));
+    EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
+    EXPECT_EQ (listener.calls, 0);
+
+    // A click on the bubble opens its editor only while the knob is enabled.
+    bubble.setVisible (true);
+    static_cast<juce::Component&> (bubble).mouseUp (SyntheticMouse::event (bubble, { 10.0f, 10.0f }));
+    EXPECT_FALSE (bubble.isBeingEdited());
+
+    focus.setEnabled (true);
+    EXPECT_TRUE (bubble.isEnabled());
+    static_cast<juce::Component&> (bubble).mouseUp (SyntheticMouse::event (bubble, { 10.0f, 10.0f }));
+    ASSERT_TRUE (bubble.isBeingEdited());
+
+    // Disabled while the editor is open: the typed text is dropped, not applied.
+    struct TextListener : juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override   { ++changes; }
+        int changes = 0;
+    } textListener;
+    bubble.addListener (&textListener);
+    bubble.getCurrentTextEditor()->setText ("80", false);
+    focus.setEnabled (false);
+    EXPECT_FALSE (bubble.isBeingEdited());
+    EXPECT_EQ (textListener.changes, 0);
+    EXPECT_EQ (bubble.getText(), "");
+
+    focus.setEnabled (true);
+    focus.mouseDown (SyntheticMouse::event (focus, { 5.0f, 5.0f }, SyntheticMouse::shiftLeft()));
+    EXPECT_DOUBLE_EQ (focus.getValue(), 0.0);
+    EXPECT_EQ (listener.calls, 1);
+
+    bubble.removeListener (&textListener);
+    focus.removeListener (&listener);
+    focus.removeListener (&bubble);
+}

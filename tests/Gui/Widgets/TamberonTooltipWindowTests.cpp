@@ -2,6 +2,7 @@
 // component under the mouse (no real mouse or timer involved).
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Widgets/TamberonTooltipWindow.h"
+#include "Screenshots.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +211,76 @@ TEST_F (TooltipWindow, MovingIntoTheTipHidesIt)
     window->mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
                                           0.0f, 0.0f, window.get(), window.get(), juce::Time(), {}, juce::Time(), 0, false));
     EXPECT_FALSE (window->isVisible());
+}
+
+TEST (TooltipWindowOnTheDesktop, ShowsInFrontOfTheDialogItsRowIsInAndStaysOnTheScreen)
+{
+    if (! TestDisplay::prepare())
+        GTEST_SKIP() << "no display";
+
+    TamberonLookAndFeel laf;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // A dialog window of its own (as the track picker is) with a row near the screen's right edge.
+    juce::Component dialog;
+    dialog.setLookAndFeel (&laf);
+    dialog.setBounds (screen.getRight() - 300, screen.getY() + 100, 285, 200);
+    Row row ("/home/someone/recordings/2024-05-11 session with a long name/Overhead Left Condenser.wav");
+    dialog.addAndMakeVisible (row);
+    row.setBounds (0, 42, 285, 42);
+    dialog.addToDesktop (0);
+    dialog.setVisible (true);
+
+    auto env = std::make_unique<FakeEnvironment>();
+    auto* fake = env.get();
+    TamberonTooltipWindow window (nullptr, 1000, std::move (env));
+    window.setLookAndFeel (&laf);
+
+    fake->under = &row;
+    for (juce::uint32 t = 0; t <= 2000 && ! window.isVisible(); t += 123)
+    {
+        fake->time += 123;
+        window.step();
+    }
+
+    ASSERT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_EQ (window.getParentComponent(), nullptr);
+    EXPECT_TRUE (window.isAlwaysOnTop());
+
+    // Wider than the row and near the edge: moved in, just below the row, all of it on the screen.
+    int w = 0, h = 0;
+    laf.getTooltipSize (row.tip, w, h);
+    const auto bounds = window.getScreenBounds();
+    EXPECT_EQ (bounds.getWidth(), w);
+    EXPECT_EQ (bounds.getY(), row.getScreenBounds().getBottom());
+    EXPECT_TRUE (screen.contains (bounds)) << bounds.toString() << " on " << screen.toString();
+    EXPECT_LT (bounds.getX(), row.getScreenX() + row.getWidth() / 2 - w / 2);
+
+    // Under a row with room on both sides it is centred under it.
+    dialog.setTopLeftPosition (screen.getCentreX() - 142, screen.getY() + 100);
+    Row shortRow ("/rec/Kick.wav");
+    dialog.addAndMakeVisible (shortRow);
+    shortRow.setBounds (0, 84, 285, 42);
+    fake->under = &shortRow;
+    window.step();
+    laf.getTooltipSize (shortRow.tip, w, h);
+    EXPECT_EQ (window.getScreenBounds(),
+               juce::Rectangle<int> (shortRow.getScreenX() + 285 / 2 - w / 2, shortRow.getScreenBounds().getBottom(), w, h));
+
+    // As a person sees the tip of a file that exists: its folder above its name.
+    const auto existing = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    shortRow.tip = existing;
+    fake->under = &row;
+    window.step();
+    fake->under = &shortRow;
+    window.step();
+    ASSERT_EQ (window.getTipShowing(), existing);
+    const auto shot = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (Screenshots::write (shot, "tooltip-source-path"));
+    EXPECT_GT (Screenshots::variety (shot, shot.getBounds()), 4);
+
+    window.setLookAndFeel (nullptr);
+    dialog.removeFromDesktop();
+    dialog.setLookAndFeel (nullptr);
 }

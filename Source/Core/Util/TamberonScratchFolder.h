@@ -1,0 +1,89 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The scratch folder: the backing files of new groups and the analysis outputs live there under
+    generated names, next to the audio device file and whatever the user put there.
+
+    The folder belongs to one running instance at a time: the owner holds an exclusive lock (flock)
+    on the file "instance.lock" inside it for as long as it runs, and only the owner empties it. The
+    lock file also carries a note from the owner (how a later start reaches it).
+
+    Emptying deletes only this program's files: regular files directly inside whose names are
+    generated scratch names (twelve letters from 'a' to 'y', no extension) and which either this
+    process made (remember()) or hold a group file (empty, or with a tail that passes every check of
+    the group-file reader). Symbolic links are never followed or removed, and everything else stays:
+    the audio device file and other ".config" files, sub-folders, a user's own file that happens to
+    have a name of twelve letters. */
+struct TamberonScratchFolder
+{
+    /** Length of the generated names of scratch files. */
+    static constexpr int nameLength = 12;
+
+    /** True for a name that the program generates for scratch files. */
+    static bool isScratchFileName (const juce::String& name);
+
+    /** Makes sure the folder exists (mode 0700 when made). A plain file (or a link that leads to no
+        folder) where the folder belongs is renamed with a suffix, not deleted. False when the folder
+        could not be made. */
+    static bool prepare (const juce::File& folder);
+
+    /** The name a plain file in the folder's place is renamed to (the first free of
+        "<name>.moved-aside", "<name>.moved-aside-2", ...). */
+    static juce::File getMovedAsideName (const juce::File& folder);
+
+    /** The lock file inside the folder. */
+    static juce::File getLockFile (const juce::File& folder);
+
+    //==============================================================================
+    /** Ownership of one scratch folder: an exclusive flock on its lock file, held until the object
+        is destroyed (or the process ends). Each object opens the file itself, so two objects in one
+        process exclude each other as two processes do. The descriptor is not inherited by programs
+        the process starts. */
+    class Lock
+    {
+    public:
+        explicit Lock (const juce::File& folder);
+        ~Lock();
+
+        /** Prepares the folder and takes the lock without waiting; true when it is held now (also
+            when it was already held by this object). False when another owner holds it or the lock
+            file cannot be opened (it is a symbolic link, the folder cannot be made, ...). */
+        bool tryAcquire();
+
+        bool isHeld() const noexcept   { return fd >= 0; }
+
+        /** True when the last tryAcquire() failed because another owner holds the lock (rather than
+            because the folder or the lock file cannot be used). */
+        bool isHeldElsewhere() const noexcept   { return heldElsewhere; }
+        const juce::File& getFolder() const noexcept   { return folder; }
+
+        /** Replaces the note in the lock file; only the owner writes it. */
+        bool writeNote (const juce::String& note);
+
+        /** The note the current owner of the folder left, read without taking the lock; empty when
+            there is none or the file cannot be read. */
+        static juce::String readNote (const juce::File& folder);
+
+    private:
+        juce::File folder;
+        int fd = -1;
+        bool heldElsewhere = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Lock)
+    };
+
+    //==============================================================================
+    /** Records a scratch file that this process made, so that emptying the folder deletes it even
+        when it holds no complete group file yet (an analysis output cut off by a crash of the
+        process's own run is not known to a later run). Thread-safe. */
+    static void remember (const juce::File& scratchFile);
+
+    /** True when remember() recorded this path. */
+    static bool isRemembered (const juce::File& file);
+
+    /** Deletes this program's files from the owned folder (see the class comment). Files that
+        cannot be deleted are left in place. False when the lock is not held: only the owner empties
+        the folder. */
+    static bool cleanUp (const Lock& ownership);
+};

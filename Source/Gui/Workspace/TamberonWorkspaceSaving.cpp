@@ -1,0 +1,191 @@
+// Saving a group: back to its own file, over the group file it stands for, or under a chosen name.
+// The save commands and the close prompt's "Yes" both come here.
+#include "Workspace/TamberonWorkspace.h"
+
+#include "Workers/TamberonWorkspaceThreads.h"
+#include "Workspace/TamberonWorkspacePaths.h"
+
+namespace
+{
+    bool hasOwnFile (const Group& group)
+    {
+        return group.getFilename().isNotEmpty() && ! group.isNameRandom();
+    }
+
+    bool sameFile (const juce::String& a, const juce::String& b)
+    {
+        return a.isNotEmpty() && WorkspacePaths::canonical (a) == WorkspacePaths::canonical (b);
+    }
+}
+
+TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakReference<Group>& group)
+{
+    if (group == nullptr)
+        return SaveOutcome::needsName;
+
+    const auto description = group->getDescription();
+
+    if (hasOwnFile (*group))
+    {
+        stopPlayback();
+
+        // Without its deleted tracks first; a compacted copy takes the group's place and file.
+        group = minimizeTBG (group);
+
+        if (group == nullptr)
+            return SaveOutcome::failed;   // minimizeTBG said what failed
+
+        SaveTrackThread save (group);
+        dialogs.runWorker (save);
+
+        if (group == nullptr || ! save.getResult().written)
+        {
+            showWarning ("The group " + description + " could not be saved"
+                         + (group != nullptr ? ": " + group->describeFileProblem() : juce::String()) + ".");
+            return SaveOutcome::failed;
+        }
+
+        const juce::File file (WorkspacePaths::absolute (group->getFilename()));
+
+        if (file.existsAsFile())
+            addRecentFile (file);
+
+        return SaveOutcome::saved;
+    }
+
+    if (group->getFilename().isNotEmpty() && group->getHasTBGOrigin() && group->getTBGOriginFilename().isNotEmpty())
+    {
+        const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
+        stopPlayback();
+
+        auto result = duplicateGroupAs (group, origin.getFullPathName());
+
+        if (result == nullptr)
+            return SaveOutcome::failed;   // duplicateGroupAs said what failed
+
+        if (result != group)
+        {
+            group = result;               // a compacted copy now lives in the origin file
+            return SaveOutcome::saved;
+        }
+
+        return moveGroupFile (group, origin) ? SaveOutcome::saved : SaveOutcome::failed;
+    }
+
+    return SaveOutcome::needsName;
+}
+
+bool TamberonWorkspace::saveGroupAs (juce::WeakReference<Group>& group, const juce::String& chooserTitle)
+{
+    if (group == nullptr)
+        return false;
+
+    const auto destination = chooseGroupFileToSave (*group, chooserTitle);
+
+    if (destination == juce::File() || group == nullptr)
+        return false;
+
+    bool saved = false;
+
+    if (hasOwnFile (*group) && sameFile (group->getFilename(), destination.getFullPathName()))
+    {
+        // Saving as the file the group already lives in is a save in place.
+        saved = saveGroupInPlace (group) == SaveOutcome::saved;
+    }
+    else
+    {
+        stopPlayback();
+        auto result = duplicateGroupAs (group, destination.getFullPathName());
+
+        if (result == nullptr)
+            return false;   // duplicateGroupAs said what failed
+
+        if (result != group)
+        {
+            group = result;
+            saved = true;
+        }
+        else
+        {
+            saved = moveGroupFile (group, destination);
+        }
+    }
+
+    if (saved && destination.existsAsFile())
+    {
+        addRecentFile (destination);
+        setLastViewedFolder (destination.getParentDirectory().getFullPathName().unquoted());
+    }
+
+    return saved;
+}
+
+bool TamberonWorkspace::saveGroup (juce::WeakReference<Group>& group, const juce::String& chooserTitle)
+{
+    switch (saveGroupInPlace (group))
+    {
+        case SaveOutcome::saved:     return true;
+        case SaveOutcome::failed:    return false;
+        case SaveOutcome::needsName: return saveGroupAs (group, chooserTitle);
+    }
+
+    return false;
+}
+
+bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const juce::File& destination)
+{
+    const auto description = group->getDescription();
+    const juce::File source (WorkspacePaths::absolute (group->getFilename()));
+
+    // No playback may read the file while it moves.
+    selectGroup (-1, false);
+
+    SaveAsTrackThread saveAs (group, source, destination, false, true, true);
+    dialogs.runWorker (saveAs);
+    const auto result = saveAs.getResult();
+
+    if (group != nullptr)
+        selectGroup (groups.indexOf (group), false);
+
+    if (group != nullptr && result.written && result.adopted
+         && sameFile (group->getFilename(), destination.getFullPathName()))
+        return true;
+
+    if (! result.cancelled)
+        showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName()
+                     + (group != nullptr && ! juce::File (WorkspacePaths::absolute (group->getFilename())).existsAsFile()
+                            ? ": " + group->describeFileProblem() : juce::String()) + ".");
+
+    return false;
+}
+
+juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const juce::String& title)
+{
+    auto file = dialogs.chooseFileToSave (title, getSaveChooserStart (group), "*.tbg");
+
+    if (file == juce::File())
+        return {};
+
+    // The framework's own chooser adds no extension.
+    if (! file.hasFileExtension ("tbg"))
+        file = file.getSiblingFile (file.getFileName() + ".tbg");
+
+    if (isFileOfAnotherGroup (file.getFullPathName(), &group))
+    {
+        showWarning ("The file " + file.getFullPathName() + " belongs to another open group. Please choose another file.");
+        return {};
+    }
+
+    if (file.isDirectory())
+    {
+        showWarning ("There is a folder named " + file.getFullPathName() + ". Please choose another file.");
+        return {};
+    }
+
+    if (file.exists() && ! sameFile (group.getFilename(), file.getFullPathName())
+         && dialogs.ask ("Warning", "The file " + file.getFullPathName() + " already exists. Would you like to replace it?",
+                         TamberonDialogs::standardButtons ({ "Replace", "Cancel" })) != 1)
+        return {};
+
+    return file;
+}

@@ -1,0 +1,119 @@
+# Shared by the process tests: sourced, not run. Gives each test its own X display, its own home
+# with the XDG folders, a returning user's settings, sound to ALSA's null device, and helpers to
+# wait for windows, answer them and look into the scratch folder.
+#
+# After sourcing: $work (removed at the end), $scratch, functions below. Processes started with
+# start_app are killed at the end.
+
+set -euo pipefail
+
+fail() { echo "$test_name: $*"; exit 1; }
+
+work="$(mktemp -d)"
+started_pids=()
+xvfb_pid=""
+
+cleanup() {
+    local pid
+    for pid in "${started_pids[@]}"; do kill -9 "$pid" 2> /dev/null || true; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v xdotool > /dev/null || fail "needs xdotool"
+
+# An X server of this test's own, so that its windows and input events meet no other test's.
+# -displayfd lets the server pick a free display number.
+exec 9> "$work/display"
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 9>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "no X server: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tamberon" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+scratch="$XDG_DATA_HOME/Tamberon"
+
+# A returning user: no first-run dialog, no analysis tips, exports beside the sources.
+returning_user() {
+    cat > "$XDG_CONFIG_HOME/Tamberon/tamberon.config" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="FirstTime" val="TRUE"/>
+  <VALUE name="ANALTIPS" val="FALSE"/>
+  <VALUE name="exportPath" val=""/>
+</PROPERTIES>
+SETTINGS
+}
+returning_user
+printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
+
+# Polls a condition for up to the given seconds.
+wait_for() {
+    local seconds="$1"; shift
+    local end=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+main_windows() { xdotool search --name '^tamberon$' 2> /dev/null | wc -l; }
+one_main_window() { [ "$(main_windows)" -eq 1 ]; }
+other_windows() { xdotool search --onlyvisible --name '.+' 2> /dev/null | while read -r w; do
+                      name="$(xdotool getwindowname "$w" 2> /dev/null || true)"
+                      [ "$name" != "tamberon" ] && echo "$name"; done; }
+no_other_windows() { [ -z "$(other_windows)" ]; }
+# No other window for two seconds: an import opens and closes a progress window per track.
+settled() { local i; for i in $(seq 20); do no_other_windows || return 1; sleep 0.1; done; }
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1; }
+has_window_named() { [ -n "$(window_named "$1")" ]; }
+
+# Starts the program in the background with its output in $work/<name>.log; sets $app_pid.
+start_app() {
+    local name="$1"; shift
+    "$@" > "$work/$name.log" 2>&1 &
+    app_pid=$!
+    started_pids+=("$app_pid")
+}
+
+running() { kill -0 "$1" 2> /dev/null; }
+ended() { ! running "$1"; }
+
+# The exit status of a started process that has ended.
+status_of() { local status=0; wait "$1" || status=$?; echo "$status"; }
+
+milliseconds() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Clicks the middle one of an alert's three buttons ("No" of "Yes", "No", "Cancel"), then leaves
+# the mouse and the keyboard alone.
+click_middle_button() {
+    local X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 22)) click 1
+}
+
+press_key_in() { xdotool windowfocus --sync "$1"; xdotool key --clearmodifiers "$2"; }
+
+# The group files in the scratch folder (scratch names, not empty).
+scratch_group_files() { find "$scratch" -maxdepth 1 -type f -size +0 -regextype posix-extended -regex '.*/[a-y]{12}'; }
+
+# The number of tracks a group file's tail records (int32 at 24 bytes from the end).
+track_count() {
+    local size
+    size="$(stat -c %s "$1")"
+    [ "$size" -ge 28 ] || { echo 0; return; }
+    od -An -t d4 -j $((size - 24)) -N 4 "$1" | tr -d ' '
+}
+
+# True when some group file in the scratch folder records the given number of tracks.
+scratch_group_with_tracks() {
+    local f
+    for f in $(scratch_group_files); do [ "$(track_count "$f")" = "$1" ] && return 0; done
+    return 1
+}

@@ -1,0 +1,363 @@
+// What plays, what shows and what exports agree: the main component in a real window whose audio
+// device is a fake one that the test drives block by block, with the lists, the knobs and the export
+// as the user reaches them.
+#include "Shell/MainAppWindow.h"
+#include "Shell/TamberonMainComponent.h"
+#include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Lists/TamberonTableTrackCustomComponent.h"
+#include "Playback/TamberonBuffer.h"
+#include "PlaybackWindowTest.h"
+#include "PendingMessages.h"
+#include "SyntheticMouse.h"
+#include "ShellTestSupport.h"
+#include "TestDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using ShellTestSupport::child;
+    using ShellTestSupport::fakeAudio;
+    using ShellTestSupport::playUntil;
+    using ShellTestSupport::startedDevice;
+    using namespace TamberonCommandIDs;
+
+    class PlaybackAgreement : public PlaybackWindowTest
+    {
+    protected:
+        /** The row widget of a list of the main window. */
+        template <typename Row>
+        static Row& listRow (TamberonMainComponent& content, const char* list, int row)
+        {
+            auto& table = child<FileBrowserGroupComponent> (content, list).getTable();
+            auto* widget = dynamic_cast<Row*> (table.getCellComponent (1, row));
+            if (widget == nullptr)
+                throw std::runtime_error ("no row widget");
+            return *widget;
+        }
+
+        static TamberonTableTrackCustomComponent& trackRow (TamberonMainComponent& content, int row)
+        {
+            return listRow<TamberonTableTrackCustomComponent> (content, "trackList", row);
+        }
+
+        static TamberonTableGroupCustomComponent& groupRow (TamberonMainComponent& content, int row)
+        {
+            return listRow<TamberonTableGroupCustomComponent> (content, "groupList", row);
+        }
+
+        /** A plain left click on a row widget, then the workspace's change messages (the lists refresh). */
+        static void clickRow (TamberonMainComponent& content, juce::Component& row)
+        {
+            const juce::Point<float> centre (20.0f, 20.0f);
+            row.mouseDown (SyntheticMouse::event (row, centre));
+            row.mouseUp (SyntheticMouse::event (row, centre));
+            content.getWorkspace().dispatchPendingMessages();
+        }
+
+        static juce::String selectedRows (TamberonMainComponent& content, const char* list)
+        {
+            const auto rows = child<FileBrowserGroupComponent> (content, list).getTable().getSelectedRows();
+            juce::StringArray items;
+            for (int i = 0; i < rows.size(); ++i)
+                items.add (juce::String (rows[i]));
+            return items.joinIntoString (",");
+        }
+
+        /** Waits until the group's read-ahead ring holds at least samples samples. */
+        static bool waitForReadAhead (Group& group, juce::int64 samples)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+            while (group.readAheadBuffer->getSamplesAvailable() < samples && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (2);
+
+            return group.readAheadBuffer->getSamplesAvailable() >= samples;
+        }
+    };
+
+    /** The largest difference between a played block (taken back through the output gain) whose first
+        sample is the group's position first, and the exported samples at the same positions, over the
+        positions from rendered on (what the group rendered since then). */
+    float largestDifference (const juce::AudioBuffer<float>& played, float gain, const std::vector<float>& exported,
+                             juce::int64 first, juce::int64 rendered)
+    {
+        float largest = 0.0f;
+
+        for (int k = 0; k < played.getNumSamples(); ++k)
+        {
+            const auto p = first + k;
+
+            if (p < rendered)
+                continue;
+
+            const float expected = juce::isPositiveAndBelow (p, (juce::int64) exported.size()) ? exported[(size_t) p] : 1.0e6f;
+            largest = std::max (largest, std::abs (played.getSample (0, k) / gain - expected));
+        }
+
+        return largest;
+    }
+}
+
+TEST_F (PlaybackAgreement, APasteOnThePlayingTrackIsHeardAsTheExportWritesIt)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& focus = child<juce::Slider> (content, "focusKnob");
+    auto& fine = child<juce::Slider> (content, "fineKnob");
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (group, 0, true);   // the analysed snare
+    workspace.dispatchPendingMessages();     // the knobs are enabled, the track list shows the group
+    ASSERT_TRUE (focus.isEnabled());
+
+    // Settings 2.5 / 0.3 are copied from the snare itself; then the knobs are turned to 1 / 0.9.
+    focus.setValue (2.5, juce::sendNotificationSync);
+    fine.setValue (0.3, juce::sendNotificationSync);
+    trackRow (content, 0).menuItemChosen (TamberonTableTrackCustomComponent::copySettingsItem);
+    focus.setValue (1.0, juce::sendNotificationSync);
+    fine.setValue (0.9, juce::sendNotificationSync);
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (content.getTransport().isPlaying());
+    ASSERT_TRUE (waitForReadAhead (*group, group->getLengthInSamples()));
+
+    // Away from the loop point, so that neither block below crosses it.
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() >= 4000 && group->getNextReadPosition() < 12000; }));
+
+    const auto beforePaste = group->getNextReadPosition();
+    juce::AudioBuffer<float> before, after;
+    startedDevice (content).render (512, &before);
+
+    trackRow (content, 0).menuItemChosen (TamberonTableTrackCustomComponent::pasteSettingsItem);
+    EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
+    EXPECT_NEAR (fine.getValue(), 0.3, 1.0e-6);
+
+    const auto afterPaste = group->getNextReadPosition();
+    ASSERT_EQ (afterPaste, beforePaste + 512);
+    startedDevice (content).render (512, &after);
+    ASSERT_TRUE (content.getTransport().isPlaying());
+
+    // The export of the snare at the values on screen.
+    const auto exportFolder = folder.getChildFile ("export");
+    ASSERT_TRUE (exportFolder.createDirectory());
+    dialogs.folders.push_back (exportFolder);
+    child<FileBrowserTrackComponent> (content, "trackList").propagateMessageExportTrack (0);
+    fixture::SoundFile exported (exportFolder.getChildFile ("Snare_Processed.wav"));
+    ASSERT_TRUE (exported.isOpen());
+    const auto samples = exported.readFloats();
+    ASSERT_EQ ((juce::int64) samples.size(), group->getLengthInSamples());
+
+    // The transport's resampler (at the group's own rate) hands samples on a few positions late, so the
+    // block begins with samples the group rendered before the paste: it is compared from the first
+    // position rendered after the paste, at the offset where it matches best, which must be a match
+    // to within the export's 16-bit steps.
+    const float gain = Group::getVolumeGain (Group::vol);
+    const float tolerance = 1.0f / 32768.0f;
+    int offset = 0;
+    float best = 1.0e9f;
+
+    for (int d = -8; d <= 8; ++d)
+    {
+        const auto difference = largestDifference (after, gain, samples, afterPaste + d, afterPaste);
+
+        if (difference < best)
+        {
+            best = difference;
+            offset = d;
+        }
+    }
+
+    EXPECT_LE (best, tolerance) << "offset " << offset;
+
+    // The block before the paste played other values: the comparison tells them apart.
+    EXPECT_GT (largestDifference (before, gain, samples, beforePaste + offset, beforePaste), 100.0f * tolerance);
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, TheDisabledKnobsOfAnUnanalysedTrackWriteNothingIntoIt)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& focus = child<TamberonKnobComponent> (content, "focusKnob");
+    auto& bubble = child<TamberonKnobTooltip> (content, "focusBubble");
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    // The knobs stood at 2.5 on the analysed snare; then the unanalysed room track is selected.
+    workspace.selectGroup (group, 0, true);
+    workspace.dispatchPendingMessages();
+    focus.setValue (2.5, juce::sendNotificationSync);
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));   // saved: closing would not ask
+    ASSERT_FALSE (group->needsFlush());
+
+    workspace.selectGroup (group, 1, true);
+    workspace.dispatchPendingMessages();   // the knobs go to 0 (their notification comes later) and off
+    ASSERT_FALSE (focus.isEnabled());
+    TestSupport::dispatchPendingMessages();
+
+    focus.mouseDown (SyntheticMouse::event (focus, { 5.0f, 5.0f }, SyntheticMouse::shiftLeft()));
+    bubble.setVisible (true);
+    static_cast<juce::Component&> (bubble).mouseUp (SyntheticMouse::event (bubble, { 10.0f, 10.0f }));
+    EXPECT_FALSE (bubble.isBeingEdited());
+
+    // A typed value that reached the component anyway is not taken either.
+    bubble.setText ("60", juce::dontSendNotification);
+    content.labelTextChanged (&bubble);
+    TestSupport::dispatchPendingMessages();
+
+    float f = -1.0f, n = -1.0f;
+    bool bypass = true;
+    group->getTrackAtIndex (1)->getKnobs (&f, &n, &bypass);
+    EXPECT_EQ (f, 0.0f);
+    EXPECT_EQ (n, 0.0f);
+    EXPECT_FALSE (bypass);
+    EXPECT_DOUBLE_EQ (focus.getValue(), 0.0);
+    EXPECT_FALSE (group->needsFlush());
+
+    // Back on the snare, the knobs show and play its own values again.
+    workspace.selectGroup (group, 0, true);
+    workspace.dispatchPendingMessages();
+    EXPECT_TRUE (focus.isEnabled());
+    EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
+    EXPECT_EQ (group->knobCache.focus, 2.5f);
+}
+
+TEST_F (PlaybackAgreement, EachGroupKeepsItsSelectedTrackAndADeletedTrackIsNeverPlayed)
+{
+    // Group A shows three rows, B two tracks of which the first is deleted (one row), C two rows.
+    const auto fileA = folder.getChildFile ("a.tbg"), fileB = folder.getChildFile ("b.tbg"),
+               fileC = folder.getChildFile ("c.tbg");
+    using Spec = WorkspaceFixture::TrackSpec;
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileA, { Spec { DrumType::kick }, Spec { DrumType::snare },
+                                                            Spec { DrumType::hiHat } }, "A"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileB, { Spec { DrumType::kick, 20000, true },
+                                                            Spec { DrumType::snare } }, "B"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (fileC, { Spec { DrumType::kick }, Spec { DrumType::snare } }, "C"));
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto a = workspace.addGroup (fileA.getFullPathName(), true);
+    auto b = workspace.addGroup (fileB.getFullPathName(), true);
+    auto c = workspace.addGroup (fileC.getFullPathName(), true);
+    ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (b->selectedTrack, 1);
+
+    // The user picks row 0 in C, and rows 1 and 2 in A (a click, then Shift).
+    clickRow (content, trackRow (content, 0));
+    ASSERT_EQ (c->selectedTrack, 0);
+    clickRow (content, groupRow (content, 0));
+    ASSERT_EQ (workspace.getSelectedGroup(), a);
+    clickRow (content, trackRow (content, 1));
+    auto& lastRow = trackRow (content, 2);
+    lastRow.mouseDown (SyntheticMouse::event (lastRow, { 20.0f, 20.0f }, SyntheticMouse::shiftLeft()));
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (a->selectedTrack, 1);
+    ASSERT_EQ (selectedRows (content, "trackList"), "1,2");
+
+    // Switching to a group with fewer rows than the selected ones must not select another of its
+    // tracks (the table drops the rows it no longer has by itself).
+    struct Step { int groupRow; Group* group; int track; const char* trackRows; };
+    const Step steps[] { { 2, c.get(), 0, "0" }, { 0, a.get(), 1, "1" }, { 1, b.get(), 1, "0" },
+                         { 0, a.get(), 1, "1" }, { 2, c.get(), 0, "0" }, { 1, b.get(), 1, "0" } };
+
+    for (auto& step : steps)
+    {
+        SCOPED_TRACE (step.group->getDescription());
+        clickRow (content, groupRow (content, step.groupRow));
+        ASSERT_EQ (workspace.getSelectedGroup().get(), step.group);
+        EXPECT_EQ (step.group->selectedTrack, step.track);
+        EXPECT_EQ (step.group->playingTrack, step.track);
+        EXPECT_EQ (selectedRows (content, "trackList"), step.trackRows);
+        EXPECT_EQ (selectedRows (content, "groupList"), juce::String (step.groupRow));
+    }
+
+    EXPECT_EQ (a->selectedTrack, 1);
+    EXPECT_EQ (c->selectedTrack, 0);
+
+    // B plays its one track; the deleted one is never played.
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return b->getNextReadPosition() > 4096; }));
+    EXPECT_EQ (b->playingTrack, 1);
+    workspace.selectNextTrack();
+    workspace.selectPreviousTrack();
+    startedDevice (content).render (512);
+    EXPECT_EQ (b->playingTrack, 1);
+    EXPECT_EQ (b->selectedTrack, 1);
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
+{
+    const auto other = folder.getChildFile ("other.tbg");
+    ASSERT_TRUE (file.copyFileTo (other));
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    ASSERT_NE (workspace.addGroup (other.getFullPathName(), true), nullptr);
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (workspace.getSelectedGroupIndex(), 1);
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 4096 && group->getNextReadPosition() < 12000; }));
+
+    // The other group's close button (a saved group: no question).
+    auto& closing = groupRow (content, 0);
+    closing.buttonClicked (&closing.closeButton);
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    ASSERT_EQ (workspace.getSelectedGroup(), group);
+    EXPECT_EQ (selectedRows (content, "groupList"), "0");
+    EXPECT_TRUE (dialogs.questions.empty());
+
+    // Playback goes on where it was, not from the start.
+    const auto position = group->getNextReadPosition();
+    EXPECT_TRUE (content.getTransport().isPlaying());
+    startedDevice (content).render (512);
+    EXPECT_EQ (group->getNextReadPosition(), position + 512);
+    EXPECT_TRUE (child<juce::Button> (content, "playButton").getToggleState());
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysStopped)
+{
+    const std::vector<FakeAudio::DeviceSpec> busy { { "Busy Interface", { "Out 1", "Out 2" }, false, "The device is busy." } };
+    MainAppWindow window (fakeAudio (dialogs, busy));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& play = child<juce::Button> (content, "playButton");
+
+    auto* device = content.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_TRUE (device == nullptr || ! device->isOpen());
+    const auto atStart = dialogs.questions.size();   // the start-up's own "Audio Device error"
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE (press);
+        EXPECT_TRUE (ShellTestSupport::pressKey (window, juce::KeyPress (juce::KeyPress::spaceKey)));
+        EXPECT_FALSE (content.getTransport().isPlaying());
+        EXPECT_FALSE (play.getToggleState());
+        ASSERT_EQ (dialogs.questions.size(), atStart + (size_t) press);
+        EXPECT_EQ (dialogs.questions.back().title, "Audio Device error");
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("No audio device is open"));
+        EXPECT_TRUE (dialogs.questions.back().message.contains ("File > Settings"));
+    }
+
+    // The play button does the same.
+    content.buttonClicked (&play);
+    EXPECT_FALSE (content.getTransport().isPlaying());
+    EXPECT_EQ (dialogs.questions.size(), atStart + 3);
+}
