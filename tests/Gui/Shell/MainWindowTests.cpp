@@ -12,17 +12,6 @@
 
 namespace
 {
-    template <typename Condition>
-    bool runUntil (Condition condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-
     /** Records the commands that the manager invokes, in order. */
     struct InvocationLog : public juce::ApplicationCommandManagerListener
     {
@@ -222,7 +211,7 @@ TEST_F (MainWindow, EachMenuEntryPostsAMessageThatInvokesItsPartnerOnceAfterTheL
         EXPECT_TRUE (manager.invokeDirectly (c.menuEntry, false));
         EXPECT_EQ (log.ids, juce::Array<int> ({ c.menuEntry })) << "the partner waits for the message loop";
 
-        ASSERT_TRUE (runUntil ([&] { return log.ids.contains (c.partner); })) << c.partner;
+        ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return log.ids.contains (c.partner); })) << c.partner;
         // Any duplicate would have been posted by now: the message and the invocation take one turn each.
         TestSupport::dispatchPendingMessages();
         TestSupport::dispatchPendingMessages();
@@ -249,7 +238,7 @@ TEST_F (MainWindow, KeyPressInTheWindowReachesItsCommandOnce)
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x', ctrlShift, 0)));
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
 
-    ASSERT_TRUE (runUntil ([&] { return log.ids.contains (70); }));
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return log.ids.contains (70); }));
     EXPECT_EQ (log.ids, juce::Array<int> ({ 67, 70 }));
 
     manager.removeListener (&log);
