@@ -282,6 +282,52 @@ TEST_F (CommandHandlers, ImportFoldersTakesFilesAsWellAsFolders)
     EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName()) << "a file's folder";
 }
 
+TEST_F (CommandHandlers, ImportFoldersLeavesOutEarlierExportsAndSaysWhichInOneLine)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("session");
+    ASSERT_TRUE (rec.createDirectory());
+
+    // Long enough that no duration warning joins the one about the exports.
+    constexpr juce::int64 frames = 31 * 44100;
+    constexpr int pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    writeSource (rec.getChildFile ("Floor.wav"), 44100, frames, 1, pcm16);
+    const auto exported = writeSource (rec.getChildFile ("Floor_Processed.wav"), 44100, frames, 1, pcm16);
+    const auto exportedStereo = writeSource (rec.getChildFile ("OH_L_Processed.aif"), 44100, frames, 1,
+                                             SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    // Only the suffix before the extension marks an export.
+    writeSource (rec.getChildFile ("Processed Snare.wav"), 44100, frames, 1, pcm16);
+    const auto explicitlyChosen = writeSource (folder.getChildFile ("Kick_Processed.wav"), 44100, frames, 1, pcm16);
+    const auto sourceBefore = contentsOf (exported);
+
+    TamberonCommandHandlers handlers (*rig);
+    rig.dialogs.filesToOpen = { { rec } };
+    handlers.importFolders();
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    juce::StringArray sources;
+    for (int i = 0; i < group->getNumberOfTracks(); ++i)
+        sources.add (juce::File (group->getFilenameForTrack (i)).getFileName());
+    sources.sort (false);
+    EXPECT_EQ (sources, juce::StringArray ({ "Floor.wav", "Processed Snare.wav" }));
+
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: Files exported earlier were not imported: "
+                                                   + exported.getFullPathName() + ", " + exportedStereo.getFullPathName()
+                                                   + ". [OK]"));
+    EXPECT_TRUE (rig.dialogs.warningAlerts.empty());
+    EXPECT_TRUE (contentsOf (exported) == sourceBefore);
+
+    // A file the user picks by name is imported whatever it is called, without a word.
+    rig.dialogs.questions.clear();
+    rig.dialogs.filesToOpen = { { explicitlyChosen } };
+    handlers.importFolders();
+    ASSERT_EQ (rig->getNumberOfGroups(), 2);
+    EXPECT_EQ (rig->getGroup (1)->getNumberOfTracks(), 1);
+    EXPECT_TRUE (rig.dialogs.questions.empty()) << messages (rig).joinIntoString ("\n");
+}
+
 TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGroupBehind)
 {
     SKIP_WITHOUT_DISPLAY();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace
@@ -213,13 +214,69 @@ TEST_F (WarningPopUps, ALongListIsCutSoTheAlertFitsTheScreen)
     EXPECT_LE (answerer.seen[0].bounds.getHeight(), screen.getHeight() - 50);
 }
 
+namespace
+{
+    /** The program's look, noting for each alert the message it was given and the lines its text was
+        laid out in when it was drawn. */
+    class LayoutRecorder : public TamberonLookAndFeel
+    {
+    public:
+        struct Shown
+        {
+            juce::String message;
+            juce::StringArray lines;   // title and message as the alert draws them, line by line
+        };
+
+        std::map<juce::String, Shown> shown;   // by title
+
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                              const juce::String& button2, const juce::String& button3,
+                                              juce::MessageBoxIconType iconType, int numButtons,
+                                              juce::Component* associatedComponent) override
+        {
+            shown[title] = { message, {} };
+            return TamberonLookAndFeel::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                           associatedComponent);
+        }
+
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout& layout) override
+        {
+            // The alert lays out its title, an empty line and its message as one text.
+            auto& s = shown[alert.getName()];
+            const auto text = alert.getName() + "\n\n" + s.message;
+            s.lines.clear();
+
+            for (auto& line : layout)
+                s.lines.add (text.substring (line.stringRange.getStart(), line.stringRange.getEnd()).trimEnd());
+
+            TamberonLookAndFeel::drawAlertBox (g, alert, textArea, layout);
+        }
+    };
+
+    /** Spaces as the alerts show them inside an entry: no-break spaces. */
+    juce::String asShown (const juce::String& entry)
+    {
+        return entry.replace (" ", juce::String::charToString ((juce::juce_wchar) 0x00a0));
+    }
+}
+
 TEST_F (WarningPopUps, TheSampleRateAndShortTrackAlertsNameTheFileAndReadWhole)
 {
+    LayoutRecorder recorder;
+    juce::LookAndFeel::setDefaultLookAndFeel (&recorder);
+
     const juce::String folder ("/home/drummer/Recordings/Session 12/");
+    const auto refused = folder + "Snare Bottom.wav (48 kHz; the group is at 44.1 kHz)";
+    const juce::StringArray shortOnes { folder + "Floor Tom.wav (20secs)",
+                                        folder + "Overheads/Overhead Left Channel.wav (20secs)",
+                                        folder + "Overheads/Overhead Right Channel Of The Second Pair.wav (20secs)" };
+
+    EXPECT_EQ (TamberonMessageBox::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0), refused);
     TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0),
                                     TamberonMessageBox::differentSampleRate);
-    TamberonMessageBox::setMessage (folder + "Floor Tom.wav (20secs)", TamberonMessageBox::shortTracks);
-    TamberonMessageBox::setMessage (folder + "Overheads/Overhead Left Channel.wav (20secs)", TamberonMessageBox::shortTracks);
+    for (auto& text : shortOnes)
+        TamberonMessageBox::setMessage (text, TamberonMessageBox::shortTracks);
 
     Answerer answerer (juce::Array<Kind> {});
     answerer.whileOpen = [] (juce::AlertWindow& alert)
@@ -229,6 +286,37 @@ TEST_F (WarningPopUps, TheSampleRateAndShortTrackAlertsNameTheFileAndReadWhole)
     };
 
     TamberonWarningPopUps::showPopUps ({});
+    juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+
     ASSERT_EQ (answerer.seen.size(), 2u);
-    EXPECT_EQ (answerer.seen[0].title, "The following files were not added: their sample rate differs from the group's.");
+
+    // The sample-rate alert says the file was not added, and names it with its rate and the group's.
+    const auto rateTitle = title (TamberonMessageBox::differentSampleRate);
+    EXPECT_EQ (answerer.seen[0].title, rateTitle);
+    EXPECT_EQ (rateTitle, "The following files were not added: their sample rate differs from the group's.");
+    ASSERT_EQ (recorder.shown.count (rateTitle), 1u);
+    EXPECT_EQ (recorder.shown[rateTitle].message, asShown (refused) + "\n");
+    EXPECT_TRUE (recorder.shown[rateTitle].lines.contains (asShown (refused)))
+        << recorder.shown[rateTitle].lines.joinIntoString ("|");
+
+    // Each short track is one line of its own, its duration with it: nothing of an entry wraps.
+    const auto shortTitle = title (TamberonMessageBox::shortTracks);
+    EXPECT_EQ (answerer.seen[1].title, shortTitle);
+    ASSERT_EQ (recorder.shown.count (shortTitle), 1u);
+    const auto& lines = recorder.shown[shortTitle].lines;
+
+    for (auto& entry : shortOnes)
+        EXPECT_TRUE (lines.contains (asShown (entry))) << entry << " in " << lines.joinIntoString ("|");
+
+    int durations = 0;
+    for (auto& line : lines)
+    {
+        if (line.contains ("secs"))
+        {
+            ++durations;
+            EXPECT_TRUE (line.endsWith ("(20secs)")) << line;
+        }
+    }
+
+    EXPECT_EQ (durations, shortOnes.size());
 }
