@@ -2,6 +2,7 @@
 
 #include "Model/Group.h"
 #include "Formats/TamberonAudioFormats.h"
+#include "Util/CheckedFileOutputStream.h"
 #include "Util/SafeFileTransfer.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
@@ -368,21 +369,23 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         reportProblem (targetPath, " - File already exists - Overwritting.");
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+    auto stream = std::make_unique<CheckedFileOutputStream> (temp.getFile(), 32768);
 
-    if (stream->failedToOpen())
+    if (! stream->openedOk())
     {
         reportProblem (targetPath, " - Failed to open file.");
         return fail (true, "a file cannot be created in " + folder.getFullPathName() + " ("
-                               + stream->getStatus().getErrorMessage() + ")");
+                               + stream->getSystemError() + ")");
     }
 
-    auto* fileStream = stream.get();
+    // The writer owns the stream and writes its last bytes as it goes: whatever fails then is kept here.
+    const auto streamFailure = stream->getFailureRecord();
+    const auto* fileStream = stream.get();
 
     // The system's reason when the folder does not take the file (read-only, full, a size limit).
-    auto writeError = [this] (juce::FileOutputStream& out)
+    auto writeError = [this, &temp] (const juce::String& systemError)
     {
-        const auto reason = TamberonUtilities::writeFailureReason (out);
+        const auto reason = TamberonUtilities::writeFailureReason (temp.getFile(), systemError);
         return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
     };
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
@@ -436,7 +439,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         if (! writeSamples (*writer, outputChannel, n))
         {
             reportProblem (targetPath, " - Failed to write file.");
-            return fail (true, writeError (*fileStream));
+            return fail (true, writeError (fileStream->getSystemError()));
         }
 
         position += n;
@@ -452,18 +455,20 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
             return TrackOutcome::cancelled;   // the partly written file goes with the temporary file
     }
 
-    // Finishing the writer writes its header and closes the file (flush() does it early where the format
-    // can; not every writer offers it). The file counts as written only when the stream took every byte
-    // and the finished file reads back with all its samples.
+    // Finishing the writer writes its header and closes the file, synced (flush() does it early where the
+    // format can; not every writer offers it). The file counts as written only when every byte reached
+    // it and the finished file reads back with all its samples.
     writer->flush();
-    fileStream->flush();
-    auto finishError = fileStream->getStatus().failed() ? writeError (*fileStream) : juce::String();
-    writer.reset();
+    const auto systemError = fileStream->getSystemError();
+    writer.reset();   // the stream goes with it: its last failure is known only by the record
 
-    if (finishError.isEmpty() && ! readsBackWith (temp.getFile(), length))
+    juce::String finishError;
+
+    if (streamFailure->load())
+        finishError = writeError (systemError);
+    else if (! readsBackWith (temp.getFile(), length))
         finishError = target.getFileName() + " did not read back with all its samples";
-
-    if (finishError.isEmpty() && ! temp.overwriteTargetFileWithTemporary())
+    else if (! SafeFileTransfer::renameOver (temp.getFile(), target))
         finishError = target.getFullPathName() + " cannot be replaced";
 
     if (finishError.isNotEmpty())

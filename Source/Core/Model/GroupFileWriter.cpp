@@ -1,6 +1,11 @@
 #include "Model/GroupFileWriter.h"
 
 #include "Model/Group.h"
+#include "Model/GroupFileTailBackup.h"
+#include "Model/TamberonFormatReader.h"
+#include "Util/CheckedFileOutputStream.h"
+#include "Util/SafeFileTransfer.h"
+#include "Util/TamberonMessageBox.h"
 #include "Util/TamberonUtilities.h"
 
 #include <algorithm>
@@ -12,11 +17,10 @@
 namespace
 {
     constexpr int writerBufferBytes = 32768;
-    constexpr int headerBufferBytes = 16384;
     /** Samples per piece when writing a block (an upper bound of the file format's 2097152). */
     constexpr juce::int64 samplesPerWritePiece = 65536;
-    /** Bytes per piece when moving blocks inside the file. */
-    constexpr juce::int64 bytesPerMovePiece = 1 << 20;
+    /** Bytes per piece when copying blocks into a new file. */
+    constexpr juce::int64 bytesPerCopyPiece = 1 << 20;
 
     bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
     bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
@@ -48,62 +52,33 @@ namespace
 
         return juce::String (start, end);
     }
-}
 
-bool GroupFileWriter::moveBlocksToSlots (const juce::File& file, const juce::Array<juce::int64>& oldOffsets)
-{
-    // Blocks are moved in ascending order, so a block's new place never covers a block still to be
-    // moved. That holds when the blocks lie in slot order, as every writer places them.
-    for (int i = 1; i < group.tracks.size(); ++i)
-        if (oldOffsets[i] < oldOffsets[i - 1] + group.tracks[i - 1]->header.getBlockSize())
-            return false;
-
-    auto in = file.createInputStream();
-    juce::FileOutputStream out (file, writerBufferBytes);
-
-    if (in == nullptr || in->failedToOpen() || ! out.openedOk())
-        return fail (&out, "it cannot be opened");
-
-    juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
-    bool ok = true;
-
-    for (int i = 0; i < group.tracks.size() && ok; ++i)
+    juce::int64 endOfSlots (const GroupFileWriter::Records& records)
     {
-        auto& header = group.tracks[i]->header;
-        const auto from = oldOffsets[i];
-        const auto to = group.getTrackFilePointer (i, false);
+        juce::int64 end = 0;
 
-        if (from == to)
-            continue;
+        for (auto& record : records)
+            end += record.getBlockSize();
 
-        if (to > from)
-        {
-            ok = false;
-            break;
-        }
-
-        const auto size = header.getBlockSize();
-
-        for (juce::int64 done = 0; done < size && ok;)
-        {
-            const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
-            ok = in->setPosition (from + done) && in->read (piece.get(), bytes) == bytes
-                 && out.setPosition (to + done) && out.write (piece.get(), (size_t) bytes);
-            done += bytes;
-        }
-
-        if (ok)
-        {
-            header.dataOffset = to;
-            header.waveformOffset = to + header.getWaveformOffsetInBlock();
-        }
+        return end;
     }
 
-    return finish (out, ok);
+    /** True when the file's bytes from start are exactly expected. */
+    bool holdsBytesAt (const juce::File& file, juce::int64 start, const juce::MemoryBlock& expected)
+    {
+        juce::FileInputStream in (file);
+        juce::MemoryBlock found (expected.getSize());
+
+        return in.openedOk() && in.setPosition (start)
+               && in.read (found.getData(), (int) found.getSize()) == (int) found.getSize()
+               && found == expected;
+    }
 }
 
+//==============================================================================
 bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
+    group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
@@ -124,14 +99,11 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
             if (track->stemSignals[i] == nullptr)
                 return false;
 
-    juce::FileOutputStream out (file, writerBufferBytes);
-    if (! out.openedOk())
-        return fail (&out, "it cannot be opened for writing");
-
+    CheckedFileOutputStream out (file, writerBufferBytes);
     const int frameWidth = processed ? TbgFormat::processedChannels : 1;
 
-    if (! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
-        return fail (&out, "it cannot be positioned");
+    if (! out.openedOk() || ! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
+        return failWith (file, out, "it cannot be opened for writing");
 
     bool ok = true;
 
@@ -140,7 +112,7 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
         juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
 
         if (staging == nullptr)
-            return fail (nullptr, "not enough memory");
+            return fail ("there is not enough memory to write it");
 
         for (juce::int64 done = 0; done < count && ok;)
         {
@@ -169,11 +141,13 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
         }
     }
 
-    return finish (out, ok);
+    // The bytes reach the disk with the tail's sync, which follows every block write.
+    return finish (file, out, ok, false);
 }
 
 bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex, int slot)
 {
+    group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
@@ -181,9 +155,9 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 
     track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
 
-    juce::FileOutputStream out (file, writerBufferBytes);
+    CheckedFileOutputStream out (file, writerBufferBytes);
     if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
-        return fail (&out, "it cannot be opened for writing");
+        return failWith (file, out, "it cannot be opened for writing");
 
     juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
     bool ok = true;
@@ -199,96 +173,213 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 
     writeOverview (track->originalWaveform.get());
 
-    return finish (out, ok);
+    // The bytes reach the disk with the tail's sync, which follows every block write.
+    return finish (file, out, ok, false);
 }
 
-bool GroupFileWriter::writeHeader (const juce::File& file)
+bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 {
-    const auto n = group.tracks.size();
-
-    if (n > TbgFormat::maxTracks)
-        return false;
+    group.setLastWriteError ({});
+    if (group.tracks.size() > TbgFormat::maxTracks)
+        return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
     for (auto& track : group.tracks)
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
-            return false;
+            return fail ("a source path is longer than a group file takes");
 
-    // A track whose block has not been written yet keeps its slot reserved.
-    for (int i = 0; i < n; ++i)
+    const bool ownFile = SafeFileTransfer::isSameFile (file, group.getBackingFile());
+    auto records = recordsWithReservedSlots();
+    const auto end = endOfSlots (records);
+    bool ok = false;
+
+    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file would
+    // be cut inside a block. A file that does not follow the slot layout is rewritten into a new one.
+    if (group.blocksLieInSlots())
     {
-        auto& header = group.tracks.getReference (i)->header;
+        const GroupFileTailBackup backup (file, end);
 
-        if (! group.tracks.getReference (i)->isLoaded())
+        if (backup.isComplete())
         {
-            header.dataOffset = group.getTrackFilePointer (i, false);
-            header.waveformOffset = header.dataOffset + header.getWaveformOffsetInBlock();
+            ok = writeCheckedTail (file, end, records);
+
+            if (! ok && ! backup.restore())
+                TamberonMessageBox::setMessage (file.getFullPathName(), TamberonMessageBox::corruptedFile);
+        }
+        else
+        {
+            ok = rewriteInSlotLayout (file, records);
         }
     }
-
-    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file is cut
-    // inside a block. A file that does not follow the slot layout is rewritten into a new one that does.
-    const bool ok = group.blocksLieInSlots() ? writeTailInPlace (file) : rewriteInSlotLayout (file);
+    else
+    {
+        ok = rewriteInSlotLayout (file, records);
+    }
 
     if (! ok)
         return false;
 
-    group.setNeedsFlush (false);
-
-    // The group's own tail now lists the group.tracks in list order.
-    if (file == group.getBackingFile())
-        group.resetRecordSlots();
+    if (ownFile)
+        takeRecords (records);
+    else if (written != nullptr)
+        *written = records;
 
     return true;
 }
 
-bool GroupFileWriter::writeTailInPlace (const juce::File& file)
+void GroupFileWriter::takeRecords (const Records& records)
 {
-    juce::FileOutputStream out (file, headerBufferBytes);
-    if (! out.openedOk())
-        return fail (&out, "it cannot be opened for writing");
+    jassert ((int) records.size() == group.tracks.size());
 
-    const auto n = group.tracks.size();
-    const auto endOfBlocks = n > 0 ? group.getTrackFilePointer (n - 1, true) : 0;
+    for (int i = 0; i < group.tracks.size() && i < (int) records.size(); ++i)
+    {
+        if (auto* track = group.tracks.getReference (i).get())
+        {
+            auto& header = track->header;
+            const auto& from = records[(size_t) i];
+            header.dataOffset = from.dataOffset;
+            header.waveformOffset = from.waveformOffset;
+            header.nameOffset = from.nameOffset;
+            header.nameLength = from.nameLength;
+            header.metadataEnd = from.metadataEnd;
+        }
+    }
 
-    if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
-        return fail (&out, "it cannot be cut to its blocks");
+    group.setNeedsFlush (false);
 
-    return writeTail (out);
+    // The file's tail now lists the tracks in list order.
+    group.resetRecordSlots();
 }
 
-bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
+GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
+{
+    Records records;
+    juce::int64 slot = 0;
+
+    for (auto& track : group.tracks)
+    {
+        auto header = track->header;
+
+        if (! track->isLoaded())
+        {
+            header.dataOffset = slot;
+            header.waveformOffset = slot + header.getWaveformOffsetInBlock();
+        }
+
+        slot += header.getBlockSize();
+        records.push_back (header);
+    }
+
+    return records;
+}
+
+juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& records) const
+{
+    juce::MemoryOutputStream out;
+    const auto n = (int) records.size();
+
+    // Metadata pairs of each track, each set followed by its pair count.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& metadata = group.tracks.getReference (i)->metadata;
+        const auto& keys = metadata.getAllKeys();
+        const auto& values = metadata.getAllValues();
+
+        for (int k = 0; k < keys.size(); ++k)
+            writeString (out, keys[k]) && writeString (out, values[k]);
+
+        writeInt64 (out, keys.size());
+        records[(size_t) i].metadataEnd = start + (juce::int64) out.getPosition();
+    }
+
+    // Source paths.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto path = group.tracks.getReference (i)->getFilename();
+        records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
+        records[(size_t) i].nameLength = (juce::int64) path.getNumBytesAsUTF8();
+        writeString (out, path);
+    }
+
+    writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
+
+    // Row order.
+    for (int r = 0; r < n; ++r)
+        writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
+
+    // Records and checksum.
+    juce::uint64 checksum = 0;
+
+    for (auto& record : records)
+    {
+        const auto bytes = record.toBytes();
+        checksum += tbgHeader::checksumOf (bytes.data());
+        out.write (bytes.data(), bytes.size());
+    }
+
+    writeInt32 (out, n);
+    writeInt64 (out, (juce::int64) checksum);
+    writeInt64 (out, group.isGroupProcessed() ? (juce::int64) TbgFormat::processedMarker : 0);
+    out.writeFloat (TbgFormat::fileVersion);
+
+    return out.getMemoryBlock();
+}
+
+bool GroupFileWriter::writeCheckedTail (const juce::File& file, juce::int64 start, Records& records) const
+{
+    const auto tail = composeTail (start, records);
+    const auto end = start + (juce::int64) tail.getSize();
+
+    {
+        CheckedFileOutputStream out (file, (size_t) tail.getSize());
+
+        // Written over the old tail first, cut afterwards: until the write is complete, the old tail's
+        // bytes past it are still in place.
+        if (! finish (file, out, out.setPosition (start) && out.write (tail.getData(), tail.getSize()) && out.truncate(), true))
+            return false;
+    }
+
+    if (file.getSize() != end || ! holdsBytesAt (file, start, tail) || ! tailLists (file, records))
+        return fail ("it did not read back as it was written");
+
+    return true;
+}
+
+bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
+{
+    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+
+    if (! reader.isHeaderOK() || reader.getNumRecords() != (int) records.size())
+        return false;
+
+    for (int i = 0; i < reader.getNumRecords(); ++i)
+    {
+        const auto& found = reader.getRecord (i);
+        const auto& wanted = records[(size_t) i];
+
+        if (found.dataOffset != wanted.dataOffset || found.waveformOffset != wanted.waveformOffset
+            || found.lengthInSamples != wanted.lengthInSamples || found.processed != wanted.processed
+            || found.nameOffset != wanted.nameOffset || found.nameLength != wanted.nameLength
+            || found.metadataEnd != wanted.metadataEnd || found.deleted != wanted.deleted)
+            return false;
+    }
+
+    return true;
+}
+
+bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records) const
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return fail (nullptr, "it cannot be read (" + in.getStatus().getErrorMessage() + ")");
+        return fail ("it cannot be read (" + in.getStatus().getErrorMessage() + ")");
 
-    group.setLastWriteError ({});
-    juce::TemporaryFile temp (file);
-    juce::Array<juce::int64> oldData, oldWaveforms;
-
-    for (auto& track : group.tracks)
-    {
-        oldData.add (track->header.dataOffset);
-        oldWaveforms.add (track->header.waveformOffset);
-    }
-
-    auto restoreOffsets = [&]
-    {
-        for (int i = 0; i < group.tracks.size(); ++i)
-        {
-            group.tracks.getReference (i)->header.dataOffset = oldData[i];
-            group.tracks.getReference (i)->header.waveformOffset = oldWaveforms[i];
-        }
-    };
-
-    bool ok = true;
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    juce::HeapBlock<char> piece ((size_t) bytesPerCopyPiece);
 
     {
-        juce::FileOutputStream out (temp.getFile(), writerBufferBytes);
-        ok = out.openedOk();
+        CheckedFileOutputStream out (temp.getFile(), writerBufferBytes);
 
-        juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
+        bool blocksRead = true;
 
         auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
         {
@@ -297,9 +388,12 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
 
             for (juce::int64 done = 0; done < size;)
             {
-                const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
+                const auto bytes = (int) std::min (bytesPerCopyPiece, size - done);
 
-                if (in.read (piece.get(), bytes) != bytes || ! out.write (piece.get(), (size_t) bytes))
+                if (in.read (piece.get(), bytes) != bytes)
+                    return blocksRead = false;
+
+                if (! out.write (piece.get(), (size_t) bytes))
                     return false;
 
                 done += bytes;
@@ -308,107 +402,60 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
             return true;
         };
 
+        bool ok = out.openedOk();
         juce::int64 slot = 0;
 
         for (int i = 0; i < group.tracks.size() && ok; ++i)
         {
-            auto* track = group.tracks.getReference (i).get();
-            auto& header = track->header;
-            const auto samplesBytes = header.getWaveformOffsetInBlock();
-            const auto overviewBytes = header.getBlockSize() - samplesBytes;
+            auto& record = records[(size_t) i];
+            const auto samplesBytes = record.getWaveformOffsetInBlock();
+            const auto overviewBytes = record.getBlockSize() - samplesBytes;
 
-            // Samples and overviews each move from where the record says they are. A track whose block was
-            // never written gets its slot, zero-filled.
-            if (track->isLoaded())
-                ok = copyRegion (oldData[i], slot, samplesBytes)
-                     && copyRegion (oldWaveforms[i], slot + samplesBytes, overviewBytes);
+            // Samples and overviews each come from where the record says they are. A track whose block
+            // was never written gets its slot, left empty.
+            if (group.tracks.getReference (i)->isLoaded())
+                ok = copyRegion (record.dataOffset, slot, samplesBytes)
+                     && copyRegion (record.waveformOffset, slot + samplesBytes, overviewBytes);
 
-            header.dataOffset = slot;
-            header.waveformOffset = slot + samplesBytes;
-            slot += header.getBlockSize();
+            record.dataOffset = slot;
+            record.waveformOffset = slot + samplesBytes;
+            slot += record.getBlockSize();
         }
 
-        ok = ok && out.setPosition (slot) && writeTail (out);
+        if (! blocksRead)
+            return fail ("its blocks cannot be read");
 
-        if (! ok && group.getLastWriteError().isEmpty())
-            fail (&out, "a copy of it cannot be written beside it");
+        const auto tail = composeTail (slot, records);
+
+        if (! finish (temp.getFile(), out, ok && out.setPosition (slot) && out.write (tail.getData(), tail.getSize()), true))
+            return false;
     }
 
-    if (ok && ! temp.overwriteTargetFileWithTemporary())
-        ok = fail (nullptr, "its rewritten copy cannot replace it");
+    if (! tailLists (temp.getFile(), records))
+        return fail ("its rewritten copy did not read back as it was written");
 
-    if (! ok)
-    {
-        restoreOffsets();
-        return false;
-    }
+    if (! SafeFileTransfer::renameOver (temp.getFile(), file))
+        return fail ("its rewritten copy cannot replace it");
 
     return true;
 }
 
-bool GroupFileWriter::writeTail (juce::FileOutputStream& out)
+bool GroupFileWriter::fail (const juce::String& reason) const
 {
-    const auto n = group.tracks.size();
-    bool ok = true;
-
-    // Metadata pairs of each track, each set followed by its pair count.
-    for (auto& track : group.tracks)
-    {
-        const auto& keys = track->metadata.getAllKeys();
-        const auto& values = track->metadata.getAllValues();
-
-        for (int k = 0; k < keys.size(); ++k)
-            ok = ok && writeString (out, keys[k]) && writeString (out, values[k]);
-
-        ok = ok && writeInt64 (out, keys.size());
-        track->header.metadataEnd = out.getPosition();
-    }
-
-    // Source paths.
-    for (auto& track : group.tracks)
-    {
-        track->header.nameOffset = out.getPosition();
-        track->header.nameLength = (juce::int64) track->getFilename().getNumBytesAsUTF8();
-        ok = ok && writeString (out, track->getFilename());
-    }
-
-    ok = ok && writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
-
-    // Row order.
-    for (int r = 0; r < n; ++r)
-        ok = ok && writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
-
-    // Records and checksum.
-    juce::uint64 checksum = 0;
-
-    for (auto& track : group.tracks)
-    {
-        const auto bytes = track->header.toBytes();
-        checksum += tbgHeader::checksumOf (bytes.data());
-        ok = ok && out.write (bytes.data(), bytes.size());
-    }
-
-    ok = ok && writeInt32 (out, n)
-            && writeInt64 (out, (juce::int64) checksum)
-            && writeInt64 (out, group.isGroupProcessed() ? (juce::int64) TbgFormat::processedMarker : 0)
-            && out.writeFloat (TbgFormat::fileVersion);
-
-    return finish (out, ok);
-}
-
-bool GroupFileWriter::fail (juce::FileOutputStream* out, const juce::String& reason)
-{
-    const auto systemReason = out != nullptr ? TamberonUtilities::writeFailureReason (*out) : juce::String();
-    group.setLastWriteError (systemReason.isNotEmpty() ? systemReason : reason);
+    group.setLastWriteError (reason);
     return false;
 }
 
-bool GroupFileWriter::finish (juce::FileOutputStream& out, bool ok)
+bool GroupFileWriter::failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const
 {
-    out.flush();
+    const auto systemReason = TamberonUtilities::writeFailureReason (file, out.getSystemError());
+    return fail (systemReason.isNotEmpty() ? systemReason : reason);
+}
 
-    if (ok && out.getStatus().wasOk())
-        return true;
-
-    return fail (&out, "it cannot be written");
+bool GroupFileWriter::finish (const juce::File& file, CheckedFileOutputStream& out, bool ok, bool sync) const
+{
+    // The buffer goes out and the file is checked even after a failed write, so that the stream
+    // knows the system's reason.
+    const bool finished = out.finish (sync);
+    return (ok && finished) || failWith (file, out, "it cannot be written");
 }

@@ -1,4 +1,6 @@
 #include "Util/TamberonUtilities.h"
+
+#include "Util/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 
 #include <algorithm>
@@ -184,19 +186,18 @@ float TamberonUtilities::mixTamberonBuffers (juce::AudioSampleBuffer* out, juce:
 }
 
 //==============================================================================
-juce::String TamberonUtilities::writeFailureReason (juce::FileOutputStream& out)
+juce::String TamberonUtilities::writeFailureReason (const juce::File& file, const juce::String& systemError)
 {
-    if (out.getStatus().failed())
-        return out.getStatus().getErrorMessage();
+    if (systemError.isNotEmpty())
+        return systemError;
 
     rlimit limit {};
 
-    // The file or the write position reached the limit (a writer may have gone back to its header).
     if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-         && juce::jmax (out.getPosition(), out.getFile().getSize()) >= (juce::int64) limit.rlim_cur)
+         && file.getSize() >= (juce::int64) limit.rlim_cur)
         return std::strerror (EFBIG);
 
-    if (out.getFile().getBytesFreeOnVolume() < (1 << 16))
+    if (file.getBytesFreeOnVolume() < (1 << 16))
         return std::strerror (ENOSPC);
 
     return {};
@@ -281,6 +282,17 @@ juce::File TamberonUtilities::getAnalysisOutputFolder()
         return getScratchFolder();
 
     return juce::File (properties.tempFileLocation).getChildFile ("Tamberon");
+}
+
+bool TamberonUtilities::isInScratchOrAnalysisOutputFolder (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+
+    for (auto& kept : { getScratchFolder(), getAnalysisOutputFolder() })
+        if (folder == kept || SafeFileTransfer::isSameFile (folder, kept))
+            return true;
+
+    return false;
 }
 
 juce::File TamberonUtilities::getExecutableFile()
@@ -412,7 +424,7 @@ bool TamberonDictionary::storeAbbreviationsToFile (juce::PropertiesFile& setting
                        DrumType::tomFloor, DrumType::overhead, DrumType::hiHat, DrumType::other })
         settings.setValue (DrumTypeNames::getSettingsKey (type), lists[type]);
 
-    return settings.saveIfNeeded();
+    return SafeFileTransfer::savePropertiesIfNeeded (settings);
 }
 
 juce::String TamberonDictionary::getAbbreviations (DrumType type) const

@@ -98,11 +98,11 @@ public:
     /** count letters, each from 'a' to 'y'. */
     static juce::String getRandomFilename (int count);
 
-    /** The system's reason why a write through out failed ("No space left on device", "File too
-        large", "Permission denied"): the stream's error, or for a write the system took only in part
-        (which leaves no error behind) the file-size limit of the process or a full volume; otherwise
-        empty. */
-    static juce::String writeFailureReason (juce::FileOutputStream& out);
+    /** The system's reason why a write into file failed ("No space left on device", "File too
+        large", "Permission denied"): systemError when the stream had one (see
+        CheckedFileOutputStream::getSystemError), otherwise what the file tells afterwards: it reached
+        the file-size limit of the process, or its volume is full; otherwise empty. */
+    static juce::String writeFailureReason (const juce::File& file, const juce::String& systemError = {});
 
     /** Text from outside (a file's path, description or metadata): UTF-8 when the bytes are valid
         UTF-8, otherwise each byte taken as a Latin-1 character, so that no byte makes the text
@@ -123,6 +123,9 @@ public:
     static juce::File getScratchFolder();
     /** Where the analysis writes its output files, following TamberonRuntimeProperties. */
     static juce::File getAnalysisOutputFolder();
+    /** True when file lies directly in the scratch folder or the analysis output folder (compared by
+        device and inode), whose files the program deletes: no group is ever saved there. */
+    static bool isInScratchOrAnalysisOutputFolder (const juce::File& file);
 
     /** The running program's file, as the kernel names it (/proc/self/exe, links resolved), so that
         neither the name it was started by nor a change of the working folder can mislead it. */

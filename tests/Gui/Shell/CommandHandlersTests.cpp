@@ -323,8 +323,12 @@ TEST_F (CommandHandlers, ImportFoldersLeavesOutEarlierExportsAndSaysWhichInOneLi
     rig.dialogs.questions.clear();
     rig.dialogs.filesToOpen = { { explicitlyChosen } };
     handlers.importFolders();
-    ASSERT_EQ (rig->getNumberOfGroups(), 2);
-    EXPECT_EQ (rig->getGroup (1)->getNumberOfTracks(), 1);
+    juce::StringArray imported;
+    for (int g = 0; g < rig->getNumberOfGroups(); ++g)
+        for (int i = 0; i < rig->getGroup (g)->getNumberOfTracks(); ++i)
+            imported.add (rig->getGroup (g)->getFilenameForTrack (i));
+    EXPECT_TRUE (imported.contains (explicitlyChosen.getFullPathName())) << imported.joinIntoString ("\n");
+    EXPECT_EQ (imported.size(), 3);
     EXPECT_TRUE (rig.dialogs.questions.empty()) << messages (rig).joinIntoString ("\n");
 }
 

@@ -357,7 +357,7 @@ TEST_F (WorkspaceReports, SavingAGroupWhoseFileWasMovedSaysSoAndKeepsItUnsaved)
     EXPECT_TRUE (rig->getGroup (0)->needsFlush());
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_EQ (rig.dialogs.questions[1].message, "The group Moved.tbg could not be saved: its file " + file.getFullPathName()
-                                                     + " was moved or deleted.");
+                                                     + " is missing.");
     EXPECT_TRUE (snapshot (folder) == before);
 }
 
