@@ -20,6 +20,7 @@ namespace
         for (auto type : types)
         {
             auto* track = new Track ("/t" + juce::String (group.getNumberOfTracks()) + ".wav", 1, false);
+            track->header.sampleRate = 44100.0;   // a tail is read back, and its reader takes only real rates
             group.addTrack (track, type, 1);
             added.push_back (track);
         }
