@@ -363,9 +363,20 @@ void TamberonMainComponent::resized()
 //==============================================================================
 void TamberonMainComponent::disableTrackControls (bool resetSelectedTrackKnobs)
 {
+    // The reset goes through the group, under the lock that a job writing the group's file reads the
+    // knobs under; a track whose knobs are already at rest is left alone, and its group stays saved.
     if (resetSelectedTrackKnobs)
-        if (auto track = workspace.getSelectedTrack())
-            track->setKnobs (0.0f, 0.0f, false);
+    {
+        if (auto group = workspace.getSelectedGroup())
+        {
+            float focus = 0.0f, fine = 0.0f;
+            bool bypass = false;
+            group->getPlaybackTrackKnobs (&focus, &fine, &bypass);
+
+            if (focus != 0.0f || fine != 0.0f || bypass)
+                group->setPlaybackTrackKnobs (0.0f, 0.0f, false);
+        }
+    }
 
     focusKnob.setValue (0.0, juce::sendNotificationAsync);
     fineKnob.setValue (0.0, juce::sendNotificationAsync);
