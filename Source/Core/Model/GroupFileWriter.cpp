@@ -378,7 +378,12 @@ bool GroupFileWriter::writeTail (juce::FileOutputStream& out)
 
     for (auto& track : group.tracks)
     {
-        const auto bytes = track->header.toBytes();
+        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
+        const auto bytes = [&]
+        {
+            const juce::ScopedLock sl (group.groupLock);
+            return track->header.toBytes();
+        }();
         checksum += tbgHeader::checksumOf (bytes.data());
         ok = ok && out.write (bytes.data(), bytes.size());
     }
