@@ -6,6 +6,9 @@
 //   Accent   rgb(79,198,241) carries meaning only: lit dots, active states, the original waveform.
 //   Red      #e0483e is kept for the clip light.
 //   Type     DejaVu Sans (fonts-dejavu-core), 10 px and up, captions upper case with letter spacing.
+//            The captions painted into the background and the list header are 15 px high (a cap
+//            height of 9 px) in a grey of at least 4.5:1 contrast on their panels, so that they read
+//            at 100 % scale under dim light.
 //   Shapes   4-px corners on buttons and panels, 3 px on small parts.
 //
 // Sizes follow the widgets that draw the images: image buttons are painted at their layout size,
@@ -49,6 +52,7 @@ namespace
         const Colour readout { 0xffbfeaff };
         const Colour clip { 0xffe0483e };
         const Colour tooltip { 0xffb3b3b3 };
+        const Colour caption { 0xff9d9da1 };
     }
 
     enum class State { normal, hover, down, disabled };
@@ -102,6 +106,20 @@ namespace
     {
         g.setColour (colour);
         g.setFont (font (height, bold, tracking));
+        g.drawText (s, area, just, false);
+    }
+
+    /** A caption painted into an image: 15 px upper case (cap height 9 px) in the caption grey. A
+        narrow place squeezes the letters horizontally rather than making them smaller. */
+    constexpr float captionHeight = 15.0f;
+
+    void captionText (Graphics& g, const String& s, Rectangle<float> area, Justification just = Justification::centred,
+                  Colour colour = Pal::caption, float horizontalScale = 1.0f, float tracking = 0.08f)
+    {
+        auto f = font (captionHeight, false, tracking);
+        f.setHorizontalScale (horizontalScale);
+        g.setColour (colour);
+        g.setFont (f);
         g.drawText (s, area, just, false);
     }
 
@@ -613,8 +631,7 @@ namespace
             }
             text (g, "Corvel Union", { 1109.0f, 5.0f, 150.0f, 32.0f }, 14.0f, Pal::textSecondary, false, 0.06f,
                   Justification::centredRight);
-            text (g, "DRUM BLEED REDUCTION", { 24.0f, 5.0f, 300.0f, 32.0f }, 10.0f, Colour (0xff6e6e70), true, 0.2f,
-                  Justification::centredLeft);
+            captionText (g, "DRUM BLEED REDUCTION", { 24.0f, 5.0f, 300.0f, 32.0f }, Justification::centredLeft);
 
             // wave viewer strip with the zoom column at its left
             panelBox (g, { 14.0f, 48.0f, 1252.0f, 160.0f });
@@ -623,13 +640,13 @@ namespace
 
             // knob deck
             panelBox (g, { 14.0f, 216.0f, 682.0f, 428.0f });
-            text (g, "A / B", { 487.0f, 259.0f, 90.0f, 14.0f }, 10.0f, Colour (0xff77777a), true, 0.2f);
+            captionText (g, "A / B", { 487.0f, 257.0f, 90.0f, 19.0f });
 
             // meter column
             panelBox (g, { 704.0f, 216.0f, 86.0f, 428.0f });
-            text (g, "SUPPRESSION", { 704.0f, 222.0f, 86.0f, 16.0f }, 10.0f, Colour (0xff77777a), true, 0.02f);
+            captionText (g, "SUPPRESSION", { 704.0f, 220.0f, 86.0f, 19.0f }, Justification::centred, Pal::caption, 0.84f, 0.0f);
             wellBox (g, { 715.0f, 240.0f, 64.0f, 353.0f }, 4.0f, Colours::black);
-            text (g, "dB", { 704.0f, 598.0f, 86.0f, 14.0f }, 10.0f, Colour (0xff5f5f62), true, 0.1f);
+            captionText (g, "dB", { 704.0f, 596.0f, 86.0f, 19.0f });
 
             // file browser: header and lists
             panelBox (g, { 828.0f, 216.0f, 438.0f, 428.0f });
@@ -637,7 +654,7 @@ namespace
 
             // bottom row: transport, volume and clip, actions
             panelBox (g, { 14.0f, 654.0f, 1252.0f, 76.0f });
-            text (g, "VOLUME", { 430.0f, 686.0f, 66.0f, 14.0f }, 10.0f, Colour (0xff77777a), true, 0.2f, Justification::centredRight);
+            captionText (g, "VOLUME", { 424.0f, 683.0f, 72.0f, 19.0f }, Justification::centredRight, Pal::caption, 1.0f, 0.05f);
             g.setColour (Pal::hairDark);
             g.fillRect (420.0f, 664.0f, 1.0f, 56.0f);
             g.fillRect (800.0f, 664.0f, 1.0f, 56.0f);
@@ -855,7 +872,9 @@ namespace
     void listImages()
     {
         struct List { const char* name; int w; };
-        for (auto list : { List { "Channel", 135 }, List { "Track", 285 } })
+        // The group list (135 px) draws the "Track" images, the track list (285 px) the "Channel"
+        // ones; each list draws its top and bottom edges at their natural size.
+        for (auto list : { List { "Channel", 285 }, List { "Track", 135 } })
         {
             const String base = String ("fileBrowser/fileBrowser") + list.name;
             rowImage (base + "Normal.png", list.w, 42, 0);
@@ -894,9 +913,9 @@ namespace
             g.setColour (Pal::hairDark);
             g.strokePath (p, PathStrokeType (1.0f));
             g.fillRect (133.0f, 6.0f, 1.0f, H - 12.0f);
-            text (g, "GROUPS", { 12.0f, 0.0f, 118.0f, H }, 10.0f, Pal::textSecondary, true, 0.2f, Justification::centredLeft);
-            text (g, "TRACKS", { 145.0f, 0.0f, 130.0f, H }, 10.0f, Pal::textSecondary, true, 0.2f, Justification::centredLeft);
-            text (g, "TYPE", { 310.0f, 0.0f, 95.0f, H }, 10.0f, Colour (0xff77777a), true, 0.2f, Justification::centred);
+            captionText (g, "GROUPS", { 12.0f, 0.0f, 118.0f, H }, Justification::centredLeft, Pal::textSecondary);
+            captionText (g, "TRACKS", { 145.0f, 0.0f, 130.0f, H }, Justification::centredLeft, Pal::textSecondary);
+            captionText (g, "TYPE", { 310.0f, 0.0f, 95.0f, H }, Justification::centred, Pal::textSecondary);
         });
 
         for (auto hover : { false, true })

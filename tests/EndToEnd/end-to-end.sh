@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The built program on the main road, driven from outside by real key events on the X display:
-# started with three fixture recordings, a second start hands a fourth file to it and ends, Ctrl+P
-# analyses, Ctrl+X exports the group beside the sources, Ctrl+Q quits answering the save prompt
-# with "n". Checks the exit codes, that the sources are unchanged and that the scratch folder keeps
+# The built program on the main road, driven from outside by real key events on an X display of its
+# own: started with three fixture recordings, a second start hands a fourth file to it and ends,
+# Ctrl+P analyses, Ctrl+X exports the group beside the sources, Ctrl+Q quits answering the save
+# prompt with "n". Checks the exit codes, that the sources are unchanged and that the scratch folder keeps
 # only the program's lock file, ".config" files and the user's own files; keeps a screenshot of the
 # window after the analysis in <build>/screenshots.
 #
@@ -11,55 +11,9 @@ set -euo pipefail
 
 app="$1" render="$2" xshot="$3" build="$4"
 
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool > /dev/null; then
-    echo "end-to-end: needs a display and xdotool"
-    exit 1
-fi
+test_name="end-to-end"
+source "$(dirname "$0")/process-support.sh"
 
-work="$(mktemp -d)"
-app_pid=""
-cleanup() { [ -n "$app_pid" ] && kill -9 "$app_pid" 2> /dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/Tamberon" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-scratch="$XDG_DATA_HOME/Tamberon"
-
-# A returning user: no first-run dialog, no analysis tips, exports beside the sources. Sound goes to
-# ALSA's null device.
-cat > "$XDG_CONFIG_HOME/Tamberon/tamberon.config" << 'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="FirstTime" val="TRUE"/>
-  <VALUE name="ANALTIPS" val="FALSE"/>
-  <VALUE name="exportPath" val=""/>
-</PROPERTIES>
-SETTINGS
-printf 'pcm.!default { type null }\n' > "$HOME/.asoundrc"
-
-fail() { echo "end-to-end: $*"; exit 1; }
-
-# Polls a condition for up to the given seconds.
-wait_for() {
-    local seconds="$1"; shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-
-main_windows() { xdotool search --name '^tamberon$' 2> /dev/null | wc -l; }
-other_windows() { xdotool search --onlyvisible --name '.+' 2> /dev/null | while read -r w; do
-                      name="$(xdotool getwindowname "$w" 2> /dev/null || true)"
-                      [ "$name" != "tamberon" ] && echo "$name"; done; }
-no_other_windows() { [ -z "$(other_windows)" ]; }
-# No other window for three seconds: under load the gap between two progress windows of one import
-# can last longer than a second, and keys sent then reach a window that a modal one blocks.
-settled() { local i; for i in $(seq 15); do no_other_windows || return 1; sleep 0.2; done; }
-one_main_window() { [ "$(main_windows)" -eq 1 ]; }
 some_other_window() { [ -n "$(other_windows)" ]; }
 scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
 
@@ -75,8 +29,7 @@ echo mine > "$scratch/notes.txt"
 echo mine > "$scratch/mnopqrstuvwx"
 
 cd "$work/in"
-"$app" "Kick In.wav" "$work/in/Snare Top.wav" "HiHat.wav" > "$work/app.log" 2>&1 &
-app_pid=$!
+start_app app "$app" "Kick In.wav" "$work/in/Snare Top.wav" "HiHat.wav"
 
 wait_for 60 one_main_window || fail "no main window"
 head -n 1 "$work/app.log" | grep -qx "Go for the eyes bou!" || fail "the start-up line is not first"
@@ -138,8 +91,7 @@ xdotool windowfocus --sync "$prompt"
 xdotool key n
 
 set +e
-ended() { ! kill -0 "$app_pid" 2> /dev/null; }
-wait_for 60 ended
+wait_for 60 ended "$app_pid"
 wait "$app_pid"
 status=$?
 set -e

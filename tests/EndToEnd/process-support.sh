@@ -69,8 +69,9 @@ other_windows() { xdotool search --onlyvisible --name '.+' 2> /dev/null | while 
                       name="$(xdotool getwindowname "$w" 2> /dev/null || true)"
                       [ "$name" != "tamberon" ] && echo "$name"; done; }
 no_other_windows() { [ -z "$(other_windows)" ]; }
-# No other window for two seconds: an import opens and closes a progress window per track.
-settled() { local i; for i in $(seq 20); do no_other_windows || return 1; sleep 0.1; done; }
+# No other window for three seconds: under load the gap between two progress windows of one import
+# can last longer than a second, and keys sent then reach a window that a modal one blocks.
+settled() { local i; for i in $(seq 30); do no_other_windows || return 1; sleep 0.1; done; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1; }
 has_window_named() { [ -n "$(window_named "$1")" ]; }
 

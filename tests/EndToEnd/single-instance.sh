@@ -151,12 +151,13 @@ quit-signals)
         wait_for 30 has_window_named Warning || fail "no save prompt after SIG$signal: $(other_windows)"
         prompt="$(window_named Warning)"
 
-        # The answer: the mouse for TERM and HUP, the key for INT; then nothing more.
-        before="$(milliseconds)"
+        # The answer: the mouse for TERM and HUP, the key for INT; then nothing more. A build with
+        # sanitizers runs several times slower, and its test says so (TAMBERON_TEST_SLOWDOWN).
         if [ "$signal" = INT ]; then press_key_in "$prompt" n; else click_middle_button "$prompt"; fi
+        answered="$(milliseconds)"
         wait_for 10 ended "$first_pid" || fail "SIG$signal: still running 10 s after the prompt was answered"
-        took=$(( $(milliseconds) - before ))
-        [ "$took" -le 2000 ] || fail "SIG$signal: ended $took ms after the prompt was answered"
+        took=$(( $(milliseconds) - answered ))
+        [ "$took" -le $((2000 * ${TAMBERON_TEST_SLOWDOWN:-1})) ] || fail "SIG$signal: ended $took ms after the prompt was answered"
         [ "$(status_of "$first_pid")" -eq 0 ] || fail "SIG$signal: the program ended with an error"
         [ -z "$(scratch_group_files)" ] || fail "SIG$signal: scratch files left: $(scratch_group_files)"
     done

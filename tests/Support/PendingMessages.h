@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the message loop until every message posted so far has been delivered: no time window, so a
-// loaded machine cannot make a test miss a message.
+// loaded machine cannot make a test miss a message; or until a condition holds.
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -21,5 +21,17 @@ namespace TestSupport
 
         while (! *arrived)
             messageManager->runDispatchLoopUntil (0);
+    }
+
+    /** Runs the message loop until condition holds or timeoutMs have passed; true when it holds. */
+    template <typename Condition>
+    bool runLoopUntil (Condition condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        return condition();
     }
 }

@@ -34,6 +34,9 @@ public:
     // What was asked.
     std::vector<Question> questions;
     juce::StringArray chooserTitles;
+    std::vector<juce::File> chooserStarts;           // the folder (or, to save, the file) each chooser started at
+    juce::StringArray chooserPatterns;
+    juce::Array<bool> chooserFoldersToo;             // per open chooser: whether it also takes folders
     juce::StringArray workerTitles;
     std::vector<juce::Array<TamberonMessageBox::MessageType>> warningsShown;   // kinds per showWarnings call
 
@@ -51,22 +54,29 @@ public:
         return pop (answers, 0);
     }
 
-    juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File&, const juce::String&,
-                                               bool, bool) override
+    juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                               bool, bool foldersToo) override
     {
         chooserTitles.add (title);
+        chooserStarts.push_back (start);
+        chooserPatterns.add (patterns);
+        chooserFoldersToo.add (foldersToo);
         return pop (filesToOpen, juce::Array<juce::File>());
     }
 
-    juce::File chooseFolder (const juce::String& title, const juce::File&) override
+    juce::File chooseFolder (const juce::String& title, const juce::File& start) override
     {
         chooserTitles.add (title);
+        chooserStarts.push_back (start);
+        chooserPatterns.add ({});
         return pop (folders, juce::File());
     }
 
-    juce::File chooseFileToSave (const juce::String& title, const juce::File&, const juce::String&) override
+    juce::File chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& patterns) override
     {
         chooserTitles.add (title);
+        chooserStarts.push_back (start);
+        chooserPatterns.add (patterns);
         return pop (filesToSave, juce::File());
     }
 

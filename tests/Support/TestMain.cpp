@@ -4,6 +4,8 @@
 // tests run one after another in one process (the test program started by hand) do not see each
 // other's settings and scratch files either. Tests make their own folders inside it with
 // TestSupport::makeTempFolder / TestSupport::TempFolder (TempFolder.h).
+#include "OwnDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -65,6 +67,20 @@ namespace
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // The tests that need a display of their own run only in the child process that an outer test
+    // starts on one (OwnDisplay.h); anywhere else they are neither listed nor run.
+    if (OwnDisplay::isChild())
+    {
+        // The parent shows this output, also when it has to end a child that hangs.
+        std::setvbuf (stdout, nullptr, _IONBF, 0);
+    }
+    else
+    {
+        auto filter = ::testing::GTEST_FLAG (filter);
+        filter += (filter.find ('-') == std::string::npos ? "-" : ":") + std::string (OwnDisplay::innerSuitePrefix()) + "*";
+        ::testing::GTEST_FLAG (filter) = filter;
+    }
 
     const auto home = makeProcessHome();
     useHome (home);

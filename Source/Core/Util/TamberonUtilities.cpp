@@ -4,6 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include <limits.h>
+#include <unistd.h>
+
 TamberonDictionary TamberonUtilities::dictionary;
 TamberonFileIO TamberonUtilities::fileIO;
 
@@ -225,6 +228,24 @@ juce::File TamberonUtilities::getAnalysisOutputFolder()
     return juce::File (properties.tempFileLocation).getChildFile ("Tamberon");
 }
 
+juce::File TamberonUtilities::getExecutableFile()
+{
+    // The framework would resolve the name the program was started by against the current working
+    // folder, which is wrong once the name was relative and the working folder has changed.
+    static const juce::File executable = []
+    {
+        char path[PATH_MAX + 1] = {};
+        const auto length = ::readlink ("/proc/self/exe", path, PATH_MAX);
+
+        if (length > 0 && length <= PATH_MAX)
+            return juce::File (juce::String::fromUTF8 (path, (int) length));
+
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    }();
+
+    return executable;
+}
+
 juce::File TamberonUtilities::getBundleContentsFolder()
 {
     {
@@ -234,9 +255,7 @@ juce::File TamberonUtilities::getBundleContentsFolder()
             return overriddenBundleContents;
     }
 
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-               .getParentDirectory()
-               .getParentDirectory();
+    return getExecutableFile().getParentDirectory().getParentDirectory();
 }
 
 void TamberonUtilities::setBundleContentsFolderOverride (const juce::File& folder)

@@ -112,6 +112,10 @@ public:
     /** Where the analysis writes its output files, following TamberonRuntimeProperties. */
     static juce::File getAnalysisOutputFolder();
 
+    /** The running program's file, as the kernel names it (/proc/self/exe, links resolved), so that
+        neither the name it was started by nor a change of the working folder can mislead it. */
+    static juce::File getExecutableFile();
+
     /** The folder that relative resource paths ("./Resources/...") resolve against: the parent of the
         running executable's folder, unless overridden (tests point it at a fixture tree). */
     static juce::File getBundleContentsFolder();

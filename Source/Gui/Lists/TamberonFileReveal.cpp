@@ -69,7 +69,7 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
 {
     if (file == juce::File() || ! file.existsAsFile())
     {
-        dialogs.showMessage ("Warning", "File does not exist!", "Ok");
+        dialogs.showMessage ("Warning", "File does not exist!", "OK");
         return false;
     }
 
@@ -78,7 +78,7 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
     if (starter == nullptr || ! starter (commandFor (folder)))
     {
         std::cerr << "Could not start xdg-open for " << folder.getFullPathName() << std::endl;
-        dialogs.showMessage ("Warning", "The file manager could not be started (xdg-open).", "Ok");
+        dialogs.showMessage ("Warning", "The file manager could not be started (xdg-open).", "OK");
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 
 #include "Lists/FileBrowserGroupComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Workspace/TamberonWorkspace.h"
 
 #include <cmath>
@@ -126,7 +127,14 @@ void TamberonTableGroupCustomComponent::menuItemChosen (int itemId)
 
     if (itemId == renameItem)
     {
-        startRenaming();
+        // The menu gives the focus back to where it was once it has gone; the field opens after
+        // that, so that it keeps the focus.
+        juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->startRenaming();
+        });
     }
     else if (itemId == duplicateItem)
     {
@@ -192,4 +200,5 @@ void TamberonTableGroupCustomComponent::commitRename()
 
     owner.refreshAll();
     repaint();
+    TamberonFocusKeeper::returnFocus();
 }

@@ -166,6 +166,38 @@ void TamberonLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
         g.drawImage (image, 0, 0, button.getWidth(), button.getHeight(), 0, 0, image.getWidth(), image.getHeight());
 }
 
+juce::Font TamberonLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return TamberonFonts::font (juce::jmin (15.0f, (float) buttonHeight * 0.6f));
+}
+
+juce::Font TamberonLookAndFeel::getFittedButtonFont (juce::TextButton& button, int textWidth)
+{
+    auto font = getTextButtonFont (button, button.getHeight());
+
+    while (font.getHeight() > minimumButtonTextHeight && font.getStringWidthFloat (button.getButtonText()) > (float) textWidth)
+        font = font.withHeight (juce::jmax (minimumButtonTextHeight, font.getHeight() - 0.5f));
+
+    return font;
+}
+
+void TamberonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const int yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+    const int sideIndent = juce::jmin (8, button.getHeight() / 4 + 2);
+    const int textWidth = button.getWidth() - 2 * sideIndent;
+
+    if (textWidth <= 0)
+        return;
+
+    g.setFont (getFittedButtonFont (button, textWidth));
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawFittedText (button.getButtonText(), sideIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                      juce::Justification::centred, 1, 0.75f);
+}
+
 //==============================================================================
 juce::AlertWindow* TamberonLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                            const juce::String& button1, const juce::String& button2,
@@ -275,7 +307,8 @@ void TamberonLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
         g.drawText ("-", textArea, juce::Justification::centred, true);
     }
 
-    g.drawText (lower, textArea, juce::Justification::centred, true);
+    // The item reads as the closed box shows it ("OH", "HiHat").
+    g.drawText (text, textArea, juce::Justification::centred, true);
 }
 
 void TamberonLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, int standardMenuItemHeight,

@@ -23,6 +23,16 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
                            bool shouldDrawButtonAsDown) override;
 
+    /** A button's text on one line: a text too long for the button is set smaller (down to
+        minimumButtonTextHeight) and then narrower, never broken onto a second line. */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    /** The font a button's text is drawn in, at its largest. */
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    /** The font a button's text of the given width in pixels is drawn in (see drawButtonText). */
+    juce::Font getFittedButtonFont (juce::TextButton&, int textWidth);
+    static constexpr float minimumButtonTextHeight = 11.0f;
+
     /** A new TamberonAlertBox without icon that the caller owns; one to three buttons get the standard
         return codes and keys (TamberonDialogs::standardButtons), any other count none. Safe to call
         from a worker thread: it then holds the message-manager lock while it builds the window. */

@@ -31,6 +31,9 @@ FileBrowserTrackImportComponent::FileBrowserTrackImportComponent (juce::WeakRefe
     importButton = std::make_unique<juce::TextButton> ("Import");
     addAndMakeVisible (*cancelButton);
     addAndMakeVisible (*importButton);
+
+    // Return imports what is ticked (the check boxes take no keys); Escape closes the dialog.
+    importButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     addAndMakeVisible (table);
     cancelButton->addListener (this);
     importButton->addListener (this);

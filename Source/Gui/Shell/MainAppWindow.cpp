@@ -38,8 +38,23 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
     setLookAndFeel (&menuLookAndFeel);
 
     setResizable (false, false);
+
+    // The scale is known before the window takes its size, so that the desktop window is made at
+    // the size it is drawn at.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto workArea = display != nullptr ? display->userArea : juce::Rectangle<int>();
+
+    if (! workArea.isEmpty())
+        fitScale = scaleToFit ({ TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight + menuBarHeight },
+                               workArea);
+
     setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
-    centreWithSize (getWidth(), getHeight());
+
+    if (workArea.isEmpty())
+        centreWithSize (getWidth(), getHeight());
+    else
+        centreOnScreen (workArea);
+
     setVisible (true);
     mainComponent->grabKeyboardFocus();   // the command keys reach the main component's key map
 
@@ -53,6 +68,36 @@ MainAppWindow::~MainAppWindow()
     clearContentComponent();
     mainComponent = nullptr;
     setLookAndFeel (nullptr);
+}
+
+float MainAppWindow::scaleToFit (juce::Point<int> windowSize, juce::Rectangle<int> workArea)
+{
+    if (windowSize.x <= 0 || windowSize.y <= 0)
+        return 1.0f;
+
+    const auto across = (float) (workArea.getWidth() - frameWidth) / (float) windowSize.x;
+    const auto down = (float) (workArea.getHeight() - frameHeight) / (float) windowSize.y;
+    return juce::jlimit (minimumScale, 1.0f, juce::jmin (across, down));
+}
+
+float MainAppWindow::getDesktopScaleFactor() const
+{
+    return fitScale * juce::DocumentWindow::getDesktopScaleFactor();
+}
+
+void MainAppWindow::centreOnScreen (juce::Rectangle<int> workArea)
+{
+    // The window's position is in its own scaled units: the centre is found on the screen, where
+    // the window takes its size times its scale, with room for the title bar above it.
+    const auto scale = fitScale;
+    const auto drawnWidth = (float) getWidth() * scale;
+    const auto drawnHeight = (float) getHeight() * scale;
+    auto x = (float) workArea.getCentreX() - drawnWidth / 2.0f;
+    auto y = (float) workArea.getCentreY() - drawnHeight / 2.0f + (float) frameHeight / 2.0f;
+
+    x = juce::jmax ((float) workArea.getX(), x);
+    y = juce::jmax ((float) workArea.getY(), y);
+    setTopLeftPosition (juce::roundToInt (x / scale), juce::roundToInt (y / scale));
 }
 
 void MainAppWindow::closeButtonPressed()

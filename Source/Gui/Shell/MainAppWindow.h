@@ -9,8 +9,10 @@
 #include <memory>
 
 /** The program's one top-level window: fixed size, the window manager's own title bar, the menu bar
-    drawn inside the window above the main component. Every time the window is made or destroyed it
-    empties the scratch folder of the leftover scratch files of earlier runs, as the folder's owner
+    drawn inside the window above the main component. On a screen whose free area is smaller than
+    the window, the window is drawn smaller as a whole (its own scale factor), so that all of it shows;
+    its content keeps its 1280 by 760 layout. Every time the window is made or destroyed it empties
+    the scratch folder of the leftover scratch files of earlier runs, as the folder's owner
     (TamberonScratchFolder::Lock); while another instance owns the folder it leaves it alone. */
 class MainAppWindow : public juce::DocumentWindow
 {
@@ -43,7 +45,23 @@ public:
     /** Empties the scratch folder when this process owns it (see TamberonScratchFolder). */
     void cleanupDirectories();
 
+    /** The scale at which a window of the given size, with room for the desktop's title bar and
+        frame around it, fits the work area whole: 1 when it fits as it is, never above 1 nor below
+        minimumScale. */
+    static float scaleToFit (juce::Point<int> windowSize, juce::Rectangle<int> workArea);
+    static constexpr float minimumScale = 0.5f;
+    /** Room kept for the desktop's title bar and frame, which lie outside the window's own size. */
+    static constexpr int frameWidth = 8, frameHeight = 40;
+
+    /** The window's own scale (1 unless the screen is too small), times the desktop's. */
+    float getDesktopScaleFactor() const override;
+    float getFitScale() const noexcept   { return fitScale; }
+
 private:
+    /** Centres the window, as it is drawn, in the work area of the main screen. */
+    void centreOnScreen (juce::Rectangle<int> workArea);
+
+    float fitScale = 1.0f;
     std::shared_ptr<TamberonScratchFolder::Lock> scratchLock;
     TamberonLookAndFeel_WindowsMenuBar menuLookAndFeel;
     TamberonMainComponent* mainComponent = nullptr;   // owned as the content component

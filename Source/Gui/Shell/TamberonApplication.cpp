@@ -189,6 +189,10 @@ bool TamberonApplication::isQuitWaiting() const noexcept
 
 void TamberonApplication::showStartRefusal (const juce::String& reason, const juce::StringArray& paths)
 {
+    // Without a display (a terminal without X) the line on standard error is all there is.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     juce::StringArray names;
 
     for (auto& path : paths)

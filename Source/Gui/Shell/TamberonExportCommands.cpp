@@ -54,7 +54,7 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder ("Choose a file to export your audio - "
+        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - "
                                                           + TamberonFileNames::nameOf (track->getFilename()),
                                                       juce::File (start));
 

@@ -11,6 +11,7 @@
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "Widgets/TamberonComponent.h"
+#include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
 #include "Widgets/TamberonSuppressionMeterComponent.h"
@@ -204,6 +205,8 @@ private:
     FileBrowserGroupComponent groupList;
 
     std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
+    TamberonFocusKeeper focusKeeper { *this };
+
     /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
     void postFilesDropped();
 

@@ -7,6 +7,10 @@ TamberonCheckBox::TamberonCheckBox (const juce::String& labelText)
       onImage (juce::ImageCache::getFromFile (GetResourceFile ("./Resources/mainKnob/main knob dot on.png"))),
       text (labelText)
 {
+    // Return and Space belong to the dialog the box sits in (its default button), never to the box.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+
     // Private copies: the cached image is shared with the knobs.
     hoverOnImage = onImage.createCopy();
     hoverOffImage = onImage.createCopy();

@@ -1,5 +1,6 @@
 #include "Workspace/TamberonAlertDialogs.h"
 
+#include "Widgets/TamberonFileChooser.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "Workers/TamberonProgressWorker.h"
 
@@ -25,30 +26,18 @@ int TamberonAlertDialogs::ask (const juce::String& title, const juce::String& me
 
 juce::Array<juce::File> TamberonAlertDialogs::chooseFilesToOpen (const juce::String& title, const juce::File& initialFolder,
                                                                  const juce::String& patterns, bool allowMultiple,
-                                                                 bool chooseFolders)
+                                                                 bool foldersToo)
 {
-    juce::FileChooser chooser (title, initialFolder, chooseFolders ? juce::String() : patterns, true);
-
-    int flags = juce::FileBrowserComponent::openMode;
-    flags |= chooseFolders ? juce::FileBrowserComponent::canSelectDirectories : juce::FileBrowserComponent::canSelectFiles;
-
-    if (allowMultiple)
-        flags |= juce::FileBrowserComponent::canSelectMultipleItems;
-
-    if (! chooser.showDialog (flags, nullptr))
-        return {};
-
-    return chooser.getResults();
+    using Kind = TamberonFileChooser::Kind;
+    TamberonFileChooser chooser (foldersToo ? Kind::openFilesAndFolders : Kind::openFiles, title, initialFolder,
+                                 patterns, allowMultiple);
+    return chooser.run();
 }
 
 juce::File TamberonAlertDialogs::chooseFolder (const juce::String& title, const juce::File& initialFolder)
 {
-    juce::FileChooser chooser (title, initialFolder, {}, true);
-
-    if (! chooser.showDialog (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, nullptr))
-        return {};
-
-    return chooser.getResult();
+    TamberonFileChooser chooser (TamberonFileChooser::Kind::chooseFolder, title, initialFolder);
+    return chooser.run()[0];
 }
 
 juce::File TamberonAlertDialogs::chooseFileToSave (const juce::String& title, const juce::File& initialFile,
@@ -56,12 +45,8 @@ juce::File TamberonAlertDialogs::chooseFileToSave (const juce::String& title, co
 {
     // The caller adds a missing extension and then asks about replacing a file itself, so the chooser
     // does not ask.
-    juce::FileChooser chooser (title, initialFile, patterns, true);
-
-    if (! chooser.showDialog (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, nullptr))
-        return {};
-
-    return chooser.getResult();
+    TamberonFileChooser chooser (TamberonFileChooser::Kind::saveFile, title, initialFile, patterns);
+    return chooser.run()[0];
 }
 
 bool TamberonAlertDialogs::runWorker (TamberonProgressWorker& worker)

@@ -3,8 +3,8 @@
 #include "Workspace/TamberonDialogs.h"
 
 /** The dialog interface as the application shows it: the program's alert box made by the default
-    look-and-feel (no icon, run modally, then deleted), the framework's file choosers (the desktop's
-    own chooser when zenity or kdialog is there), the workers' progress windows and the warning
+    look-and-feel (no icon, run modally, then deleted), the program's file chooser
+    (TamberonFileChooser, never the desktop's), the workers' progress windows and the warning
     pop-ups. Message thread only. */
 class TamberonAlertDialogs : public TamberonDialogs
 {
@@ -14,7 +14,7 @@ public:
 
     juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File& initialFolder,
                                                const juce::String& patterns, bool allowMultiple,
-                                               bool chooseFolders) override;
+                                               bool foldersToo) override;
 
     juce::File chooseFolder (const juce::String& title, const juce::File& initialFolder) override;
 

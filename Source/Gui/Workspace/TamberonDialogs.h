@@ -20,8 +20,8 @@ struct TamberonAlertButton
 /** Everything through which the workspace and the widgets reach the user: alerts, file and folder
     choosers, the modal progress windows of the long jobs and the warning pop-ups.
 
-    The application uses the real implementation (TamberonAlertDialogs: the program's alert box, the
-    framework's file choosers and the progress-window workers); tests script the answers. */
+    The application uses the real implementation (TamberonAlertDialogs: the program's alert box, its
+    file chooser and the progress-window workers); tests script the answers. */
 class TamberonDialogs
 {
 public:
@@ -32,17 +32,18 @@ public:
     virtual int ask (const juce::String& title, const juce::String& message,
                      const std::vector<TamberonAlertButton>& buttons) = 0;
 
-    /** The files (or, with folders, folders) chosen in an open dialog; empty when cancelled.
+    /** The files (and, with foldersToo, folders) chosen in an open dialog; empty when cancelled.
         patterns: for example "*.wav;*.aiff;*.caf;*.aif". */
     virtual juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::File& initialFolder,
                                                        const juce::String& patterns, bool allowMultiple,
-                                                       bool chooseFolders) = 0;
+                                                       bool foldersToo) = 0;
 
     /** A folder chosen in a directory-only chooser; a default File when cancelled. */
     virtual juce::File chooseFolder (const juce::String& title, const juce::File& initialFolder) = 0;
 
-    /** A file to save to; a default File when cancelled. The caller adds a missing extension and
-        asks about overwriting itself. */
+    /** A file to save to; a default File when cancelled. initialFile: the folder to start in and the
+        name the chooser's name box starts with. The caller adds a missing extension and asks about
+        overwriting itself. */
     virtual juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                          const juce::String& patterns) = 0;
 

@@ -495,6 +495,19 @@ juce::String TamberonWorkspace::getFolderSetting (const char* key) const
 
 juce::String TamberonWorkspace::getLastViewedFolder() const         { return getFolderSetting ("LastViewedFolder"); }
 juce::String TamberonWorkspace::getLastExportFolder() const         { return getFolderSetting ("LastExportFolder"); }
+
+juce::File TamberonWorkspace::getSaveChooserStart (const Group& group) const
+{
+    auto name = juce::File::createLegalFileName (group.getDescription().trim());
+
+    if (name.isEmpty())
+        name = "Group";
+
+    if (! name.endsWithIgnoreCase (".tbg"))
+        name << ".tbg";
+
+    return juce::File (getLastViewedFolder()).getChildFile (name);
+}
 juce::String TamberonWorkspace::getLastViewedImportFolder() const   { return getFolderSetting ("LastViewedImportFolder"); }
 
 void TamberonWorkspace::setLastViewedFolder (const juce::String& folder)        { settingsFile->setValue ("LastViewedFolder", folder); }

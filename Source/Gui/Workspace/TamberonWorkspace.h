@@ -108,6 +108,9 @@ public:
     juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
 
     juce::String getLastViewedFolder() const;
+    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the
+        group's name (its description made a legal file name) and ".tbg" in the name box. */
+    juce::File getSaveChooserStart (const Group& group) const;
     juce::String getLastExportFolder() const;
     juce::String getLastViewedImportFolder() const;
     void setLastViewedFolder (const juce::String& folder);

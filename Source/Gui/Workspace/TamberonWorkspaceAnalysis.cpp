@@ -87,7 +87,7 @@ bool TamberonWorkspace::analyzeSelectedGroup()
         else
             reason = "Group has no close microphones to analyze.";
 
-        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "Ok" }));
+        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "OK" }));
         return false;
     }
 
@@ -113,7 +113,7 @@ bool TamberonWorkspace::analyzeSelectedGroup()
 
     if (run.failed)
         dialogs.ask ("Warning", "Analyze seems to have failed. Please try again. If the problem persists contact us.",
-                     TamberonDialogs::standardButtons ({ "Ok" }));
+                     TamberonDialogs::standardButtons ({ "OK" }));
 
     return true;
 }

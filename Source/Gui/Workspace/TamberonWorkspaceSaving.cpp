@@ -158,7 +158,7 @@ bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const j
 
 juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const juce::String& title)
 {
-    auto file = dialogs.chooseFileToSave (title, juce::File (getLastViewedFolder()), "*.tbg");
+    auto file = dialogs.chooseFileToSave (title, getSaveChooserStart (group), "*.tbg");
 
     if (file == juce::File())
         return {};

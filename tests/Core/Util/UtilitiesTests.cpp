@@ -1,4 +1,6 @@
 // The warning registry, the abbreviation dictionary, random names, resource paths and folder settings.
+#include "ChildTestRun.h"
+
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
@@ -217,6 +219,27 @@ TEST (ResourcePaths, ResolveAgainstTheFolderAboveTheExecutable)
     TamberonUtilities::setBundleContentsFolderOverride (juce::File());
     EXPECT_EQ (TamberonUtilities::getBundleContentsFolder(), exe.getParentDirectory().getParentDirectory());
     fixture.deleteRecursively();
+}
+
+TEST (ResourcePaths, AProgramStartedByARelativeNameFindsThemAfterTheWorkingFolderChanges)
+{
+    if (std::getenv ("TAMBERON_STARTED_RELATIVELY") != nullptr)
+    {
+        // In the child: started as "bin/<program>" from the build folder, which it now leaves.
+        const auto resources = GetResourceFile ("./Resources/bg.png");
+        ASSERT_EQ (::chdir ("/"), 0);
+        EXPECT_EQ (GetResourceFile ("./Resources/bg.png"), resources);
+        EXPECT_TRUE (GetResourceFile ("./Resources/bg.png").existsAsFile());
+        EXPECT_EQ (TamberonUtilities::getExecutableFile().getFullPathName().toStdString(), ChildTestRun::self());
+        return;
+    }
+
+    const juce::File program (ChildTestRun::self());
+    ASSERT_TRUE (program.existsAsFile());
+    ChildTestRun::expectPasses ("ResourcePaths.AProgramStartedByARelativeNameFindsThemAfterTheWorkingFolderChanges",
+                                { "TAMBERON_STARTED_RELATIVELY=1" },
+                                program.getParentDirectory().getParentDirectory().getFullPathName().toStdString(),
+                                program.getParentDirectory().getFileName().toStdString() + "/" + program.getFileName().toStdString());
 }
 
 TEST (ResourcePaths, ApplicationFoldersFollowXdg)

@@ -1,6 +1,7 @@
 // The row widgets of both lists: mouse selection, the track menu, the clipboard of knob settings,
 // renaming, the export button and showing a file in the file manager.
 #include "ListsFixture.h"
+#include "PendingMessages.h"
 
 using namespace ListsTest;
 
@@ -186,7 +187,10 @@ TEST_F (ListRows, RenameCommitsOnReturnEscapeAndFocusLossAndKeepsANameOnEmptyTex
     auto& row = groupRow (0);
     const auto original = group.getDescription();
 
+    // The field opens once the menu has gone (on the next turn of the message loop).
     row.menuItemChosen (TamberonTableGroupCustomComponent::renameItem);
+    EXPECT_FALSE (row.renaming);
+    TestSupport::dispatchPendingMessages();
     EXPECT_TRUE (row.renaming);
     EXPECT_TRUE (row.renameEditor.isVisible());
     EXPECT_EQ (row.renameEditor.getText(), original);

@@ -51,7 +51,7 @@ TEST (TamberonFileReveal, AMissingFileIsReportedAndNothingStarts)
         ASSERT_EQ (dialogs.questions.size(), 1u);
         EXPECT_EQ (dialogs.questions[0].title, "Warning");
         EXPECT_EQ (dialogs.questions[0].message, "File does not exist!");
-        EXPECT_EQ (dialogs.questions[0].buttons.joinIntoString ("|"), "Ok");
+        EXPECT_EQ (dialogs.questions[0].buttons.joinIntoString ("|"), "OK");
     }
 }
 

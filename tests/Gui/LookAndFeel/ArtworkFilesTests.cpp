@@ -1,6 +1,7 @@
 // Every interface image that the widgets load exists in the build's Resources tree at the size its
 // widget draws it at, and is not blank.
 #include "Util/TamberonUtilities.h"
+#include "Contrast.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -127,7 +128,7 @@ namespace
 
         // list rows, frames and the tile under them
         struct Rows { const char* name; int w; };
-        for (auto r : { Rows { "Channel", 135 }, Rows { "Track", 285 } })
+        for (auto r : { Rows { "Channel", 285 }, Rows { "Track", 135 } })
         {
             for (auto* kind : { "Normal", "Hover", "Selected", "Empty" })
                 list.push_back ({ juce::String ("./Resources/fileBrowser/fileBrowser") + r.name + kind + ".png", r.w, 42 });
@@ -199,3 +200,59 @@ TEST (ArtworkFiles, KnobLayersTurnAboutTheCentreOfTheirDotRing)
         }
     }
 }
+
+TEST (ArtworkFiles, CaptionsAreTallAndBrightEnoughToRead)
+{
+    // Each caption's area; its first pixel is the panel it lies on.
+    struct Caption { const char* image; const char* text; juce::Rectangle<int> area; };
+
+    for (auto c : { Caption { "bg.png", "DRUM BLEED REDUCTION", { 24, 8, 300, 26 } },
+                    Caption { "bg.png", "A / B", { 487, 257, 90, 19 } },
+                    Caption { "bg.png", "SUPPRESSION", { 706, 220, 82, 19 } },
+                    Caption { "bg.png", "dB", { 706, 596, 82, 19 } },
+                    Caption { "bg.png", "VOLUME", { 424, 683, 72, 19 } },
+                    Caption { "fileBrowser/fileBrowserHeader.png", "GROUPS", { 8, 3, 120, 22 } },
+                    Caption { "fileBrowser/fileBrowserHeader.png", "TRACKS", { 140, 3, 130, 22 } },
+                    Caption { "fileBrowser/fileBrowserHeader.png", "TYPE", { 310, 3, 95, 22 } } })
+    {
+        SCOPED_TRACE (c.text);
+        const auto image = juce::ImageFileFormat::loadFrom (GetResourceFile (juce::String ("./Resources/") + c.image));
+        ASSERT_TRUE (image.isValid());
+
+        const auto panel = image.getPixelAt (c.area.getX(), c.area.getY());
+        int top = -1, bottom = -1;
+        juce::Colour brightest = panel;
+
+        for (int y = c.area.getY(); y < c.area.getBottom(); ++y)
+            for (int x = c.area.getX(); x < c.area.getRight(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (Contrast::ratio (pixel, panel) > 1.6)   // ink, not the panel's gradient
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+
+                if (Contrast::luminance (pixel) > Contrast::luminance (brightest))
+                    brightest = pixel;
+            }
+
+        ASSERT_GE (top, 0) << "no text found";
+        EXPECT_GE (bottom - top + 1, 9) << "cap height";
+        EXPECT_GE (Contrast::ratio (brightest, panel), 4.5);
+    }
+
+    // The three headers of the lists read alike.
+    const auto header = juce::ImageFileFormat::loadFrom (GetResourceFile ("./Resources/fileBrowser/fileBrowserHeader.png"));
+    auto brightestIn = [&header] (juce::Rectangle<int> area)
+    {
+        float best = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = juce::jmax (best, header.getPixelAt (x, y).getBrightness());
+        return best;
+    };
+    EXPECT_NEAR (brightestIn ({ 310, 3, 95, 22 }), brightestIn ({ 8, 3, 120, 22 }), 0.02f) << "TYPE as bright as GROUPS";
+}
+

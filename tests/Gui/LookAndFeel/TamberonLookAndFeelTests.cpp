@@ -96,6 +96,63 @@ TEST_F (LookAndFeelImages, PopupItemSizeDependsOnlyOnWhetherAStandardHeightIsGiv
     }
 }
 
+TEST_F (LookAndFeelImages, PopupItemsKeepTheCapitalsOfTheirNames)
+{
+    auto paint = [this] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 95, 25, true);
+        juce::Graphics g (image);
+        laf.drawPopupMenuItem (g, { 0, 0, 95, 25 }, false, true, false, false, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+
+    auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // The list shows "OH" and "HiHat" as the closed box does, not "oh" and "hihat".
+    EXPECT_FALSE (same (paint ("OH"), paint ("oh")));
+    EXPECT_FALSE (same (paint ("HiHat"), paint ("hihat")));
+    EXPECT_TRUE (same (paint ("Kick"), paint ("Kick")));
+}
+
+TEST_F (LookAndFeelImages, ButtonTextStaysOnOneLine)
+{
+    // "Reset to defaults" on the abbreviations page's button (0.2 of the page's width).
+    juce::TextButton button ("Reset to defaults");
+    button.setLookAndFeel (&laf);
+    button.setSize (88, 34);
+
+    juce::Image image (juce::Image::ARGB, 88, 34, true);
+    {
+        juce::Graphics g (image);
+        laf.drawButtonText (g, button, false, false);
+    }
+
+    int top = -1, bottom = -1, left = 88, right = -1;
+    for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 88; ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 100)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+
+    ASSERT_GE (top, 0);
+    EXPECT_LE (bottom - top + 1, 14) << "one line of text";
+    EXPECT_GE (bottom - top + 1, 7) << "still readable";
+    EXPECT_GT (right - left, 60) << "the whole text, not an ellipsis";
+    EXPECT_GE (laf.getFittedButtonFont (button, 72).getHeight(), TamberonLookAndFeel::minimumButtonTextHeight);
+    button.setLookAndFeel (nullptr);
+}
+
 TEST_F (LookAndFeelImages, TooltipIsTallerForPaths)
 {
     struct Row { const char* tip; int height; };

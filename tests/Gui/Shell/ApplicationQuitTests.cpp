@@ -244,14 +244,6 @@ namespace
         return names;
     }
 
-    template <typename Condition>
-    bool runUntil (Condition condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return condition();
-    }
 }
 
 TEST_F (ApplicationQuit, FilesHandedOverBeforeTheWindowExistsArriveAfterTheOwnArguments)
@@ -270,7 +262,7 @@ TEST_F (ApplicationQuit, FilesHandedOverBeforeTheWindowExistsArriveAfterTheOwnAr
     app->getMainWindow()->importPaths ({ own.getFullPathName() });   // the program's own arguments
 
     auto& workspace = app->getMainWindow()->getMainComponent().getWorkspace();
-    ASSERT_TRUE (runUntil ([&] { return trackNames (workspace).size() == 2; })) << trackNames (workspace).joinIntoString (", ");
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return trackNames (workspace).size() == 2; })) << trackNames (workspace).joinIntoString (", ");
     EXPECT_EQ (trackNames (workspace), juce::StringArray ({ "own.wav", "early.wav" }));
     EXPECT_FALSE (app->hasWaitingHandOvers());
 }
@@ -315,7 +307,7 @@ TEST_F (ApplicationQuit, AQuitRequestWaitsForHandedOverFilesAndThenAsksAboutThem
     EXPECT_EQ (app->ends, 0);
 
     dialogs.answers = { no };
-    ASSERT_TRUE (runUntil ([&] { return app->ends == 1; }));
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return app->ends == 1; }));
     ASSERT_EQ (dialogs.questions.size(), 1u);
     EXPECT_TRUE (dialogs.questions[0].message.contains ("not saved")) << dialogs.questions[0].message;
     EXPECT_EQ (workspace.getNumberOfGroups(), 0);

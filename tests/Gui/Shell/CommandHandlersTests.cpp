@@ -316,6 +316,30 @@ TEST_F (CommandHandlers, ImportFoldersRemembersTheChosenFolderItself)
     EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName());
 }
 
+TEST_F (CommandHandlers, ImportFoldersTakesFilesAsWellAsFolders)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("session");
+    ASSERT_TRUE (rec.getChildFile ("room").createDirectory());
+    writeSource (rec.getChildFile ("room").getChildFile ("Room.wav"), 44100, 20000, 1);
+    writeSource (rec.getChildFile ("Kick.wav"), 44100, 20000, 1);
+
+    TamberonCommandHandlers handlers (*rig);
+    rig.dialogs.filesToOpen = { { rec.getChildFile ("Kick.wav"), rec.getChildFile ("room") } };
+    handlers.importFolders();
+
+    ASSERT_EQ (rig.dialogs.chooserFoldersToo, juce::Array<bool> ({ true }));
+    EXPECT_EQ (rig.dialogs.chooserPatterns, juce::StringArray ("*.wav;*.aiff"));
+
+    int tracks = 0;
+    for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+        tracks += rig->getGroup (i)->getNumberOfTracks();
+
+    EXPECT_EQ (tracks, 2) << "the file and the folder's file";
+    EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName()) << "a file's folder";
+}
+
 TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGroupBehind)
 {
     SKIP_WITHOUT_DISPLAY();

@@ -94,7 +94,7 @@ TEST_F (ExportCommands, ExportTrackIntoAChosenFolderAndTheOverwriteQuestion)
     rig.dialogs.folders = { out };
     commands.exportTrack();
 
-    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Choose a file to export your audio - Snare.wav"));
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ("Choose a folder to export your audio - Snare.wav"));
     EXPECT_EQ (fileNames (out), juce::StringArray ("Snare_Processed.wav"));
     EXPECT_TRUE (rig.dialogs.questions.empty());
     EXPECT_EQ (rig->getLastExportFolder(), out.getFullPathName());

@@ -3,6 +3,7 @@
 // instance has taken them; a busy instance is asked again; a socket is removed only when it is proven
 // stale; slow or garbled clients and a stop at quit are bounded; the claim race leaves one owner.
 #include "Shell/TamberonInstanceChannel.h"
+#include "PendingMessages.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +33,13 @@ namespace
         return timing;
     }
 
-    /** Runs the message loop until the condition holds or ten seconds have passed. */
-    template <typename Condition>
-    bool runUntil (Condition condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        return condition();
-    }
-
     /** Runs work on another thread while this (the message) thread runs the loop, as a later start
         in another process would: the instance's answer comes from the message thread. */
     template <typename Work>
     auto whileTheLoopRuns (Work work)
     {
         auto result = std::async (std::launch::async, work);
-        runUntil ([&] { return result.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
+        TestSupport::runLoopUntil ([&] { return result.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
         return result.get();
     }
 

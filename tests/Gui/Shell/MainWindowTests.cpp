@@ -12,17 +12,6 @@
 
 namespace
 {
-    template <typename Condition>
-    bool runUntil (Condition condition)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-
     /** Records the commands that the manager invokes, in order. */
     struct InvocationLog : public juce::ApplicationCommandManagerListener
     {
@@ -222,7 +211,7 @@ TEST_F (MainWindow, EachMenuEntryPostsAMessageThatInvokesItsPartnerOnceAfterTheL
         EXPECT_TRUE (manager.invokeDirectly (c.menuEntry, false));
         EXPECT_EQ (log.ids, juce::Array<int> ({ c.menuEntry })) << "the partner waits for the message loop";
 
-        ASSERT_TRUE (runUntil ([&] { return log.ids.contains (c.partner); })) << c.partner;
+        ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return log.ids.contains (c.partner); })) << c.partner;
         // Any duplicate would have been posted by now: the message and the invocation take one turn each.
         TestSupport::dispatchPendingMessages();
         TestSupport::dispatchPendingMessages();
@@ -249,7 +238,7 @@ TEST_F (MainWindow, KeyPressInTheWindowReachesItsCommandOnce)
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('x', ctrlShift, 0)));
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
 
-    ASSERT_TRUE (runUntil ([&] { return log.ids.contains (70); }));
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return log.ids.contains (70); }));
     EXPECT_EQ (log.ids, juce::Array<int> ({ 67, 70 }));
 
     manager.removeListener (&log);
@@ -264,4 +253,27 @@ TEST_F (MainWindow, UnregisteredCommandsFindNoTargetAndDoNothing)
         EXPECT_FALSE (manager.invokeDirectly (id, false)) << id;
 
     EXPECT_TRUE (manager.invokeDirectly (101, false));   // bound to Escape; does nothing
+}
+
+TEST (MainWindowScale, TheWindowIsDrawnSmallerOnlyWhereTheScreenIsTooSmall)
+{
+    const juce::Point<int> window (1280, 760 + MainAppWindow::menuBarHeight);
+
+    struct Case { juce::Rectangle<int> workArea; bool scaled; };
+
+    for (auto c : { Case { { 0, 0, 1920, 1080 }, false }, Case { { 0, 0, 1600, 900 }, false },
+                    Case { { 0, 0, 1366, 768 }, true }, Case { { 0, 27, 1366, 741 }, true },
+                    Case { { 0, 0, 1280, 720 }, true }, Case { { 0, 0, 1024, 600 }, true } })
+    {
+        SCOPED_TRACE (c.workArea.toString());
+        const auto scale = MainAppWindow::scaleToFit (window, c.workArea);
+        EXPECT_EQ (scale < 1.0f, c.scaled);
+        EXPECT_LE (scale, 1.0f);
+
+        // Drawn at that scale, the window and room for the desktop's title bar and frame fit.
+        EXPECT_LE ((float) window.x * scale + MainAppWindow::frameWidth, (float) c.workArea.getWidth() + 0.5f);
+        EXPECT_LE ((float) window.y * scale + MainAppWindow::frameHeight, (float) c.workArea.getHeight() + 0.5f);
+    }
+
+    EXPECT_EQ (MainAppWindow::scaleToFit (window, { 0, 0, 320, 200 }), MainAppWindow::minimumScale) << "never tiny";
 }

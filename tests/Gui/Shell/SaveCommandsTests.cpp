@@ -263,3 +263,35 @@ TEST_F (SaveCommands, SaveAllSavesEveryGroupAskingOnlyForTheUnnamedOne)
         EXPECT_FALSE (rig->getGroup (i)->needsFlush()) << i;
     EXPECT_EQ (juce::File (fresh->getFilename()), folder.getChildFile ("b.tbg"));
 }
+
+TEST_F (SaveCommands, EverySaveChooserStartsWithTheGroupsNameInTheRememberedFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto remembered = folder.getChildFile ("sessions");
+    ASSERT_TRUE (remembered.createDirectory());
+    rig->setLastViewedFolder (remembered.getFullPathName());
+
+    struct Case { const char* description; const char* name; };
+
+    for (auto c : { Case { "Groove", "Groove.tbg" }, Case { "Take: 1/2", "Take 12.tbg" }, Case { "Mix.tbg", "Mix.tbg" } })
+    {
+        SCOPED_TRACE (c.description);
+        auto group = newGroupWithTrack (rig);
+        ASSERT_NE (group, nullptr);
+        group->setDescription (c.description);
+        markUnsaved (*group);
+
+        // "Save Group as..." and the close prompt's "Yes" for a group that was never saved.
+        rig.dialogs.chooserStarts.clear();
+        TamberonSaveCommands save (*rig);
+        EXPECT_FALSE (save.internalSaveAsSelectedProject());   // cancelled
+
+        rig.dialogs.answers = { 1 };
+        EXPECT_FALSE (rig->checkAndremoveGroup (rig->getSelectedGroupIndex(), false));   // the chooser cancelled
+
+        ASSERT_EQ (rig.dialogs.chooserStarts.size(), 2u);
+        for (auto& start : rig.dialogs.chooserStarts)
+            EXPECT_EQ (start, remembered.getChildFile (c.name));
+    }
+}

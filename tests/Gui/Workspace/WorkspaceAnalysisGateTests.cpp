@@ -85,7 +85,7 @@ TEST_F (AnalysisGate, RefusesOrRunsByTheTable)
             ASSERT_EQ (rig.dialogs.questions.size(), 1u);
             EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
             EXPECT_EQ (rig.dialogs.questions[0].message, c.refusal);
-            EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Ok" }));
+            EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "OK" }));
         }
         else
         {
@@ -142,7 +142,7 @@ TEST_F (AnalysisGate, AFailedAnalysisUndoesTheSortAndSaysSo)
     EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
     EXPECT_EQ (rig.dialogs.questions[0].message,
                "Analyze seems to have failed. Please try again. If the problem persists contact us.");
-    EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Ok" }));
+    EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "OK" }));
 
     EXPECT_EQ (firstSource (*group), "/rec/Room.wav");   // the kick went first for the analysis and came back
     EXPECT_TRUE (group->hasGroupChanged());

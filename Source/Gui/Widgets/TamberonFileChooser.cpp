@@ -1,0 +1,461 @@
+#include "Widgets/TamberonFileChooser.h"
+
+#include "LookAndFeel/TamberonFonts.h"
+#include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
+
+namespace
+{
+    TamberonFileChooser* running = nullptr;
+
+    int browserFlags (TamberonFileChooser::Kind kind, bool multiple)
+    {
+        using F = juce::FileBrowserComponent;
+        using K = TamberonFileChooser::Kind;
+
+        switch (kind)
+        {
+            case K::openFiles:           return F::openMode | F::canSelectFiles | (multiple ? F::canSelectMultipleItems : 0);
+            case K::openFilesAndFolders: return F::openMode | F::canSelectFiles | F::canSelectDirectories
+                                                | (multiple ? F::canSelectMultipleItems : 0);
+            // Files are listed (greyed) but never chosen: see the chooser's selection handling.
+            case K::chooseFolder:        return F::openMode | F::canSelectFiles | F::canSelectDirectories;
+            case K::saveFile:            return F::saveMode | F::canSelectFiles;
+        }
+
+        return F::openMode | F::canSelectFiles;
+    }
+
+    juce::String confirmText (TamberonFileChooser::Kind kind)
+    {
+        using K = TamberonFileChooser::Kind;
+        return kind == K::saveFile ? "Save" : kind == K::chooseFolder ? "Choose" : "Open";
+    }
+
+    juce::String nameBoxLabel (TamberonFileChooser::Kind kind, bool multiple)
+    {
+        using K = TamberonFileChooser::Kind;
+
+        if (kind == K::chooseFolder)
+            return "Folder name:";
+
+        return multiple ? "Selected:" : "File name:";
+    }
+
+    /** The places the "Places" menu offers, with the names it shows. */
+    std::vector<std::pair<juce::String, juce::File>> places (const juce::File& startFolder)
+    {
+        std::vector<std::pair<juce::String, juce::File>> list;
+        auto add = [&list] (const juce::String& name, const juce::File& folder)
+        {
+            for (auto& entry : list)
+                if (entry.second == folder)
+                    return;
+
+            if (folder.isDirectory())
+                list.emplace_back (name, folder);
+        };
+
+        add ("Home", juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+        add ("Desktop", juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+        add ("Documents", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+        add ("Music", juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+        add ("Where this chooser started (" + startFolder.getFileName() + ")", startFolder);
+        add ("File system (/)", juce::File ("/"));
+        return list;
+    }
+}
+
+//==============================================================================
+/** The framework's chooser dialog box with a title bar of the desktop, a close button that cancels,
+    and, in a folder chooser, double clicks on (greyed) files that do nothing. */
+class TamberonFileChooser::Dialog : public juce::FileChooserDialogBox
+{
+public:
+    Dialog (TamberonFileChooser& ownerToUse, const juce::String& title, const juce::String& instructions,
+            juce::FileBrowserComponent& browserToShow)
+        : juce::FileChooserDialogBox (title, instructions, browserToShow, false, TamberonChooserLookAndFeel::Palette::window),
+          owner (ownerToUse)
+    {
+        setUsingNativeTitleBar (true);
+        setResizeLimits (480, 360, 1600, 1200);
+
+        // When the desktop hands the window the focus (after the box that answers the question has
+        // taken it), the window keeps it where it is rather than taking it itself.
+        setWantsKeyboardFocus (false);
+    }
+
+    void userTriedToCloseWindow() override   { owner.cancel(); }
+
+    juce::TextButton* findButton (const juce::String& text) const
+    {
+        if (auto* content = getContentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                    return button;
+
+        return nullptr;
+    }
+
+    juce::TextButton* confirmButton = nullptr;
+
+private:
+    void fileDoubleClicked (const juce::File& file) override
+    {
+        // The framework's box answers a double click on a file as its confirm button; a folder
+        // chooser's files cannot be chosen.
+        if (owner.kind == Kind::chooseFolder && ! file.isDirectory())
+            return;
+
+        if (confirmButton != nullptr)
+            confirmButton->triggerClick();
+    }
+
+    TamberonFileChooser& owner;
+};
+
+//==============================================================================
+/** The framework's browser, with the chooser's path box, its label and the "Places" menu added as
+    children, and a listener that keeps the path box on the folder shown. The browser itself is not
+    derived from: its scanning thread calls it as the list's file filter from the moment it is made. */
+class TamberonFileChooser::Browser : private juce::FileBrowserListener
+{
+public:
+    Browser (TamberonFileChooser& ownerToUse, int flags, const juce::File& start, const juce::FileFilter* filterToUse)
+        : component (flags, start, filterToUse, nullptr), owner (ownerToUse), startFolder (component.getRoot())
+    {
+        folderLabel.setComponentID (TamberonChooserLookAndFeel::folderLabelId);
+        folderLabel.setJustificationType (juce::Justification::centredRight);
+        component.addAndMakeVisible (folderLabel);
+
+        pathBox.setComponentID (TamberonChooserLookAndFeel::pathBoxId);
+        pathBox.setMultiLine (false);
+        pathBox.setSelectAllWhenFocused (true);
+        pathBox.setFont (TamberonFonts::font (14.0f));
+        pathBox.setIndents (8, 6);
+        pathBox.setEscapeAndReturnKeysConsumed (true);
+        pathBox.setTitle ("Folder");
+        pathBox.setTooltip ("Type a folder or file (a path, \"~/...\" or a name in this folder) and press Return");
+        pathBox.onReturnKey = [this] { owner.pathTyped(); };
+        pathBox.onEscapeKey = [this] { owner.cancel(); };
+        pathBox.setText (component.getRoot().getFullPathName(), false);
+        component.addAndMakeVisible (pathBox);
+
+        placesButton.setComponentID (TamberonChooserLookAndFeel::placesButtonId);
+        placesButton.setTooltip ("Go to a usual folder");
+        placesButton.onClick = [this] { showPlaces(); };
+        component.addAndMakeVisible (placesButton);
+
+        if (auto* nameBox = findNameBox())
+        {
+            nameBox->setFont (TamberonFonts::font (14.0f));
+            nameBox->applyFontToAllText (TamberonFonts::font (14.0f));
+            nameBox->setIndents (8, 6);
+        }
+
+        component.addListener (this);
+    }
+
+    ~Browser() override
+    {
+        component.removeListener (this);
+    }
+
+    juce::TextEditor* findNameBox() const
+    {
+        for (auto* child : component.getChildren())
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor != &pathBox)
+                return editor;
+
+        return nullptr;
+    }
+
+    juce::FileBrowserComponent component;
+    juce::Label folderLabel { {}, "Folder:" };
+    juce::TextEditor pathBox { "path" };
+    juce::TextButton placesButton { "Places" };
+
+private:
+    void selectionChanged() override
+    {
+        // A folder chooser lists its files for orientation only: a click on one leaves the folder
+        // shown as the choice.
+        if (owner.kind != Kind::chooseFolder || inSelectionChange)
+            return;
+
+        const auto highlighted = component.getHighlightedFile();
+
+        if (highlighted != juce::File() && ! highlighted.isDirectory())
+        {
+            const juce::ScopedValueSetter<bool> guard (inSelectionChange, true);
+            component.deselectAllFiles();
+            component.setFileName ({});
+        }
+    }
+
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void fileDoubleClicked (const juce::File&) override {}
+
+    void browserRootChanged (const juce::File& newRoot) override
+    {
+        pathBox.setText (newRoot.getFullPathName(), false);
+    }
+
+    void showPlaces()
+    {
+        const auto list = places (startFolder);
+        juce::PopupMenu menu;
+        menu.setLookAndFeel (&menuLook);
+
+        for (size_t i = 0; i < list.size(); ++i)
+            menu.addItem ((int) i + 1, list[i].first + "  " + list[i].second.getFullPathName());
+
+        juce::Component::SafePointer<juce::FileBrowserComponent> safeBrowser (&component);
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&placesButton).withStandardItemHeight (24),
+                            [safeBrowser, list] (int chosen)
+                            {
+                                if (safeBrowser != nullptr && chosen > 0 && chosen <= (int) list.size())
+                                    safeBrowser->setRoot (list[(size_t) chosen - 1].second);
+                            });
+    }
+
+    TamberonFileChooser& owner;
+    const juce::File startFolder;
+    TamberonLookAndFeel_WindowsMenuBar menuLook;
+    bool inSelectionChange = false;
+};
+
+//==============================================================================
+TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& title, const juce::File& start,
+                                          const juce::String& patterns, bool allowMultiple)
+    : kind (kindToUse),
+      multiple (allowMultiple && (kindToUse == Kind::openFiles || kindToUse == Kind::openFilesAndFolders)),
+      look (kindToUse == Kind::chooseFolder)
+{
+    const auto folder = getStartFolder (start);
+    auto initial = folder;
+
+    // A save chooser's name box starts with the name of the file it is given.
+    if (kind == Kind::saveFile && start != juce::File() && ! start.isDirectory() && start.getFileName().isNotEmpty())
+        initial = folder.getChildFile (start.getFileName());
+
+    const auto pattern = kind == Kind::chooseFolder || patterns.trim().isEmpty() ? juce::String ("*") : patterns;
+    filter = std::make_unique<juce::WildcardFileFilter> (pattern, "*", "Files");
+
+    browser = std::make_unique<Browser> (*this, browserFlags (kind, multiple), initial, filter.get());
+    browser->component.setFilenameBoxLabel (nameBoxLabel (kind, multiple));
+    browser->component.setLookAndFeel (&look);
+
+    dialog = std::make_unique<Dialog> (*this, title, getInstructions (kind, multiple), browser->component);
+    dialog->setLookAndFeel (&look);
+    dialog->setName (title);
+
+    // The framework names its confirm button after the browser's mode; this chooser names it
+    // after the question.
+    dialog->confirmButton = dialog->findButton (browser->component.isSaveMode() ? "Save" : "Open");
+
+    if (dialog->confirmButton != nullptr)
+        dialog->confirmButton->setButtonText (confirmText (kind));
+}
+
+TamberonFileChooser::~TamberonFileChooser()
+{
+    if (dialog != nullptr)
+        dialog->setLookAndFeel (nullptr);
+
+    dialog.reset();
+
+    if (browser != nullptr)
+        browser->component.setLookAndFeel (nullptr);
+
+    browser.reset();
+}
+
+//==============================================================================
+juce::File TamberonFileChooser::getStartFolder (const juce::File& start)
+{
+    for (auto folder = start; folder != juce::File(); folder = folder.getParentDirectory())
+    {
+        if (folder.isDirectory())
+            return folder;
+
+        if (folder.getParentDirectory() == folder)
+            break;
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::String TamberonFileChooser::getInstructions (Kind kind, bool allowMultiple)
+{
+    const juce::String typing = "Or type a path into the Folder box and press Return.";
+
+    switch (kind)
+    {
+        case Kind::openFiles:
+            return juce::String (allowMultiple ? "Select one or more files (Ctrl or Shift + click for several) and press Open. "
+                                               : "Select a file and press Open. ")
+                   + typing;
+        case Kind::openFilesAndFolders:
+            return "Select files or folders (Ctrl or Shift + click for several) and press Open; "
+                   "with nothing selected, Open takes the folder shown. " + typing;
+        case Kind::chooseFolder:
+            return "Double-click a folder to go into it. Choose takes the folder selected in the list, "
+                   "or else the folder shown. Files are listed greyed. " + typing;
+        case Kind::saveFile:
+            return "Type a name (or a path) into the File name box and press Return or Save.";
+    }
+
+    return {};
+}
+
+TamberonFileChooser* TamberonFileChooser::getRunning() noexcept
+{
+    return running;
+}
+
+juce::ResizableWindow& TamberonFileChooser::getWindow() noexcept      { return *dialog; }
+juce::FileBrowserComponent& TamberonFileChooser::getBrowser() noexcept { return browser->component; }
+juce::TextEditor& TamberonFileChooser::getPathBox() noexcept           { return browser->pathBox; }
+
+juce::TextEditor& TamberonFileChooser::getNameBox() noexcept
+{
+    auto* box = browser->findNameBox();
+    jassert (box != nullptr);
+    return *box;
+}
+
+juce::Button& TamberonFileChooser::getConfirmButton() noexcept
+{
+    jassert (dialog->confirmButton != nullptr);
+    return *dialog->confirmButton;
+}
+
+//==============================================================================
+void TamberonFileChooser::layOut()
+{
+    // As large as is comfortable, but never larger than the screen's free area.
+    auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                    ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
+                    : juce::Rectangle<int> (0, 0, 1024, 768);
+
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (active->getScreenBounds()))
+            area = display->userArea;
+
+    const int width = juce::jmin (780, area.getWidth() - 40);
+    const int height = juce::jmin (560, area.getHeight() - 60);
+    dialog->centreAroundComponent (nullptr, width, height);
+}
+
+juce::Array<juce::File> TamberonFileChooser::run()
+{
+    typedChoice.clear();
+    layOut();
+
+    outerRunning = running;
+    running = this;
+
+    dialog->enterModalState (true);
+
+    // Typing starts in the box that answers the question: the name of a file to save, else the path.
+    if (kind == Kind::saveFile)
+    {
+        auto& nameBox = getNameBox();
+        nameBox.grabKeyboardFocus();
+        nameBox.selectAll();
+    }
+    else
+    {
+        browser->pathBox.grabKeyboardFocus();
+    }
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    const int result = dialog->runModalLoop();
+   #else
+    const int result = 0;
+   #endif
+
+    dialog->setVisible (false);
+    running = outerRunning;
+
+    if (result == 0)
+        return {};
+
+    return typedChoice.isEmpty() ? getBrowserSelection() : typedChoice;
+}
+
+juce::Array<juce::File> TamberonFileChooser::getBrowserSelection() const
+{
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < browser->component.getNumSelectedFiles(); ++i)
+    {
+        auto file = browser->component.getSelectedFile (i);
+
+        if (kind == Kind::chooseFolder && ! file.isDirectory())
+            file = browser->component.getRoot();
+
+        if (file != juce::File())
+            files.addIfNotAlreadyThere (file);
+    }
+
+    return files;
+}
+
+void TamberonFileChooser::cancel()
+{
+    if (dialog->isCurrentlyModal (false))
+        dialog->exitModalState (0);
+
+    dialog->setVisible (false);
+}
+
+void TamberonFileChooser::accept (const juce::Array<juce::File>& files)
+{
+    typedChoice = files;
+
+    if (dialog->isCurrentlyModal (false))
+        dialog->exitModalState (1);
+}
+
+void TamberonFileChooser::pathTyped()
+{
+    auto& pathBox = browser->pathBox;
+    const auto text = pathBox.getText().trim().unquoted();
+
+    if (text.isEmpty())
+    {
+        pathBox.setText (browser->component.getRoot().getFullPathName(), false);
+        return;
+    }
+
+    // Absolute paths and "~/..." stand as they are; anything else names something in the folder shown.
+    const auto target = browser->component.getRoot().getChildFile (text);
+
+    if (target.isDirectory())
+    {
+        if (kind == Kind::chooseFolder || kind == Kind::openFilesAndFolders)
+            accept ({ target });
+        else
+            browser->component.setRoot (target);
+
+        return;
+    }
+
+    if (kind == Kind::saveFile && target.getParentDirectory().isDirectory())
+        return accept ({ target });
+
+    if (target.existsAsFile() && kind != Kind::chooseFolder)
+        return accept ({ target });
+
+    // Nothing to take there: show the nearest folder that exists, which tells the user where the
+    // path stopped being right.
+    const auto nearest = getStartFolder (target);
+
+    if (nearest != browser->component.getRoot())
+        browser->component.setRoot (nearest);
+    else
+        pathBox.setText (nearest.getFullPathName(), false);
+
+    pathBox.selectAll();
+}

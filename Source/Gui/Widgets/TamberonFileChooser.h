@@ -1,0 +1,86 @@
+#pragma once
+
+#include "LookAndFeel/TamberonChooserLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The program's one file and folder chooser: the framework's own file browser inside its chooser
+    dialog box (never the desktop's chooser, which would run without blocking the window behind it
+    and may change the process's working folder), skinned with the program's palette.
+
+    The dialog shows its question as a title with a line of instructions, the folder it shows in a
+    path box, the list of that folder and a name box. A path typed into the path box (absolute, with
+    "~", or relative to the folder shown) is taken with Return: a folder is opened (or chosen, where
+    folders can be chosen), a file is chosen (in a save chooser: saved to). The chooser opens in the
+    nearest existing folder of the one it is given, or in the home folder, never in the working
+    folder. Folder choosers list the files greyed. Message thread only. */
+class TamberonFileChooser
+{
+public:
+    enum class Kind
+    {
+        openFiles,             ///< existing files that match the patterns
+        openFilesAndFolders,   ///< existing files that match the patterns, and folders
+        chooseFolder,          ///< one folder
+        saveFile               ///< a file name to save to (which may exist)
+    };
+
+    /** start: the folder to open in, or for a save chooser the file whose name the name box holds.
+        patterns: for example "*.wav;*.aiff"; empty for every file. */
+    TamberonFileChooser (Kind kind, const juce::String& title, const juce::File& start,
+                         const juce::String& patterns = {}, bool allowMultiple = false);
+    ~TamberonFileChooser();
+
+    /** Shows the chooser modally in front of the active window and returns what was chosen; empty
+        when the user cancelled. */
+    juce::Array<juce::File> run();
+
+    /** The chooser that is running now (the innermost one), or null. */
+    static TamberonFileChooser* getRunning() noexcept;
+
+    /** The existing folder a chooser given this start opens in: the start itself when it is a
+        folder, else its nearest existing parent folder, else the home folder. */
+    static juce::File getStartFolder (const juce::File& start);
+
+    /** The instructions under the title for a kind of chooser. */
+    static juce::String getInstructions (Kind kind, bool allowMultiple);
+
+    /** Ends a running chooser as its "Cancel" button does. */
+    void cancel();
+
+    //==============================================================================
+    // The parts, for tests and screenshots.
+    juce::ResizableWindow& getWindow() noexcept;
+    juce::FileBrowserComponent& getBrowser() noexcept;
+    /** The box that shows the folder and takes typed paths. */
+    juce::TextEditor& getPathBox() noexcept;
+    /** The framework's name box under the list. */
+    juce::TextEditor& getNameBox() noexcept;
+    /** The button that answers the question ("Open", "Choose" or "Save"). */
+    juce::Button& getConfirmButton() noexcept;
+    Kind getKind() const noexcept   { return kind; }
+
+    /** Sizes the window as run() would show it, without showing it. */
+    void layOut();
+
+private:
+    class Browser;
+    class Dialog;
+
+    void pathTyped();
+    void accept (const juce::Array<juce::File>& files);
+    juce::Array<juce::File> getBrowserSelection() const;
+
+    const Kind kind;
+    const bool multiple;
+    TamberonChooserLookAndFeel look;
+    std::unique_ptr<juce::WildcardFileFilter> filter;
+    std::unique_ptr<Browser> browser;
+    std::unique_ptr<Dialog> dialog;
+    juce::Array<juce::File> typedChoice;
+    TamberonFileChooser* outerRunning = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonFileChooser)
+};

@@ -1,0 +1,551 @@
+// The keyboard in the real window, with real key and mouse events (xdotool) on an X server of the
+// test's own, where no other test's window takes the focus: after the knob's value editor, a rename
+// from the group row's menu, a file chooser or an alert closes, Space reaches its command at once;
+// typed paths are taken by the choosers; Return never toggles a check box; and the window fits a
+// 1366 by 768 screen whole.
+#include "Shell/MainAppWindow.h"
+#include "Shell/TamberonCommandTable.h"
+#include "Widgets/TamberonCheckBox.h"
+#include "Widgets/TamberonFileChooser.h"
+#include "Widgets/TamberonWarningPopUps.h"
+#include "Settings/FileBrowserTrackImportComponent.h"
+#include "OwnDisplay.h"
+#include "ShellTestSupport.h"
+#include "TestDisplay.h"
+#include "WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace
+{
+    template <typename Condition>
+    bool runUntil (Condition condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return condition();
+    }
+
+    /** Runs xdotool with the arguments (real key and mouse events through the X server). */
+    bool xdotool (juce::StringArray args)
+    {
+        args.insert (0, "xdotool");
+        juce::ChildProcess process;
+
+        if (! process.start (args, 0))
+            return false;
+
+        return process.waitForProcessToFinish (20000) && process.getExitCode() == 0;
+    }
+
+    bool clickAt (juce::Point<int> screenPosition, int button = 1, int clicks = 1)
+    {
+        return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y) })
+            && xdotool ({ "click", "--repeat", juce::String (clicks), "--delay", "80", juce::String (button) });
+    }
+
+    juce::Point<int> centreOf (juce::Component& c)   { return c.getScreenBounds().getCentre(); }
+
+    /** Records the commands that the manager invokes. */
+    struct InvocationLog : public juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override   { ids.add (info.commandID); }
+        void applicationCommandListChanged() override {}
+        juce::Array<int> ids;
+    };
+
+    /** Steps that wait for their moment and then act, run by a timer, so that they go on inside the
+        modal loops of the dialogs they open. An action never runs a modal loop itself: it presses
+        keys, clicks, or posts what opens a dialog. A step that waits too long ends the script and
+        every dialog still open. */
+    class Script : private juce::Timer
+    {
+    public:
+        Script& then (const juce::String& what, std::function<bool()> ready, std::function<void()> action = {})
+        {
+            steps.push_back ({ what, std::move (ready), std::move (action) });
+            return *this;
+        }
+
+        Script& act (const juce::String& what, std::function<void()> action)
+        {
+            return then (what, [] { return true; }, std::move (action));
+        }
+
+        /** Runs the steps; the step that waited in vain, or empty when all ran. */
+        juce::String run (int timeoutPerStepMs = 10000)
+        {
+            timeout = (juce::uint32) timeoutPerStepMs;
+            stepStart = juce::Time::getMillisecondCounter();
+            startTimer (20);
+            runUntil ([this] { return steps.empty() || failed.isNotEmpty(); }, (int) (timeout * (juce::uint32) (steps.size() + 1)));
+            stopTimer();
+
+            if (failed.isEmpty() && ! steps.empty())
+                failed = steps.front().what;
+
+            return failed;
+        }
+
+    private:
+        struct Step
+        {
+            juce::String what;
+            std::function<bool()> ready;
+            std::function<void()> action;
+        };
+
+        static void closeEveryDialog()
+        {
+            for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+                if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
+                    modal->exitModalState (0);
+        }
+
+        void timerCallback() override
+        {
+            // After a failure nothing may stay open: the test waits outside every dialog's loop.
+            if (failed.isNotEmpty())
+                return closeEveryDialog();
+
+            if (busy || steps.empty())
+                return;
+
+            if (steps.front().ready())
+            {
+                const juce::ScopedValueSetter<bool> guard (busy, true);
+                auto action = steps.front().action;
+                steps.pop_front();
+                stepStart = juce::Time::getMillisecondCounter();
+
+                if (action)
+                    action();
+            }
+            else if (juce::Time::getMillisecondCounter() - stepStart > timeout)
+            {
+                failed = steps.front().what;
+
+                // What was open instead, for the report.
+                for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+                    if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
+                    {
+                        failed << " (open: \"" << modal->getName() << "\"";
+
+                        failed << ")";
+                    }
+
+                closeEveryDialog();
+
+                if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+                    failed << " (keyboard at \"" << focused->getName() << "\")";
+            }
+        }
+
+        std::deque<Step> steps;
+        juce::String failed;
+        juce::uint32 timeout = 10000, stepStart = 0;
+        bool busy = false;
+    };
+
+    bool noDialog()   { return juce::Component::getNumCurrentlyModalComponents() == 0; }
+
+    /** Answers the alert in front (a warning of an import, say) with Return, once per alert. */
+    void answerAnyAlert()
+    {
+        static juce::Component::SafePointer<juce::Component> answered;
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+        if (alert != nullptr && alert != answered.getComponent() && alert->isShowing())
+        {
+            answered = alert;
+            EXPECT_TRUE (xdotool ({ "key", "Return" }));
+        }
+    }
+
+    /** True once no dialog has been open for a while: the warnings of an import come a moment
+        after its progress window has closed. Answers the alerts that come meanwhile with Return. */
+    std::function<bool()> quietAfterAnsweringAlerts()
+    {
+        auto since = std::make_shared<juce::uint32> (0);
+
+        return [since]
+        {
+            answerAnyAlert();
+
+            if (! noDialog())
+                *since = 0;
+            else if (*since == 0)
+                *since = juce::Time::getMillisecondCounter();
+
+            return *since != 0 && juce::Time::getMillisecondCounter() - *since > 400;
+        };
+    }
+
+    /** The main window with the program's own dialogs (real choosers and alerts) and a fake audio
+        driver, focused, with a log of its commands. */
+    class OnOwnDisplayKeyboard : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! OwnDisplay::isChild() || ! TestDisplay::prepare())
+                GTEST_SKIP() << "runs on a display of its own";
+
+            std::string program;
+            if (! ChildTestRun::findProgram ("xdotool", program))
+                GTEST_SKIP() << "xdotool is not installed";
+
+            ShellTestSupport::seedSettings();
+            auto options = ShellTestSupport::fakeAudio (unused);
+            options.dialogs = nullptr;   // the program's own alerts and choosers
+            window = std::make_unique<MainAppWindow> (options);
+            content = &window->getMainComponent();
+            content->getCommandManager().addListener (&log);
+
+            ASSERT_TRUE (runUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused()
+                                                   && content->hasKeyboardFocus (false); }))
+                << "the window starts with the keyboard";
+        }
+
+        void TearDown() override
+        {
+            if (content != nullptr)
+            {
+                content->getCommandManager().removeListener (&log);
+
+                // Closed without the save prompts, which would wait for an answer.
+                while (content->getWorkspace().getNumberOfGroups() > 0)
+                    content->getWorkspace().removeGroup (0);
+            }
+
+            window.reset();
+        }
+
+        /** The steps that press Space once every dialog has closed and expect the play/stop command
+            at once, and stop the playback again. */
+        void spaceReachesPlayStop (Script& script, const juce::String& after)
+        {
+            script.then ("every dialog closed after " + after, quietAfterAnsweringAlerts(), [this]
+                   {
+                       log.ids.clear();
+                       EXPECT_TRUE (xdotool ({ "key", "space" }));
+                   })
+                  .then ("Space reached play/stop after " + after,
+                         [this] { return log.ids.contains (TamberonCommandIDs::playStop); },
+                         [this]
+                         {
+                             EXPECT_TRUE (content->hasKeyboardFocus (false));
+                             if (content->getTransport().isPlaying())
+                                 content->getCommandManager().invokeDirectly (TamberonCommandIDs::playStop, false);
+                         });
+        }
+
+        juce::Component* child (const char* id)   { return content->findChildWithID (id); }
+
+        ScriptedDialogs unused;
+        InvocationLog log;
+        std::unique_ptr<MainAppWindow> window;
+        TamberonMainComponent* content = nullptr;
+    };
+
+    TamberonFileChooser* chooser()   { return TamberonFileChooser::getRunning(); }
+}
+
+//==============================================================================
+// The inner tests, run by the outer ones below on a display of their own.
+
+TEST_F (OnOwnDisplayKeyboard, SpaceWorksAfterTheKnobsValueEditor)
+{
+    auto* knob = dynamic_cast<juce::Slider*> (child ("focusKnob"));
+    auto* bubble = dynamic_cast<juce::Label*> (child ("focusBubble"));
+    ASSERT_TRUE (knob != nullptr && bubble != nullptr);
+    knob->setEnabled (true);   // as for an analysed track
+
+    Script script;
+    script.act ("double click on the knob", [&] { EXPECT_TRUE (clickAt (centreOf (*knob), 1, 2)); })
+          .then ("the value editor opens", [&] { return bubble->isBeingEdited(); }, []
+          {
+              EXPECT_TRUE (xdotool ({ "type", "--delay", "30", "50" }));
+              EXPECT_TRUE (xdotool ({ "key", "Return" }));
+          })
+          .then ("the typed value is taken", [&] { return ! bubble->isBeingEdited() && std::abs (knob->getValue() - 2.5) < 1.0e-6; });
+    spaceReachesPlayStop (script, "the knob's value editor");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
+TEST_F (OnOwnDisplayKeyboard, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
+{
+    auto group = content->getWorkspace().addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+    juce::Component* row = nullptr;
+
+    Script script;
+    script.then ("the group's row", [&] { return list->isShowing() && (row = list->getTable().getCellComponent (1, 0)) != nullptr; },
+                 [&] { EXPECT_TRUE (clickAt (centreOf (*row), 3)); })
+          .then ("the row's menu", [] { return ! noDialog(); }, [] { EXPECT_TRUE (xdotool ({ "key", "Down", "Return" })); })
+          .then ("the rename field has the keyboard", [&]
+                 {
+                     auto* editor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+                     return noDialog() && editor != nullptr && row->isParentOf (editor) && editor->isShowing();
+                 },
+                 []
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "30", "Groove 2" }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed name, not commands", [&] { return group != nullptr && group->getDescription() == "Groove 2"; },
+                 [&] { EXPECT_FALSE (log.ids.contains (TamberonCommandIDs::playStop)) << "the space went into the name"; });
+    spaceReachesPlayStop (script, "renaming");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
+TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog)
+{
+    TestSupport::TempFolder temp ("typed");
+    const auto kick = ImportTestSupport::writeSource (temp.file ("Kick.wav"), 44100, 30000, 1);
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick }, { DrumType::snare } }, "Take"));
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    auto& workspace = content->getWorkspace();
+
+    auto typeIntoChooser = [] (const juce::String& path)
+    {
+        return [path]
+        {
+            EXPECT_TRUE (xdotool ({ "type", "--delay", "10", path }));
+            EXPECT_TRUE (xdotool ({ "key", "Return" }));
+        };
+    };
+    auto chooserHasTheKeys = [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); };
+
+    Script script;
+    script.act ("Import Track(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+i" })); })
+          .then ("the import chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (kick.getFullPathName()))
+          .then ("the typed file is imported (its warnings answered with Return)", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && workspace.getNumberOfGroups() == 1 && workspace.getGroup (0)->getNumberOfTracks() == 1;
+                 });
+    spaceReachesPlayStop (script, "importing a typed path");
+
+    script.act ("Open Group(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
+          .then ("the open chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (groupFile.getFullPathName()))
+          .then ("the typed group file is opened", [&] { answerAnyAlert(); return noDialog() && workspace.getNumberOfGroups() == 2; });
+    spaceReachesPlayStop (script, "opening a typed path");
+
+    script.act ("Import Folder(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+f" })); })
+          .then ("the folder chooser", chooserHasTheKeys, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+    spaceReachesPlayStop (script, "a chooser closed with Escape");
+
+    script.act ("About", [this]
+                 {
+                     juce::MessageManager::callAsync ([this] { content->getCommandManager().invokeDirectly (TamberonCommandIDs::about, false); });
+                 })
+          .then ("the About alert", [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); });
+    spaceReachesPlayStop (script, "an alert");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+}
+
+TEST_F (OnOwnDisplayKeyboard, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
+{
+    TestSupport::TempFolder temp ("picker");
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick, 20000, false, false, "/rec/Kick.wav" },
+                                                                { DrumType::snare, 20000, false, false, "/rec/Snare.wav" },
+                                                                { DrumType::other, 20000, false, false, "/rec/Ride.wav" } }));
+    auto& workspace = content->getWorkspace();
+
+    juce::Array<TamberonCheckBox*> boxes;
+    auto findBoxes = [&]
+    {
+        boxes.clear();
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()))
+            if (auto* picker = dynamic_cast<FileBrowserTrackImportComponent*> (dialog->getContentComponent()))
+                for (auto* c : picker->getChildren())
+                    if (auto* table = dynamic_cast<juce::TableListBox*> (c))
+                        for (int row = 0; row < 3; ++row)
+                            if (auto* cell = table->getCellComponent (1, row))
+                                for (auto* part : cell->getChildren())
+                                    if (auto* box = dynamic_cast<TamberonCheckBox*> (part); box != nullptr && box->isShowing())
+                                        boxes.add (box);
+        return boxes.size() == 3;
+    };
+
+    Script script;
+    script.act ("Import Track(s) from TBG", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+d" })); })
+          .then ("the chooser", [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); }, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", groupFile.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the track picker with its boxes", findBoxes, [&]
+                 {
+                     // The first and the third track ticked with the mouse.
+                     EXPECT_TRUE (clickAt (centreOf (*boxes[0])));
+                     EXPECT_TRUE (clickAt (centreOf (*boxes[2])));
+                 })
+          .then ("the two ticks", [&] { return findBoxes() && boxes[0]->getToggleState() && boxes[2]->getToggleState(); },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
+          .then ("Return imported the ticked tracks", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && workspace.getSelectedGroup() != nullptr && workspace.getSelectedGroup()->getNumberOfTracks() == 2;
+                 });
+    spaceReachesPlayStop (script, "the track picker");
+
+    EXPECT_EQ (script.run(), juce::String());
+
+    auto group = workspace.getSelectedGroup();
+    ASSERT_NE (group, nullptr);
+    ASSERT_EQ (group->getNumberOfTracks(), 2);
+    EXPECT_EQ (juce::File (group->getTrackAtIndex (0)->getFilename()).getFileName(), "Kick.wav");
+    EXPECT_EQ (juce::File (group->getTrackAtIndex (1)->getFilename()).getFileName(), "Ride.wav");
+}
+
+TEST_F (OnOwnDisplayKeyboard, ReturnInAWarningKeepsItsTick)
+{
+    TamberonMessageBox::clearMessages();
+    TamberonMessageBox::setMessage ("Short.wav", TamberonMessageBox::shortTracks);
+    TamberonCheckBox* box = nullptr;
+    juce::Array<TamberonMessageBox::MessageType> ticked;
+
+    Script script;
+    script.act ("the warning", [&] { juce::MessageManager::callAsync ([&] { ticked = TamberonWarningPopUps::showPopUps ({}); }); })
+          .then ("its box", [&]
+                 {
+                     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                     box = alert != nullptr && alert->getNumCustomComponents() == 1
+                               ? dynamic_cast<TamberonCheckBox*> (alert->getCustomComponent (0)) : nullptr;
+                     return box != nullptr && box->isShowing();
+                 },
+                 [&] { EXPECT_TRUE (clickAt (centreOf (*box))); })
+          .then ("ticked with the mouse", [&] { return box->getToggleState(); }, [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
+          .then ("Return answered the warning with the tick kept", [&] { return noDialog() && ! ticked.isEmpty(); });
+    spaceReachesPlayStop (script, "a warning");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (ticked, juce::Array<TamberonMessageBox::MessageType> ({ TamberonMessageBox::shortTracks }));
+}
+
+class OnOwnDisplaySmallScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! OwnDisplay::isChild() || ! TestDisplay::prepare())
+            GTEST_SKIP() << "runs on a display of its own";
+
+        ShellTestSupport::seedSettings();
+    }
+
+    ScriptedDialogs dialogs;
+};
+
+TEST_F (OnOwnDisplaySmallScreen, TheWholeWindowShowsOnA1366By768Screen)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    ASSERT_EQ (display->totalArea, juce::Rectangle<int> (0, 0, 1366, 768));
+
+    MainAppWindow window (ShellTestSupport::fakeAudio (dialogs));
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (runUntil ([&] { return window.isShowing(); }));
+
+    // The window keeps its layout and is drawn smaller, all of it on the screen.
+    EXPECT_EQ (window.getMainComponent().getWidth(), 1280);
+    EXPECT_EQ (window.getMainComponent().getHeight(), 760);
+    EXPECT_LT (window.getFitScale(), 1.0f);
+    EXPECT_GT (window.getFitScale(), 0.9f);
+
+    const auto onScreen = peer->getBounds();
+    EXPECT_TRUE (display->userArea.contains (onScreen)) << onScreen.toString() << " on " << display->userArea.toString();
+    EXPECT_NEAR (onScreen.getWidth(), 1280 * window.getFitScale(), 1.0);
+    EXPECT_NEAR (onScreen.getHeight(), (760 + MainAppWindow::menuBarHeight) * window.getFitScale(), 1.0);
+
+    // A click lands where it is drawn: the menu bar's first menu opens under its name.
+    auto* menuBar = window.getMenuBarComponent();
+    ASSERT_NE (menuBar, nullptr);
+    const auto fileMenu = menuBar->localPointToGlobal (juce::Point<int> (20, MainAppWindow::menuBarHeight / 2));
+    EXPECT_TRUE (onScreen.contains (fileMenu));
+}
+
+//==============================================================================
+// The outer tests.
+
+TEST (SaveChooser, TheNameBoxHoldsTheGroupsName)
+{
+    if (! TestDisplay::prepare())
+        GTEST_SKIP() << "no display";
+
+    ShellTestSupport::seedSettings();
+    ScriptedDialogs unused;
+    auto options = ShellTestSupport::fakeAudio (unused);
+    options.dialogs = nullptr;
+    MainAppWindow window (options);
+    auto& workspace = window.getMainComponent().getWorkspace();
+
+    TestSupport::TempFolder temp ("save");
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    group->setDescription ("Groove");
+
+    juce::String nameBox, pathBox;
+    juce::MessageManager::callAsync ([&]
+    {
+        if (auto* chooser = TamberonFileChooser::getRunning())
+        {
+            nameBox = chooser->getNameBox().getText();
+            pathBox = chooser->getPathBox().getText();
+            chooser->cancel();
+        }
+    });
+
+    window.getMainComponent().getCommandManager().invokeDirectly (TamberonCommandIDs::saveGroupAs, false);
+    EXPECT_EQ (nameBox, "Groove.tbg");
+    EXPECT_EQ (pathBox, temp.folder.getFullPathName());
+}
+
+TEST (KeyboardFocus, SpaceWorksAfterTheKnobsValueEditor)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.SpaceWorksAfterTheKnobsValueEditor");
+}
+
+TEST (KeyboardFocus, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.RenameFromTheRowMenuTakesTheKeysAndGivesThemBack");
+}
+
+TEST (KeyboardFocus, TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog");
+}
+
+TEST (KeyboardFocus, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.ReturnInTheTrackPickerImportsWithEveryTickAsItIs");
+}
+
+TEST (KeyboardFocus, ReturnInAWarningKeepsItsTick)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.ReturnInAWarningKeepsItsTick");
+}
+
+TEST (SmallScreen, TheWholeWindowShowsOnA1366By768Screen)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplaySmallScreen.TheWholeWindowShowsOnA1366By768Screen", 1366, 768);
+}
