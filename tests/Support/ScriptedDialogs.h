@@ -30,6 +30,8 @@ public:
         what the message loop of an open alert delivers meanwhile (a second click on the window's
         close button, a quit signal). */
     std::function<void()> whileNextQuestionIsOpen;
+    /** The same for the next file chooser for saving (a file dropped while it is open, ...). */
+    std::function<void()> whileNextSaveChooserIsOpen;
 
     // What was asked.
     std::vector<Question> questions;
@@ -77,6 +79,10 @@ public:
         chooserTitles.add (title);
         chooserStarts.push_back (start);
         chooserPatterns.add (patterns);
+
+        if (auto meanwhile = std::exchange (whileNextSaveChooserIsOpen, nullptr))
+            meanwhile();
+
         return pop (filesToSave, juce::File());
     }
 

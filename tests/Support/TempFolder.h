@@ -27,6 +27,18 @@ namespace TestSupport
         return juce::File (juce::String (path));
     }
 
+    /** size pseudo-random bytes from a seed, to fill test files with. */
+    inline juce::MemoryBlock randomBytes (size_t size, int seed)
+    {
+        juce::MemoryBlock block (size);
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+
     /** A unique temporary folder, removed with everything in it when the object goes. */
     struct TempFolder
     {

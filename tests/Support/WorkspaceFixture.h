@@ -2,6 +2,7 @@
 
 // A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
 // and scripted dialogs, plus group files written for the tests.
+#include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "ScriptedDialogs.h"
@@ -15,11 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
 
 #define SKIP_WITHOUT_DISPLAY() \
     if (! hasDisplay) GTEST_SKIP() << "no display"
@@ -224,27 +223,22 @@ namespace WorkspaceFixture
         ASSERT_TRUE (group.needsFlush());
     }
 
-    /** Lets no file of this process grow past limitBytes (a "full disk"): such a write fails instead
-        of ending the process. True when the limit is in place. */
-    inline bool setFileSizeLimit (juce::int64 limitBytes)
+    /** Where a file-size limit must not hurt a tail rewrite: one byte past the end of the blocks,
+        inside the new tail, and one byte short of its end (newEnd). */
+    inline std::vector<std::pair<const char*, juce::int64>> tailLimits (juce::int64 blocksEnd, juce::int64 newEnd)
     {
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { (rlim_t) limitBytes, RLIM_INFINITY };
-        return setrlimit (RLIMIT_FSIZE, &limit) == 0;
+        return { { "limit one byte past the blocks", blocksEnd + 1 },
+                 { "limit inside the new tail", (blocksEnd + newEnd) / 2 },
+                 { "limit one byte short of the new end", newEnd - 1 } };
     }
 
-    inline void clearFileSizeLimit()
+    /** Where the blocks of a group's file end. */
+    inline juce::int64 blocksEndOf (const Group& group)
     {
-        rlimit limit { RLIM_INFINITY, RLIM_INFINITY };
-        setrlimit (RLIMIT_FSIZE, &limit);
+        return group.getTrackFilePointer (group.getNumberOfTracks() - 1, true);
     }
 
-    /** Runs f with the file-size limit in place, and lifts it afterwards. */
-    template <typename F>
-    void withFileSizeLimit (juce::int64 limitBytes, F&& f)
-    {
-        ASSERT_TRUE (setFileSizeLimit (limitBytes));
-        f();
-        clearFileSizeLimit();
-    }
+    using TestSupport::setFileSizeLimit;
+    using TestSupport::clearFileSizeLimit;
+    using TestSupport::withFileSizeLimit;
 }

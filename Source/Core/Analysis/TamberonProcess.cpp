@@ -418,6 +418,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     const auto start = juce::Time::getHighResolutionTicks();
     previousFilename = g->getFilename();
+    const auto previousFile = g->getBackingFile();
     previousOrigin = g->getTBGOriginFilename();
     previousNameIsRandom = g->nameIsRandom;
 
@@ -433,7 +434,11 @@ bool TamberonProcess::flushAndReleaseProcessResources()
         }
     }
 
-    g->setTBGOriginFilename (g->getFilename());
+    // The origin stays the user's own file: a scratch file or an earlier analysis output, which the
+    // program deletes, never takes its place.
+    if (! previousNameIsRandom && ! TamberonUtilities::isInScratchOrAnalysisOutputFolder (previousFile))
+        g->setTBGOriginFilename (g->getFilename());
+
     g->setFilename (g->processedFilename);
     g->nameIsRandom = true;
     switched = true;
@@ -449,6 +454,12 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     g->refreshPlaybackInputReaderIfNeeded (true);
     g->setGroupHasChanged (true);
+
+    // The generated file the group was on (a new group's scratch file, an earlier analysis output,
+    // wherever the output folder is) is superseded: nothing else refers to it.
+    if (previousNameIsRandom && previousFile != juce::File())
+        previousFile.deleteFile();
+
     stageTimes.writing += secondsSince (start);
     return true;
 }

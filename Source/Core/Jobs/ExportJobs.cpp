@@ -2,6 +2,7 @@
 
 #include "Model/Group.h"
 #include "Formats/TamberonAudioFormats.h"
+#include "Util/CheckedFileOutputStream.h"
 #include "Util/SafeFileTransfer.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
@@ -352,15 +353,16 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         reportProblem (targetPath, " - File already exists - Overwritting.");
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+    auto stream = std::make_unique<CheckedFileOutputStream> (temp.getFile(), 32768);
 
-    if (stream->failedToOpen())
+    if (! stream->openedOk())
     {
         reportProblem (targetPath, " - Failed to open file.");
         return fail (true);
     }
 
-    auto* fileStream = stream.get();
+    // The writer owns the stream and writes its last bytes as it goes: whatever fails then is kept here.
+    const auto streamFailure = stream->getFailureRecord();
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
     auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);
 
@@ -427,15 +429,14 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
             return TrackOutcome::cancelled;   // the partly written file goes with the temporary file
     }
 
-    // Finishing the writer writes its header and closes the file (flush() does it early where the format
-    // can; not every writer offers it). The file counts as written only when the stream took every byte
-    // and the finished file reads back with all its samples.
+    // Finishing the writer writes its header and closes the file, synced (flush() does it early where the
+    // format can; not every writer offers it). The file counts as written only when every byte reached
+    // it and the finished file reads back with all its samples.
     writer->flush();
-    fileStream->flush();
-    bool finished = fileStream->getStatus().wasOk();
     writer.reset();
 
-    finished = finished && readsBackWith (temp.getFile(), length) && temp.overwriteTargetFileWithTemporary();
+    const bool finished = ! streamFailure->load() && readsBackWith (temp.getFile(), length)
+                          && SafeFileTransfer::renameOver (temp.getFile(), target);
 
     if (! finished)
     {

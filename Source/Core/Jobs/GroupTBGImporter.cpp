@@ -85,9 +85,10 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
 
     if (! written)
     {
-        // Nothing of the copy stays: the target's file has its old tail back, and the track goes.
+        // Nothing of the copy stays: the target's file has its old tail back, and the track goes (any
+        // other track of the target that is not loaded stays).
         to->setGroupHasBeenProcessed (targetWasProcessed);
-        to->removeUnloadedTracks();
+        to->removeUnloadedTracks ({ copy });
         to->setGroupHasChanged (targetHadChanged);
         return false;
     }

@@ -1,7 +1,10 @@
 #include "Jobs/SaveJobs.h"
 
 #include "Model/Group.h"
+#include "Model/GroupFileCheck.h"
+#include "Model/GroupFileWriter.h"
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonUtilities.h"
 
 juce::CriticalSection saveCriticalSection;
 
@@ -12,6 +15,8 @@ namespace
         const auto cleaned = path.trim().unquoted();
         return juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File();
     }
+
+    const char* const tailNotWritten = "its file could not take the changes (is the disk full?)";
 }
 
 //==============================================================================
@@ -32,11 +37,21 @@ void SaveTrackJob::run (const TamberonJobContext&)
         return;
 
     const auto file = unquotedFile (g->getFilename());
-    result.written = file.existsAsFile() && g->writeHeader (file.getFullPathName());
+
+    if (! file.existsAsFile())
+    {
+        result.problem = "its file " + file.getFullPathName() + " is missing";
+        g->setNeedsFlush (true);   // still unsaved: closing the group will ask again
+        return;
+    }
+
+    // A tail that cannot be written leaves the file as it was.
+    result.written = g->writeHeader (file.getFullPathName());
 
     if (! result.written)
     {
-        g->setNeedsFlush (true);   // still unsaved: closing the group will ask again
+        result.problem = tailNotWritten;
+        g->setNeedsFlush (true);
         return;
     }
 
@@ -66,6 +81,13 @@ void SaveAsTrackJob::adopt (Group& g)
     result.adopted = true;
 }
 
+void SaveAsTrackJob::failWith (Group& g, bool wasUnsaved, const juce::String& problem)
+{
+    result.written = false;
+    result.problem = problem;
+    g.setNeedsFlush (wasUnsaved || g.needsFlush());
+}
+
 bool SaveAsTrackJob::finishInPlace (Group& g)
 {
     // Saving onto the group's own file: no file work, only the tail.
@@ -73,7 +95,7 @@ bool SaveAsTrackJob::finishInPlace (Group& g)
 
     if (! result.written)
     {
-        g.setNeedsFlush (true);
+        failWith (g, true, tailNotWritten);
         return false;
     }
 
@@ -85,57 +107,67 @@ bool SaveAsTrackJob::finishInPlace (Group& g)
     return true;
 }
 
-void SaveAsTrackJob::run (const TamberonJobContext& context)
+bool SaveAsTrackJob::move (Group& g)
 {
-    const juce::ScopedLock lock (saveCriticalSection);
-    result = {};
-
-    auto* g = group.get();
-
-    if (g == nullptr || source == juce::File() || destination == juce::File() || ! source.existsAsFile())
-        return;
-
-    if (SafeFileTransfer::isSameFile (source, destination))
+    // The scratch file's tail is brought up to date first, so that the file arriving at the
+    // destination is complete; a failed tail write leaves the scratch file as it was.
+    if (! g.writeHeader (source.getFullPathName()))
     {
-        finishInPlace (*g);
-        return;
+        failWith (g, true, tailNotWritten);
+        return true;
     }
 
-    const bool sourceIsGroupFile = SafeFileTransfer::isSameFile (source, unquotedFile (g->getFilename()));
+    GroupFileWriter::Records records;
 
-    // A scratch file the group gives up may simply move. Its tail is brought up to date first, in place,
-    // so that the file arriving at the destination is complete. A move only happens when the group
-    // follows its file (otherwise it would be left without one).
-    if (! keepSource && adoptDestination && g->isNameRandom() && sourceIsGroupFile)
+    for (auto& track : g.tracks)
+        records.push_back (track->header);
+
+    if (! SafeFileTransfer::renameOver (source, destination))
+        return false;   // another file system (or a refused rename): nothing moved, copy instead
+
+    // The moved file must read back as the group before the group follows it.
+    if (! GroupFileWriter::tailLists (destination, records))
     {
-        if (! g->writeHeader (source.getFullPathName()))
-        {
-            g->setNeedsFlush (true);
-            return;
-        }
-
-        if (SafeFileTransfer::renameOver (source, destination))
-        {
-            result.moved = true;
-            result.written = true;
-            adopt (*g);
-            return;
-        }
-        // Another file system (or a refused rename): copy instead, below.
+        const bool movedBack = SafeFileTransfer::renameOver (destination, source);
+        failWith (g, true, movedBack ? "the moved file could not be read back"
+                                     : "the moved file could not be read back; it was left at " + destination.getFullPathName());
+        return true;
     }
 
-    // Copy into a temporary file beside the destination; the group's tail is written into the copy,
-    // which then replaces the destination in one step. Writing that tail marks the group as flushed,
-    // which only holds once the group lives in the copy.
-    const bool unsavedBeforeCopy = g->needsFlush();
+    result.moved = true;
+    result.written = true;
+    adopt (g);
+    return true;
+}
+
+void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
+{
+    // Into a temporary file beside the destination, whose tail is written there without touching the
+    // group; the copy must then hold the group before it replaces the destination.
+    const bool unsavedBeforeCopy = g.needsFlush();
+    const bool sourceIsGroupFile = SafeFileTransfer::isSameFile (source, g.getBackingFile());
+    GroupFileWriter::Records records;
+    juce::String problem = "the new file could not be written (is the disk full?)";
+
     const auto copyResult = SafeFileTransfer::copyFile (source, destination, context, true,
-                                                        [g] (const juce::File& copy)
-                                                        { return g->writeHeader (copy.getFullPathName()); });
+        [&] (const juce::File& copied)
+        {
+            if (! GroupFileWriter (g).writeHeader (copied, &records))
+                return false;
+
+            if (sourceIsGroupFile && ! GroupFileCheck::holdsTracksOf (g, source, copied, false))
+            {
+                problem = "the new file did not read back as the group";
+                return false;
+            }
+
+            return true;
+        });
 
     if (copyResult != SafeFileTransfer::Result::done)
     {
         result.cancelled = copyResult == SafeFileTransfer::Result::cancelled;
-        g->setNeedsFlush (unsavedBeforeCopy);
+        failWith (g, unsavedBeforeCopy, result.cancelled ? juce::String() : problem);
         return;
     }
 
@@ -144,14 +176,52 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     if (! adoptDestination)
     {
         // The group stays on its own file, whose tail was not written.
-        g->setNeedsFlush (unsavedBeforeCopy);
-        g->setTBGOriginFilename (destination.getFullPathName());
+        g.setTBGOriginFilename (destination.getFullPathName());
         return;
     }
 
-    const bool removeScratchSource = g->isNameRandom() && ! keepSource && sourceIsGroupFile;
-    adopt (*g);
+    const bool removeScratchSource = g.isNameRandom() && ! keepSource && sourceIsGroupFile;
+    GroupFileWriter (g).takeRecords (records);
+    adopt (g);
 
     if (removeScratchSource)
         source.deleteFile();
+}
+
+void SaveAsTrackJob::run (const TamberonJobContext& context)
+{
+    const juce::ScopedLock lock (saveCriticalSection);
+    result = {};
+
+    auto* g = group.get();
+
+    if (g == nullptr || source == juce::File() || destination == juce::File() || ! source.existsAsFile())
+    {
+        result.problem = "there is no file to save from";
+        return;
+    }
+
+    // The scratch and analysis output folders are emptied by the program: nothing is saved there.
+    if (TamberonUtilities::isInScratchOrAnalysisOutputFolder (destination))
+    {
+        result.problem = "the folder " + destination.getParentDirectory().getFullPathName()
+                         + " holds the program's temporary files";
+        return;
+    }
+
+    if (SafeFileTransfer::isSameFile (source, destination))
+    {
+        finishInPlace (*g);
+        return;
+    }
+
+    // A scratch file the group gives up may simply move, when the group follows its file (otherwise it
+    // would be left without one) and the destination is on the same file system. Anything else is
+    // copied, and the scratch file is not touched until the copy holds the group.
+    if (! keepSource && adoptDestination && g->isNameRandom()
+        && SafeFileTransfer::isSameFile (source, g->getBackingFile())
+        && SafeFileTransfer::onSameFileSystem (source, destination) && move (*g))
+        return;
+
+    copy (*g, context);
 }

@@ -20,6 +20,8 @@ struct SaveResult
     bool moved = false;
     /** The user cancelled the copy; nothing changed. */
     bool cancelled = false;
+    /** What failed, for the user ("the new file could not be written", ...); empty after a success. */
+    juce::String problem;
 };
 
 /** Saves a group in place: rewrites the tail of its own backing file (knobs, drum types, deleted marks,
@@ -41,12 +43,15 @@ private:
 
 /** Puts a group's backing file at a new path and (with adoptDestination) makes it the group's own.
 
-    A group on a scratch file is moved there with rename(2), unless keepSource is set; across file
-    systems, or when the move is not possible, and for every other group, the file is copied in blocks
-    of 2 MiB into a temporary file beside the destination, its tail is rewritten there, and only the
-    complete file is renamed over the destination. The source stays until the new file is complete (a
-    scratch source is then removed). On failure or cancel the destination is left as it was and the
-    group stays on its old file; only a copy can be cancelled. */
+    A group on a scratch file is moved there with rename(2), unless keepSource is set: its tail is
+    brought up to date in the scratch file first (safely: a failure leaves the scratch file as it was)
+    and the moved file is read back before the group adopts it. Across file systems, or when the move is
+    not possible, and for every other group, the file is copied in blocks of 2 MiB into a temporary file
+    beside the destination and its tail is rewritten there; the copy must then read back as the group
+    (every record, and every block's bytes) before it is renamed over the destination and adopted. A
+    scratch source is removed only after that. On failure or cancel the destination is left as it was,
+    and the group stays on its old file, unchanged; getResult says what failed. Only a copy can be
+    cancelled. */
 class SaveAsTrackJob : public TamberonJob
 {
 public:
@@ -58,7 +63,10 @@ public:
 
 private:
     bool finishInPlace (Group& g);
+    bool move (Group& g);
+    void copy (Group& g, const TamberonJobContext& context);
     void adopt (Group& g);
+    void failWith (Group& g, bool wasUnsaved, const juce::String& problem);
 
     juce::WeakReference<Group> group;
     const juce::File source, destination;

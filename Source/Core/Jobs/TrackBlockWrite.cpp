@@ -1,7 +1,6 @@
 #include "Jobs/TrackBlockWrite.h"
 
 #include "Model/GroupFileTailBackup.h"
-#include "Model/TamberonFormatReader.h"
 #include "Util/TamberonMessageBox.h"
 
 TrackBlockWrite::Result TrackBlockWrite::write (Group& group, int slot, juce::int64 lengthInSamples,
@@ -14,8 +13,13 @@ TrackBlockWrite::Result TrackBlockWrite::write (Group& group, int slot, juce::in
     if (! group.blocksLieInSlots() && ! group.writeHeader (path))
         return Result::failed;
 
-    // The new block goes where the old tail starts; keep that tail so a failed write can be undone.
-    const GroupFileTailBackup backup (juce::File (path), group.getTrackFilePointer (slot, false));
+    // Keep the old tail (only the tail: the new block goes into a slot no other block holds), so a
+    // failed write can be undone.
+    const GroupFileTailBackup backup (group.getBackingFile(), group.getTrackFilePointer (slot, false));
+
+    if (! backup.isComplete())
+        return Result::failed;
+
     const auto result = writeBlockAndTail (group, slot, lengthInSamples, context, progressFrom);
 
     // The group in memory is whole; a file that could not be put back is saved again later.
@@ -49,18 +53,9 @@ TrackBlockWrite::Result TrackBlockWrite::writeBlockAndTail (Group& group, int sl
             return Result::cancelled;
     }
 
-    if (! group.writeTrackWaveform (path, slot, slot) || ! group.writeHeader (path) || ! tailListsEveryBlock (group, path))
+    // The tail is read back and checked to list every block, the new one included.
+    if (! group.writeTrackWaveform (path, slot, slot) || ! group.writeHeader (path))
         return Result::failed;
 
     return Result::written;
-}
-
-/* The file must now end in a tail that lists every track, the new one with its whole block. */
-bool TrackBlockWrite::tailListsEveryBlock (Group& group, const juce::String& path)
-{
-    const juce::File file (path);
-    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
-
-    return reader.isHeaderOK() && reader.getNumRecords() == group.getNumberOfTracks()
-           && file.getSize() >= group.getTrackFilePointer (group.getNumberOfTracks() - 1, true);
 }

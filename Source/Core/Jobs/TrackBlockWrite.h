@@ -6,10 +6,10 @@
 #include <juce_core/juce_core.h>
 
 /** Puts one new track's block into its slot of the group's backing file: writes the samples in
-    chunks, the overview and a fresh tail, and reads the tail back to check that it lists every track
-    with its whole block.
+    chunks, the overview and a fresh tail, which is read back and checked to list every track with its
+    whole block.
 
-    The old tail is kept first; a failed write, a failed check or a cancel between chunks puts it back,
+    The old tail (only the tail) is kept first; a failed write, a failed check or a cancel between chunks puts it back,
     so the file is as it was. A file that cannot be put back is registered as corrupted and the group
     marked for a later save (the group in memory is whole). Used by the audio import and the track copy. */
 class TrackBlockWrite
@@ -28,5 +28,4 @@ public:
 private:
     static Result writeBlockAndTail (Group& group, int slot, juce::int64 lengthInSamples,
                                      const TamberonJobContext& context, double progressFrom);
-    static bool tailListsEveryBlock (Group& group, const juce::String& path);
 };

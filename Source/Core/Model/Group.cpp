@@ -254,11 +254,18 @@ bool Group::removeTrack (int index)
 
 int Group::removeUnloadedTracks()
 {
+    return removeUnloadedTracks ([] (Track&) { return true; });
+}
+
+int Group::removeUnloadedTracks (const juce::Array<juce::WeakReference<Track>>& candidates)
+{
+    return removeUnloadedTracks ([&candidates] (Track& track) { return candidates.contains (&track); });
+}
+
+int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
+{
     const bool coveredWholeGroup = selectionCoversWholeGroup();
     int removed = 0;
-
-    // Where the blocks of the tracks that stay lie now, before the list changes.
-    juce::Array<juce::int64> oldOffsets;
 
     {
         const juce::ScopedLock sl (groupLock);
@@ -269,18 +276,24 @@ int Group::removeUnloadedTracks()
         {
             auto* track = tracks[i].get();
 
-            if (track != nullptr && track->isLoaded())
+            if (track != nullptr && (track->isLoaded() || ! mayRemove (*track)))
                 continue;
 
             tracks.remove (i);
 
+            // Rows go with the track. The records of the backing file stay where they are until a tail
+            // that lists the new list is written: the removed track's record holds no track meanwhile.
+            fileBrowserOrder.removeAllInstancesOf (i);
+
             for (auto* order : { &storageOrder, &fileBrowserOrder })
-            {
-                order->removeAllInstancesOf (i);
                 for (auto& entry : *order)
-                    if (entry > i)
+                    if (entry == i)
+                        entry = -1;
+                    else if (entry > i)
                         --entry;
-            }
+
+            while (! storageOrder.isEmpty() && storageOrder.getLast() < 0)
+                storageOrder.removeLast();
 
             auto remap = [i] (int& trackIndex, bool& lost)
             {
@@ -327,40 +340,24 @@ int Group::removeUnloadedTracks()
         }
     }
 
-    if (removed > 0 && groupIsConcrete)
+    const auto file = getBackingFile();
+
+    if (removed > 0 && groupIsConcrete && file.existsAsFile())
     {
-        // The blocks of the tracks that stay move down to the slots of their new list indices, and the
-        // tail is rewritten to describe them.
-        for (auto& track : tracks)
-            oldOffsets.add (track != nullptr ? track->header.dataOffset : 0);
+        bool tailIsStale = false;
 
-        const auto file = fileFromPath (getFilename());
-
-        if (file.existsAsFile())
         {
-            bool tailIsStale = false;
+            TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
+            tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != tracks.size();
+        }
 
-            {
-                TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
-                tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != tracks.size();
-            }
-
-            bool mustMove = false;
-            for (int i = 0; i < tracks.size(); ++i)
-                if (oldOffsets[i] != getTrackFilePointer (i, false))
-                    mustMove = true;
-
-            // Blocks that cannot be moved in place are copied into a new file by writeHeader, which
-            // never cuts into a block.
-            if (mustMove)
-                GroupFileWriter (*this).moveBlocksToSlots (file, oldOffsets);
-
-            if ((mustMove || tailIsStale) && ! writeHeader (getFilename()))
-            {
-                // The file still describes the old list: the group stays unsaved, and the user is told.
-                groupNeedsFlush = true;
-                TamberonMessageBox::setMessage (getFilename(), TamberonMessageBox::corruptedFile);
-            }
+        // A later block whose slot moved down is copied to it by writeHeader, in a new file that
+        // replaces this one once it is complete: the blocks are never moved inside the file.
+        if ((tailIsStale || ! blocksLieInSlots()) && ! writeHeader (getFilename()))
+        {
+            // The file still describes the old list: the group stays unsaved, and the user is told.
+            groupNeedsFlush = true;
+            TamberonMessageBox::setMessage (getFilename(), TamberonMessageBox::corruptedFile);
         }
     }
 
@@ -369,7 +366,6 @@ int Group::removeUnloadedTracks()
 
     return removed;
 }
-
 
 int Group::sortTracks()
 {

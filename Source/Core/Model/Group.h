@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TamberonBuffer;
@@ -47,9 +48,14 @@ public:
     bool addTrack (juce::WeakReference<Track> track, DrumType type, MicType mic);
     /** Marks the track deleted (deferred to the audio thread while the transport plays). */
     bool removeTrack (int index);
-    /** Destroys every track that is not loaded, moves the blocks of later tracks down to their new
-        slots and rewrites the tail; returns how many tracks were removed. */
+    /** Destroys every track that is not loaded and brings the backing file in line: when a later
+        block's slot moved down, the blocks are copied into their new slots in a new file that replaces
+        the old one once complete, and the tail is rewritten; returns how many tracks were removed.
+        When the file cannot be rewritten it stays as it was and the group stays unsaved. */
     int removeUnloadedTracks();
+    /** The same for the tracks among candidates only (those a drag brought in, a copy that failed):
+        other tracks that are not loaded stay. */
+    int removeUnloadedTracks (const juce::Array<juce::WeakReference<Track>>& candidates);
     /** Regroups the list by drum type (kick, snare, hi-hat, toms, overhead, other); returns the new list
         index of the played track. */
     int sortTracks();
@@ -195,8 +201,9 @@ public:
     bool nameIsRandom = false;
     /** The track list in list-index order, deleted tracks included. The group owns the tracks. */
     juce::Array<juce::WeakReference<Track>> tracks;
-    /** Entry k = list index of the track whose record is record k of the backing file's tail. The
-        identity after every tail write; sorts compose into it until the tail is written again. */
+    /** Entry k = list index of the track whose record is record k of the backing file's tail (-1 for a
+        record whose track was removed from the list). The identity after every tail write; sorts and
+        removals compose into it until the tail is written again. */
     juce::Array<int> storageOrder;
     /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
     juce::Array<int> fileBrowserOrder;
@@ -351,6 +358,7 @@ private:
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
+    int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
 
     // Set by the long jobs on their threads while the message thread reads them for the window.
     std::atomic<bool> groupNeedsFlush { false };

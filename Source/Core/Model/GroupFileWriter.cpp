@@ -1,6 +1,11 @@
 #include "Model/GroupFileWriter.h"
 
 #include "Model/Group.h"
+#include "Model/GroupFileTailBackup.h"
+#include "Model/TamberonFormatReader.h"
+#include "Util/CheckedFileOutputStream.h"
+#include "Util/SafeFileTransfer.h"
+#include "Util/TamberonMessageBox.h"
 
 #include <algorithm>
 
@@ -11,11 +16,10 @@
 namespace
 {
     constexpr int writerBufferBytes = 32768;
-    constexpr int headerBufferBytes = 16384;
     /** Samples per piece when writing a block (an upper bound of the file format's 2097152). */
     constexpr juce::int64 samplesPerWritePiece = 65536;
-    /** Bytes per piece when moving blocks inside the file. */
-    constexpr juce::int64 bytesPerMovePiece = 1 << 20;
+    /** Bytes per piece when copying blocks into a new file. */
+    constexpr juce::int64 bytesPerCopyPiece = 1 << 20;
 
     bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
     bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
@@ -47,61 +51,30 @@ namespace
 
         return juce::String (start, end);
     }
-}
 
-bool GroupFileWriter::moveBlocksToSlots (const juce::File& file, const juce::Array<juce::int64>& oldOffsets)
-{
-    // Blocks are moved in ascending order, so a block's new place never covers a block still to be
-    // moved. That holds when the blocks lie in slot order, as every writer places them.
-    for (int i = 1; i < group.tracks.size(); ++i)
-        if (oldOffsets[i] < oldOffsets[i - 1] + group.tracks[i - 1]->header.getBlockSize())
-            return false;
-
-    auto in = file.createInputStream();
-    juce::FileOutputStream out (file, writerBufferBytes);
-
-    if (in == nullptr || in->failedToOpen() || ! out.openedOk())
-        return false;
-
-    juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
-    bool ok = true;
-
-    for (int i = 0; i < group.tracks.size() && ok; ++i)
+    juce::int64 endOfSlots (const GroupFileWriter::Records& records)
     {
-        auto& header = group.tracks[i]->header;
-        const auto from = oldOffsets[i];
-        const auto to = group.getTrackFilePointer (i, false);
+        juce::int64 end = 0;
 
-        if (from == to)
-            continue;
+        for (auto& record : records)
+            end += record.getBlockSize();
 
-        if (to > from)
-        {
-            ok = false;
-            break;
-        }
-
-        const auto size = header.getBlockSize();
-
-        for (juce::int64 done = 0; done < size && ok;)
-        {
-            const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
-            ok = in->setPosition (from + done) && in->read (piece.get(), bytes) == bytes
-                 && out.setPosition (to + done) && out.write (piece.get(), (size_t) bytes);
-            done += bytes;
-        }
-
-        if (ok)
-        {
-            header.dataOffset = to;
-            header.waveformOffset = to + header.getWaveformOffsetInBlock();
-        }
+        return end;
     }
 
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    /** True when the file's bytes from start are exactly expected. */
+    bool holdsBytesAt (const juce::File& file, juce::int64 start, const juce::MemoryBlock& expected)
+    {
+        juce::FileInputStream in (file);
+        juce::MemoryBlock found (expected.getSize());
+
+        return in.openedOk() && in.setPosition (start)
+               && in.read (found.getData(), (int) found.getSize()) == (int) found.getSize()
+               && found == expected;
+    }
 }
 
+//==============================================================================
 bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
     auto* track = group.getTrackAtIndex (trackIndex).get();
@@ -124,7 +97,7 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
             if (track->stemSignals[i] == nullptr)
                 return false;
 
-    juce::FileOutputStream out (file, writerBufferBytes);
+    CheckedFileOutputStream out (file, writerBufferBytes);
     if (! out.openedOk())
         return false;
 
@@ -169,8 +142,8 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
         }
     }
 
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    // The bytes reach the disk with the tail's sync, which follows every block write.
+    return ok && out.finish (false);
 }
 
 bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex, int slot)
@@ -182,7 +155,7 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 
     track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
 
-    juce::FileOutputStream out (file, writerBufferBytes);
+    CheckedFileOutputStream out (file, writerBufferBytes);
     if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
         return false;
 
@@ -200,96 +173,213 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 
     writeOverview (track->originalWaveform.get());
 
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    // The bytes reach the disk with the tail's sync, which follows every block write.
+    return ok && out.finish (false);
 }
 
-bool GroupFileWriter::writeHeader (const juce::File& file)
+bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 {
-    const auto n = group.tracks.size();
-
-    if (n > TbgFormat::maxTracks)
+    if (group.tracks.size() > TbgFormat::maxTracks)
         return false;
 
     for (auto& track : group.tracks)
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
             return false;
 
-    // A track whose block has not been written yet keeps its slot reserved.
-    for (int i = 0; i < n; ++i)
-    {
-        auto& header = group.tracks.getReference (i)->header;
+    const bool ownFile = SafeFileTransfer::isSameFile (file, group.getBackingFile());
+    auto records = recordsWithReservedSlots();
+    const auto end = endOfSlots (records);
+    bool ok = false;
 
-        if (! group.tracks.getReference (i)->isLoaded())
+    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file would
+    // be cut inside a block. A file that does not follow the slot layout is rewritten into a new one.
+    if (group.blocksLieInSlots())
+    {
+        const GroupFileTailBackup backup (file, end);
+
+        if (backup.isComplete())
         {
-            header.dataOffset = group.getTrackFilePointer (i, false);
-            header.waveformOffset = header.dataOffset + header.getWaveformOffsetInBlock();
+            ok = writeCheckedTail (file, end, records);
+
+            if (! ok && ! backup.restore())
+                TamberonMessageBox::setMessage (file.getFullPathName(), TamberonMessageBox::corruptedFile);
+        }
+        else
+        {
+            ok = rewriteInSlotLayout (file, records);
         }
     }
-
-    // The tail goes where the slots end, so every block must lie in its slot: otherwise the file is cut
-    // inside a block. A file that does not follow the slot layout is rewritten into a new one that does.
-    const bool ok = group.blocksLieInSlots() ? writeTailInPlace (file) : rewriteInSlotLayout (file);
+    else
+    {
+        ok = rewriteInSlotLayout (file, records);
+    }
 
     if (! ok)
         return false;
 
-    group.setNeedsFlush (false);
-
-    // The group's own tail now lists the group.tracks in list order.
-    if (file == group.getBackingFile())
-        group.resetRecordSlots();
+    if (ownFile)
+        takeRecords (records);
+    else if (written != nullptr)
+        *written = records;
 
     return true;
 }
 
-bool GroupFileWriter::writeTailInPlace (const juce::File& file)
+void GroupFileWriter::takeRecords (const Records& records)
 {
-    juce::FileOutputStream out (file, headerBufferBytes);
-    if (! out.openedOk())
-        return false;
+    jassert ((int) records.size() == group.tracks.size());
 
-    const auto n = group.tracks.size();
-    const auto endOfBlocks = n > 0 ? group.getTrackFilePointer (n - 1, true) : 0;
+    for (int i = 0; i < group.tracks.size() && i < (int) records.size(); ++i)
+    {
+        if (auto* track = group.tracks.getReference (i).get())
+        {
+            auto& header = track->header;
+            const auto& from = records[(size_t) i];
+            header.dataOffset = from.dataOffset;
+            header.waveformOffset = from.waveformOffset;
+            header.nameOffset = from.nameOffset;
+            header.nameLength = from.nameLength;
+            header.metadataEnd = from.metadataEnd;
+        }
+    }
 
-    if (! out.setPosition (endOfBlocks) || ! out.truncate().wasOk() || ! out.setPosition (endOfBlocks))
-        return false;
+    group.setNeedsFlush (false);
 
-    return writeTail (out);
+    // The file's tail now lists the tracks in list order.
+    group.resetRecordSlots();
 }
 
-bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
+GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
+{
+    Records records;
+    juce::int64 slot = 0;
+
+    for (auto& track : group.tracks)
+    {
+        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
+        auto header = [&]
+        {
+            const juce::ScopedLock sl (group.groupLock);
+            return track->header;
+        }();
+
+        if (! track->isLoaded())
+        {
+            header.dataOffset = slot;
+            header.waveformOffset = slot + header.getWaveformOffsetInBlock();
+        }
+
+        slot += header.getBlockSize();
+        records.push_back (header);
+    }
+
+    return records;
+}
+
+juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& records) const
+{
+    juce::MemoryOutputStream out;
+    const auto n = (int) records.size();
+
+    // Metadata pairs of each track, each set followed by its pair count.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& metadata = group.tracks.getReference (i)->metadata;
+        const auto& keys = metadata.getAllKeys();
+        const auto& values = metadata.getAllValues();
+
+        for (int k = 0; k < keys.size(); ++k)
+            writeString (out, keys[k]) && writeString (out, values[k]);
+
+        writeInt64 (out, keys.size());
+        records[(size_t) i].metadataEnd = start + (juce::int64) out.getPosition();
+    }
+
+    // Source paths.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto path = group.tracks.getReference (i)->getFilename();
+        records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
+        records[(size_t) i].nameLength = (juce::int64) path.getNumBytesAsUTF8();
+        writeString (out, path);
+    }
+
+    writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
+
+    // Row order.
+    for (int r = 0; r < n; ++r)
+        writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
+
+    // Records and checksum.
+    juce::uint64 checksum = 0;
+
+    for (auto& record : records)
+    {
+        const auto bytes = record.toBytes();
+        checksum += tbgHeader::checksumOf (bytes.data());
+        out.write (bytes.data(), bytes.size());
+    }
+
+    writeInt32 (out, n);
+    writeInt64 (out, (juce::int64) checksum);
+    writeInt64 (out, group.isGroupProcessed() ? (juce::int64) TbgFormat::processedMarker : 0);
+    out.writeFloat (TbgFormat::fileVersion);
+
+    return out.getMemoryBlock();
+}
+
+bool GroupFileWriter::writeCheckedTail (const juce::File& file, juce::int64 start, Records& records) const
+{
+    const auto tail = composeTail (start, records);
+    const auto end = start + (juce::int64) tail.getSize();
+
+    {
+        CheckedFileOutputStream out (file, (size_t) tail.getSize());
+
+        // Written over the old tail first, cut afterwards: until the write is complete, the old tail's
+        // bytes past it are still in place.
+        if (! (out.setPosition (start) && out.write (tail.getData(), tail.getSize())
+               && out.truncate() && out.finish()))
+            return false;
+    }
+
+    return file.getSize() == end && holdsBytesAt (file, start, tail) && tailLists (file, records);
+}
+
+bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
+{
+    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+
+    if (! reader.isHeaderOK() || reader.getNumRecords() != (int) records.size())
+        return false;
+
+    for (int i = 0; i < reader.getNumRecords(); ++i)
+    {
+        const auto& found = reader.getRecord (i);
+        const auto& wanted = records[(size_t) i];
+
+        if (found.dataOffset != wanted.dataOffset || found.waveformOffset != wanted.waveformOffset
+            || found.lengthInSamples != wanted.lengthInSamples || found.processed != wanted.processed
+            || found.nameOffset != wanted.nameOffset || found.nameLength != wanted.nameLength
+            || found.metadataEnd != wanted.metadataEnd || found.deleted != wanted.deleted)
+            return false;
+    }
+
+    return true;
+}
+
+bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records) const
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
         return false;
 
-    juce::TemporaryFile temp (file);
-    juce::Array<juce::int64> oldData, oldWaveforms;
-
-    for (auto& track : group.tracks)
-    {
-        oldData.add (track->header.dataOffset);
-        oldWaveforms.add (track->header.waveformOffset);
-    }
-
-    auto restoreOffsets = [&]
-    {
-        for (int i = 0; i < group.tracks.size(); ++i)
-        {
-            group.tracks.getReference (i)->header.dataOffset = oldData[i];
-            group.tracks.getReference (i)->header.waveformOffset = oldWaveforms[i];
-        }
-    };
-
-    bool ok = true;
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    juce::HeapBlock<char> piece ((size_t) bytesPerCopyPiece);
 
     {
-        juce::FileOutputStream out (temp.getFile(), writerBufferBytes);
-        ok = out.openedOk();
-
-        juce::HeapBlock<char> piece ((size_t) bytesPerMovePiece);
+        CheckedFileOutputStream out (temp.getFile(), writerBufferBytes);
 
         auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
         {
@@ -298,7 +388,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
 
             for (juce::int64 done = 0; done < size;)
             {
-                const auto bytes = (int) std::min (bytesPerMovePiece, size - done);
+                const auto bytes = (int) std::min (bytesPerCopyPiece, size - done);
 
                 if (in.read (piece.get(), bytes) != bytes || ! out.write (piece.get(), (size_t) bytes))
                     return false;
@@ -309,90 +399,31 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file)
             return true;
         };
 
+        bool ok = out.openedOk();
         juce::int64 slot = 0;
 
         for (int i = 0; i < group.tracks.size() && ok; ++i)
         {
-            auto* track = group.tracks.getReference (i).get();
-            auto& header = track->header;
-            const auto samplesBytes = header.getWaveformOffsetInBlock();
-            const auto overviewBytes = header.getBlockSize() - samplesBytes;
+            auto& record = records[(size_t) i];
+            const auto samplesBytes = record.getWaveformOffsetInBlock();
+            const auto overviewBytes = record.getBlockSize() - samplesBytes;
 
-            // Samples and overviews each move from where the record says they are. A track whose block was
-            // never written gets its slot, zero-filled.
-            if (track->isLoaded())
-                ok = copyRegion (oldData[i], slot, samplesBytes)
-                     && copyRegion (oldWaveforms[i], slot + samplesBytes, overviewBytes);
+            // Samples and overviews each come from where the record says they are. A track whose block
+            // was never written gets its slot, left empty.
+            if (group.tracks.getReference (i)->isLoaded())
+                ok = copyRegion (record.dataOffset, slot, samplesBytes)
+                     && copyRegion (record.waveformOffset, slot + samplesBytes, overviewBytes);
 
-            header.dataOffset = slot;
-            header.waveformOffset = slot + samplesBytes;
-            slot += header.getBlockSize();
+            record.dataOffset = slot;
+            record.waveformOffset = slot + samplesBytes;
+            slot += record.getBlockSize();
         }
 
-        ok = ok && out.setPosition (slot) && writeTail (out);
+        const auto tail = composeTail (slot, records);
+
+        if (! (ok && out.setPosition (slot) && out.write (tail.getData(), tail.getSize()) && out.finish()))
+            return false;
     }
 
-    if (! ok || ! temp.overwriteTargetFileWithTemporary())
-    {
-        restoreOffsets();
-        return false;
-    }
-
-    return true;
-}
-
-bool GroupFileWriter::writeTail (juce::FileOutputStream& out)
-{
-    const auto n = group.tracks.size();
-    bool ok = true;
-
-    // Metadata pairs of each track, each set followed by its pair count.
-    for (auto& track : group.tracks)
-    {
-        const auto& keys = track->metadata.getAllKeys();
-        const auto& values = track->metadata.getAllValues();
-
-        for (int k = 0; k < keys.size(); ++k)
-            ok = ok && writeString (out, keys[k]) && writeString (out, values[k]);
-
-        ok = ok && writeInt64 (out, keys.size());
-        track->header.metadataEnd = out.getPosition();
-    }
-
-    // Source paths.
-    for (auto& track : group.tracks)
-    {
-        track->header.nameOffset = out.getPosition();
-        track->header.nameLength = (juce::int64) track->getFilename().getNumBytesAsUTF8();
-        ok = ok && writeString (out, track->getFilename());
-    }
-
-    ok = ok && writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
-
-    // Row order.
-    for (int r = 0; r < n; ++r)
-        ok = ok && writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
-
-    // Records and checksum.
-    juce::uint64 checksum = 0;
-
-    for (auto& track : group.tracks)
-    {
-        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
-        const auto bytes = [&]
-        {
-            const juce::ScopedLock sl (group.groupLock);
-            return track->header.toBytes();
-        }();
-        checksum += tbgHeader::checksumOf (bytes.data());
-        ok = ok && out.write (bytes.data(), bytes.size());
-    }
-
-    ok = ok && writeInt32 (out, n)
-            && writeInt64 (out, (juce::int64) checksum)
-            && writeInt64 (out, group.isGroupProcessed() ? (juce::int64) TbgFormat::processedMarker : 0)
-            && out.writeFloat (TbgFormat::fileVersion);
-
-    out.flush();
-    return ok && out.getStatus().wasOk();
+    return tailLists (temp.getFile(), records) && SafeFileTransfer::renameOver (temp.getFile(), file);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Model/TamberonTbgHeader.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 class Group;
 
@@ -9,32 +13,54 @@ class Group;
 
     The group holds everything that is written (its tracks with their records, signals and overviews,
     the row order, the description and the processed mark); the writer only lays it out in a file.
-    Every operation opens the file for writing without truncating it, positions explicitly, writes,
-    flushes and closes; a failed open or write gives false. */
+
+    No write is taken for done unless every byte reached the file, and a tail is never cut or
+    overwritten before the old one is kept: a tail write that fails puts the old tail back, so the
+    file reads exactly as before. */
 class GroupFileWriter
 {
 public:
+    /** The records of the group's tracks in list order, as one file holds them. */
+    using Records = std::vector<tbgHeader>;
+
     explicit GroupFileWriter (Group& groupToWrite) : group (groupToWrite) {}
 
     /** Writes count samples from firstSample of the track at trackIndex into its block at slot. */
     bool writeTrack (const juce::File& file, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count);
     /** Writes the overviews of the track at trackIndex into its block at slot. */
     bool writeTrackWaveform (const juce::File& file, int trackIndex, int slot);
-    /** Writes the tail after the blocks (truncating the file there) and clears the group's needs flush
-        on success. When a block does not lie in its slot, the file is rewritten in slot layout into a
-        new file that replaces it, so the tail never cuts into a block. */
-    bool writeHeader (const juce::File& file);
 
-    /** Moves the blocks of the group's tracks from oldOffsets down to their slots, in place. */
-    bool moveBlocksToSlots (const juce::File& file, const juce::Array<juce::int64>& oldOffsets);
+    /** Writes the group's tail into file, which holds the group's blocks where its records say (the
+        group's own file, or a byte copy of it).
+
+        When every block lies in its slot, the new tail goes where the slots end: the old tail is kept
+        first, the new one written over it (the file is cut only after that), synced, read back and
+        checked to list every block; any failure puts the old tail back. Otherwise (or when the old
+        tail is too large to keep) the blocks are copied into their slots in a new file beside this
+        one, with the tail, and that file replaces this one only once it is complete and checked.
+
+        On success, for the group's own file the records take their new offsets and the group no
+        longer needs a flush; any other file leaves the group as it was and hands the records it now
+        holds to written (when given), for takeRecords once the group moves to that file. */
+    bool writeHeader (const juce::File& file, Records* written = nullptr);
+
+    /** Makes records written into another file (writeHeader) the group's own: for a group that now
+        lives in that file. */
+    void takeRecords (const Records& records);
+
+    /** True when file ends in a tail that lists exactly these records, every block within the file. */
+    static bool tailLists (const juce::File& file, const Records& records);
 
 private:
-    /** Truncates the file at the end of the slots and writes the tail there. */
-    bool writeTailInPlace (const juce::File& file);
-    /** Writes the blocks into slots of a new file beside this one, then the tail, and renames it over. */
-    bool rewriteInSlotLayout (const juce::File& file);
-    /** Writes the tail at the stream's position: metadata, paths, description, row order, records, end. */
-    bool writeTail (juce::FileOutputStream& out);
+    /** The records of the group's tracks, a track whose block has not been written yet in its slot. */
+    Records recordsWithReservedSlots() const;
+    /** The tail for records that begins at start: fills in their metadata and path offsets. */
+    juce::MemoryBlock composeTail (juce::int64 start, Records& records) const;
+    /** Writes the tail at start over whatever is there, cuts the file after it and checks it. */
+    bool writeCheckedTail (const juce::File& file, juce::int64 start, Records& records) const;
+    /** Copies the blocks into their slots in a new file beside file, writes the tail there and renames
+        the new file over file once it is complete and checked. */
+    bool rewriteInSlotLayout (const juce::File& file, Records& records) const;
 
     Group& group;
 };

@@ -370,6 +370,7 @@ bool TamberonFormatReader::parseTail()
         return false;
 
     followsSlots = blocksFollowSlots (tailStart);
+    tailBegins = tailStart;
     return true;
 }
 

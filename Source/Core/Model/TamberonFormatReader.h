@@ -78,6 +78,8 @@ public:
     float getFileVersion() const noexcept                   { return fileVersion; }
     /** True when every record's block lies in its slot: back to back from offset 0, in record order. */
     bool followsSlotLayout() const noexcept                 { return followsSlots; }
+    /** Where the tail begins: the first metadata pair or path it holds (0 for an empty file). */
+    juce::int64 getTailStart() const noexcept               { return tailBegins; }
 
 private:
     // The tail's parts, read in this order.
@@ -115,6 +117,7 @@ private:
     juce::String refusalReason;
     float fileVersion = 0.0f;
     bool followsSlots = true;
+    juce::int64 tailBegins = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
     JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)

@@ -1,10 +1,16 @@
 #include "Util/SafeFileTransfer.h"
 
+#include "Util/CheckedFileOutputStream.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SafeFileTransfer::Result SafeFileTransfer::copyBlocks (juce::InputStream& in, juce::int64 total,
                                                        juce::OutputStream& out,
@@ -56,18 +62,15 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     Result result = Result::failed;
 
     {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
+        CheckedFileOutputStream out (temporary.getFile());
 
-        if (out.failedToOpen())
+        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate())
             return Result::failed;
 
-        out.setPosition (0);
-        out.truncate();
-
         result = copyBlocks (in, in.getTotalLength(), out, context, cancellable);
-        out.flush();
 
-        if (result == Result::done && out.getStatus().failed())
+        // Every byte, the last piece's included, must be in the copy before it may replace anything.
+        if (result == Result::done && ! out.finish())
             result = Result::failed;
     }
 
@@ -80,9 +83,81 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     return renameOver (temporary.getFile(), destination) ? Result::done : Result::failed;
 }
 
+bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* data, size_t numBytes)
+{
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        CheckedFileOutputStream out (temporary.getFile());
+
+        if (! (out.openedOk() && out.setPosition (0) && out.truncate()
+               && out.write (data, numBytes) && out.finish()))
+            return false;
+    }
+
+    return renameOver (temporary.getFile(), file);
+}
+
+bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock (settings.getLock());
+
+    if (! settings.needsToBeSaved())
+        return true;
+
+    if (! settings.isValidFile())
+        return false;
+
+    // The framework's own layout: one VALUE element per key, a value that is XML stored as a child.
+    juce::XmlElement document ("PROPERTIES");
+    auto& properties = settings.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto child = juce::parseXML (properties.getAllValues()[i]))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    const auto text = document.toString();
+
+    if (! replaceFileWithData (settings.getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    settings.setNeedsToBeSaved (false);
+    return true;
+}
+
 bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
 {
-    return std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0;
+    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    // The new name reaches the disk with its folder.
+    const int folder = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
+
+    return true;
+}
+
+bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
+           && ::stat (b.getParentDirectory().getFullPathName().toRawUTF8(), &sb) == 0
+           && sa.st_dev == sb.st_dev;
 }
 
 bool SafeFileTransfer::isSameFile (const juce::File& a, const juce::File& b)

@@ -3,6 +3,7 @@
 #include "Jobs/TamberonJob.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
@@ -33,16 +34,33 @@ struct SafeFileTransfer
     static Result copyBlocks (juce::InputStream& in, juce::int64 total, juce::OutputStream& out,
                               const TamberonJobContext& context, bool cancellable);
 
-    /** Copies source to destination through a temporary file beside the destination. finish (when given)
-        may complete the temporary copy, for example by rewriting part of it, before the rename. */
+    /** Copies source to destination through a temporary file beside the destination, which replaces
+        the destination only once every byte is in it and synced (a short last write fails the copy).
+        finish (when given) may complete and check the temporary copy before the rename. */
     static Result copyFile (const juce::File& source, const juce::File& destination,
                             const TamberonJobContext& context, bool cancellable,
                             const FinishCopy& finish = nullptr);
 
-    /** rename(2): replaces whatever file is at destination in one step. False on any error (for example
-        when the two lie on different file systems); then nothing has changed. */
+    /** Puts data in file through a temporary file beside it, which replaces the file only once every
+        byte is in it and synced; on failure the file stays as it was. False when anything failed. */
+    static bool replaceFileWithData (const juce::File& file, const void* data, size_t numBytes);
+
+    /** Saves a settings file in the framework's XML form with replaceFileWithData when it has unsaved
+        changes, and marks it saved then. A file that could not be read when it was opened is never
+        written over. True when the file on disk holds the settings. (The framework's own saving
+        takes a short last write for success; the program's settings file saves only through this.) */
+    static bool savePropertiesIfNeeded (juce::PropertiesFile& settings);
+
+    /** rename(2): replaces whatever file is at destination in one step, and syncs the destination's
+        folder. False on any error (for example when the two lie on different file systems); then
+        nothing has changed. */
     static bool renameOver (const juce::File& source, const juce::File& destination);
 
-    /** True when both paths name the same existing file (after resolving links), or are the same path. */
+    /** True when an existing file or folder a and the folder that would hold b lie on one file system,
+        so that a rename from a to b can succeed. */
+    static bool onSameFileSystem (const juce::File& a, const juce::File& b);
+
+    /** True when both paths name the same existing file (the same device and inode: links, hard links
+        and other spellings of one name on a volume that ignores case all count), or are the same path. */
     static bool isSameFile (const juce::File& a, const juce::File& b);
 };

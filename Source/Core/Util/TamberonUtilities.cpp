@@ -1,4 +1,6 @@
 #include "Util/TamberonUtilities.h"
+
+#include "Util/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 
 #include <cmath>
@@ -228,6 +230,17 @@ juce::File TamberonUtilities::getAnalysisOutputFolder()
     return juce::File (properties.tempFileLocation).getChildFile ("Tamberon");
 }
 
+bool TamberonUtilities::isInScratchOrAnalysisOutputFolder (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+
+    for (auto& kept : { getScratchFolder(), getAnalysisOutputFolder() })
+        if (folder == kept || SafeFileTransfer::isSameFile (folder, kept))
+            return true;
+
+    return false;
+}
+
 juce::File TamberonUtilities::getExecutableFile()
 {
     // The framework would resolve the name the program was started by against the current working
@@ -357,7 +370,7 @@ bool TamberonDictionary::storeAbbreviationsToFile (juce::PropertiesFile& setting
                        DrumType::tomFloor, DrumType::overhead, DrumType::hiHat, DrumType::other })
         settings.setValue (DrumTypeNames::getSettingsKey (type), lists[type]);
 
-    return settings.saveIfNeeded();
+    return SafeFileTransfer::savePropertiesIfNeeded (settings);
 }
 
 juce::String TamberonDictionary::getAbbreviations (DrumType type) const

@@ -111,6 +111,9 @@ public:
     static juce::File getScratchFolder();
     /** Where the analysis writes its output files, following TamberonRuntimeProperties. */
     static juce::File getAnalysisOutputFolder();
+    /** True when file lies directly in the scratch folder or the analysis output folder (compared by
+        device and inode), whose files the program deletes: no group is ever saved there. */
+    static bool isInScratchOrAnalysisOutputFolder (const juce::File& file);
 
     /** The running program's file, as the kernel names it (/proc/self/exe, links resolved), so that
         neither the name it was started by nor a change of the working folder can mislead it. */

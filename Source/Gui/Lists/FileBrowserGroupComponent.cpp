@@ -398,15 +398,7 @@ void FileBrowserGroupComponent::dropGroups (const juce::Array<int>& rows)
 
     // The selected index moves with the selected group, so the highlight, the transport and the
     // commands keep acting on the same group.
-    const auto previousGroups = workspace.groups;
-    const auto previousSelected = workspace.selectedGroupIndex;
-    juce::Array<juce::WeakReference<Group>> reordered;
-    for (auto oldIndex : order)
-        reordered.add (previousGroups[oldIndex]);
-    workspace.groups = reordered;
-
-    if (juce::isPositiveAndBelow (previousSelected, count))
-        workspace.selectedGroupIndex = order.indexOf (previousSelected);
+    workspace.reorderGroups (order);
 
     int draggedCount = 0;
     for (auto r : rows)

@@ -396,22 +396,5 @@ bool TamberonAudioSetup::writeDeviceSettings (const juce::XmlElement& state, con
 
     const auto text = state.toString (format);
 
-    if (! file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return SafeFileTransfer::renameOver (temporary.getFile(), file);
+    return SafeFileTransfer::replaceFileWithData (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

@@ -24,6 +24,7 @@ TamberonTempFile::TamberonTempFile (juce::Component* parentToHide, juce::Propert
                             on, 1.0f, juce::Colours::transparentBlack);
     exportToggle.addListener (this);
     exportToggle.setClickingTogglesState (true);
+    exportToggle.setWantsKeyboardFocus (false);   // Return belongs to the page's buttons, never to the box
     exportToggle.setToggleState (! properties.askForExportFolder, juce::dontSendNotification);
 
     locationLabel.setText (properties.useDefaultTempFileLocation ? juce::String ("Click Browse to select a location")

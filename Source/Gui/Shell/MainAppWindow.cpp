@@ -85,6 +85,14 @@ float MainAppWindow::getDesktopScaleFactor() const
     return fitScale * juce::DocumentWindow::getDesktopScaleFactor();
 }
 
+void MainAppWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (false);
+}
+
 void MainAppWindow::centreOnScreen (juce::Rectangle<int> workArea)
 {
     // The window's position is in its own scaled units: the centre is found on the screen, where

@@ -53,6 +53,10 @@ public:
     /** Room kept for the desktop's title bar and frame, which lie outside the window's own size. */
     static constexpr int frameWidth = 8, frameHeight = 40;
 
+    /** Brought in front of an open dialog (by the desktop or the user), the window puts the dialog
+        in front again: a dialog never hides behind the window it blocks. */
+    void broughtToFront() override;
+
     /** The window's own scale (1 unless the screen is too small), times the desktop's. */
     float getDesktopScaleFactor() const override;
     float getFitScale() const noexcept   { return fitScale; }

@@ -153,7 +153,6 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         addAndMakeVisible (b.button);
         setImages (*b.button, b.normal, b.over, b.down);
         b.button->addListener (this);
-        b.button->setWantsKeyboardFocus (false);
     }
 
     // 16. The zoom slider steers the wave viewer only.
@@ -229,6 +228,16 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         playButton.setToggleState (false, juce::dontSendNotification);
         suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
     };
+
+    // A click on a button or switch leaves the keyboard with this component, whose key map holds
+    // the shortcuts: no button takes Space or Return for itself, and Return never flips A/B.
+    for (juce::Button* b : { (juce::Button*) &bypassButton, (juce::Button*) &previousButton, (juce::Button*) &nextButton,
+                             (juce::Button*) &playButton, (juce::Button*) &processButton, (juce::Button*) &exportButton,
+                             (juce::Button*) &zoomInButton, (juce::Button*) &zoomOutButton, (juce::Button*) &selectFilesButton,
+                             (juce::Button*) &clipLight, (juce::Button*) &abSwitch, (juce::Button*) &siteButton,
+                             (juce::Button*) &storeButton, (juce::Button*) &helpButton, (juce::Button*) &productLogo,
+                             (juce::Button*) &makerLogo })
+        b->setWantsKeyboardFocus (false);
 
     // 23-25.
     setSize (contentWidth, contentHeight);

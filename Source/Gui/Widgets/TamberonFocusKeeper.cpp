@@ -1,5 +1,7 @@
 #include "Widgets/TamberonFocusKeeper.h"
 
+#include "Widgets/TamberonDesktopWindows.h"
+
 namespace
 {
     TamberonFocusKeeper* living = nullptr;
@@ -35,9 +37,40 @@ void TamberonFocusKeeper::takeBack()
     takeBack (dialogJustClosed());
 }
 
+void TamberonFocusKeeper::keepDialogsInFront()
+{
+    if (home == nullptr || home->getPeer() == nullptr)
+        return;
+
+    // From the lowest dialog to the one in front: each belongs to the window below it.
+    auto* below = home->getTopLevelComponent();
+
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent (i);
+        auto* window = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+
+        if (window == nullptr || window == below || ! window->isOnDesktop())
+            continue;
+
+        const auto handle = TamberonDesktopWindows::getWindow (*window);
+
+        if (handle != 0 && ! windowsInFront.contains (handle) && TamberonDesktopWindows::setTransientFor (*window, *below))
+            windowsInFront.add (handle);
+
+        below = window;
+    }
+
+    if (juce::Component::getNumCurrentlyModalComponents() == 0)
+        windowsInFront.clearQuick();
+}
+
 bool TamberonFocusKeeper::dialogJustClosed()
 {
     const bool blocked = juce::Component::getNumCurrentlyModalComponents() > 0;
+
+    if (blocked)
+        keepDialogsInFront();
 
     const bool active = juce::Process::isForegroundProcess();
 

@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Keeps the keyboard focus with a home component (the main component, whose key map holds every
+/** Keeps every open dialog in front of the home component's window (each dialog window is made
+    transient for the window below it, which window managers keep it in front of) and keeps the
+    keyboard focus with a home component (the main component, whose key map holds every
     shortcut) whenever nothing else is being typed into or asked: when a value editor, a rename field,
     a pop-up menu or a dialog closes, the focus goes back home at once, so that Space, Ctrl+S and the
     other keys work without a click into the window.
@@ -34,9 +36,12 @@ private:
     /** Notes whether a dialog or menu is open; true when one has just closed. */
     bool dialogJustClosed();
     void takeBack (bool dialogClosed);
+    /** Marks the windows of open dialogs as belonging to the window below them. */
+    void keepDialogsInFront();
 
     juce::Component::SafePointer<juce::Component> home;
     bool wasBlocked = false, activeWhileBlocked = false, activeBefore = false;
+    juce::Array<juce::uint64> windowsInFront;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonFocusKeeper)
 };

@@ -58,3 +58,15 @@ SaveAsTrackThread::~SaveAsTrackThread()
 {
     stopThread (-1);
 }
+
+CompactionThread::CompactionThread (juce::WeakReference<Group> original, const juce::File& compactedCopy,
+                                    const juce::File& target, const juce::String& title)
+    : TamberonJobOwner<CompactionJob> (original, compactedCopy, target),
+      TamberonProgressWorker (title, true, ownedJob)
+{
+}
+
+CompactionThread::~CompactionThread()
+{
+    stopThread (-1);
+}

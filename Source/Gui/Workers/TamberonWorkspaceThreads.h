@@ -3,6 +3,7 @@
 // The modal workers of the workspace: each runs its job from Source/Core on a thread behind a
 // progress window (see TamberonProgressWorker).
 
+#include "Jobs/CompactionJob.h"
 #include "Jobs/ExportJobs.h"
 #include "Jobs/SaveJobs.h"
 #include "Workers/TamberonProgressWorker.h"
@@ -77,4 +78,17 @@ public:
     ~SaveAsTrackThread() override;
 
     const SaveResult& getResult() const        { return ownedJob.getResult(); }
+};
+
+/** Puts a compacted copy of a group in place of its target file behind a window with the given title
+    and a progress bar. A cancel stops the copy between blocks and leaves the target as it was. */
+class CompactionThread final : private TamberonJobOwner<CompactionJob>,
+                         public TamberonProgressWorker
+{
+public:
+    CompactionThread (juce::WeakReference<Group> original, const juce::File& compactedCopy, const juce::File& target,
+                      const juce::String& title);
+    ~CompactionThread() override;
+
+    const CompactionJob& getJob() const noexcept   { return ownedJob; }
 };

@@ -1,5 +1,6 @@
 #include "Workspace/TamberonSettingsFile.h"
 
+#include "Util/SafeFileTransfer.h"
 #include "Util/TamberonUtilities.h"
 
 #include <iostream>
@@ -14,7 +15,7 @@ juce::PropertiesFile::Options TamberonSettingsFile::getOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    options.millisecondsBeforeSaving = -1;   // DelayedSave saves, checked
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
@@ -52,4 +53,27 @@ std::unique_ptr<juce::PropertiesFile> TamberonSettingsFile::open()
               << " could not be read; the default settings are in force and nothing will be saved to it." << std::endl;
     options.doNotSave = true;
     return std::make_unique<juce::PropertiesFile> (file, options);
+}
+
+//==============================================================================
+TamberonSettingsFile::DelayedSave::DelayedSave (juce::PropertiesFile& settingsToSave)
+    : settings (settingsToSave)
+{
+    settings.addChangeListener (this);
+}
+
+TamberonSettingsFile::DelayedSave::~DelayedSave()
+{
+    settings.removeChangeListener (this);
+}
+
+void TamberonSettingsFile::DelayedSave::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (delayMs);
+}
+
+void TamberonSettingsFile::DelayedSave::timerCallback()
+{
+    stopTimer();
+    SafeFileTransfer::savePropertiesIfNeeded (settings);
 }

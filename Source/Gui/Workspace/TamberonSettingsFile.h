@@ -1,11 +1,13 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <memory>
 
 /** Opens the application's settings file: $XDG_CONFIG_HOME/Tamberon/tamberon.config, XML, saved
-    3000 ms after a change.
+    3000 ms after a change (by DelayedSave, through SafeFileTransfer::savePropertiesIfNeeded, which
+    notices a write that does not reach the file whole; the framework's own saving is off).
 
     A settings file that exists but cannot be read is not overwritten: it is renamed aside (with the
     suffix ".unreadable-" and the time) and a note goes to standard error; a fresh file takes its place.
@@ -17,4 +19,21 @@ struct TamberonSettingsFile
     /** Where the settings file lies. */
     static juce::File getFile();
     static std::unique_ptr<juce::PropertiesFile> open();
+
+    /** Saves a settings file three seconds after its last change. */
+    class DelayedSave : private juce::ChangeListener,
+                        private juce::Timer
+    {
+    public:
+        explicit DelayedSave (juce::PropertiesFile& settings);
+        ~DelayedSave() override;
+
+        static constexpr int delayMs = 3000;
+
+    private:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        void timerCallback() override;
+
+        juce::PropertiesFile& settings;
+    };
 };

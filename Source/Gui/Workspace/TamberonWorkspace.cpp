@@ -1,6 +1,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Util/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Util/TamberonUtilities.h"
 #include "Workers/OpenGroupThread.h"
@@ -27,6 +28,7 @@ TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSourc
 {
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     settingsFile = TamberonSettingsFile::open();
+    settingsSaver = std::make_unique<TamberonSettingsFile::DelayedSave> (*settingsFile);
 
     const bool valid = settingsFile->isValidFile();
     bool loadedAbbreviations = false;
@@ -81,8 +83,12 @@ TamberonWorkspace::~TamberonWorkspace()
 
     storeRecentFiles();
 
-    if (settingsFile->needsToBeSaved())
-        settingsFile->saveIfNeeded();
+    // A settings file that could not be written stays as it was: the framework's own writer, which
+    // would try again as the object goes, must not.
+    settingsSaver.reset();
+
+    if (! SafeFileTransfer::savePropertiesIfNeeded (*settingsFile))
+        settingsFile->setNeedsToBeSaved (false);
 }
 
 //==============================================================================
@@ -321,12 +327,26 @@ juce::WeakReference<Group> TamberonWorkspace::addEmptyGroup (bool accepted, bool
 
 juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path, bool accepted)
 {
+    // A file that is open already is not opened again: its group is selected.
+    auto selectOpenGroup = [this, &path]
+    {
+        const int open = indexOfGroupWithFile (path, nullptr);
+
+        if (open >= 0)
+            selectGroup (open, false);
+
+        return open >= 0 ? getGroup (open) : juce::WeakReference<Group>();
+    };
+
     // A quick test before reading the file; the decisive one is made again under the lock.
     {
         const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
-        if (! lock.lockWasGained() || groupIsOpen (path))
+        if (! lock.lockWasGained())
             return {};
+
+        if (auto open = selectOpenGroup())
+            return open;
     }
 
     // Reading the file takes a while and needs no lock.
@@ -340,8 +360,11 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
     // The worker was asked to stop before the message thread let it in: the opened group is dropped.
-    if (! lock.lockWasGained() || groupIsOpen (path))
+    if (! lock.lockWasGained())
         return {};
+
+    if (auto open = selectOpenGroup())
+        return open;
 
     auto* g = group.release();
     addListenersTo (*g);
@@ -405,32 +428,54 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Grou
     return groupRef;
 }
 
+void TamberonWorkspace::reorderGroups (const juce::Array<int>& order)
+{
+    if (order.size() != groups.size())
+        return;
+
+    juce::Array<juce::WeakReference<Group>> reordered;
+
+    for (auto oldIndex : order)
+        if (juce::isPositiveAndBelow (oldIndex, groups.size()) && ! reordered.contains (groups.getReference (oldIndex)))
+            reordered.add (groups.getReference (oldIndex));
+
+    if (reordered.size() != groups.size())
+        return;
+
+    if (juce::isPositiveAndBelow (selectedGroupIndex, groups.size()))
+        selectedGroupIndex = order.indexOf (selectedGroupIndex);
+
+    groups = reordered;
+}
+
 bool TamberonWorkspace::groupIsOpen (const juce::String& path) const
 {
-    return isFileOfAnotherGroup (path, nullptr);
+    return indexOfGroupWithFile (path, nullptr) >= 0;
 }
 
 bool TamberonWorkspace::isFileOfAnotherGroup (const juce::String& path, const Group* except) const
 {
-    const auto wanted = WorkspacePaths::canonical (path);
+    return indexOfGroupWithFile (path, except) >= 0;
+}
 
-    if (wanted.isEmpty())
-        return false;
+int TamberonWorkspace::indexOfGroupWithFile (const juce::String& path, const Group* except) const
+{
+    if (path.trim().unquoted().isEmpty())
+        return -1;
 
-    for (auto& ref : groups)
+    for (int i = 0; i < groups.size(); ++i)
     {
-        auto* group = ref.get();
+        auto* group = groups.getReference (i).get();
 
         if (group == nullptr || group == except)
             continue;
 
-        if (WorkspacePaths::canonical (group->getFilename()) == wanted
-             || (group->getTBGOriginFilename().isNotEmpty()
-                  && WorkspacePaths::canonical (group->getTBGOriginFilename()) == wanted))
-            return true;
+        if (WorkspacePaths::sameFile (group->getFilename(), path)
+             || WorkspacePaths::sameFile (group->getTBGOriginFilename(), path))
+            return i;
     }
 
-    return false;
+    return -1;
 }
 
 //==============================================================================
@@ -579,7 +624,7 @@ void TamberonWorkspace::addRecentFile (const juce::File& file)
 
     // Stored at once, so that a crash does not lose the list.
     storeRecentFiles();
-    settingsFile->saveIfNeeded();
+    SafeFileTransfer::savePropertiesIfNeeded (*settingsFile);
     commandManager.commandStatusChanged();
 }
 

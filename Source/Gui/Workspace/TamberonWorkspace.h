@@ -4,6 +4,7 @@
 #include "Model/Track.h"
 #include "Util/TamberonMessageBox.h"
 #include "Workspace/TamberonDialogs.h"
+#include "Workspace/TamberonSettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -77,8 +78,9 @@ public:
 
     /** A new empty group on a scratch file, listed and selected; null when it could not be made. */
     juce::WeakReference<Group> addEmptyGroup (bool accepted, bool notify);
-    /** Opens a group file as a new, selected group. Null when the file is already open (by canonical
-        path, as an open group's file or origin) or fails the group's checks. May run on the open-group
+    /** Opens a group file as a new, selected group. When the file is already open (as an open group's
+        file or origin: the same device and inode, whatever the path) that group is selected and
+        returned instead. Null when the file fails the group's checks. May run on the open-group
         worker's thread. */
     juce::WeakReference<Group> addGroup (const juce::String& path, bool accepted);
     /** Lists a group the workspace made but has not listed (a duplicate from duplicateGroup) at index
@@ -86,8 +88,11 @@ public:
         group is destroyed, when it is not usable or its file is already open. A group the workspace
         did not make (one from getGroupFromTBG) is refused and stays its owner's. */
     juce::WeakReference<Group> addGroup (juce::WeakReference<Group> group, int index);
-    /** True when the path names the file, or the origin, of an open group (canonical paths). */
+    /** True when the path names the file, or the origin, of an open group (device and inode). */
     bool groupIsOpen (const juce::String& path) const;
+    /** The index of the open group other than except whose file, or origin, path names (device and
+        inode); -1 when there is none. */
+    int indexOfGroupWithFile (const juce::String& path, const Group* except) const;
 
     juce::String getSelectedGroupFolder() const;
     juce::String getGroupFolder (int groupIndex) const;
@@ -177,11 +182,16 @@ public:
     /** Closes a group, asking to save it first when it is unsaved; false when the user cancelled or
         the save did not complete (the group then stays open). */
     bool checkAndremoveGroup (int index, bool severalGroups);
-    /** Closes every group, last first, asking for each; false when one was kept. A call made while a
-        closing prompt is open (a quit request that the prompt's message loop delivers) closes and
-        asks nothing and returns false: the open prompt's answer decides. */
+    /** Closes every group, last first, asking for each; false when one was kept. A group that arrives
+        while a prompt or its file chooser is open is asked about after the others, never closed
+        unasked ("No to all" closes the groups that were listed when it was answered). A call made
+        while a closing prompt is open (a quit request that the prompt's message loop delivers) closes
+        and asks nothing and returns false: the open prompt's answer decides. */
     bool removeAllGroups();
     void removeTrackFromGroup (int trackIndex, int groupIndex);
+    /** Removes the tracks that the current drag staged and that did not load (all of them when the
+        drag left the window), and ends the staging. Tracks that did not load when their group was
+        opened are never removed here. */
     void removeUnloadedTracksFromAllGroups();
     /** Rewrites a group's file without its deleted tracks and puts the new group in its place. Returns
         the group now in that place (the same group when nothing was deleted), or null when the
@@ -215,16 +225,20 @@ public:
     /** In place, or under a chosen name when the group has no file of its own to go back to. */
     bool saveGroup (juce::WeakReference<Group>& group, const juce::String& chooserTitle);
 
-    /** True when path names the file or origin of an open group other than except (canonical paths). */
+    /** True when path names the file or origin of an open group other than except (device and inode). */
     bool isFileOfAnotherGroup (const juce::String& path, const Group* except) const;
 
-    //==============================================================================
-    /** The open groups in list order. The group list may reorder the entries; only the workspace adds
-        or removes them. */
+    /** The list index of a group; -1 when it is not listed. */
+    int indexOfGroup (const Group* group) const            { return group != nullptr ? groups.indexOf (const_cast<Group*> (group)) : -1; }
+    /** Puts the groups in a new order (entry i: the old index of the group now at i, a permutation);
+        the selection moves with its group. */
+    void reorderGroups (const juce::Array<int>& order);
+
+private:
+    /** The open groups in list order; only the workspace's own operations change it. */
     juce::Array<juce::WeakReference<Group>> groups;
     int selectedGroupIndex = -1;
 
-private:
     void addListenersTo (Group& group);
     /** Detaches the transport (no source, rate 0, 2 channels) and stops it. */
     void detachTransport();
@@ -270,10 +284,13 @@ private:
     juce::TimeSliceThread readAheadThread { "playbackReadAheadThreadName" };
     juce::RecentlyOpenedFilesList recentFiles;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<TamberonSettingsFile::DelayedSave> settingsSaver;
     /** The group that is the transport's source (the selected one), if any. */
     juce::WeakReference<Group> transportGroup;
     /** Groups the workspace made and has not listed yet (duplicates on their way into the list). */
     juce::Array<juce::WeakReference<Group>> unlistedGroups;
+    /** The tracks that the current drag (or import) added and that are not imported yet. */
+    juce::Array<juce::WeakReference<Track>> stagedTracks;
     /** Set while groups are being closed with their prompts, whose answers refer to list positions. */
     bool closingGroups = false;
 

@@ -1,8 +1,7 @@
 // Closing groups (with the save prompt), deleting tracks, compacting group files and duplicating groups.
 #include "Workspace/TamberonWorkspace.h"
 
-#include "Model/TamberonFormatReader.h"
-#include "Util/SafeFileTransfer.h"
+#include "Model/GroupFileCheck.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -27,71 +26,10 @@ namespace
         return group.getFilename().isNotEmpty() && ! group.isNameRandom();
     }
 
-    /** True when the two ranges of the two files hold the same bytes. */
-    bool sameBytes (juce::InputStream& a, juce::int64 aStart, juce::InputStream& b, juce::int64 bStart, juce::int64 size)
+    /** True when copy holds every track of group that is not deleted, with the bytes of group's file. */
+    bool holdsTracksOf (const Group& group, const juce::File& copy)
     {
-        if (! a.setPosition (aStart) || ! b.setPosition (bStart))
-            return false;
-
-        constexpr int pieceBytes = 1 << 20;
-        juce::HeapBlock<char> pa (pieceBytes), pb (pieceBytes);
-
-        for (juce::int64 done = 0; done < size;)
-        {
-            const auto n = (int) std::min<juce::int64> (pieceBytes, size - done);
-
-            if (a.read (pa.get(), n) != n || b.read (pb.get(), n) != n || std::memcmp (pa.get(), pb.get(), (size_t) n) != 0)
-                return false;
-
-            done += n;
-        }
-
-        return true;
-    }
-
-    /** True when copyFile is a complete group file holding, in order, every track of source that is
-        not deleted: the same records (apart from their place in the file) and the same block bytes. */
-    bool holdsTracksOf (const Group& source, const juce::File& copyFile)
-    {
-        const juce::File sourceFile (WorkspacePaths::absolute (source.getFilename()));
-        auto sourceStream = sourceFile.createInputStream();
-        auto copyStream = copyFile.createInputStream();
-
-        if (sourceStream == nullptr || copyStream == nullptr)
-            return false;
-
-        TamberonFormatReader copy (copyFile.createInputStream().release(), "TBG");
-
-        if (! copy.isHeaderOK() || copy.getNumRecords() != source.getNumberOfViewableTracks())
-            return false;
-
-        int record = 0;
-
-        for (int i = 0; i < source.getNumberOfTracks(); ++i)
-        {
-            auto* track = source.getTrackAtIndex (i).get();
-
-            if (track == nullptr)
-                return false;
-
-            if (track->isDeleted())
-                continue;
-
-            const auto& original = track->header;
-            const auto& copied = copy.getRecord (record);
-
-            if (copied.lengthInSamples != original.lengthInSamples || copied.processed != original.processed
-                 || copied.sampleRate != original.sampleRate || copied.getBlockSize() != original.getBlockSize()
-                 || copy.getTrackPath (record) != track->getFilename())
-                return false;
-
-            if (! sameBytes (*sourceStream, original.dataOffset, *copyStream, copied.dataOffset, original.getBlockSize()))
-                return false;
-
-            ++record;
-        }
-
-        return true;
+        return GroupFileCheck::holdsTracksOf (group, group.getBackingFile(), copy, true);
     }
 }
 
@@ -141,7 +79,7 @@ void TamberonWorkspace::removeGroup (int index)
 bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
 {
     const juce::ScopedValueSetter<bool> closing (closingGroups, true);
-    auto* group = getGroup (index).get();
+    juce::WeakReference<Group> group = getGroup (index);
 
     if (group == nullptr || ! isUnsaved (*group))
     {
@@ -165,8 +103,17 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
         buttons = TamberonDialogs::standardButtons ({ "Yes", "No", "Cancel" });
     }
 
+    // The groups the user sees while answering: "No to all" closes these, and no group that arrives
+    // while the prompt is open.
+    const auto shownGroups = groups;
     const auto answer = dialogs.ask ("Warning", "The group " + group->getDescription()
                                                     + " is not saved. Would you like to save it now?", buttons);
+
+    // The answer is about this group, wherever the list has put it meanwhile.
+    if (group == nullptr)
+        return answer != cancelAnswer;
+
+    index = groups.indexOf (group.get());
 
     switch (answer)
     {
@@ -179,7 +126,8 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
 
         case noToAllAnswer:
             for (int i = groups.size(); --i >= 0;)
-                removeGroup (i);
+                if (shownGroups.contains (groups.getReference (i)))
+                    removeGroup (i);
             return true;
 
         case yesAnswer:
@@ -217,17 +165,36 @@ bool TamberonWorkspace::removeAllGroups()
         return false;
 
     const juce::ScopedValueSetter<bool> closing (closingGroups, true);
-    const bool several = groups.size() > 1;
     detachTransport();
 
-    for (int i = groups.size(); --i >= 0;)
-        if (! checkAndremoveGroup (i, several))
+    // Each group is asked about in turn, last first. One that arrives while a prompt or its file chooser
+    // is open (a drop, a file handed over) is asked about after the others: none closes unasked.
+    bool several = groups.size() > 1;
+    juce::Array<juce::WeakReference<Group>> asked, toAsk;
+
+    for (;;)
+    {
+        if (toAsk.isEmpty())
+            for (int i = groups.size(); --i >= 0;)
+                if (! asked.contains (groups.getReference (i)))
+                    toAsk.add (groups.getReference (i));
+
+        if (toAsk.isEmpty())
+            break;
+
+        const auto next = toAsk.removeAndReturn (0);
+        const int index = next != nullptr ? groups.indexOf (next) : -1;
+
+        if (index < 0)
+            continue;   // closed meanwhile ("No to all")
+
+        asked.add (next);
+        several = several || groups.size() > 1;
+
+        if (! checkAndremoveGroup (index, several))
             return false;
+    }
 
-    for (int i = groups.size(); --i >= 0;)
-        removeGroup (i);
-
-    groups.clear();
     sendChangeMessage();
     return true;
 }
@@ -247,8 +214,9 @@ void TamberonWorkspace::removeUnloadedTracksFromAllGroups()
 {
     for (auto& ref : groups)
         if (auto* group = ref.get())
-            group->removeUnloadedTracks();
+            group->removeUnloadedTracks (stagedTracks);
 
+    stagedTracks.clear();
     sendChangeMessage();
 }
 
@@ -274,7 +242,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
     addListenersTo (*copy);
 
     const int total = source->getNumberOfViewableTracks();
-    int copied = 0;
+    juce::Array<int> copiedFrom;   // entry k: the source's list index of the copy's track k
     bool ok = true;
 
     for (int i = 0; ok && source != nullptr && i < source->getNumberOfTracks(); ++i)
@@ -284,10 +252,11 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
         if (track == nullptr || track->isDeleted())
             continue;
 
-        GroupTBGImporterWindow worker (source, copy, i, title + " (track: " + juce::String (++copied) + "/"
+        GroupTBGImporterWindow worker (source, copy, i, title + " (track: " + juce::String (copiedFrom.size() + 1) + "/"
                                                            + juce::String (total) + ")");
         dialogs.runWorker (worker);
         ok = worker.getJob().wasSuccessful();
+        copiedFrom.add (i);
     }
 
     if (! ok || source == nullptr || copy == nullptr)
@@ -295,6 +264,20 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
         discardUnlisted (copy);
         return {};
     }
+
+    // The copy shows its tracks in the rows the user arranged, with the same track selected.
+    juce::Array<int> rows;
+
+    for (auto entry : source->fileBrowserOrder)
+        if (const int k = copiedFrom.indexOf (entry); k >= 0)
+            rows.addIfNotAlreadyThere (k);
+
+    for (int k = 0; k < copy->getNumberOfTracks(); ++k)
+        rows.addIfNotAlreadyThere (k);
+
+    copy->fileBrowserOrder = rows;
+    const int selected = copiedFrom.indexOf (source->getPlaybackTrack());
+    copy->changePlaybackTrack (selected >= 0 ? selected : copy->getTrackIndexFromFileBrowserIndex (0));
 
     copy->setDescription (source->getDescription());
     copy->nameIsRandom = true;
@@ -326,21 +309,20 @@ juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const j
 
     const juce::File scratch (WorkspacePaths::absolute (copy->getFilename()));
 
-    if (! holdsTracksOf (group, scratch))
-    {
-        discardUnlisted (copy);
-        return fail ("the copy did not hold every track");
-    }
-
-    // Into a temporary file beside the target, checked there, and only then renamed over the target.
-    const auto result = SafeFileTransfer::copyFile (scratch, target, TamberonJobContext::none(), false,
-                                                    [&group] (const juce::File& temporary)
-                                                    { return holdsTracksOf (group, temporary); });
+    // Into a temporary file beside the target, checked there, and only then renamed over the target:
+    // behind a progress window, and cancellable until the rename.
+    CompactionThread worker (&group, scratch, target, title);
+    const bool finished = dialogs.runWorker (worker);
+    const auto result = finished ? worker.getJob().getResult() : SafeFileTransfer::Result::cancelled;
 
     if (result != SafeFileTransfer::Result::done)
     {
         discardUnlisted (copy);
-        return fail ("the new file could not be written");
+
+        if (result == SafeFileTransfer::Result::cancelled)
+            return {};
+
+        return fail (worker.getJob().getProblem());
     }
 
     // The copy now lives on the target; its scratch file goes.

@@ -60,8 +60,12 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
 
         if (file.existsAsFile() && file.hasFileExtension ("tbg"))
         {
-            if (groupIsOpen (path))
+            // A group file that is open already: its group is selected, and stays whatever the drag does.
+            if (const int open = indexOfGroupWithFile (path, nullptr); open >= 0)
+            {
+                selectGroup (open, false);
                 continue;
+            }
 
             if (auto group = addGroup (file.getFullPathName(), true))
                 group->accepted = false;
@@ -122,7 +126,7 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
     if (! group->addTrack (track.get(), drumType, micType))
         return;
 
-    track.release();
+    stagedTracks.add (track.release());
     group->setGroupHasChanged (true);
 
     if (channels >= 2)
@@ -131,7 +135,7 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
 
         if (second->getSourceChannels() > 0 && group->addTrack (second.get(), drumType, micType))
         {
-            second.release();
+            stagedTracks.add (second.release());
             group->setGroupHasChanged (true);
         }
     }
@@ -159,7 +163,9 @@ void TamberonWorkspace::dropFilesToWorkspace()
 
             juce::WeakReference<Track> track = group->getTrackAtIndex (t);
 
-            if (track == nullptr || track->isLoaded())
+            // Only what this drag brought in: a track that did not load when its group was opened
+            // stays as it is.
+            if (track == nullptr || track->isLoaded() || ! stagedTracks.contains (track))
                 continue;
 
             {

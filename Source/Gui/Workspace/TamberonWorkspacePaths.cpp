@@ -1,5 +1,7 @@
 #include "Workspace/TamberonWorkspacePaths.h"
 
+#include "Util/SafeFileTransfer.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -44,6 +46,21 @@ namespace WorkspacePaths
             return juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
 
         return full;
+    }
+
+    bool sameFile (const juce::String& a, const juce::String& b)
+    {
+        const auto fullA = absolute (a), fullB = absolute (b);
+
+        if (fullA.isEmpty() || fullB.isEmpty())
+            return false;
+
+        const juce::File fileA (fullA), fileB (fullB);
+
+        if (fileA.exists() && fileB.exists())
+            return SafeFileTransfer::isSameFile (fileA, fileB);
+
+        return canonical (fullA) == canonical (fullB);
     }
 
     juce::File documentsFolder()

@@ -2,20 +2,31 @@
 // The save commands and the close prompt's "Yes" both come here.
 #include "Workspace/TamberonWorkspace.h"
 
+#include "Util/TamberonUtilities.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
 
 namespace
 {
-    bool hasOwnFile (const Group& group)
+    /** A file a save may write: not one of the folders whose files the program deletes. */
+    bool maySaveInto (const juce::String& path)
     {
-        return group.getFilename().isNotEmpty() && ! group.isNameRandom();
+        return path.isNotEmpty()
+               && ! TamberonUtilities::isInScratchOrAnalysisOutputFolder (juce::File (WorkspacePaths::absolute (path)));
     }
 
-    bool sameFile (const juce::String& a, const juce::String& b)
+    bool hasOwnFile (const Group& group)
     {
-        return a.isNotEmpty() && WorkspacePaths::canonical (a) == WorkspacePaths::canonical (b);
+        return ! group.isNameRandom() && maySaveInto (group.getFilename());
     }
+
+    /** The group file a group on a generated file stands for (after an analysis), if any. */
+    bool hasOrigin (const Group& group)
+    {
+        return group.getFilename().isNotEmpty() && group.getHasTBGOrigin() && maySaveInto (group.getTBGOriginFilename());
+    }
+
+    using WorkspacePaths::sameFile;
 }
 
 TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakReference<Group>& group)
@@ -40,7 +51,9 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
         if (group == nullptr || ! save.getResult().written)
         {
-            showWarning ("The group " + description + " could not be saved.");
+            const auto file = group != nullptr ? group->getBackingFile() : juce::File();
+            showWarning ("The group " + description + " could not be saved: " + save.getResult().problem + "."
+                         + (file.existsAsFile() ? " Its file " + file.getFullPathName() + " was left as it was." : juce::String()));
             return SaveOutcome::failed;
         }
 
@@ -52,7 +65,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
         return SaveOutcome::saved;
     }
 
-    if (group->getFilename().isNotEmpty() && group->getHasTBGOrigin() && group->getTBGOriginFilename().isNotEmpty())
+    if (hasOrigin (*group))
     {
         const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
         stopPlayback();
@@ -151,7 +164,8 @@ bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const j
         return true;
 
     if (! result.cancelled)
-        showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName() + ".");
+        showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName() + ": "
+                     + result.problem + ". It stays on " + source.getFullPathName() + ", which was left as it was.");
 
     return false;
 }
@@ -176,6 +190,13 @@ juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const j
     if (file.isDirectory())
     {
         showWarning ("There is a folder named " + file.getFullPathName() + ". Please choose another file.");
+        return {};
+    }
+
+    if (! maySaveInto (file.getFullPathName()))
+    {
+        showWarning ("The folder " + file.getParentDirectory().getFullPathName() + " holds the program's temporary "
+                     "files, which are deleted when it starts and quits. Please choose another folder.");
         return {};
     }
 

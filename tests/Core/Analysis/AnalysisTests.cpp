@@ -179,7 +179,10 @@ TEST (Analysis, WritesRankedStemsIntoANewFileAndSwitchesTheGroup)
     EXPECT_EQ (newFile.getParentDirectory(), TamberonUtilities::getScratchFolder());
     EXPECT_EQ (newFile.getFileName().length(), 12);
     EXPECT_TRUE (newFile.getFileName().containsOnly ("abcdefghijklmnopqrstuvwxy"));
-    EXPECT_EQ (group.getTBGOriginFilename(), oldFile);
+    // A new group's scratch file is no group file of the user's: it never becomes the origin, and it
+    // goes once the output replaces it.
+    EXPECT_TRUE (group.getTBGOriginFilename().isEmpty());
+    EXPECT_FALSE (juce::File (oldFile).exists());
     EXPECT_TRUE (group.isNameRandom());
     EXPECT_TRUE (group.isGroupProcessed());
 
@@ -318,6 +321,53 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
         EXPECT_TRUE (fileBytes (analysedFile, -1) == bytes);
         EXPECT_EQ (TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
     }
+}
+
+TEST (Analysis, TheOriginStaysTheUsersFileAndSupersededOutputsGoWhereverTheyLive)
+{
+    const TestSupport::TempFolder work ("analysis-origin");
+    const auto usersFile = work.file ("Take.tbg");
+    const auto outputFolderParent = work.folder.getChildFile ("outputs");
+    auto& properties = TamberonRuntimeProperties::getInstance();
+    const auto propertiesBefore = properties;
+
+    for (bool chosenOutputFolder : { false, true })
+    {
+        SCOPED_TRACE (chosenOutputFolder ? "a chosen output folder" : "the scratch folder");
+        properties.useDefaultTempFileLocation = ! chosenOutputFolder;
+        properties.tempFileLocation = outputFolderParent.getFullPathName();
+
+        // The user's group file, opened.
+        GroupFixture made (44100.0, smallKit (44100.0, 1.5));
+        ASSERT_TRUE (juce::File (made.group->getFilename()).copyFileTo (usersFile));
+        juce::TimeSliceThread readAhead { "read-ahead" };
+        juce::AudioTransportSource transport;
+        Group group (usersFile.getFullPathName(), readAhead, transport);
+        ASSERT_TRUE (group.isGroupConcrete());
+
+        juce::StringArray outputs;
+
+        for (int run = 0; run < 3; ++run)
+        {
+            group.sortTracks();
+            TamberonProcess process (&group);
+            process.run (TamberonJobContext::none());
+            ASSERT_FALSE (process.hasFailed()) << process.getFailureReason();
+            outputs.add (group.getFilename());
+
+            EXPECT_EQ (juce::File (group.getFilename()).getParentDirectory(), TamberonUtilities::getAnalysisOutputFolder());
+            EXPECT_EQ (group.getTBGOriginFilename(), usersFile.getFullPathName()) << run;
+            EXPECT_TRUE (usersFile.existsAsFile());
+
+            // Only the latest output is left.
+            for (int earlier = 0; earlier < run; ++earlier)
+                EXPECT_FALSE (juce::File (outputs[earlier]).exists()) << earlier;
+        }
+
+        EXPECT_TRUE (juce::File (outputs[2]).existsAsFile());
+    }
+
+    properties = propertiesBefore;
 }
 
 TEST (Analysis, DeletedShortAndPreviouslyProcessedTracks)

@@ -8,17 +8,6 @@
 
 namespace
 {
-    juce::MemoryBlock makeBytes (size_t size, int seed)
-    {
-        juce::MemoryBlock block (size);
-        juce::Random random (seed);
-
-        for (size_t i = 0; i < size; ++i)
-            static_cast<char*> (block.getData())[i] = (char) random.nextInt (256);
-
-        return block;
-    }
-
     juce::MemoryBlock readAll (const juce::File& file)
     {
         juce::MemoryBlock block;
@@ -46,7 +35,7 @@ namespace
 
 TEST (SafeFileTransfer, ShortReadFailsInsteadOfWaiting)
 {
-    const auto bytes = makeBytes (100, 1);
+    const auto bytes = TestSupport::randomBytes (100, 1);
     juce::MemoryInputStream in (bytes, false);
     juce::MemoryOutputStream out;
 
@@ -61,7 +50,7 @@ TEST (SafeFileTransfer, CopyReplacesDestinationWithIdenticalBytes)
     const auto destination = folder.getChildFile ("destination.tbg");
 
     // More than two blocks with a ragged end.
-    const auto bytes = makeBytes ((size_t) SafeFileTransfer::copyBlockSize * 2 + 3, 2);
+    const auto bytes = TestSupport::randomBytes ((size_t) SafeFileTransfer::copyBlockSize * 2 + 3, 2);
     ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
     ASSERT_TRUE (destination.replaceWithText ("an older, longer or shorter file"));
 
@@ -85,7 +74,7 @@ TEST (SafeFileTransfer, CancelFailureAndRefusalLeaveDestinationAsItWas)
     const auto source = folder.getChildFile ("source.tbg");
     const auto destination = folder.getChildFile ("destination.tbg");
 
-    const auto bytes = makeBytes ((size_t) SafeFileTransfer::copyBlockSize * 3, 3);
+    const auto bytes = TestSupport::randomBytes ((size_t) SafeFileTransfer::copyBlockSize * 3, 3);
     ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
     ASSERT_TRUE (destination.replaceWithText ("keep me"));
 
@@ -480,4 +469,168 @@ TEST (SaveJobs, SaveAsToAnotherFileSystemCopiesThenRemovesTheScratchFile)
     EXPECT_EQ (g.group->getFilename(), destination.getFullPathName());
 
     g.group.reset();
+}
+
+//==============================================================================
+// Fault injection: a file-size limit just past the end of the blocks (where a tail rewrite would cut
+// the file), inside the new tail, and one byte short of its end, for each way a save writes. After
+// every failure the file the group lived in must read exactly as before, and the group stay on it.
+
+#include "FileSizeLimit.h"
+#include "Model/GroupFileWriter.h"
+
+namespace
+{
+    enum class Way { inPlace, saveAsMove, saveAsCopyOfOwnFile, saveAsCopyAcrossFileSystems };
+    enum class Point { pastTheBlocks, insideTheTail, oneByteShort };
+
+    const char* nameOf (Way way)
+    {
+        switch (way)
+        {
+            case Way::inPlace:                      return "save in place";
+            case Way::saveAsMove:                   return "save-as, move of a scratch file";
+            case Way::saveAsCopyOfOwnFile:          return "save-as, copy of an own file";
+            case Way::saveAsCopyAcrossFileSystems:  return "save-as, copy of a scratch file to another file system";
+        }
+        return "";
+    }
+
+    const char* nameOf (Point point)
+    {
+        switch (point)
+        {
+            case Point::pastTheBlocks:  return "limit one byte past the blocks";
+            case Point::insideTheTail:  return "limit inside the new tail";
+            case Point::oneByteShort:   return "limit one byte short of the new end";
+        }
+        return "";
+    }
+
+    /** Runs one case: a group of two tracks whose knobs and (much longer) description change, saved the
+        given way with the limit in place, then again without it. destinationFolder: where save-as goes. */
+    void runFaultCase (Way way, Point point, const juce::File& workFolder, const juce::File& destinationFolder)
+    {
+        SCOPED_TRACE (juce::String (nameOf (way)) + ", " + nameOf (point));
+
+        GroupFixture g;
+        fillGroup (g);
+        const auto own = workFolder.getChildFile ("Own.tbg");
+
+        if (way == Way::inPlace || way == Way::saveAsCopyOfOwnFile)
+        {
+            juce::File s (g.file()), t (own);
+            SaveAsTrackJob move (g.group.get(), s, t, false, true);
+            move.run (TamberonJobContext::none());
+            ASSERT_TRUE (move.getResult().adopted);
+        }
+
+        // The file the group lives in now (the user's, or its scratch file) and where save-as goes.
+        const juce::File userFile (g.file());
+        const auto destination = destinationFolder.getChildFile ("Session.tbg");
+        ASSERT_TRUE (destination.replaceWithText ("an older session"));
+        const auto before = fixture::readAll (userFile);
+        const auto blocksEnd = g.group->getTrackFilePointer (g.group->getNumberOfTracks() - 1, true);
+
+        g.track (0).setKnobs (4.5f, 0.5f, false);
+        g.track (1).setKnobs (2.5f, 0.25f, false);
+        g.group->setNeedsFlush (true);
+        g.group->setDescription (juce::String::repeatedString ("Overdubs ", 400));
+
+        // The size of the new tail, from a copy of the file that takes it.
+        const auto probe = workFolder.getChildFile ("probe.tbg");
+        ASSERT_TRUE (userFile.copyFileTo (probe));
+        GroupFileWriter::Records probeRecords;
+        ASSERT_TRUE (GroupFileWriter (*g.group).writeHeader (probe, &probeRecords));
+        const auto newTail = probe.getSize() - blocksEnd;
+        probe.deleteFile();
+        ASSERT_GT (newTail, userFile.getSize() - blocksEnd);
+
+        const auto limit = point == Point::pastTheBlocks ? blocksEnd + 1
+                         : point == Point::insideTheTail ? blocksEnd + newTail / 2
+                                                         : blocksEnd + newTail - 1;
+
+        auto runSave = [&]
+        {
+            if (way == Way::inPlace)
+            {
+                SaveTrackJob job (g.group.get());
+                job.run (TamberonJobContext::none());
+                return job.getResult();
+            }
+
+            juce::File s (userFile), t (destination);
+            SaveAsTrackJob job (g.group.get(), s, t, false, true);
+            job.run (TamberonJobContext::none());
+            return job.getResult();
+        };
+
+        SaveResult failed;
+        TestSupport::withFileSizeLimit (limit, [&] { failed = runSave(); });
+
+        // Reported as failed, with a reason; the group is still on its file, still unsaved.
+        EXPECT_FALSE (failed.written);
+        EXPECT_FALSE (failed.adopted);
+        EXPECT_TRUE (failed.problem.isNotEmpty());
+        EXPECT_EQ (juce::File (g.file()), userFile);
+        EXPECT_TRUE (g.group->needsFlush());
+
+        // The file it lived in reads exactly as before, and opens with both tracks and their old knobs.
+        EXPECT_EQ (fixture::readAll (userFile), before);
+        {
+            TamberonFormatReader reader (userFile.createInputStream().release());
+            ASSERT_TRUE (reader.isHeaderOK());
+            EXPECT_EQ (reader.getNumRecords(), 2);
+            EXPECT_EQ (storedFocus (userFile), juce::Array<float> ({ 0.0f, 0.0f }));
+        }
+
+        // Nothing else was touched or left behind.
+        EXPECT_EQ (destination.loadFileAsString(), juce::String ("an older session"));
+        EXPECT_EQ (destinationFolder.findChildFiles (juce::File::findFiles, false, "*").size(),
+                   destinationFolder == userFile.getParentDirectory() ? 2 : 1);
+
+        // The same save without the limit succeeds, and the file it reports holds the new state.
+        const auto saved = runSave();
+        EXPECT_TRUE (saved.written);
+        const auto savedFile = way == Way::inPlace ? userFile : destination;
+        EXPECT_EQ (juce::File (g.file()), savedFile);
+        EXPECT_FALSE (g.group->needsFlush());
+        EXPECT_EQ (storedFocus (savedFile), juce::Array<float> ({ 4.5f, 2.5f }));
+
+        GroupFixture reopened (savedFile.getFullPathName());
+        ASSERT_TRUE (reopened.group->isGroupConcrete());
+        EXPECT_EQ (reopened.group->getDescription(), g.group->getDescription());
+
+        // A scratch source is gone only now; an own file stays.
+        EXPECT_EQ (userFile.existsAsFile(), way == Way::inPlace || way == Way::saveAsCopyOfOwnFile);
+        g.group.reset();
+        reopened.group.reset();
+        own.deleteFile();
+        destination.deleteFile();
+    }
+}
+
+TEST (SaveFaults, EveryWayOfSavingLeavesTheFileReadableWhenTheDiskFillsUp)
+{
+    const TestSupport::TempFolder work ("save-faults");
+
+    for (auto way : { Way::inPlace, Way::saveAsMove, Way::saveAsCopyOfOwnFile })
+        for (auto point : { Point::pastTheBlocks, Point::insideTheTail, Point::oneByteShort })
+            runFaultCase (way, point, work.folder, work.folder);
+}
+
+TEST (SaveFaults, ACopyToAnotherFileSystemLeavesTheScratchFileWhenTheDiskFillsUp)
+{
+    const juce::File shm ("/dev/shm");
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (! shm.isDirectory() || SafeFileTransfer::onSameFileSystem (home, shm.getChildFile ("x")))
+        GTEST_SKIP() << "no second file system to copy to";
+
+    const TestSupport::TempFolder work ("save-faults");
+    const TestSupport::TempFolder other ("tamberon-save-faults", shm);
+
+    for (auto point : { Point::pastTheBlocks, Point::insideTheTail, Point::oneByteShort })
+        runFaultCase (Way::saveAsCopyAcrossFileSystems, point, work.folder, other.folder);
 }

@@ -4,6 +4,7 @@
 
 #include "GroupTestSupport.h"
 #include "Model/Group.h"
+#include "Model/GroupFileWriter.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonMessageBox.h"
 
@@ -45,6 +46,12 @@ namespace
         return bytes.size() - 24 - (size_t) (144 * (count - record));
     }
 
+    juce::int64 recordDataOffset (const juce::File& file, int record)
+    {
+        TamberonFormatReader reader (file.createInputStream().release());
+        return reader.isHeaderOK() ? reader.getRecord (record).dataOffset : -1;
+    }
+
     /** Rewrites the stored checksum after record edits (only each record's last 8 bytes count). */
     void fixChecksum (Bytes& bytes, int count)
     {
@@ -52,6 +59,21 @@ namespace
         for (int r = 0; r < count; ++r)
             sum += recordHash (bytes, recordAt (bytes, r, count));
         put64 (bytes, bytes.size() - 20, sum);
+    }
+
+    /** Swaps the blocks (offsets and lengths) of the two records of a two-track file; returns its bytes. */
+    Bytes swapTheRecordsBlocks (const juce::File& file)
+    {
+        auto bytes = readBytes (file);
+        const auto r0 = recordAt (bytes, 0, 2), r1 = recordAt (bytes, 1, 2);
+
+        for (auto field : { std::pair<size_t, size_t> { 0, 16 }, { 48, 60 } })
+            for (auto at = field.first; at < field.second; ++at)
+                std::swap (bytes[r0 + at], bytes[r1 + at]);
+
+        fixChecksum (bytes, 2);
+        writeBytes (file, bytes);
+        return bytes;
     }
 }
 
@@ -93,17 +115,8 @@ TEST (GroupFileSafety, BlocksOutOfSlotOrderAreRewrittenInSlotsByASave)
     const auto first = originalOf (file, 0, lengthA);
     const auto second = originalOf (file, 1, lengthB);
 
-    // Swap the records' blocks (offsets and lengths): each record names a whole block, but record 0's
-    // block now lies behind record 1's.
-    auto bytes = readBytes (file);
-    const auto r0 = recordAt (bytes, 0, 2), r1 = recordAt (bytes, 1, 2);
-
-    for (auto field : { std::pair<size_t, size_t> { 0, 16 }, { 48, 60 } })
-        for (auto at = field.first; at < field.second; ++at)
-            std::swap (bytes[r0 + at], bytes[r1 + at]);
-
-    fixChecksum (bytes, 2);
-    writeBytes (file, bytes);
+    // Each record names a whole block, but record 0's block now lies behind record 1's.
+    swapTheRecordsBlocks (file);
 
     {
         TamberonFormatReader reader (file.createInputStream().release());
@@ -123,6 +136,42 @@ TEST (GroupFileSafety, BlocksOutOfSlotOrderAreRewrittenInSlotsByASave)
     EXPECT_TRUE (reader.followsSlotLayout());
     EXPECT_EQ (originalOf (file, 0, lengthB), second);
     EXPECT_EQ (originalOf (file, 1, lengthA), first);
+}
+
+TEST (GroupFileSafety, WritingATailIntoACopyLeavesTheGroupOnItsOwnFileAsItWas)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "not-in-slots");
+    const auto first = originalOf (file, 0, lengthA);
+    const auto second = originalOf (file, 1, lengthB);
+
+    // Record 0's block lies behind record 1's: a tail for this layout cannot go where the slots end.
+    const auto bytes = swapTheRecordsBlocks (file);
+
+    auto group = env.openGroup (file.getFullPathName());
+    ASSERT_TRUE (group->isGroupConcrete());
+    const auto ownOffset = group->getTrackAtIndex (0)->header.dataOffset;
+    group->setDescription ("copied");
+    group->setNeedsFlush (true);
+
+    // The copy (as save-as makes it) is brought into slot layout; the records it now holds are handed
+    // back, and the group's own stay those of its own file.
+    const auto copy = file.getSiblingFile ("copy.tbg");
+    ASSERT_TRUE (file.copyFileTo (copy));
+    GroupFileWriter::Records written;
+    ASSERT_TRUE (GroupFileWriter (*group).writeHeader (copy, &written));
+
+    ASSERT_EQ (written.size(), (size_t) 2);
+    EXPECT_EQ (written[0].dataOffset, 0);
+    EXPECT_EQ (group->getTrackAtIndex (0)->header.dataOffset, ownOffset);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_EQ (readBytes (file), bytes);
+    EXPECT_EQ (originalOf (copy, 0, lengthB), second);
+    EXPECT_EQ (originalOf (copy, 1, lengthA), first);
+
+    // Reading the group's own file through its records still gives each track its own samples.
+    EXPECT_EQ (originalOf (file, 0, lengthB), second);
+    EXPECT_EQ (group->getTrackAtIndex (0)->header.dataOffset, recordDataOffset (file, 0));
 }
 
 //==============================================================================

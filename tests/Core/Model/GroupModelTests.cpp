@@ -1,5 +1,6 @@
 // Group as a model: construction, scratch files, the track list and its orders, sorting, selection,
 // knobs, flags, removing unloaded tracks without losing audio.
+#include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"
 #include "Util/TamberonMessageBox.h"
@@ -329,7 +330,9 @@ TEST (GroupModel, RemoveUnloadedTracks)
     EXPECT_EQ (listOf (*group), (std::vector<Track*> { tracks[0], tracks[2] }));
     EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
     EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1 }));
+    // These tracks have no blocks in the file, so no tail for the new list could be written: the
+    // records stay as they were, the removed track's holding no track.
+    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, -1, 1 }));
     EXPECT_EQ (group->selectedTrack, 1);   // followed its track
     EXPECT_EQ (group->playingTrack, 1);
 }
@@ -407,6 +410,44 @@ TEST (GroupModel, RemovingAFailedImportKeepsTheAudioOfLaterTracks)
     EXPECT_EQ (channels[6], audioC);
     EXPECT_EQ (juce::File (file).getSize(), reopened->getTrackFilePointer (1, true) + (juce::int64) (
                    8 + 8 + 6 + 8 + 6 + 8 + reopened->getDescription().getNumBytesAsUTF8() + 8 + 2 * 148 + 24));
+}
+
+TEST (GroupModel, RemovingAFailedImportThatCannotRewriteTheFileKeepsItAndEveryTracksRecord)
+{
+    Environment env;
+    const auto file = makeTempFolder ("failed-import").getChildFile ("group.tbg");
+    ASSERT_TRUE (file.create().wasOk());
+    auto group = env.openGroup (file.getFullPathName());
+    ASSERT_TRUE (group->isGroupConcrete());
+
+    auto* a = importTrack (*group, "/a.wav", 20000, false, 1, DrumType::kick);
+    auto* b = makeTrack (*group, "/b.wav", 30000, false, 2, DrumType::snare);   // its import fails
+    auto* c = importTrack (*group, "/c.wav", 25000, false, 3, DrumType::hiHat);
+    ASSERT_TRUE (a && b && c && ! b->isLoaded());
+    const std::vector<float> audioC (c->originalSignal.get(), c->originalSignal.get() + 25000);
+    const auto before = readBytes (file);
+
+    // The third block has to move down to the second slot, into a new file that the disk cannot take.
+    TamberonMessageBox::clearMessages();
+    testing::internal::CaptureStdout();
+    TestSupport::withFileSizeLimit (a->header.getBlockSize() + 1, [&] { EXPECT_EQ (group->removeUnloadedTracks(), 1); });
+    testing::internal::GetCapturedStdout();
+
+    // The file is as it was, the group is unsaved, and the user is told.
+    EXPECT_EQ (readBytes (file), before);
+    EXPECT_TRUE (group->needsFlush());
+    EXPECT_FALSE (TamberonMessageBox::getMessage (TamberonMessageBox::corruptedFile).isEmpty());
+
+    // Each track still reads its own record: the third track's is still record 2.
+    ASSERT_EQ (group->getTrackIndex (c), 1);
+    EXPECT_EQ (group->getRecordSlot (0), 0);
+    EXPECT_EQ (group->getRecordSlot (1), 2);
+    EXPECT_EQ (samplesOf (file, group->getRecordSlot (1), 25000), audioC);
+
+    // Once the disk has room the file follows the group.
+    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    EXPECT_EQ (group->getRecordSlot (1), 1);
+    EXPECT_EQ (samplesOf (file, 1, 25000), audioC);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonCheckBox.h"
+#include "Widgets/TamberonDesktopWindows.h"
 #include "Widgets/TamberonFileChooser.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
@@ -280,6 +281,28 @@ TEST_F (OnOwnDisplayKeyboard, SpaceWorksAfterTheKnobsValueEditor)
     EXPECT_EQ (script.run(), juce::String());
 }
 
+TEST_F (OnOwnDisplayKeyboard, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
+{
+    auto* ab = dynamic_cast<juce::Button*> (child ("abSwitch"));
+    ASSERT_NE (ab, nullptr);
+    ab->setEnabled (true);   // as for an analysed track
+
+    Script script;
+    script.act ("a click on the A/B switch", [&] { EXPECT_TRUE (clickAt (centreOf (*ab))); })
+          .then ("the switch answered the click", [&] { return log.ids.contains (TamberonCommandIDs::toggleABSetup); }, [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("a moment for the Return to arrive", quietAfterAnsweringAlerts(), [&]
+                 {
+                     EXPECT_FALSE (log.ids.contains (TamberonCommandIDs::toggleABSetup)) << "Return flipped the switch";
+                 });
+    spaceReachesPlayStop (script, "a click on the A/B switch");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
 TEST_F (OnOwnDisplayKeyboard, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
 {
     auto group = content->getWorkspace().addEmptyGroup (true, true);
@@ -525,6 +548,11 @@ TEST (KeyboardFocus, SpaceWorksAfterTheKnobsValueEditor)
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.SpaceWorksAfterTheKnobsValueEditor");
 }
 
+TEST (KeyboardFocus, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.AClickedSwitchLeavesReturnAndSpaceToTheWindow");
+}
+
 TEST (KeyboardFocus, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.RenameFromTheRowMenuTakesTheKeysAndGivesThemBack");
@@ -548,4 +576,50 @@ TEST (KeyboardFocus, ReturnInAWarningKeepsItsTick)
 TEST (SmallScreen, TheWholeWindowShowsOnA1366By768Screen)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplaySmallScreen.TheWholeWindowShowsOnA1366By768Screen", 1366, 768);
+}
+
+TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
+{
+    if (! TestDisplay::prepare())
+        GTEST_SKIP() << "no display";
+
+    ShellTestSupport::seedSettings();
+    ScriptedDialogs unused;
+    auto options = ShellTestSupport::fakeAudio (unused);
+    options.dialogs = nullptr;
+    MainAppWindow window (options);
+    const auto mainWindow = TamberonDesktopWindows::getWindow (window);
+    ASSERT_NE (mainWindow, 0u);
+
+    juce::uint64 chooserWindow = 0, owner = 0;
+    int chooserIndex = -1, windowIndex = -1;
+
+    Script script;
+    script.then ("the chooser", [] { return chooser() != nullptr && chooser()->getWindow().isShowing(); })
+          .then ("its window belongs to the main window", [&]
+                 {
+                     chooserWindow = TamberonDesktopWindows::getWindow (chooser()->getWindow());
+                     owner = TamberonDesktopWindows::getTransientFor (chooser()->getWindow());
+                     return owner == mainWindow;
+                 },
+                 [&] { window.toFront (false); })
+          .act ("the main window brought to front", [&]
+                 {
+                     auto& desktop = juce::Desktop::getInstance();
+
+                     for (int i = 0; i < desktop.getNumComponents(); ++i)
+                     {
+                         if (desktop.getComponent (i) == &chooser()->getWindow())
+                             chooserIndex = i;
+                         else if (desktop.getComponent (i) == &window)
+                             windowIndex = i;
+                     }
+                     chooser()->cancel();
+                 });
+
+    juce::MessageManager::callAsync ([&window] { window.getMainComponent().getCommandManager().invokeDirectly (TamberonCommandIDs::openGroups, false); });
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_NE (chooserWindow, mainWindow);
+    EXPECT_EQ (owner, mainWindow);
+    EXPECT_GT (chooserIndex, windowIndex) << "the chooser is in front again";
 }

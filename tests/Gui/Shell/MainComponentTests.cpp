@@ -268,7 +268,11 @@ TEST_F (MainComponent, CommandMessageAfterTheWindowIsGoneDoesNothing)
     window.reset();
 
     TestSupport::dispatchPendingMessages();   // would crash on a dangling command manager
-    SUCCEED();
+
+    // The message found no window: nothing was asked, chosen or run.
+    EXPECT_TRUE (dialogs.questions.empty());
+    EXPECT_TRUE (dialogs.chooserTitles.isEmpty());
+    EXPECT_TRUE (dialogs.workerTitles.isEmpty());
 }
 
 TEST_F (MainComponent, AnalysedGroupEnablesTheTrackControlsAndShowsInTheScreenshot)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Shell/TamberonSaveCommands.h"
+#include "Util/TamberonScratchFolder.h"
 #include "WorkspaceFixture.h"
 
 using namespace WorkspaceFixture;
@@ -144,29 +145,49 @@ TEST_F (SaveCommands, AScratchGroupWithAnOriginSavesOverItsOrigin)
     EXPECT_EQ (again->getDrumTypeForTrack (0), DrumType::kick);
 }
 
-TEST_F (SaveCommands, AFailedSaveInPlaceWarnsKeepsTheMarkAndDoesNotAskForAName)
+TEST_F (SaveCommands, AFailedSaveInPlaceWarnsKeepsTheMarkAndTheFileAndDoesNotAskForAName)
 {
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
     const auto file = folder.getChildFile ("limited.tbg");
-    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 30000 } }));
     auto group = rig->addGroup (file.getFullPathName(), true);
     ASSERT_NE (group, nullptr);
-    markUnsaved (*group);
 
     const auto recentBefore = rig->getRecentFiles().getAllFilenames();
     TamberonSaveCommands save (*rig);
-    bool saved = true;
-    withFileSizeLimit (file.getSize() / 2, [&] { saved = save.saveGroup(); });
 
-    EXPECT_FALSE (saved);
-    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
-    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
-    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
-    ASSERT_NE (group, nullptr);
-    EXPECT_TRUE (group->needsFlush());
-    EXPECT_EQ (juce::File (group->getFilename()), file);
-    EXPECT_EQ (rig->getRecentFiles().getAllFilenames(), recentBefore);
+    // The new tail is as long as the old one: every limit lies inside what the save writes.
+    for (auto& [name, limit] : tailLimits (blocksEndOf (*group), file.getSize()))
+    {
+        SCOPED_TRACE (name);
+        markUnsaved (*group);
+        const auto before = contentsOf (file);
+        const auto questionsBefore = rig.dialogs.questions.size();
+
+        bool saved = true;
+        withFileSizeLimit (limit, [&] { saved = save.saveGroup(); });
+
+        EXPECT_FALSE (saved);
+        ASSERT_EQ (rig.dialogs.questions.size(), questionsBefore + 1);
+        EXPECT_EQ (rig.dialogs.questions.back().title, "Warning");
+        EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+        ASSERT_NE (group, nullptr);
+        EXPECT_TRUE (group->needsFlush());
+        EXPECT_EQ (juce::File (group->getFilename()), file);
+        EXPECT_EQ (rig->getRecentFiles().getAllFilenames(), recentBefore);
+
+        // The file is exactly as before, and opens with both tracks' blocks.
+        EXPECT_EQ (contentsOf (file), before);
+        Group reopened (file.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+        ASSERT_TRUE (reopened.isGroupConcrete());
+        EXPECT_EQ (reopened.getNumberOfTracks(), 2);
+        EXPECT_GT (blockOf (file, 1).getSize(), 0u);
+    }
+
+    // Without the limit the same save goes through.
+    EXPECT_TRUE (save.saveGroup());
+    EXPECT_FALSE (group->needsFlush());
 }
 
 TEST_F (SaveCommands, AFailedSaveAsKeepsTheGroupOnItsScratchFile)
@@ -262,6 +283,77 @@ TEST_F (SaveCommands, SaveAllSavesEveryGroupAskingOnlyForTheUnnamedOne)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (rig->getGroup (i)->needsFlush()) << i;
     EXPECT_EQ (juce::File (fresh->getFilename()), folder.getChildFile ("b.tbg"));
+}
+
+TEST_F (SaveCommands, SaveAfterTwoAnalysesWritesTheUsersFileAndNothingIsLeftInTheScratchFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+    const auto take = folder.getChildFile ("take.tbg");
+    ASSERT_TRUE (writeGroupFile (take, { { DrumType::kick, 88200 }, { DrumType::snare, 88200 } }));
+    auto group = rig->addGroup (take.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        group->setGroupHasChanged (true);
+        ASSERT_TRUE (rig->analyzeSelectedGroup());
+        ASSERT_TRUE (group->isGroupProcessed());
+        EXPECT_EQ (juce::File (group->getTBGOriginFilename()), take) << run;
+    }
+
+    // What the second analysis wrote.
+    const juce::File output (group->getFilename());
+    const auto analysed = std::make_pair (blockOf (output, 0), blockOf (output, 1));
+
+    TamberonSaveCommands save (*rig);
+    EXPECT_TRUE (save.saveGroup());
+
+    EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+    EXPECT_EQ (juce::File (group->getFilename()), take);
+    EXPECT_FALSE (group->isNameRandom());
+    EXPECT_EQ (blockOf (take, 0), analysed.first);
+    EXPECT_EQ (blockOf (take, 1), analysed.second);
+
+    // Neither analysis output is left behind, and a restart's clean-up leaves the user's file.
+    EXPECT_TRUE (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").isEmpty());
+    rig.restart();
+    {
+        TamberonScratchFolder::Lock lock (TamberonUtilities::getScratchFolder());
+        ASSERT_TRUE (lock.tryAcquire());
+        EXPECT_TRUE (TamberonScratchFolder::cleanUp (lock));
+    }
+
+    auto again = rig->addGroup (take.getFullPathName(), true);
+    ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->isGroupProcessed());
+    EXPECT_EQ (again->getNumberOfTracks(), 2);
+    EXPECT_EQ (blockOf (take, 0), analysed.first);
+}
+
+TEST_F (SaveCommands, NothingIsEverSavedIntoTheScratchFolder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = newGroupWithTrack (rig);
+    ASSERT_NE (group, nullptr);
+    const juce::File scratch (group->getFilename());
+
+    // The chooser's answer lies in the scratch folder: refused, with a word, and nothing written.
+    const auto inScratch = TamberonUtilities::getScratchFolder().getChildFile ("keep.tbg");
+    rig.dialogs.filesToSave = { inScratch };
+    TamberonSaveCommands save (*rig);
+    EXPECT_FALSE (save.saveGroup());
+    EXPECT_FALSE (inScratch.exists());
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("temporary files"));
+    EXPECT_EQ (juce::File (group->getFilename()), scratch);
+
+    // An origin that lies there (as an earlier version left it) is not saved to: the user is asked.
+    group->setHasTBGOrigin (true);
+    group->setTBGOriginFilename (TamberonUtilities::getScratchFolder().getChildFile ("abcdefghijkl").getFullPathName());
+    EXPECT_EQ (save.saveSelectedInPlace(), TamberonSaveCommands::Outcome::needsName);
 }
 
 TEST_F (SaveCommands, EverySaveChooserStartsWithTheGroupsNameInTheRememberedFolder)

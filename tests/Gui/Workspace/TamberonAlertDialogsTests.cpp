@@ -10,11 +10,12 @@ namespace
 {
     class AlertDialogs : public WorkspaceFixture::Test {};
 
-    /** Presses a key in every alert that comes up, after saving a picture of the first one. */
+    /** Presses a key in every alert that comes up (only those titled onlyTitled, when given: a job's
+        progress window is an alert too), after saving a picture of the first one. */
     struct KeyPresser : private juce::Timer
     {
-        KeyPresser (juce::KeyPress keyToPress, juce::String screenshotName)
-            : key (keyToPress), screenshot (std::move (screenshotName))
+        KeyPresser (juce::KeyPress keyToPress, juce::String screenshotName, juce::String onlyTitled = {})
+            : key (keyToPress), screenshot (std::move (screenshotName)), title (std::move (onlyTitled))
         {
             startTimer (20);
         }
@@ -27,7 +28,8 @@ namespace
 
             // An answered alert stays up until its button's click message is handled; the timer may
             // fire again before that, and must not count or answer it twice.
-            if (alert == nullptr || ! alert->isShowing() || alert == answered.getComponent())
+            if (alert == nullptr || ! alert->isShowing() || alert == answered.getComponent()
+                || (title.isNotEmpty() && alert->getName() != title))
                 return;
 
             answered = alert;
@@ -48,7 +50,7 @@ namespace
         }
 
         juce::KeyPress key;
-        juce::String screenshot;
+        juce::String screenshot, title;
         juce::StringArray titles;
         juce::Component::SafePointer<juce::AlertWindow> answered;
     };
@@ -128,5 +130,57 @@ TEST_F (AlertDialogs, TheOneGroupPromptTakesItsKeys)
 
         if (! c.closed)
             rig.workspace.removeGroup (0);
+    }
+}
+
+TEST_F (AlertDialogs, AFailedSaveSaysWhatFailedAndThatTheFileWasKept)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case { const char* name; bool fileMissing; const char* screenshot; };
+    const Case cases[] = {
+        { "a full disk", false, "save-failed-disk-full" },
+        { "a file that is gone", true, "save-failed-file-missing" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RealRig rig;
+        auto file = folder.getChildFile ("Drums for the second verse.tbg");
+        ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare } }, "Second verse"));
+        auto group = rig.workspace.addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        markUnsaved (*group);
+        const auto before = GroupTestSupport::readBytes (file);
+
+        if (c.fileMissing)
+        {
+            ASSERT_TRUE (file.moveFileTo (file.getSiblingFile ("moved away.tbg")));
+        }
+
+        KeyPresser presser (juce::KeyPress (juce::KeyPress::returnKey), c.screenshot, "Warning");
+        auto outcome = TamberonWorkspace::SaveOutcome::saved;
+
+        if (c.fileMissing)
+        {
+            outcome = rig.workspace.saveGroupInPlace (group);
+        }
+        else
+        {
+            withFileSizeLimit (blocksEndOf (*group) + 1, [&] { outcome = rig.workspace.saveGroupInPlace (group); });
+        }
+
+        EXPECT_EQ (outcome, TamberonWorkspace::SaveOutcome::failed);
+        EXPECT_EQ (presser.titles, juce::StringArray ({ "Warning" }));
+        ASSERT_NE (group, nullptr);
+        EXPECT_TRUE (group->needsFlush());
+
+        if (! c.fileMissing)
+        {
+            EXPECT_EQ (GroupTestSupport::readBytes (file), before);
+        }
+
+        rig.workspace.removeGroup (0);
     }
 }

@@ -231,22 +231,35 @@ TEST_F (WorkspaceClosing, AYesWhoseSaveFailsKeepsTheGroupAndStopsTheQuit)
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
 
-    // A named group whose file cannot take its new tail (a file-size limit below the tail's place).
+    // A named group whose file cannot take its new tail (a file-size limit inside what the tail
+    // rewrite writes).
     const auto file = folder.getChildFile ("limited.tbg");
-    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 30000 } }));
     auto named = rig->addGroup (file.getFullPathName(), true);
     ASSERT_NE (named, nullptr);
-    markUnsaved (*named);
 
-    rig.dialogs.answers = { 1 };
-    bool closedAll = true;
-    withFileSizeLimit (file.getSize() / 2, [&] { closedAll = rig->removeAllGroups(); });
+    for (auto& [name, limit] : tailLimits (blocksEndOf (*named), file.getSize()))
+    {
+        SCOPED_TRACE (name);
+        markUnsaved (*named);
+        const auto before = contentsOf (file);
+        rig.dialogs.questions.clear();
+        rig.dialogs.answers = { 1 };
+        bool closedAll = true;
+        withFileSizeLimit (limit, [&] { closedAll = rig->removeAllGroups(); });
 
-    EXPECT_FALSE (closedAll);
-    ASSERT_EQ (rig->getNumberOfGroups(), 1);
-    EXPECT_TRUE (rig->getGroup (0)->needsFlush());
-    ASSERT_EQ (rig.dialogs.questions.size(), 2u);
-    EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
+        EXPECT_FALSE (closedAll);
+        ASSERT_EQ (rig->getNumberOfGroups(), 1);
+        EXPECT_TRUE (rig->getGroup (0)->needsFlush());
+        ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+        EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
+
+        // The file is exactly as before and opens with both tracks.
+        EXPECT_EQ (contentsOf (file), before);
+        Group reopened (file.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+        ASSERT_TRUE (reopened.isGroupConcrete());
+        EXPECT_EQ (reopened.getNumberOfTracks(), 2);
+    }
 
     // A scratch group whose chosen file cannot be made (its folder is missing).
     auto scratch = rig->addEmptyGroup (true, true);
@@ -255,7 +268,7 @@ TEST_F (WorkspaceClosing, AYesWhoseSaveFailsKeepsTheGroupAndStopsTheQuit)
     rig.dialogs.questions.clear();
     rig.dialogs.answers = { 1 };
     rig.dialogs.filesToSave = { folder.getChildFile ("missing").getChildFile ("take.tbg") };
-    EXPECT_FALSE (rig->checkAndremoveGroup (rig->groups.indexOf (scratch), false));
+    EXPECT_FALSE (rig->checkAndremoveGroup (rig->indexOfGroup (scratch), false));
     ASSERT_NE (scratch, nullptr);
     EXPECT_TRUE (juce::File (scratch->getFilename()).existsAsFile());
     EXPECT_TRUE (scratch->isNameRandom());
@@ -348,47 +361,47 @@ TEST_F (WorkspaceClosing, CompactionKeepsThePathAndTheOtherTracksBytes)
     EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 2);   // the two empty groups
 }
 
+namespace
+{
+    /** A group file of three tracks, the second deleted, in its own folder. */
+    juce::File makeCompactableFile (const juce::File& parent, const juce::String& caseName)
+    {
+        auto caseFolder = parent.getChildFile (caseName.retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+        EXPECT_TRUE (caseFolder.createDirectory());
+        const auto file = caseFolder.getChildFile ("five.tbg");
+        EXPECT_TRUE (writeGroupFile (file, { { DrumType::kick, 200000 }, { DrumType::snare, 200000, true },
+                                             { DrumType::other, 200000 } }));
+        return file;
+    }
+}
+
 TEST_F (WorkspaceClosing, AFailedCompactionLeavesTheOriginalAndSaysSo)
 {
     SKIP_WITHOUT_DISPLAY();
 
-    struct Case
+    // Where the compacted file's blocks and tail end, from a compaction that succeeds.
+    juce::int64 compactedBlocksEnd = 0, compactedEnd = 0;
     {
-        const char* name;
-        std::function<void (const juce::File& file)> obstruct, restore;
-    };
+        Rig rig;
+        const auto probe = makeCompactableFile (folder, "probe");
+        auto compacted = rig->minimizeTBG (rig->addGroup (probe.getFullPathName(), true));
+        ASSERT_NE (compacted, nullptr);
+        compactedBlocksEnd = blocksEndOf (*compacted);
+        compactedEnd = probe.getSize();
+    }
 
-    const Case cases[] = {
-        { "a read-only folder",
-          [] (const juce::File& file) { ASSERT_TRUE (file.getParentDirectory().setReadOnly (true)); },
-          [] (const juce::File& file) { file.getParentDirectory().setReadOnly (false); } },
-        { "a full disk (file-size limit)",
-          [] (const juce::File& file) { ASSERT_TRUE (setFileSizeLimit (file.getSize() / 2)); },
-          [] (const juce::File&) { clearFileSizeLimit(); } },
-    };
-
-    for (auto& c : cases)
+    for (auto& [name, limit] : tailLimits (compactedBlocksEnd, compactedEnd))
     {
-        SCOPED_TRACE (c.name);
-
-        // Permissions do not hold back root (as in some containers): the size limit still does.
-        if (juce::String (c.name) == "a read-only folder" && geteuid() == 0)
-            continue;
-
-        auto caseFolder = folder.getChildFile (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
-        ASSERT_TRUE (caseFolder.createDirectory());
-        const auto file = caseFolder.getChildFile ("five.tbg");
-        ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick, 200000 }, { DrumType::snare, 200000, true },
-                                             { DrumType::other, 200000 } }));
+        SCOPED_TRACE (name);
+        const auto file = makeCompactableFile (folder, name);
         const auto before = contentsOf (file);
 
         Rig rig;
         auto group = rig->addGroup (file.getFullPathName(), true);
         ASSERT_NE (group, nullptr);
 
-        c.obstruct (file);
-        auto result = rig->minimizeTBG (group);
-        c.restore (file);
+        juce::WeakReference<Group> result;
+        withFileSizeLimit (limit, [&] { result = rig->minimizeTBG (group); });
 
         EXPECT_EQ (result, nullptr);
         EXPECT_NE (group, nullptr);   // the old group stays, on its old file
@@ -399,9 +412,33 @@ TEST_F (WorkspaceClosing, AFailedCompactionLeavesTheOriginalAndSaysSo)
         EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
 
         // Nothing is left beside the file or in the scratch folder.
-        EXPECT_EQ (caseFolder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
-        EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 0);
+        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+        EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").size(), 0);
     }
+}
+
+TEST_F (WorkspaceClosing, ACompactionIntoAReadOnlyFolderLeavesTheOriginalAndSaysSo)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold back root: the file-size limits above make the same failure";
+
+    const auto file = makeCompactableFile (folder, "read-only");
+    const auto before = contentsOf (file);
+    Rig rig;
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    ASSERT_TRUE (file.getParentDirectory().setReadOnly (true));
+    const auto result = rig->minimizeTBG (group);
+    file.getParentDirectory().setReadOnly (false);
+
+    EXPECT_EQ (result, nullptr);
+    EXPECT_NE (group, nullptr);
+    EXPECT_EQ (contentsOf (file), before);
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
 }
 
 TEST_F (WorkspaceClosing, DuplicatingLeavesOutDeletedTracksAndKeepsTheDescription)
@@ -546,5 +583,121 @@ TEST_F (WorkspaceClosing, ClosingAllWhileAClosingPromptIsOpenClosesAndAsksNothin
         rig.dialogs.answers = { 0 };
         EXPECT_EQ (rig->removeAllGroups(), c.left.empty());
         EXPECT_EQ (rig.dialogs.questions.size(), c.left.empty() ? 0u : 1u);
+    }
+}
+
+TEST_F (WorkspaceClosing, CompactionAndDuplicationKeepTheRowsTheUserArranged)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    for (bool duplicate : { false, true })
+    {
+        SCOPED_TRACE (duplicate ? "duplicating" : "compacting");
+        Rig rig;
+        const auto file = makeFiveTrackFile (duplicate ? "duplicated.tbg" : "compacted.tbg",
+                                             { false, false, true, false, true });
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+
+        // The user shows track 4 first, then 1 and 2 (tracks 3 and 5 are deleted), and plays track 1.
+        group->fileBrowserOrder = { 3, 2, 0, 4, 1 };
+        rig->selectGroup (group, 0, true);
+
+        auto result = duplicate ? rig->duplicateGroup (group, "Duplicating Group") : rig->minimizeTBG (group);
+        ASSERT_NE (result, nullptr);
+        ASSERT_EQ (result->getNumberOfTracks(), 3);
+
+        auto rowsOf = [] (const Group& g)
+        {
+            juce::StringArray rows;
+            for (int r = 0; r < g.getNumberOfViewableTracks(); ++r)
+                rows.add (g.getFilenameForTrack (g.getTrackIndexFromFileBrowserIndex (r)));
+            return rows;
+        };
+
+        const juce::StringArray arranged { "/rec/4.wav", "/rec/1.wav", "/rec/2.wav" };
+        EXPECT_EQ (rowsOf (*result), arranged);
+        EXPECT_EQ (result->getFilenameForTrack (result->getPlaybackTrack()), "/rec/1.wav");
+
+        // The file it was written to keeps them too.
+        Group reopened (result->getFilename(), rig->getReadAheadThread(), rig.transport);
+        ASSERT_TRUE (reopened.isGroupConcrete());
+        EXPECT_EQ (rowsOf (reopened), arranged);
+    }
+}
+
+TEST_F (WorkspaceClosing, AGroupThatArrivesWhileTheClosingAsksIsAskedAboutInTurn)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        bool firstIsScratch;         // the last group (asked first) is a new group: "Yes" opens a chooser
+        bool arriveInChooser;        // the late group arrives while that chooser is open, else during the prompt
+        std::deque<int> answers;
+        bool closedAll;
+        int questions;
+    };
+
+    const Case cases[] = {
+        { "during a prompt; No, No, then Cancel for the late group", false, false, { 2, 2, 0 }, false, 3 },
+        { "during a prompt; No to all, then No for the late group", false, false, { 3, 2 }, true, 2 },
+        { "while a Yes's file chooser is open; then No, No", true, true, { 1, 2, 2 }, true, 3 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        auto g0 = rig->addGroup (makeGroupFile (folder, "early.tbg").getFullPathName(), true);
+        ASSERT_NE (g0, nullptr);
+        markUnsaved (*g0);
+
+        juce::WeakReference<Group> g1;
+
+        if (c.firstIsScratch)
+        {
+            g1 = rig->addEmptyGroup (true, true);
+            GroupTestSupport::importTrack (*g1, "/rec/Kick.wav", 20000, false, 7, DrumType::kick);
+            rig.dialogs.filesToSave = { folder.getChildFile ("chosen.tbg") };
+        }
+        else
+        {
+            g1 = rig->addGroup (makeGroupFile (folder, "middle.tbg").getFullPathName(), true);
+            markUnsaved (*g1);
+        }
+
+        const auto lateFile = makeGroupFile (folder, "late.tbg");
+        juce::WeakReference<Group> late;
+        auto arrive = [&]
+        {
+            late = rig->addGroup (lateFile.getFullPathName(), true);
+            markUnsaved (*late);
+        };
+
+        if (c.arriveInChooser)
+            rig.dialogs.whileNextSaveChooserIsOpen = arrive;
+        else
+            rig.dialogs.whileNextQuestionIsOpen = arrive;
+
+        rig.dialogs.answers = c.answers;
+        EXPECT_EQ (rig->removeAllGroups(), c.closedAll);
+
+        ASSERT_EQ ((int) rig.dialogs.questions.size(), c.questions);
+        EXPECT_TRUE (rig.dialogs.questions.back().message.contains ("late"));   // asked last, never closed unasked
+
+        if (! c.closedAll)
+        {
+            ASSERT_EQ (rig->getNumberOfGroups(), 1);
+            EXPECT_EQ (rig->getGroup (0), late);
+            EXPECT_TRUE (late->needsFlush());
+        }
+        else
+        {
+            EXPECT_EQ (rig->getNumberOfGroups(), 0);
+        }
+
+        resetSettings();
     }
 }

@@ -322,3 +322,81 @@ TEST_F (WorkspaceImport, TracksFromAnotherGroupAreCopiedOnlyWhereTheSelectionSay
     EXPECT_EQ (target->getTrackAtIndex (0)->getFilename(), "/rec/2.wav");
     EXPECT_EQ (target->getTrackAtIndex (1)->getFilename(), "/rec/4.wav");
 }
+
+TEST_F (WorkspaceImport, ADropOrADragLeavesATrackThatDidNotLoadWhenItsGroupWasOpenedAndItsFileAlone)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // good, bad (too short to be a track, so its import fails) and good again.
+    const auto sources = folder.getChildFile ("sources");
+    ASSERT_TRUE (sources.createDirectory());
+    const juce::StringArray dropped { writeSource (sources.getChildFile ("Kick.wav"), 44100, 44100, 1).getFullPathName(),
+                                      writeSource (sources.getChildFile ("Snare.wav"), 44100, 1000, 1).getFullPathName(),
+                                      writeSource (sources.getChildFile ("Tom.wav"), 44100, 44100, 1).getFullPathName() };
+
+    struct Case
+    {
+        const char* name;
+        bool intoThatGroup;   // else into a new group of its own
+        bool drop;            // else the drag leaves the window
+    };
+
+    const Case cases[] = {
+        { "dropped into another group", false, true },
+        { "dropped into that group", true, true },
+        { "dragged over that group and out again", true, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto file = folder.getChildFile ("opened.tbg");
+        ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 30000 } }));
+        auto opened = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (opened, nullptr);
+
+        // The second track did not load when the group was opened (as when its overview cannot be read).
+        juce::WeakReference<Track> unread = opened->getTrackAtIndex (1);
+        unread->setLoaded (false);
+        const auto before = contentsOf (file);
+        const auto unreadBlock = blockOf (file, 1);
+
+        if (! c.intoThatGroup)
+            rig->addEmptyGroup (true, true);
+
+        rig->addFilesToWorkspace (dropped);
+
+        if (c.drop)
+            rig->dropFilesToWorkspace();
+        else
+            dragExit (rig);
+
+        // The track that did not load is still there, untouched, with its record and block in the file.
+        ASSERT_NE (unread, nullptr);
+        EXPECT_EQ (opened->getTrackIndex (unread), 1);
+        EXPECT_FALSE (unread->isDeleted());
+
+        if (c.intoThatGroup && c.drop)
+        {
+            // Only the two good files joined it.
+            ASSERT_EQ (opened->getNumberOfTracks(), 4);
+            EXPECT_EQ (blockOf (file, 1), unreadBlock);
+            TamberonFormatReader reader (file.createInputStream().release());
+            ASSERT_TRUE (reader.isHeaderOK());
+            EXPECT_EQ (reader.getNumRecords(), 4);
+        }
+        else
+        {
+            EXPECT_EQ (opened->getNumberOfTracks(), 2);
+            EXPECT_EQ (contentsOf (file), before);
+        }
+
+        if (! c.intoThatGroup)
+        {
+            EXPECT_EQ (rig->getGroup (1)->getNumberOfTracks(), 2);
+        }
+
+        resetSettings();
+    }
+}

@@ -237,11 +237,15 @@ TEST_F (WorkspaceSelection, AnOpenFileIsNotOpenedAgain)
 {
     Rig rig;
     const auto file = makeGroupFile (folder, "once.tbg");
-    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+    auto once = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (once, nullptr);
 
-    EXPECT_EQ (rig->addGroup (file.getFullPathName(), true), nullptr);
-    EXPECT_EQ (rig->addGroup ("\"" + file.getFullPathName() + "\"", true), nullptr);
-    EXPECT_EQ (rig->getNumberOfGroups(), 1);
+    // Opening it again gives the open group, selected.
+    rig->addEmptyGroup (true, true);
+    EXPECT_EQ (rig->addGroup (file.getFullPathName(), true), once);
+    EXPECT_EQ (rig->getSelectedGroup(), once);
+    EXPECT_EQ (rig->addGroup ("\"" + file.getFullPathName() + "\"", true), once);
+    EXPECT_EQ (rig->getNumberOfGroups(), 2);
     EXPECT_TRUE (rig->groupIsOpen (file.getFullPathName()));
     EXPECT_FALSE (rig->groupIsOpen (folder.getChildFile ("other.tbg").getFullPathName()));
 }

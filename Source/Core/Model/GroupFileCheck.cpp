@@ -1,0 +1,84 @@
+#include "Model/GroupFileCheck.h"
+
+#include "Model/Group.h"
+#include "Model/TamberonFormatReader.h"
+
+#include <cstring>
+
+namespace
+{
+    constexpr int comparePieceBytes = 1 << 20;
+
+    /** True when the two ranges of the two streams hold the same bytes. */
+    bool sameBytes (juce::InputStream& a, juce::int64 aStart, juce::InputStream& b, juce::int64 bStart, juce::int64 size)
+    {
+        if (! a.setPosition (aStart) || ! b.setPosition (bStart))
+            return false;
+
+        juce::HeapBlock<char> pa (comparePieceBytes), pb (comparePieceBytes);
+
+        for (juce::int64 done = 0; done < size;)
+        {
+            const auto n = (int) juce::jmin<juce::int64> (comparePieceBytes, size - done);
+
+            if (a.read (pa.get(), n) != n || b.read (pb.get(), n) != n || std::memcmp (pa.get(), pb.get(), (size_t) n) != 0)
+                return false;
+
+            done += n;
+        }
+
+        return true;
+    }
+
+    /** The fields that make a record the same track, apart from where its parts lie in the file. */
+    bool sameTrack (const tbgHeader& a, const tbgHeader& b)
+    {
+        return a.lengthInSamples == b.lengthInSamples && a.processed == b.processed && a.sampleRate == b.sampleRate
+               && a.deleted == b.deleted && a.drumType == b.drumType && a.micType == b.micType
+               && a.focusA == b.focusA && a.fineA == b.fineA && a.bypassA == b.bypassA
+               && a.getBlockSize() == b.getBlockSize();
+    }
+}
+
+bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
+                                    bool withoutDeleted)
+{
+    auto sourceStream = source.createInputStream();
+    auto copyStream = copy.createInputStream();
+
+    if (sourceStream == nullptr || copyStream == nullptr)
+        return false;
+
+    TamberonFormatReader reader (copy.createInputStream().release(), "TBG");
+    const int expected = withoutDeleted ? group.getNumberOfViewableTracks() : group.getNumberOfTracks();
+
+    if (! reader.isHeaderOK() || reader.getNumRecords() != expected)
+        return false;
+
+    int record = 0;
+
+    for (int i = 0; i < group.getNumberOfTracks(); ++i)
+    {
+        auto* track = group.getTrackAtIndex (i).get();
+
+        if (track == nullptr)
+            return false;
+
+        if (withoutDeleted && track->isDeleted())
+            continue;
+
+        const auto& original = track->header;
+        const auto& copied = reader.getRecord (record);
+
+        if (! sameTrack (original, copied) || reader.getTrackPath (record) != track->getFilename())
+            return false;
+
+        if (track->isLoaded() && ! track->isDeleted()
+            && ! sameBytes (*sourceStream, original.dataOffset, *copyStream, copied.dataOffset, original.getBlockSize()))
+            return false;
+
+        ++record;
+    }
+
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Group;
+
+/** Checks that a group file written for a group (a copy under a new name, a compacted copy) really
+    holds it, before the group moves to that file or anything it came from is removed. */
+struct GroupFileCheck
+{
+    /** True when copy is a readable group file whose records are, in order, those of the group's
+        tracks (without the deleted ones when withoutDeleted is set): the same length, kind, rate,
+        drum and microphone type, knob set A, deleted mark and source path; and whose blocks hold the
+        same bytes as the blocks of the group's own file (source) for every loaded track that is not
+        deleted. */
+    static bool holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
+                               bool withoutDeleted);
+};

@@ -1,0 +1,190 @@
+#include "Util/CheckedFileOutputStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite, size_t bufferSizeToUse)
+    : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
+{
+    buffer.malloc (bufferSize);
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+    {
+        fail ("cannot open " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        return;
+    }
+
+    const auto end = ::lseek (fd, 0, SEEK_END);
+
+    if (end < 0)
+    {
+        fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        ::close (fd);
+        fd = -1;
+        return;
+    }
+
+    position = bufferStart = furthestEnd = (juce::int64) end;
+}
+
+CheckedFileOutputStream::~CheckedFileOutputStream()
+{
+    if (fd < 0)
+        return;
+
+    if (bytesInBuffer > 0 || unsynced)
+        finish();
+
+    ::close (fd);
+}
+
+bool CheckedFileOutputStream::fail (const juce::String& what)
+{
+    if (! failed)
+        status = juce::Result::fail (what);
+
+    failed = true;
+    *failureRecord = true;
+    return false;
+}
+
+bool CheckedFileOutputStream::writeFully (const char* data, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, data, numBytes);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return fail ("cannot write " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        }
+
+        if (written == 0)
+            return fail ("cannot write " + file.getFullPathName() + ": nothing was written");
+
+        data += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
+bool CheckedFileOutputStream::writeBuffer()
+{
+    if (bytesInBuffer == 0)
+        return isOk();
+
+    const auto count = bytesInBuffer;
+    bytesInBuffer = 0;
+
+    if (! isOk())
+        return false;
+
+    if (::lseek (fd, (off_t) bufferStart, SEEK_SET) != (off_t) bufferStart)
+        return fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+    if (! writeFully (buffer.get(), count))
+        return false;
+
+    furthestEnd = juce::jmax (furthestEnd, bufferStart + (juce::int64) count);
+    bufferStart += (juce::int64) count;
+    unsynced = true;
+    return true;
+}
+
+void CheckedFileOutputStream::flush()
+{
+    writeBuffer();
+}
+
+bool CheckedFileOutputStream::finish (bool sync)
+{
+    if (! writeBuffer())
+        return false;
+
+    if (sync)
+    {
+        if (::fsync (fd) != 0)
+            return fail ("cannot sync " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+        unsynced = false;
+    }
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0)
+        return fail ("cannot read the size of " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+    if ((juce::int64) info.st_size < furthestEnd)
+        return fail (file.getFullPathName() + " is shorter than what was written to it");
+
+    return isOk();
+}
+
+bool CheckedFileOutputStream::truncate()
+{
+    if (! writeBuffer())
+        return false;
+
+    if (::ftruncate (fd, (off_t) position) != 0)
+        return fail ("cannot cut " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+    furthestEnd = position;
+    unsynced = true;
+    return true;
+}
+
+bool CheckedFileOutputStream::setPosition (juce::int64 newPosition)
+{
+    if (newPosition < 0)
+        return false;
+
+    if (newPosition == position)
+        return isOk();
+
+    if (! writeBuffer())
+        return false;
+
+    position = bufferStart = newPosition;
+    return true;
+}
+
+bool CheckedFileOutputStream::write (const void* data, size_t numBytes)
+{
+    if (! isOk())
+        return false;
+
+    if (bytesInBuffer + numBytes > bufferSize)
+    {
+        if (! writeBuffer())
+            return false;
+
+        if (numBytes > bufferSize)
+        {
+            // Larger than the buffer: straight to the file.
+            if (::lseek (fd, (off_t) position, SEEK_SET) != (off_t) position)
+                return fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+
+            if (! writeFully (static_cast<const char*> (data), numBytes))
+                return false;
+
+            position += (juce::int64) numBytes;
+            bufferStart = position;
+            furthestEnd = juce::jmax (furthestEnd, position);
+            unsynced = true;
+            return true;
+        }
+    }
+
+    std::memcpy (buffer.get() + bytesInBuffer, data, numBytes);
+    bytesInBuffer += numBytes;
+    position += (juce::int64) numBytes;
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+/** A buffered output stream on a file that never takes a failed or short write for success.
+
+    The framework's FileOutputStream drops the result of the write that empties its buffer (in flush()
+    and in its destructor), and a write(2) that stores only part of its bytes (a full disk, a file-size
+    limit) does not count as a failure there. This stream writes every byte it was given or fails, and
+    stays failed: finish() empties the buffer, syncs the file to the disk and tells whether every byte
+    written so far reached the file, the file's size included.
+
+    The file is opened for writing without being truncated (it is created when missing), positioned at
+    its end, as the framework's stream does. */
+class CheckedFileOutputStream : public juce::OutputStream
+{
+public:
+    explicit CheckedFileOutputStream (const juce::File& file, size_t bufferSize = 32768);
+    /** Empties the buffer and syncs what was not synced yet, then closes; a failure then still reaches
+        getFailureRecord(). */
+    ~CheckedFileOutputStream() override;
+
+    bool openedOk() const noexcept                  { return fd >= 0; }
+    /** False once any open, write, positioning, truncation or sync has failed. */
+    bool isOk() const noexcept                      { return fd >= 0 && ! failed; }
+    /** What failed first (ok while nothing has). */
+    const juce::Result& getStatus() const noexcept  { return status; }
+
+    /** Empties the buffer, syncs the file to the disk (unless sync is false, for a write that a later
+        synced one completes) and checks that the file is at least as long as everything written to it;
+        true when every byte written since the stream was opened is in the file. */
+    bool finish (bool sync = true);
+
+    /** Cuts the file at the current position (the buffer is written first). */
+    bool truncate();
+
+    /** A flag that the stream sets when anything fails, shared with whoever asks: it outlives the
+        stream, for a stream handed to an owner that destroys it (an audio format writer). */
+    std::shared_ptr<std::atomic<bool>> getFailureRecord() const   { return failureRecord; }
+
+    // OutputStream
+    void flush() override;
+    juce::int64 getPosition() override              { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+    bool write (const void* data, size_t numBytes) override;
+
+private:
+    bool writeBuffer();
+    bool writeFully (const char* data, size_t numBytes);
+    bool fail (const juce::String& what);
+
+    juce::File file;
+    int fd = -1;
+    juce::HeapBlock<char> buffer;
+    size_t bufferSize = 0, bytesInBuffer = 0;
+    /** The position of the next byte written (buffered bytes included). */
+    juce::int64 position = 0;
+    /** The position where the buffered bytes go. */
+    juce::int64 bufferStart = 0;
+    /** The end of the furthest byte written: the file must be at least this long. */
+    juce::int64 furthestEnd = 0;
+    bool failed = false;
+    /** Something was written or cut since the last sync. */
+    bool unsynced = false;
+    juce::Result status = juce::Result::ok();
+    std::shared_ptr<std::atomic<bool>> failureRecord = std::make_shared<std::atomic<bool>> (false);
+
+    JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)
+};

@@ -1,0 +1,110 @@
+// A file stream that never takes a failed or short write for success.
+#include <gtest/gtest.h>
+
+#include "FileSizeLimit.h"
+#include "TempFolder.h"
+#include "Util/CheckedFileOutputStream.h"
+
+TEST (CheckedFileOutputStream, AWriteThatDoesNotReachTheFileWholeFails)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto bytes = TestSupport::randomBytes (10000, 1);
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 limit;      // the file-size limit while writing (0: none)
+        size_t bufferSize;      // smaller than the write: straight to the file; larger: buffered
+        bool shouldSucceed;
+    };
+
+    const Case cases[] = {
+        { "no limit, buffered", 0, 32768, true },
+        { "no limit, straight", 0, 1000, true },
+        { "one byte short, buffered (the last flush stores all but one byte)", 9999, 32768, false },
+        { "one byte short, straight", 9999, 1000, false },
+        { "limit at the start of what is written", 5000, 32768, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.file (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".bin");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), 5000));
+
+        bool finished = false;
+        std::shared_ptr<std::atomic<bool>> failure;
+
+        auto write = [&]
+        {
+            CheckedFileOutputStream out (file, c.bufferSize);
+            ASSERT_TRUE (out.openedOk());
+            failure = out.getFailureRecord();
+            EXPECT_EQ (out.getPosition(), 5000);   // positioned at the end, like the framework's stream
+
+            const bool taken = out.setPosition (0) && out.write (bytes.getData(), bytes.getSize());
+            finished = out.finish();
+
+            EXPECT_EQ (finished, out.isOk());
+            EXPECT_TRUE (taken || ! finished);
+            EXPECT_EQ (out.getStatus().failed(), ! finished);
+        };
+
+        if (c.limit > 0)
+            TestSupport::withFileSizeLimit (c.limit, write);
+        else
+            write();
+
+        EXPECT_EQ (finished, c.shouldSucceed);
+        EXPECT_EQ (failure->load(), ! c.shouldSucceed);
+
+        if (c.shouldSucceed)
+        {
+            juce::MemoryBlock stored;
+            ASSERT_TRUE (file.loadFileAsData (stored));
+            EXPECT_EQ (stored, bytes);
+        }
+    }
+}
+
+TEST (CheckedFileOutputStream, AFailureInTheClosingFlushReachesTheFailureRecord)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("closing.bin");
+    const auto bytes = TestSupport::randomBytes (4000, 2);
+    std::shared_ptr<std::atomic<bool>> failure;
+
+    TestSupport::withFileSizeLimit (3000, [&]
+    {
+        auto out = std::make_unique<CheckedFileOutputStream> (file);
+        failure = out->getFailureRecord();
+        ASSERT_TRUE (out->write (bytes.getData(), bytes.getSize()));   // still in the buffer
+        EXPECT_FALSE (failure->load());
+        out.reset();   // the owner (an audio writer) destroys the stream
+    });
+
+    EXPECT_TRUE (failure->load());
+    EXPECT_EQ (file.getSize(), 3000);
+}
+
+TEST (CheckedFileOutputStream, TruncateCutsAtThePositionAndKeepsWhatCameBefore)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("cut.bin");
+    const auto bytes = TestSupport::randomBytes (6000, 3);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    {
+        CheckedFileOutputStream out (file, 64);
+        ASSERT_TRUE (out.setPosition (1000));
+        ASSERT_TRUE (out.write ("tail", 4));
+        ASSERT_TRUE (out.truncate());
+        ASSERT_TRUE (out.finish());
+    }
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (file.loadFileAsData (stored));
+    ASSERT_EQ (stored.getSize(), (size_t) 1004);
+    EXPECT_EQ (juce::MemoryBlock (stored.getData(), 1000), juce::MemoryBlock (bytes.getData(), 1000));
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (stored.getData()) + 1000, 4), "tail");
+}
