@@ -6,9 +6,11 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Playback/TamberonBuffer.h"
+#include "Viewer/TamberonWaveViewer.h"
 #include "PlaybackWindowTest.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
+#include "SettingsTestSupport.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 
@@ -379,4 +381,41 @@ TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysSto
     content.buttonClicked (&play);
     EXPECT_FALSE (content.getTransport().isPlaying());
     EXPECT_EQ (dialogs.questions.size(), atStart + 3);
+}
+
+TEST_F (PlaybackAgreement, AClickOrALoopDragAtThePlayheadReachesTheViewer)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& viewer = child<TamberonWaveViewer> (content, "waveViewer");
+    auto& transport = content.getTransport();
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (group, 0, true);
+    workspace.dispatchPendingMessages();
+    ASSERT_TRUE (window.isShowing());
+
+    // Played a little way in and stopped: the playhead stands where playback stopped.
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() >= 4000; }));
+    viewer.updatePositionMarkerFromAudioPlayback();
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_FALSE (transport.isPlaying());
+    const int x = viewer.getPlayheadPosition().x;
+    const int y = viewer.getHeight() / 2;
+    ASSERT_GT (x, 0);
+
+    // The mouse as the window hands it on, on the marker's second pixel: the click seeks there.
+    const auto stoppedAt = transport.getCurrentPosition();
+    SettingsTestSupport::click (viewer, { x + 1, y });
+    EXPECT_NEAR (transport.getCurrentPosition(), viewer.xToTime (x + 1), 1.0 / group->getSampleRate());
+    EXPECT_NE (transport.getCurrentPosition(), stoppedAt);
+    EXPECT_EQ (viewer.getPlayheadPosition().x, x + 1);
+
+    // A loop drag that starts on the marker's first pixel sets the loop from there.
+    SettingsTestSupport::drag (viewer, { x + 1, y }, { x + 101, y });
+    EXPECT_EQ (group->getSelectionL(), viewer.xToSample (x + 1));
+    EXPECT_EQ (group->getSelectionR(), viewer.xToSample (x + 101));
 }
