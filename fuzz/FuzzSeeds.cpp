@@ -1,7 +1,9 @@
 // Writes the seed inputs of the fuzz targets with the project's own writers:
-//   tamberon-fuzz-seeds <folder>   ->  <folder>/group_file, open_group, caf_reader, cipher_container
-// Group files come from the group's block and tail writers, CAF files from the CAF writer, cipher
-// containers from the container's own encipherer, key files from the key file writer.
+//   tamberon-fuzz-seeds <folder>   ->  <folder>/group_file, open_group, caf_reader, import_audio, cipher_container
+// Group files come from the group's block and tail writers, CAF files from the CAF writer, audio
+// files from libsndfile, cipher containers from the container's own encipherer, key files from the
+// key file writer. Some seeds are damaged on purpose (rates the program does not take, text that is
+// not UTF-8, files cut short, lengths that lie, streams named like another format).
 #include "FuzzSeedKeys.h"
 
 #include "Formats/TamberonCafAudioFormat.h"
@@ -9,6 +11,8 @@
 #include "Model/Track.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <iostream>
@@ -22,6 +26,8 @@ namespace
         juce::int64 length;
         bool processed;
         DrumType type;
+        double rate = 44100.0;
+        int metadataPairs = 1;
     };
 
     struct GroupSpec
@@ -37,6 +43,19 @@ namespace
         juce::Random random (seed);
         for (juce::int64 i = 0; i < count; ++i)
             data[i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+
+    /** A copy of source cut to keep bytes (negative: that many fewer). */
+    bool cutCopy (const juce::File& source, const juce::File& target, juce::int64 keep)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! source.loadFileAsData (bytes))
+            return false;
+
+        bytes.setSize ((size_t) juce::jlimit<juce::int64> (0, (juce::int64) bytes.getSize(),
+                                                           keep >= 0 ? keep : (juce::int64) bytes.getSize() + keep));
+        return target.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
     /** Writes a group file as the import worker leaves it: each track's block and overviews, then the tail. */
@@ -55,11 +74,14 @@ namespace
         {
             auto* track = new Track (t.path, 1, false);
             track->header.lengthInSamples = t.length;
-            track->header.sampleRate = 44100.0;
+            track->header.sampleRate = t.rate;
             track->header.bitsPerSample = 24;
             track->header.samplesPerPoint = (juce::int32) (t.length / 16384);   // imports hold 16384 samples or more
             track->header.sourceChannels = 1;
             track->metadata.set ("title", juce::String ("Take ") + juce::String (seed));
+
+            for (int p = 1; p < t.metadataPairs; ++p)
+                track->metadata.set ("k" + juce::String (p), juce::String (p));
             track->setProcessed (t.processed);
 
             if (! group.addTrack (track, t.type, 1))
@@ -100,6 +122,14 @@ namespace
             { "processed", { { "/rec/Kick.wav", 16384, true, DrumType::kick } }, "Gr\xc3\xbcppe", false },
             { "deleted-track", { { "/rec/Tom 1.wav", 16384, false, DrumType::tomHigh },
                                  { "/rec/Hat.wav", 17000, false, DrumType::hiHat } }, "Toms", true },
+            { "rate-48000", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 48000.0 } }, "", false },
+            { "mixed-rates", { { "/rec/Kick.wav", 16384, false, DrumType::kick },
+                               { "/rec/Snare.wav", 18000, false, DrumType::snare, 48000.0 } }, "Two rates", false },
+            { "rate-22050", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 22050.0 } }, "", false },
+            { "rate-zero", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 0.0 } }, "", false },
+            { "rate-huge", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 1.0e300 } }, "", false },
+            { "many-pairs", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 44100.0, 1000 } }, "", false },
+            { "not-utf8", { { "/rec/Kick X.wav", 16384, false, DrumType::kick } }, "Drums Y", false },
         };
 
         bool ok = true;
@@ -115,6 +145,76 @@ namespace
             }
         }
 
+        // Bytes that are not UTF-8 in a path, a description and a metadata value (none of them in the
+        // checksum): X, Y and the 1 of "Take 1"... become Latin-1 letters.
+        const auto notUtf8 = folder.getChildFile ("not-utf8.tbg");
+        juce::MemoryBlock bytes;
+        ok = notUtf8.loadFileAsData (bytes) && ok;
+        auto* b = static_cast<char*> (bytes.getData());
+
+        for (size_t i = 0; i + 1 < bytes.getSize(); ++i)
+            if ((b[i] == ' ' && (b[i + 1] == 'X' || b[i + 1] == 'Y')) || (b[i] == 'e' && b[i + 1] == ' '))
+                b[i + 1] = (char) 0xe9;
+
+        ok = notUtf8.replaceWithData (bytes.getData(), bytes.getSize()) && ok;
+
+        // Cut short: inside the tail, and inside the last block.
+        ok = cutCopy (folder.getChildFile ("one-track.tbg"), folder.getChildFile ("cut-tail.tbg"), -100) && ok;
+        ok = cutCopy (folder.getChildFile ("one-track.tbg"), folder.getChildFile ("cut-block.tbg"), 40000) && ok;
+        return ok;
+    }
+
+    /** Writes an audio file with libsndfile: a decaying tone, mono or stereo. */
+    bool writeAudio (const juce::File& file, int format, int rate, int channels, int frames)
+    {
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+        if (sf == nullptr)
+            return false;
+
+        std::vector<float> data ((size_t) (frames * channels));
+
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+                data[(size_t) (f * channels + c)] = 0.5f * std::exp (-f / 4000.0f) * std::sin (0.05f * (float) f + (float) c);
+
+        const bool written = sf_writef_float (sf, data.data(), frames) == frames;
+        sf_close (sf);
+        return written;
+    }
+
+    bool writeAudioSeeds (const juce::File& folder)
+    {
+        struct Audio
+        {
+            const char* name;
+            int format, rate, channels, frames;
+        };
+
+        // 16384 frames or more load (one sample per overview point); the fuzzer shortens and grows them.
+        const Audio files[] = {
+            { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 16400 },
+            { "pcm16-stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 16400 },
+            { "pcm24.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, 1, 16400 },
+            { "float.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 88200, 1, 16400 },
+            { "pcm16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 192000, 1, 16400 },
+            { "pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 16400 },
+            { "rate-22050.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 16400 },
+            { "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2000 },
+        };
+
+        bool ok = true;
+
+        for (auto& a : files)
+            ok = writeAudio (folder.getChildFile (a.name), a.format, a.rate, a.channels, a.frames) && ok;
+
+        // Recordings cut short by a crash: the headers claim every frame, the files hold a part.
+        ok = cutCopy (folder.getChildFile ("float.wav"), folder.getChildFile ("cut.wav"), -20000) && ok;
+        ok = cutCopy (folder.getChildFile ("pcm24.aif"), folder.getChildFile ("cut.aif"), 1024) && ok;
         return ok;
     }
 
@@ -152,6 +252,13 @@ namespace
             ok = writer->writeFromFloatArrays (channels, 1, (int) signal.size()) && ok;
         }
 
+        // Streams that are not CAF at all: a WAV file and the start of an MP3 stream.
+        ok = writeAudio (folder.getChildFile ("not-caf.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 300) && ok;
+        juce::MemoryBlock mp3;
+        mp3.append ("ID3\x03\0\0\0\0\0\x0a", 10);
+        for (int frame = 0; frame < 40; ++frame)
+            mp3.append ("\xff\xfb\x90\x64\0\0\0\0", 8);
+        ok = folder.getChildFile ("not-caf.mp3").replaceWithData (mp3.getData(), mp3.getSize()) && ok;
         return ok;
     }
 
@@ -224,12 +331,13 @@ int main (int argc, char** argv)
 
     bool ok = true;
 
-    for (auto name : { "group_file", "open_group", "caf_reader", "cipher_container" })
+    for (auto name : { "group_file", "open_group", "caf_reader", "import_audio", "cipher_container" })
         ok = root.getChildFile (name).createDirectory().wasOk() && ok;
 
     ok = writeGroupSeeds (root.getChildFile ("group_file")) && ok;
     ok = writeGroupSeeds (root.getChildFile ("open_group")) && ok;
     ok = writeCafSeeds (root.getChildFile ("caf_reader")) && ok;
+    ok = writeAudioSeeds (root.getChildFile ("import_audio")) && ok;
     ok = writeCipherSeeds (root.getChildFile ("cipher_container")) && ok;
     root.getChildFile (".scratch").deleteRecursively();
 

@@ -7,6 +7,7 @@
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
 #include "Model/Track.h"
+#include "Util/TamberonMessageBox.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -47,16 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     group.undoLastSort();
 
     // Copying every track into a new group (duplicating a group) reads each block once more and
-    // writes it into the new group's scratch file.
+    // writes it into the new group's scratch file. A group holds one sample rate: the first track
+    // sets the copy's, and a track at another rate (a file with mixed rates) is refused.
     Group copy ("", readAheadThread, transport);
     check (copy.isGroupConcrete(), "a new group gets a scratch file");
+    int atFirstRate = 0;
 
     for (int i = 0; i < numTracks; ++i)
     {
+        const bool sameRate = group.getTrackAtIndex (i)->getSampleRate() == group.getTrackAtIndex (0)->getSampleRate();
+        atFirstRate += sameRate ? 1 : 0;
+
         GroupTBGImporter importer (&group, &copy, i);
-        check (importer.importTrack (TamberonJobContext::none()), "every track of an opened group copies");
+        check (importer.importTrack (TamberonJobContext::none()) == sameRate,
+               "a track of an opened group copies exactly when it is at the copy's sample rate");
     }
 
-    check (copy.getNumberOfTracks() == numTracks, "the copy holds every track");
+    check (copy.getNumberOfTracks() == atFirstRate, "the copy holds every track at its rate");
+    TamberonMessageBox::clearMessages();
     return 0;
 }

@@ -16,6 +16,7 @@ packages=(
   hydrogen-data
   python3 python3-markdown weasyprint fonts-dejavu-core
   xdotool desktop-file-utils
+  xdg-utils
 )
 
 exec bash "$(dirname "$0")/install-packages.sh" install-deps "${packages[@]}"

@@ -30,11 +30,13 @@ namespace ImportTestSupport
         }
     };
 
-    /** Adds a new track for channel of the source at path to group (which owns it). */
+    /** Adds a new track for channel of the source at path to group (which owns it), as a drop stages
+        it: not loaded, at an accepted rate (the import worker takes the source's own). */
     inline juce::WeakReference<Track> addTrack (Group& group, const juce::String& path, int channel = 1,
                                                 DrumType type = DrumType::snare)
     {
         juce::WeakReference<Track> track = new Track (path, channel, false);
+        track->header.sampleRate = 44100.0;
         EXPECT_TRUE (group.addTrack (track, type, 1));
         return track;
     }

@@ -42,6 +42,15 @@ public:
     juce::StringArray workerTitles;
     std::vector<juce::Array<TamberonMessageBox::MessageType>> warningsShown;   // kinds per showWarnings call
 
+    /** One warning alert that showWarnings would show: its kind and the texts listed under it. */
+    struct WarningAlert
+    {
+        TamberonMessageBox::MessageType kind;
+        juce::StringArray texts;
+    };
+
+    std::vector<WarningAlert> warningAlerts;   // every alert of every showWarnings call, in order
+
     int ask (const juce::String& title, const juce::String& message,
              const std::vector<TamberonAlertButton>& buttons) override
     {
@@ -100,20 +109,23 @@ public:
         showWarnings (const juce::Array<TamberonMessageBox::MessageType>& suppressed) override
     {
         juce::Array<TamberonMessageBox::MessageType> shown, ticked;
+        const auto batch = TamberonMessageBox::takeMessages();
+
         for (int k = 0; k < TamberonMessageBox::numMessageTypes; ++k)
         {
             auto kind = (TamberonMessageBox::MessageType) k;
-            if (TamberonMessageBox::getMessage (kind).isEmpty())
+            const auto texts = batch.getTexts (kind);
+            if (texts.isEmpty())
                 continue;
             const bool suppressible = TamberonMessageBox::isSuppressible (kind);
             if (suppressible && suppressed.contains (kind))
                 continue;
             shown.add (kind);
+            warningAlerts.push_back ({ kind, texts });
             if (suppressible && kindsToTick.contains (kind))
                 ticked.add (kind);
         }
         warningsShown.push_back (shown);
-        TamberonMessageBox::clearMessages();
         return ticked;
     }
 

@@ -54,6 +54,11 @@ TamberonProcess::~TamberonProcess()
     releaseProcessResources();
 }
 
+juce::String TamberonProcess::cannotWrite (const Group& g) const
+{
+    return "cannot write " + outputFile + (g.getLastWriteError().isNotEmpty() ? ": " + g.getLastWriteError() : juce::String());
+}
+
 void TamberonProcess::fail (const juce::String& reason)
 {
     if (failureReason.isEmpty())
@@ -256,7 +261,10 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
         return nullptr;
 
     currentTrack = index;
-    const auto length = g->getLengthInSamples();
+
+    // The buffers hold the group's length (the analysis's frames) and at least the track's own length
+    // (its overview and its block are built from that many samples): no read or write goes past them.
+    const auto length = std::max (g->getLengthInSamples(), track->getLengthInSamples());
     track->allocateSignalMem (length);
 
     bool allocated = track->originalSignal != nullptr;
@@ -271,7 +279,7 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 
     const int slot = g->getRecordSlot (index);
 
-    // The buffers hold the group's length; a record may claim more than that.
+    // A record may claim more than the buffers hold: the reader stops at their length.
     if (! GroupTBGReader (track, slot).readAudioFileFromTBG (g->getFilename(), length))
         fail ("cannot read the track " + track->getFilename() + " from the group file");
 
@@ -287,9 +295,9 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 
     const auto folder = TamberonUtilities::getAnalysisOutputFolder();
 
-    if (! folder.createDirectory())
+    if (const auto created = folder.createDirectory(); created.failed())
     {
-        fail ("cannot create the folder " + folder.getFullPathName());
+        fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
         return nullptr;
     }
 
@@ -397,7 +405,7 @@ void TamberonProcess::writeToOutput (Group& g, Track& track, const std::function
 
         if (! g.writeTrack (outputFile, currentTrack, currentTrack, first, count))
         {
-            fail ("cannot write " + outputFile);
+            fail (cannotWrite (g));
             break;
         }
 
@@ -405,7 +413,7 @@ void TamberonProcess::writeToOutput (Group& g, Track& track, const std::function
     }
 
     if (! stopped && ! g.writeTrackWaveform (outputFile, currentTrack, currentTrack))
-        fail ("cannot write " + outputFile);
+        fail (cannotWrite (g));
 }
 
 bool TamberonProcess::flushAndReleaseProcessResources()
@@ -448,7 +456,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     if (! g->writeHeader (outputFile))
     {
-        fail ("cannot write " + outputFile);
+        fail (cannotWrite (*g));
         return false;
     }
 

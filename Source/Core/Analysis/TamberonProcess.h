@@ -90,6 +90,8 @@ private:
     bool isOutputType (DrumType type) const noexcept { return type != DrumType::other && type != DrumType::overhead; }
     const float* trackSource (Track& track, bool writeTemplates);
     void fail (const juce::String& reason);
+    /** The reason for an output file the group could not write, with the system's error. */
+    juce::String cannotWrite (const Group& group) const;
     void undo();
 
     struct SavedOverviews

@@ -1,5 +1,7 @@
 #include "Formats/TamberonCafAudioFormat.h"
 
+#include "Util/TamberonUtilities.h"
+
 #include <sndfile.h>
 
 #include <cstring>
@@ -180,25 +182,6 @@ namespace
     }
 
     //==============================================================================================
-
-    /** The file's text as a string: UTF-8 when the bytes are valid UTF-8, otherwise each byte taken as
-        a Latin-1 character (the framework's UTF-8 decoder must never see invalid bytes: it can read
-        past their end). */
-    juce::String textOf (const char* text)
-    {
-        const auto length = (int) std::strlen (text);
-
-        if (juce::CharPointer_UTF8::isValidString (text, length))
-            return juce::String::fromUTF8 (text, length);
-
-        juce::String result;
-        result.preallocateBytes ((size_t) length * 2);
-
-        for (int i = 0; i < length; ++i)
-            result += (juce::juce_wchar) (unsigned char) text[i];
-
-        return result;
-    }
     class CafReader final : public juce::AudioFormatReader
     {
     public:
@@ -237,7 +220,7 @@ namespace
 
             for (const auto& k : stringKeys)
                 if (const auto* text = sf_get_string (file, k.type))
-                    metadataValues.set (k.key, textOf (text));
+                    metadataValues.set (k.key, TamberonUtilities::textFromBytes (text, std::strlen (text)));
         }
 
         ~CafReader() override
@@ -458,6 +441,20 @@ juce::AudioFormatReader* TamberonCafAudioFormat::createReaderFor (juce::InputStr
         return nullptr;
 
     const auto startPosition = sourceStream->getPosition();
+
+    // Only a CAF stream goes on to libsndfile, which would otherwise try every format it knows on it.
+    char magic[4] = {};
+    const bool isCaf = sourceStream->read (magic, 4) == 4 && std::memcmp (magic, "caff", 4) == 0;
+    sourceStream->setPosition (startPosition);
+
+    if (! isCaf)
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+
+        return nullptr;
+    }
+
     auto reader = std::make_unique<CafReader> (sourceStream);
 
     if (reader->isOpen())

@@ -192,11 +192,18 @@ juce::Array<juce::File> ExportJob::getTargetFiles() const
 
 bool ExportJob::willExportOverwrite() const
 {
+    return ! getFilesToReplace().isEmpty();
+}
+
+juce::Array<juce::File> ExportJob::getFilesToReplace() const
+{
+    juce::Array<juce::File> existing;
+
     for (auto& target : getTargetFiles())
         if ((target.exists() || target.isSymbolicLink()) && ! isProtected (target))
-            return true;
+            existing.addIfNotAlreadyThere (target);
 
-    return false;
+    return existing;
 }
 
 void ExportJob::removeTargetFiles()
@@ -300,9 +307,9 @@ void ExportJob::run (const TamberonJobContext& context)
     Buffers buffers ((int) juce::jlimit<juce::int64> (1, chunkSize, longest));
     juce::int64 samplesDone = 0;
 
-    for (auto index : indices)
+    for (int i = 0; i < indices.size(); ++i)
     {
-        const auto outcome = exportTrack (index, *reader, buffers, context, samplesDone);
+        const auto outcome = exportTrack (indices[i], *reader, buffers, context, samplesDone);
 
         if (outcome == TrackOutcome::cancelled)
         {
@@ -311,7 +318,12 @@ void ExportJob::run (const TamberonJobContext& context)
         }
 
         if (outcome == TrackOutcome::stopRun)
+        {
+            for (int j = i + 1; j < indices.size(); ++j)
+                result.notReachedTracks.add (indices[j]);
+
             break;
+        }
     }
 }
 
@@ -322,14 +334,18 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     auto* track = g != nullptr ? g->getTrackAtIndex (index).get() : nullptr;
 
     // Tracks are visited until the first that cannot be created or read, in either mode.
-    auto fail = [this, index] (bool endsRun)
+    auto fail = [this, index] (bool endsRun, const juce::String& reason)
     {
         result.failedTracks.add (index);
+
+        if (result.failureReason.isEmpty())
+            result.failureReason = reason;
+
         return endsRun ? TrackOutcome::stopRun : TrackOutcome::failed;
     };
 
     if (track == nullptr)
-        return fail (true);
+        return fail (true, "the track is gone");
 
     const auto target = getTargetFor (*track);
     const auto targetPath = target.getFullPathName();
@@ -344,7 +360,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     if (target.isDirectory())
     {
         reportProblem (targetPath, " - Failed to open file.");
-        return fail (true);
+        return fail (true, target.getFullPathName() + " is a folder");
     }
 
     // The file is written beside the target and renamed over it once complete: an existing target stays
@@ -358,18 +374,28 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     if (! stream->openedOk())
     {
         reportProblem (targetPath, " - Failed to open file.");
-        return fail (true);
+        return fail (true, "a file cannot be created in " + folder.getFullPathName() + " ("
+                               + stream->getSystemError() + ")");
     }
 
     // The writer owns the stream and writes its last bytes as it goes: whatever fails then is kept here.
     const auto streamFailure = stream->getFailureRecord();
+    const auto* fileStream = stream.get();
+
+    // The system's reason when the folder does not take the file (read-only, full, a size limit).
+    auto writeError = [this, &temp] (const juce::String& systemError)
+    {
+        const auto reason = TamberonUtilities::writeFailureReason (temp.getFile(), systemError);
+        return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
+    };
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
     auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);
 
     if (writer == nullptr)
     {
         reportProblem (targetPath, " - Cannot be written at the track's sample rate and bit depth.");
-        return fail (false);
+        return fail (false, target.getFileName() + " cannot be written at " + TamberonAudioFormats::sampleRateText (sampleRate)
+                                + " and " + juce::String (track->getBitRate()) + " bits");
     }
 
     stream.release();   // the writer owns it now
@@ -388,7 +414,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         || reader.getRecord (record).lengthInSamples < length)
     {
         reportProblem (targetPath, " - Failed to read samples.");
-        return fail (true);
+        return fail (true, "the group file does not hold the track's samples");
     }
 
     const int viewable = mode == Mode::wholeGroup ? g->getNumberOfViewableTracks() : 1;
@@ -403,7 +429,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         if (! reader.readSamples (buffers.channelPointers, Buffers::numChannels, 0, position, n))
         {
             reportProblem (targetPath, " - Failed to read samples.");
-            return fail (true);
+            return fail (true, "the track's samples cannot be read from the group file");
         }
 
         buffers.output.clear (0, 0, n);
@@ -413,7 +439,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         if (! writeSamples (*writer, outputChannel, n))
         {
             reportProblem (targetPath, " - Failed to write file.");
-            return fail (true);
+            return fail (true, writeError (fileStream->getSystemError()));
         }
 
         position += n;
@@ -433,15 +459,22 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     // format can; not every writer offers it). The file counts as written only when every byte reached
     // it and the finished file reads back with all its samples.
     writer->flush();
-    writer.reset();
+    const auto systemError = fileStream->getSystemError();
+    writer.reset();   // the stream goes with it: its last failure is known only by the record
 
-    const bool finished = ! streamFailure->load() && readsBackWith (temp.getFile(), length)
-                          && SafeFileTransfer::renameOver (temp.getFile(), target);
+    juce::String finishError;
 
-    if (! finished)
+    if (streamFailure->load())
+        finishError = writeError (systemError);
+    else if (! readsBackWith (temp.getFile(), length))
+        finishError = target.getFileName() + " did not read back with all its samples";
+    else if (! SafeFileTransfer::renameOver (temp.getFile(), target))
+        finishError = target.getFullPathName() + " cannot be replaced";
+
+    if (finishError.isNotEmpty())
     {
         reportProblem (targetPath, " - Failed to write file.");
-        return fail (true);
+        return fail (true, finishError);
     }
 
     noteWritten (target);

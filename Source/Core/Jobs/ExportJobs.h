@@ -17,6 +17,11 @@ struct ExportResult
 {
     /** List indices of the tracks whose file could not be written completely (no file is left for them). */
     juce::Array<int> failedTracks;
+    /** List indices of the tracks the run did not reach because it stopped at a failure. */
+    juce::Array<int> notReachedTracks;
+    /** Why the first failed track failed, with the system's error where there is one ("Permission
+        denied", "No space left on device", "cannot be written at 22050 Hz and 12 bits"). */
+    juce::String failureReason;
     /** List indices of the tracks whose target is a source file of the group (or its group file):
         nothing was written for them, the file there already is the unprocessed original. */
     juce::Array<int> skippedTracks;
@@ -47,6 +52,9 @@ public:
     /** True when a file or folder already exists at one of the job's targets. Targets that are the
         group's own source files are left out (they are never written). */
     bool willExportOverwrite() const;
+
+    /** The existing files the run would replace (what willExportOverwrite found), in track order. */
+    juce::Array<juce::File> getFilesToReplace() const;
 
     /** Deletes the regular files that the last run created or replaced; nothing else. */
     void removeTargetFiles();

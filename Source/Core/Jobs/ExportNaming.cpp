@@ -39,7 +39,7 @@ juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, in
         extension = ".wav";
     }
 
-    return base + TamberonFileNames::channelSuffix (sourceChannels, channel) + (processed ? "_Processed" : "") + extension;
+    return base + TamberonFileNames::channelSuffix (sourceChannels, channel) + (processed ? processedSuffix : "") + extension;
 }
 
 juce::File ExportNaming::getTargetFile (const juce::File& folder, const juce::String& sourcePath,
@@ -60,4 +60,9 @@ ExportFormat ExportNaming::getFormatForFileName (const juce::String& fileName)
         return ExportFormat::caf;
 
     return ExportFormat::wav;
+}
+
+bool ExportNaming::isProcessedExportName (const juce::String& fileName)
+{
+    return juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension().endsWith (processedSuffix);
 }

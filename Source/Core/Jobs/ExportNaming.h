@@ -28,6 +28,13 @@ struct ExportNaming
     static juce::File getTargetFile (const juce::File& folder, const juce::String& sourcePath,
                                      int sourceChannels, int channel, bool processed);
 
+    /** The suffix of an analysed track's exported file, before the extension. */
+    static constexpr const char* processedSuffix = "_Processed";
+
+    /** True when a file name carries processedSuffix before its extension: a file that an export of
+        this program wrote ("Floor_Processed.wav"), which folder imports leave out. */
+    static bool isProcessedExportName (const juce::String& fileName);
+
     /** The format a target gets from its extension, compared without regard to case:
         AIFF for ".aif" and ".aiff", CAF for ".caf", WAV for every other name. */
     static ExportFormat getFormatForFileName (const juce::String& fileName);

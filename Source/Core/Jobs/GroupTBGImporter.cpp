@@ -4,6 +4,7 @@
 #include "Jobs/TrackBlockWrite.h"
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/TamberonFormatReader.h"
+#include "Util/TamberonMessageBox.h"
 
 GroupTBGImporter::GroupTBGImporter (juce::WeakReference<Group> sourceGroup, juce::WeakReference<Group> targetGroup,
                                     int indexInSource)
@@ -15,7 +16,17 @@ GroupTBGImporter::~GroupTBGImporter() = default;
 
 void GroupTBGImporter::run (const TamberonJobContext& context)
 {
+    failureReason.clear();
     succeeded = importTrack (context);
+
+    if (succeeded || context.threadShouldExit())
+        failureReason.clear();
+}
+
+bool GroupTBGImporter::fail (const juce::String& reason)
+{
+    failureReason = reason;
+    return false;
 }
 
 bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
@@ -24,12 +35,21 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     auto* to = target.get();
 
     if (from == nullptr || to == nullptr)
-        return false;
+        return fail ("the group is gone");
 
     juce::WeakReference<Track> src = from->getTrackAtIndex (trackIndex);
 
     if (src == nullptr)
+        return fail ("the track is gone");
+
+    // One sample rate per group: the target's rate is that of its loaded tracks (none: any rate).
+    if (to->getSampleRate() > 0.0 && src->getSampleRate() != to->getSampleRate())
+    {
+        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (src->getFilename(), src->getSampleRate(),
+                                                                               to->getSampleRate()),
+                                        TamberonMessageBox::differentSampleRate);
         return false;
+    }
 
     // The source track's buffers are only borrowed for the copy: freed on every path.
     struct FreeSignals
@@ -41,21 +61,24 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     const juce::int64 length = src->getLengthInSamples();
 
     if (length <= 0)
-        return false;
+        return fail ("the track holds no samples");
 
     src->allocateSignalMem (length);
+
+    if (src->originalSignal == nullptr)
+        return fail ("there is not enough memory for it");
 
     const juce::File file (from->getFilename().unquoted());
 
     if (! file.existsAsFile() || ! TamberonAudioFormats::isRegularFile (file))
-        return false;
+        return fail ("its group file " + file.getFullPathName() + " is missing");
 
     {
         TamberonFormatReader reader (file.createInputStream().release(), "TBG");
 
         if (! GroupTBGReader::readBlock (reader, file, from->getRecordSlot (trackIndex), *src, length,
                                          [&context] (double read) { context.setProgress (read * 0.5); }))
-            return false;
+            return fail ("its samples cannot be read from " + file.getFullPathName());
     }
 
     if (context.threadShouldExit())
@@ -64,7 +87,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     juce::WeakReference<Track> copy = src->getCopyOfTrackWithData();
 
     if (copy == nullptr)
-        return false;
+        return fail ("there is not enough memory for it");
 
     const bool targetWasProcessed = to->isGroupProcessed();
     const bool targetHadChanged = to->hasGroupChanged();
@@ -72,7 +95,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     if (! to->addTrack (copy, copy->getDrumType(), copy->getMicType()))
     {
         delete copy.get();
-        return false;
+        return fail ("the group " + to->getDescription() + " already holds " + juce::String (TbgFormat::maxTracks) + " tracks");
     }
 
     if (copy->isProcessed())
@@ -85,6 +108,9 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
 
     if (! written)
     {
+        fail ("the group file " + to->getFilename() + " could not be written ("
+              + (to->getLastWriteError().isNotEmpty() ? to->getLastWriteError() : juce::String ("it cannot be written")) + ")");
+
         // Nothing of the copy stays: the target's file has its old tail back, and the track goes (any
         // other track of the target that is not loaded stays).
         to->setGroupHasBeenProcessed (targetWasProcessed);

@@ -12,9 +12,11 @@ GroupTBGWriter::GroupTBGWriter (juce::WeakReference<Group> groupToFill, juce::We
 
 GroupTBGWriter::~GroupTBGWriter() = default;
 
-bool GroupTBGWriter::isAcceptedSampleRate (double rate)
+juce::String GroupTBGWriter::writeFailureText (const Group& g, const juce::String& audioPath)
 {
-    return rate == 44100.0 || rate == 48000.0 || rate == 88200.0 || rate == 96000.0 || rate == 192000.0;
+    const auto reason = g.getLastWriteError().isNotEmpty() ? g.getLastWriteError() : juce::String ("it cannot be written");
+    return "The group file " + g.getFilename() + " could not be written (" + reason + "), so " + audioPath
+           + " was not imported.";
 }
 
 double GroupTBGWriter::durationInHundredths (juce::int64 lengthInSamples, double sampleRate)
@@ -86,8 +88,9 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
     // A cancelled import puts the old tail back and leaves the track out without a warning.
     const auto result = TrackBlockWrite::write (g, slot, t.getLengthInSamples(), context, readFromAudioFile ? 0.5 : 0.0);
 
+    // The audio was read; the group file is what failed, and it is named.
     if (result == TrackBlockWrite::Result::failed)
-        TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
+        writeFailure = writeFailureText (g, t.getFilename());
 
     return result == TrackBlockWrite::Result::written;
 }
@@ -106,7 +109,13 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     if (reader == nullptr || ! isUsableSource (*g, *t, *reader, path))
         return false;
 
-    const auto length = sourceLength (*reader, juce::File (path));
+    auto length = sourceLength (*reader, juce::File (path));
+    const bool exact = TamberonAudioFormats::hasExactLength (*reader);
+
+    // A compressed source is read first: what it holds is known only once its data runs out.
+    if (! exact && ! readOriginal (*reader, *t, length, context))
+        return false;
+
     warnAboutDuration (path, length, reader->sampleRate);
 
     // The source's properties, as the header read found them; the group's rate is taken from them.
@@ -123,12 +132,13 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     if (t->header.samplesPerPoint == 0)
     {
         TamberonMessageBox::setMessage (path, TamberonMessageBox::tooShortToAnalyse);
+        t->freeSignalMem();
         return false;
     }
 
     t->metadata = reader->metadataValues;
 
-    if (! readOriginal (*reader, *t, length, context))
+    if (exact && ! readOriginal (*reader, *t, length, context))
         return false;
 
     g->setGroupHasChanged (true);
@@ -184,31 +194,29 @@ bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader
 
     const double rate = reader.sampleRate;
 
-    if (g.getSampleRate() > 0.0 && rate != g.getSampleRate())
+    // A rate the program does not take is the more basic reason, whatever the group's rate.
+    if (! TamberonAudioFormats::isAcceptedSampleRate (rate))
     {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::differentSampleRate);
+        TamberonMessageBox::setMessage (TamberonMessageBox::unsupportedRateText (path, rate),
+                                        TamberonMessageBox::unsupportedSampleRate);
         return false;
     }
 
-    return isAcceptedSampleRate (rate);
-}
-
-/* The source's length in samples. A WAV file cannot hold more frames than its bytes allow, but its
-   reader believes whatever length the header claims; a truncated recording or a damaged length is
-   taken at what the file really holds. (The AIFF and CAF readers bound the length themselves.) */
-juce::int64 GroupTBGWriter::sourceLength (juce::AudioFormatReader& reader, const juce::File& file)
-{
-    juce::int64 length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
-
-    if (reader.getFormatName() == juce::WavAudioFormat().getFormatName())
+    if (g.getSampleRate() > 0.0 && rate != g.getSampleRate())
     {
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-
-        if (bytesPerFrame > 0)
-            length = juce::jmin (length, file.getSize() / bytesPerFrame);
+        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (path, rate, g.getSampleRate()),
+                                        TamberonMessageBox::differentSampleRate);
+        return false;
     }
 
-    return length;
+    return true;
+}
+
+/* The source's length in samples: what the file holds, whatever its header claims (a recording cut
+   short by a crash is taken at what was written). */
+juce::int64 GroupTBGWriter::sourceLength (juce::AudioFormatReader& reader, const juce::File& file)
+{
+    return TamberonAudioFormats::boundedLength (reader, file.getSize());
 }
 
 void GroupTBGWriter::warnAboutDuration (const juce::String& path, juce::int64 length, double rate)
@@ -223,34 +231,76 @@ void GroupTBGWriter::warnAboutDuration (const juce::String& path, juce::int64 le
         TamberonMessageBox::setMessage (durationText, TamberonMessageBox::shortTracks);
 }
 
-/* The track's channel of the source into its original signal, block by block; progress runs to 0.5. */
-bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, juce::int64 length,
+/* The track's channel of the source into its original signal, block by block; progress runs to 0.5.
+
+   A source whose length is exact (uncompressed) is read into a buffer of that length. A compressed one
+   claims a length that only its data can confirm, and its reader gives zeros past the end of the data:
+   the buffer grows with what is read, and once the stream is read to its end and more than
+   maxDecoderLag frames of zeros have followed the last sound, the data has ended there. length becomes
+   what was read (a compressed file whose last seconds are digital silence loses that silence). */
+bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, juce::int64& length,
                                    const TamberonJobContext& context)
 {
     const juce::String path = t.getFilename();
     const int channel = t.getChannel();
+    const bool exact = TamberonAudioFormats::hasExactLength (reader);
+    juce::int64 capacity = exact ? length : juce::jmin (length, initialCompressedCapacity);
 
     // Only the original is needed here; an import never touches the stems.
     t.originalSignal.free();
-    t.originalSignal.allocate ((size_t) length, true);
+    t.originalSignal.allocate ((size_t) juce::jmax ((juce::int64) 1, capacity), true);
 
-    if (t.originalSignal == nullptr)
+    auto outOfMemory = [&]
     {
         TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        t.originalSignal.free();
         return false;
-    }
+    };
+
+    if (t.originalSignal == nullptr)
+        return outOfMemory();
 
     std::vector<float*> destinations ((size_t) channel, nullptr);
+    juce::int64 soundEnd = 0;   // just past the last sample that is not zero
 
     for (juce::int64 first = 0; first < length; first += readBlockSize)
     {
         const auto count = (int) juce::jmin ((juce::int64) readBlockSize, length - first);
-        destinations[(size_t) (channel - 1)] = t.originalSignal.get() + first;
+
+        if (first + count > capacity)
+        {
+            capacity = juce::jmin (length, juce::jmax (capacity * 2, first + count));
+            t.originalSignal.realloc ((size_t) capacity);
+
+            if (t.originalSignal == nullptr)
+                return outOfMemory();
+        }
+
+        auto* block = t.originalSignal.get() + first;
+        destinations[(size_t) (channel - 1)] = block;
 
         if (! reader.read (destinations.data(), channel, first, count))
         {
             TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
             return false;
+        }
+
+        if (! exact)
+        {
+            for (int i = count; --i >= 0;)
+            {
+                if (block[i] != 0.0f)
+                {
+                    soundEnd = first + i + 1;
+                    break;
+                }
+            }
+
+            if (reader.input != nullptr && reader.input->isExhausted() && first + count - soundEnd > maxDecoderLag)
+            {
+                length = soundEnd;
+                break;   // the data ended: what follows would only be zeros
+            }
         }
 
         context.setProgress ((double) ((float) (first + count) / (float) length * 0.5f));

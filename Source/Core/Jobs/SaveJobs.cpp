@@ -16,7 +16,16 @@ namespace
         return juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File();
     }
 
-    const char* const tailNotWritten = "its file could not take the changes (is the disk full?)";
+    /** Why the writer could not write into a file, in brackets: the system's reason when it knew one. */
+    juce::String writeReason (const Group& g)
+    {
+        return " (" + (g.getLastWriteError().isNotEmpty() ? g.getLastWriteError() : juce::String ("is the disk full?")) + ")";
+    }
+
+    juce::String tailNotWritten (const Group& g)
+    {
+        return "its file could not take the changes" + writeReason (g);
+    }
 }
 
 //==============================================================================
@@ -50,7 +59,7 @@ void SaveTrackJob::run (const TamberonJobContext&)
 
     if (! result.written)
     {
-        result.problem = tailNotWritten;
+        result.problem = tailNotWritten (*g);
         g->setNeedsFlush (true);
         return;
     }
@@ -95,7 +104,7 @@ bool SaveAsTrackJob::finishInPlace (Group& g)
 
     if (! result.written)
     {
-        failWith (g, true, tailNotWritten);
+        failWith (g, true, tailNotWritten (g));
         return false;
     }
 
@@ -113,7 +122,7 @@ bool SaveAsTrackJob::move (Group& g)
     // destination is complete; a failed tail write leaves the scratch file as it was.
     if (! g.writeHeader (source.getFullPathName()))
     {
-        failWith (g, true, tailNotWritten);
+        failWith (g, true, tailNotWritten (g));
         return true;
     }
 
@@ -153,7 +162,10 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
         [&] (const juce::File& copied)
         {
             if (! GroupFileWriter (g).writeHeader (copied, &records))
+            {
+                problem = "the new file could not be written" + writeReason (g);
                 return false;
+            }
 
             if (sourceIsGroupFile && ! GroupFileCheck::holdsTracksOf (g, source, copied, false))
             {

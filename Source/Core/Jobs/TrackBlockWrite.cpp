@@ -18,7 +18,10 @@ TrackBlockWrite::Result TrackBlockWrite::write (Group& group, int slot, juce::in
     const GroupFileTailBackup backup (group.getBackingFile(), group.getTrackFilePointer (slot, false));
 
     if (! backup.isComplete())
+    {
+        group.setLastWriteError ("its tail cannot be read");
         return Result::failed;
+    }
 
     const auto result = writeBlockAndTail (group, slot, lengthInSamples, context, progressFrom);
 

@@ -2,11 +2,13 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileWriter.h"
+#include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonScratchFolder.h"
 
 #include <algorithm>
 #include <iostream>
+#include <vector>
 
 int Group::instanceCounter = 1;
 
@@ -71,15 +73,25 @@ bool Group::openFromFile (const juce::File& file)
 
     // A FIFO or device named like a group file could block or never end: refused unopened.
     if (! TamberonAudioFormats::isRegularFile (file))
+    {
+        openFailureReason = "it is not a regular file";
         return false;
+    }
 
     auto stream = file.createInputStream();
     if (stream == nullptr || stream->failedToOpen())
+    {
+        openFailureReason = "it cannot be read"
+                            + (stream != nullptr ? " (" + stream->getStatus().getErrorMessage() + ")" : juce::String());
         return false;
+    }
 
     TamberonFormatReader reader (stream.release(), "TBG");
     if (! reader.isHeaderOK())
+    {
+        openFailureReason = reader.getRefusalReason();
         return false;
+    }
 
     description = reader.getDescription();
 
@@ -90,10 +102,9 @@ bool Group::openFromFile (const juce::File& file)
 
         addTrack (track, (DrumType) record.drumType, record.micType);
 
-        if (getSampleRate() > 0.0 && getSampleRate() != track->getSampleRate())
-            TamberonMessageBox::setMessage (filename, TamberonMessageBox::differentSampleRate);
-
-        if (hasConflictingBitRates())
+        // Tracks at different rates are reported by whoever opens the group (hasMixedSampleRates),
+        // which the analysis refuses; a track of another bit depth than those before it is named here.
+        if (differsInBitDepth (track->getBitRate(), track))
             TamberonMessageBox::setMessage (filename + " (" + juce::String (track->getBitRate()) + ")",
                                             TamberonMessageBox::differentBitRates);
 
@@ -743,6 +754,63 @@ juce::int64 Group::getLengthInSamples() const
     return length;
 }
 
+bool Group::differsInBitDepth (int bits, const Track* except) const
+{
+    for (auto& track : tracks)
+        if (track != nullptr && track.get() != except && track->isLoaded())
+            return track->getBitRate() != bits;
+
+    return false;
+}
+
+bool Group::hasMixedSampleRates() const
+{
+    double rate = 0.0;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        if (rate == 0.0)
+            rate = track->getSampleRate();
+        else if (track->getSampleRate() != rate)
+            return true;
+    }
+
+    return false;
+}
+
+juce::String Group::describeSampleRates() const
+{
+    juce::Array<double> rates;
+    std::vector<juce::StringArray> names;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        auto index = rates.indexOf (track->getSampleRate());
+
+        if (index < 0)
+        {
+            index = rates.size();
+            rates.add (track->getSampleRate());
+            names.emplace_back();
+        }
+
+        names[(size_t) index].addIfNotAlreadyThere (TamberonFileNames::nameOf (track->getFilename()));
+    }
+
+    juce::StringArray parts;
+
+    for (int i = 0; i < rates.size(); ++i)
+        parts.add (TamberonAudioFormats::sampleRateText (rates[i]) + ": " + names[(size_t) i].joinIntoString (", "));
+
+    return parts.joinIntoString ("; ");
+}
+
 bool Group::hasConflictingBitRates() const
 {
     int bits = -1;
@@ -1006,6 +1074,17 @@ bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int sl
 bool Group::writeHeader (const juce::String& path)
 {
     return GroupFileWriter (*this).writeHeader (fileFromPath (path));
+}
+
+juce::String Group::describeFileProblem() const
+{
+    const auto path = getFilename().trim().unquoted();
+
+    if (! fileFromPath (path).existsAsFile())
+        return "its file " + path + " was moved or deleted";
+
+    return "its file " + path + " could not be written"
+           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
 }
 
 bool Group::blocksLieInSlots() const

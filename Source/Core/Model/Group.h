@@ -106,6 +106,15 @@ public:
     double getSampleRate() const;
     juce::int64 getLengthInSamples() const;
     bool hasConflictingBitRates() const;
+    /** True when bits differs from the group's bit depth: that of its first loaded track other than
+        except (none: no difference). */
+    bool differsInBitDepth (int bits, const Track* except) const;
+    /** True when the tracks that are not deleted are not all at one sample rate (a file written by
+        another program, or before each track's rate was checked): such a group cannot be analysed. */
+    bool hasMixedSampleRates() const;
+    /** The rates of the tracks that are not deleted, each with the file names of its tracks, for
+        messages: "44.1 kHz: Kick.wav, Snare.wav; 48 kHz: OH.wav". */
+    juce::String describeSampleRates() const;
 
     //==============================================================================
     // Names and flags
@@ -129,6 +138,18 @@ public:
     bool isGroupProcessed() const noexcept                 { return groupIsProcessed; }
     void setGroupHasBeenProcessed (bool isProcessed) noexcept { groupIsProcessed = isProcessed; }
     bool isGroupConcrete() const noexcept                  { return groupIsConcrete; }
+    /** The system's reason for the last failed write of a writer operation ("No space left on
+        device", "Permission denied", ...); empty before any failure. Read it after a writer operation
+        returned false. */
+    const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
+    /** Kept by the group file writer when one of its writes fails. */
+    void setLastWriteError (const juce::String& reason)    { lastWriteError = reason; }
+    /** Why the group's file could not be written, for messages: "its file ... was moved or deleted"
+        when it is gone, else "its file ... could not be written (" and getLastWriteError() ")". */
+    juce::String describeFileProblem() const;
+    /** Why the group file given to the constructor did not open as a group ("the records do not
+        match their checksum", ...); empty when it opened, or for a new group. */
+    const juce::String& getOpenFailureReason() const noexcept { return openFailureReason; }
     bool getHasTBGOrigin() const noexcept                  { return hasTBGOrigin; }
     void setHasTBGOrigin (bool hasOrigin) noexcept         { hasTBGOrigin = hasOrigin; }
     /** Stores the type of a track in range; when it changed, sets needs flush and changed. */
@@ -366,6 +387,8 @@ private:
     std::atomic<bool> groupHasChanged { false };
     bool groupIsConcrete = false;
     bool hasTBGOrigin = false;
+    juce::String openFailureReason;
+    juce::String lastWriteError;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Group)
     JUCE_DECLARE_NON_COPYABLE (Group)

@@ -6,6 +6,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/SafeFileTransfer.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonUtilities.h"
 
 #include <algorithm>
 
@@ -77,6 +78,7 @@ namespace
 //==============================================================================
 bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
+    group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
@@ -98,13 +100,10 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
                 return false;
 
     CheckedFileOutputStream out (file, writerBufferBytes);
-    if (! out.openedOk())
-        return false;
-
     const int frameWidth = processed ? TbgFormat::processedChannels : 1;
 
-    if (! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
-        return false;
+    if (! out.openedOk() || ! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
+        return failWith (file, out, "it cannot be opened for writing");
 
     bool ok = true;
 
@@ -113,7 +112,7 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
         juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
 
         if (staging == nullptr)
-            return false;
+            return fail ("there is not enough memory to write it");
 
         for (juce::int64 done = 0; done < count && ok;)
         {
@@ -143,11 +142,12 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
     }
 
     // The bytes reach the disk with the tail's sync, which follows every block write.
-    return ok && out.finish (false);
+    return finish (file, out, ok, false);
 }
 
 bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex, int slot)
 {
+    group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
@@ -157,7 +157,7 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 
     CheckedFileOutputStream out (file, writerBufferBytes);
     if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
-        return false;
+        return failWith (file, out, "it cannot be opened for writing");
 
     juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
     bool ok = true;
@@ -174,17 +174,18 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
     writeOverview (track->originalWaveform.get());
 
     // The bytes reach the disk with the tail's sync, which follows every block write.
-    return ok && out.finish (false);
+    return finish (file, out, ok, false);
 }
 
 bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 {
+    group.setLastWriteError ({});
     if (group.tracks.size() > TbgFormat::maxTracks)
-        return false;
+        return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
     for (auto& track : group.tracks)
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
-            return false;
+            return fail ("a source path is longer than a group file takes");
 
     const bool ownFile = SafeFileTransfer::isSameFile (file, group.getBackingFile());
     auto records = recordsWithReservedSlots();
@@ -338,12 +339,14 @@ bool GroupFileWriter::writeCheckedTail (const juce::File& file, juce::int64 star
 
         // Written over the old tail first, cut afterwards: until the write is complete, the old tail's
         // bytes past it are still in place.
-        if (! (out.setPosition (start) && out.write (tail.getData(), tail.getSize())
-               && out.truncate() && out.finish()))
+        if (! finish (file, out, out.setPosition (start) && out.write (tail.getData(), tail.getSize()) && out.truncate(), true))
             return false;
     }
 
-    return file.getSize() == end && holdsBytesAt (file, start, tail) && tailLists (file, records);
+    if (file.getSize() != end || ! holdsBytesAt (file, start, tail) || ! tailLists (file, records))
+        return fail ("it did not read back as it was written");
+
+    return true;
 }
 
 bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
@@ -373,13 +376,15 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return false;
+        return fail ("it cannot be read (" + in.getStatus().getErrorMessage() + ")");
 
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
     juce::HeapBlock<char> piece ((size_t) bytesPerCopyPiece);
 
     {
         CheckedFileOutputStream out (temp.getFile(), writerBufferBytes);
+
+        bool blocksRead = true;
 
         auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
         {
@@ -390,7 +395,10 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
             {
                 const auto bytes = (int) std::min (bytesPerCopyPiece, size - done);
 
-                if (in.read (piece.get(), bytes) != bytes || ! out.write (piece.get(), (size_t) bytes))
+                if (in.read (piece.get(), bytes) != bytes)
+                    return blocksRead = false;
+
+                if (! out.write (piece.get(), (size_t) bytes))
                     return false;
 
                 done += bytes;
@@ -419,11 +427,40 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
             slot += record.getBlockSize();
         }
 
+        if (! blocksRead)
+            return fail ("its blocks cannot be read");
+
         const auto tail = composeTail (slot, records);
 
-        if (! (ok && out.setPosition (slot) && out.write (tail.getData(), tail.getSize()) && out.finish()))
+        if (! finish (temp.getFile(), out, ok && out.setPosition (slot) && out.write (tail.getData(), tail.getSize()), true))
             return false;
     }
 
-    return tailLists (temp.getFile(), records) && SafeFileTransfer::renameOver (temp.getFile(), file);
+    if (! tailLists (temp.getFile(), records))
+        return fail ("its rewritten copy did not read back as it was written");
+
+    if (! SafeFileTransfer::renameOver (temp.getFile(), file))
+        return fail ("its rewritten copy cannot replace it");
+
+    return true;
+}
+
+bool GroupFileWriter::fail (const juce::String& reason) const
+{
+    group.setLastWriteError (reason);
+    return false;
+}
+
+bool GroupFileWriter::failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const
+{
+    const auto systemReason = TamberonUtilities::writeFailureReason (file, out.getSystemError());
+    return fail (systemReason.isNotEmpty() ? systemReason : reason);
+}
+
+bool GroupFileWriter::finish (const juce::File& file, CheckedFileOutputStream& out, bool ok, bool sync) const
+{
+    // The buffer goes out and the file is checked even after a failed write, so that the stream
+    // knows the system's reason.
+    const bool finished = out.finish (sync);
+    return (ok && finished) || failWith (file, out, "it cannot be written");
 }

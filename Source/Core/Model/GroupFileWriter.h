@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class CheckedFileOutputStream;
 class Group;
 
 /** Places a group in a group file: the blocks of its tracks in their slots, the tail that describes
@@ -16,7 +17,8 @@ class Group;
 
     No write is taken for done unless every byte reached the file, and a tail is never cut or
     overwritten before the old one is kept: a tail write that fails puts the old tail back, so the
-    file reads exactly as before. */
+    file reads exactly as before. A write that fails gives false, and the group keeps the reason
+    (Group::getLastWriteError): the system's own where there is one ("No space left on device"). */
 class GroupFileWriter
 {
 public:
@@ -61,6 +63,14 @@ private:
     /** Copies the blocks into their slots in a new file beside file, writes the tail there and renames
         the new file over file once it is complete and checked. */
     bool rewriteInSlotLayout (const juce::File& file, Records& records) const;
+
+    /** Tells the group why a write failed; false. */
+    bool fail (const juce::String& reason) const;
+    /** Fails with the system's reason for a failed write through out into file (see
+        TamberonUtilities::writeFailureReason), or reason when there is none. */
+    bool failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const;
+    /** Finishes out (synced or not); true when ok and every byte reached file, otherwise fails. */
+    bool finish (const juce::File& file, CheckedFileOutputStream& out, bool ok, bool sync) const;
 
     Group& group;
 };

@@ -1,5 +1,6 @@
 #include "Model/TamberonFormatReader.h"
 
+#include "Formats/TamberonAudioFormats.h"
 #include "Util/TamberonUtilities.h"
 
 #include <algorithm>
@@ -310,25 +311,12 @@ namespace
         return set;
     }
 
-    /** Decodes UTF-8 bytes; false when they are not valid UTF-8. */
-    bool decodeUTF8 (const juce::MemoryBlock& bytes, juce::String& result)
+    /** Text of the file: UTF-8, or Latin-1 for bytes that are not valid UTF-8 (a file written by
+        another program, or one damaged byte), so that a path or a description never makes the whole
+        file unreadable. */
+    juce::String decodeText (const juce::MemoryBlock& bytes)
     {
-        if (bytes.getSize() == 0)
-        {
-            result.clear();
-            return true;
-        }
-
-        // One terminating zero keeps the decoder inside the block whatever the bytes are.
-        juce::MemoryBlock terminated (bytes.getSize() + 4, true);
-        terminated.copyFrom (bytes.getData(), 0, bytes.getSize());
-        const auto* text = static_cast<const char*> (terminated.getData());
-
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize()))
-            return false;
-
-        result = juce::String::fromUTF8 (text, (int) bytes.getSize());
-        return true;
+        return TamberonUtilities::textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 }
 
@@ -468,7 +456,7 @@ bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::i
     descriptionStart = descriptionLengthPosition - descriptionLength;
 
     if (! readString (descriptionStart, descriptionLength, description))
-        return refuse ("the description cannot be read or is not text");
+        return refuse ("the description cannot be read");
 
     return true;
 }
@@ -482,13 +470,19 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
     {
         auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
 
+        // Playback, the analysis and export size their work by the rate: only the rates an import
+        // takes are accepted.
+        if (! TamberonAudioFormats::isAcceptedSampleRate (h->sampleRate))
+            return refuse ("a track's sample rate (" + TamberonAudioFormats::sampleRateText (h->sampleRate)
+                           + ") is not one the program takes (" + TamberonAudioFormats::acceptedSampleRatesText() + ")");
+
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
             return refuse ("a source path lies outside the tail");
 
         juce::String path;
         if (! readString (h->nameOffset, h->nameLength, path))
-            return refuse ("a source path cannot be read or is not text");
+            return refuse ("a source path cannot be read");
 
         trackPaths.add (path);
         tailStart = std::min (tailStart, h->nameOffset);
@@ -575,6 +569,9 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     if (pairCount < 0 || pairCount > position / 16)
         return refuse ("a metadata pair count is out of range");
 
+    if (pairCount > TbgFormat::maxMetadataPairs)
+        return refuse ("a track holds more than " + juce::String (TbgFormat::maxMetadataPairs) + " metadata pairs");
+
     juce::StringArray keys, values;
 
     auto readBackwards = [&] (juce::String& result)
@@ -590,14 +587,15 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
 
         position -= length;
         juce::MemoryBlock text (bytes + position, (size_t) length);
-        return decodeUTF8 (text, result);
+        result = decodeText (text);
+        return true;
     };
 
     for (juce::int64 p = 0; p < pairCount; ++p)
     {
         juce::String key, value;
         if (! readBackwards (value) || ! readBackwards (key))
-            return refuse ("a metadata string lies outside its area or is not text");
+            return refuse ("a metadata string lies outside its area");
 
         keys.add (key);
         values.add (value);
@@ -650,7 +648,7 @@ bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
     return follows && slotStart <= tailStart;
 }
 
-bool TamberonFormatReader::refuse (const char* reason)
+bool TamberonFormatReader::refuse (const juce::String& reason)
 {
     refusalReason = reason;
     return false;
@@ -659,7 +657,11 @@ bool TamberonFormatReader::refuse (const char* reason)
 bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length, juce::String& result)
 {
     juce::MemoryBlock bytes ((size_t) length, false);
-    return readAt (position, bytes.getData(), length) && decodeUTF8 (bytes, result);
+    if (! readAt (position, bytes.getData(), length))
+        return false;
+
+    result = decodeText (bytes);
+    return true;
 }
 
 //==============================================================================

@@ -97,7 +97,7 @@ private:
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
     /** Notes which check the tail failed; returns false. */
-    bool refuse (const char* reason);
+    bool refuse (const juce::String& reason);
 
     bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);

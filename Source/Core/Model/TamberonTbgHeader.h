@@ -110,6 +110,9 @@ namespace TbgFormat
     constexpr int processedChannels = 7;
     constexpr int maxTracks = 254;
     constexpr juce::int64 maxStringBytes = 8192;   // description and path lengths
+    /** Metadata pairs per record: far above what any source file brings (its metadata is copied
+        whole), yet a bound on what opening a file may cost. */
+    constexpr juce::int64 maxMetadataPairs = 65536;
     constexpr juce::uint64 processedMarker = 0x54414d4245524f4eULL;   // "NOREBMAT" in file order
     constexpr float fileVersion = 1.5f;
     /** Bytes of the tail's end: description length, count, checksum, marker, version. */

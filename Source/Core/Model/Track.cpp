@@ -68,10 +68,13 @@ int Track::readAudioFileHeader()
         return 0;
     }
 
+    // The length the file holds, not the one its header may claim.
+    const auto length = TamberonAudioFormats::boundedLength (*reader, file.getSize());
+
     header.sampleRate = reader->sampleRate;
     header.bitsPerSample = (juce::int32) reader->bitsPerSample;
-    header.lengthInSamples = reader->lengthInSamples;
-    header.samplesPerPoint = (juce::int32) std::min<juce::int64> (reader->lengthInSamples / waveformPoints,
+    header.lengthInSamples = length;
+    header.samplesPerPoint = (juce::int32) std::min<juce::int64> (length / waveformPoints,
                                                                     std::numeric_limits<juce::int32>::max());
 
     if (header.samplesPerPoint <= 0)

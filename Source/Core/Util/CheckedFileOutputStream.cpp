@@ -14,7 +14,7 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite,
 
     if (fd < 0)
     {
-        fail ("cannot open " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        failWithSystemError ("cannot open");
         return;
     }
 
@@ -22,7 +22,7 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite,
 
     if (end < 0)
     {
-        fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        failWithSystemError ("cannot position in");
         ::close (fd);
         fd = -1;
         return;
@@ -52,6 +52,16 @@ bool CheckedFileOutputStream::fail (const juce::String& what)
     return false;
 }
 
+bool CheckedFileOutputStream::failWithSystemError (const juce::String& what)
+{
+    const juce::String reason (std::strerror (errno));
+
+    if (! failed)
+        systemError = reason;
+
+    return fail (what + " " + file.getFullPathName() + ": " + reason);
+}
+
 bool CheckedFileOutputStream::writeFully (const char* data, size_t numBytes)
 {
     while (numBytes > 0)
@@ -63,7 +73,7 @@ bool CheckedFileOutputStream::writeFully (const char* data, size_t numBytes)
             if (errno == EINTR)
                 continue;
 
-            return fail ("cannot write " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+            return failWithSystemError ("cannot write");
         }
 
         if (written == 0)
@@ -88,7 +98,7 @@ bool CheckedFileOutputStream::writeBuffer()
         return false;
 
     if (::lseek (fd, (off_t) bufferStart, SEEK_SET) != (off_t) bufferStart)
-        return fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        return failWithSystemError ("cannot position in");
 
     if (! writeFully (buffer.get(), count))
         return false;
@@ -112,7 +122,7 @@ bool CheckedFileOutputStream::finish (bool sync)
     if (sync)
     {
         if (::fsync (fd) != 0)
-            return fail ("cannot sync " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+            return failWithSystemError ("cannot sync");
 
         unsynced = false;
     }
@@ -120,7 +130,7 @@ bool CheckedFileOutputStream::finish (bool sync)
     struct stat info {};
 
     if (::fstat (fd, &info) != 0)
-        return fail ("cannot read the size of " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        return failWithSystemError ("cannot read the size of");
 
     if ((juce::int64) info.st_size < furthestEnd)
         return fail (file.getFullPathName() + " is shorter than what was written to it");
@@ -134,7 +144,7 @@ bool CheckedFileOutputStream::truncate()
         return false;
 
     if (::ftruncate (fd, (off_t) position) != 0)
-        return fail ("cannot cut " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+        return failWithSystemError ("cannot cut");
 
     furthestEnd = position;
     unsynced = true;
@@ -170,7 +180,7 @@ bool CheckedFileOutputStream::write (const void* data, size_t numBytes)
         {
             // Larger than the buffer: straight to the file.
             if (::lseek (fd, (off_t) position, SEEK_SET) != (off_t) position)
-                return fail ("cannot position in " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+                return failWithSystemError ("cannot position in");
 
             if (! writeFully (static_cast<const char*> (data), numBytes))
                 return false;

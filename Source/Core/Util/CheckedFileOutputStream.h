@@ -28,6 +28,10 @@ public:
     bool isOk() const noexcept                      { return fd >= 0 && ! failed; }
     /** What failed first (ok while nothing has). */
     const juce::Result& getStatus() const noexcept  { return status; }
+    /** The system's own reason for the first failure ("No space left on device", "File too large",
+        "Permission denied"); empty while nothing has failed, or when the failure was no system error
+        (a file found shorter than what was written to it). */
+    const juce::String& getSystemError() const noexcept { return systemError; }
 
     /** Empties the buffer, syncs the file to the disk (unless sync is false, for a write that a later
         synced one completes) and checks that the file is at least as long as everything written to it;
@@ -51,6 +55,8 @@ private:
     bool writeBuffer();
     bool writeFully (const char* data, size_t numBytes);
     bool fail (const juce::String& what);
+    /** Fails with what, the file's path and the system's reason for errno. */
+    bool failWithSystemError (const juce::String& what);
 
     juce::File file;
     int fd = -1;
@@ -66,6 +72,7 @@ private:
     /** Something was written or cut since the last sync. */
     bool unsynced = false;
     juce::Result status = juce::Result::ok();
+    juce::String systemError;
     std::shared_ptr<std::atomic<bool>> failureRecord = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)

@@ -1,5 +1,7 @@
 #include "Util/TamberonMessageBox.h"
 
+#include "Formats/TamberonAudioFormats.h"
+
 juce::StringArray TamberonMessageBox::errorMessages;
 juce::Array<TamberonMessageBox::MessageType> TamberonMessageBox::errorMessagesType;
 
@@ -43,7 +45,7 @@ juce::String TamberonMessageBox::getMessageTypeDescription (MessageType type)
     switch (static_cast<int> (type))
     {
         case differentBitRates:     return "The following group seems to contain files with different bitrates.";
-        case differentSampleRate:   return "The following files have a samplerate which is different from the first track you added in the group.";
+        case differentSampleRate:   return "The following files were not added: their sample rate differs from the group's.";
         case missingFile:
         case missingFileAlt:        return "The following files appear to be missing.";
         case corruptedFile:
@@ -63,9 +65,55 @@ bool TamberonMessageBox::isSuppressible (MessageType type)
     return type == shortTracks || type == longTracks;
 }
 
+juce::String TamberonMessageBox::differentRateText (const juce::String& path, double rate, double groupRate)
+{
+    return path + " (" + TamberonAudioFormats::sampleRateText (rate) + "; the group is at "
+           + TamberonAudioFormats::sampleRateText (groupRate) + ")";
+}
+
+juce::String TamberonMessageBox::unsupportedRateText (const juce::String& path, double rate)
+{
+    return path + " (" + TamberonAudioFormats::sampleRateText (rate) + "; the program takes "
+           + TamberonAudioFormats::acceptedSampleRatesText() + ")";
+}
+
 void TamberonMessageBox::clearMessages()
 {
     const juce::ScopedLock sl (getLock());
     errorMessages.clear();
     errorMessagesType.clear();
+}
+
+TamberonMessageBox::Batch TamberonMessageBox::takeMessages()
+{
+    const juce::ScopedLock sl (getLock());
+    Batch batch;
+    batch.texts.swapWith (errorMessages);
+    batch.kinds.swapWith (errorMessagesType);
+    return batch;
+}
+
+juce::StringArray TamberonMessageBox::Batch::getTexts (MessageType type) const
+{
+    juce::StringArray result;
+
+    for (int i = 0; i < texts.size(); ++i)
+        if (kinds[i] == type)
+            result.add (texts[i]);
+
+    return result;
+}
+
+juce::String TamberonMessageBox::listText (const juce::StringArray& lines, int maxLines)
+{
+    const int shown = lines.size() <= maxLines ? lines.size() : juce::jmax (0, maxLines - 1);
+    juce::String result;
+
+    for (int i = 0; i < shown; ++i)
+        result << lines[i] << "\n";
+
+    if (shown < lines.size())
+        result << "... and " << (lines.size() - shown) << " more\n";
+
+    return result;
 }

@@ -33,8 +33,34 @@ public:
     static juce::String getMessageTypeDescription (MessageType type);
     /** Only kinds 8 and 10 can be silenced by the user. */
     static bool isSuppressible (MessageType type);
+    /** The text of a differentSampleRate warning: the file, its rate and the group's rate. */
+    static juce::String differentRateText (const juce::String& path, double rate, double groupRate);
+    /** The text of an unsupportedSampleRate warning: the file, its rate and the rates taken. */
+    static juce::String unsupportedRateText (const juce::String& path, double rate);
+
     /** Empties the registry (the pop-ups do this after showing). */
     static void clearMessages();
+
+    /** The texts registered so far, taken out of the registry at once: texts registered afterwards
+        (while the pop-ups of these are open) wait for the next take. */
+    struct Batch
+    {
+        juce::StringArray texts;
+        juce::Array<MessageType> kinds;
+
+        bool isEmpty() const noexcept       { return texts.isEmpty(); }
+        /** The texts of one kind in registration order (kept when empty). */
+        juce::StringArray getTexts (MessageType type) const;
+    };
+
+    static Batch takeMessages();
+
+    /** Lines as an alert body: each followed by "\n"; beyond maxLines, the first maxLines - 1 lines
+        and "... and N more", so that a long list never runs off the screen. */
+    static juce::String listText (const juce::StringArray& lines, int maxLines = maxListedLines);
+
+    /** Lines shown per alert before the rest is cut to "... and N more". */
+    static constexpr int maxListedLines = 12;
 
     /** Guards the two lists: workers register warnings while the message thread may read them. Every
         operation above takes it; code that reads the lists directly holds it too. */

@@ -3,8 +3,15 @@
 #include "Util/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include <limits.h>
 #include <unistd.h>
@@ -179,6 +186,53 @@ float TamberonUtilities::mixTamberonBuffers (juce::AudioSampleBuffer* out, juce:
 }
 
 //==============================================================================
+juce::String TamberonUtilities::writeFailureReason (const juce::File& file, const juce::String& systemError)
+{
+    if (systemError.isNotEmpty())
+        return systemError;
+
+    rlimit limit {};
+
+    if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+         && file.getSize() >= (juce::int64) limit.rlim_cur)
+        return std::strerror (EFBIG);
+
+    if (file.getBytesFreeOnVolume() < (1 << 16))
+        return std::strerror (ENOSPC);
+
+    return {};
+}
+
+juce::String TamberonUtilities::textFromBytes (const char* bytes, size_t numBytes)
+{
+    if (bytes == nullptr || numBytes == 0)
+        return {};
+
+    const auto* end = static_cast<const char*> (std::memchr (bytes, 0, numBytes));
+    const auto length = end != nullptr ? (size_t) (end - bytes) : numBytes;
+
+    if (length == 0)
+        return {};
+
+    if (length <= (size_t) std::numeric_limits<int>::max() - 4)
+    {
+        // Zeros after the text keep the decoder inside the buffer whatever the bytes are.
+        std::vector<char> terminated (length + 4, 0);
+        std::copy_n (bytes, length, terminated.begin());
+
+        if (juce::CharPointer_UTF8::isValidString (terminated.data(), (int) length))
+            return juce::String::fromUTF8 (terminated.data(), (int) length);
+    }
+
+    juce::String result;
+    result.preallocateBytes (length * 2);
+
+    for (size_t i = 0; i < length; ++i)
+        result += (juce::juce_wchar) (unsigned char) bytes[i];
+
+    return result;
+}
+
 juce::String TamberonUtilities::getRandomFilename (int count)
 {
     // A generator of its own per call, seeded from the system's entropy source mixed with the clock,

@@ -98,6 +98,18 @@ public:
     /** count letters, each from 'a' to 'y'. */
     static juce::String getRandomFilename (int count);
 
+    /** The system's reason why a write into file failed ("No space left on device", "File too
+        large", "Permission denied"): systemError when the stream had one (see
+        CheckedFileOutputStream::getSystemError), otherwise what the file tells afterwards: it reached
+        the file-size limit of the process, or its volume is full; otherwise empty. */
+    static juce::String writeFailureReason (const juce::File& file, const juce::String& systemError = {});
+
+    /** Text from outside (a file's path, description or metadata): UTF-8 when the bytes are valid
+        UTF-8, otherwise each byte taken as a Latin-1 character, so that no byte makes the text
+        unreadable. Stops at a zero byte. (The framework's UTF-8 decoder must never see invalid bytes:
+        it can read past their end.) */
+    static juce::String textFromBytes (const char* bytes, size_t numBytes);
+
     static DrumType guessDrumTypeFromFilename (const juce::String& path);
     static MicType guessMicTypeFromFilename (const juce::String& path);
 

@@ -5,34 +5,10 @@
 #include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
+#include "Workers/TamberonExportReport.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonDialogs.h"
 #include "Workspace/TamberonWorkspace.h"
-
-namespace
-{
-    juce::String describeExportProblems (const ExportResult& result, const Group& group)
-    {
-        if (result.cancelled)
-            return {};
-
-        if (result.groupFileMissing)
-            return "The group's file could not be read. Nothing was exported.";
-
-        juce::StringArray lines;
-        auto nameOf = [&group] (int index) {
-            auto track = group.getTrackAtIndex (index);
-            return track != nullptr ? TamberonFileNames::nameOf (track->getFilename()) : juce::String (index + 1);
-        };
-
-        for (auto index : result.failedTracks)
-            lines.add ("The track " + nameOf (index) + " could not be exported.");
-        for (auto index : result.skippedTracks)
-            lines.add ("The track " + nameOf (index) + " was not exported: the exported file would replace a source file of the group.");
-
-        return lines.joinIntoString ("\n");
-    }
-}
 
 FileBrowserTrackComponent::FileBrowserTrackComponent (TamberonWorkspace& workspaceToUse,
                                                       juce::ApplicationCommandManager& commandManagerToUse)
@@ -315,9 +291,7 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
     // exported file itself.
     ExportTrackThread worker (folder, group, index);
 
-    if (worker.willExportOverwrite()
-        && dialogs.ask ("Warning", "Do you want to overwrite previously exported files?",
-                        TamberonDialogs::standardButtons ({ "Overwrite", "Cancel" })) != 1)
+    if (! TamberonExportReport::confirmOverwrite (dialogs, worker.getJob()))
         return;
 
     if (! dialogs.runWorker (worker))
@@ -326,6 +300,6 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
     workspace.setLastExportFolder (folder.getFullPathName().unquoted());
 
     if (group != nullptr)
-        if (const auto problems = describeExportProblems (worker.getResult(), *group); problems.isNotEmpty())
+        if (const auto problems = TamberonExportReport::describeProblems (worker.getResult(), group, folder); problems.isNotEmpty())
             dialogs.showMessage ("Warning", problems);
 }

@@ -1,39 +1,32 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Util/TamberonProcessStarter.h"
 
-#include <functional>
+#include <juce_core/juce_core.h>
 
 class TamberonDialogs;
 
 /** Shows a track's source file in the desktop's file manager: starts "xdg-open" with the file's folder
     as one argument of an argument list, never through a shell, so that no character of a folder name
-    can be read as a command. The starter is injectable, so tests see the argument list without
-    launching anything. */
+    can be read as a command. The starter is the program's one process starter, which notices a
+    missing or failing xdg-open; it is injectable, so tests see the argument list without launching
+    anything. */
 class TamberonFileReveal
 {
 public:
-    /** Starts a program with its arguments; false when it could not be started. */
-    using Starter = std::function<bool (const juce::StringArray& command)>;
+    using Starter = TamberonProcessStarter::Starter;
 
-    /** The starter of the application: a child process that no shell sees. Finished processes are
-        reaped at the next start. */
-    static bool startProcess (const juce::StringArray& command);
-
-    /** As startProcess, then waits up to waitMs for the program to end: one that ends within that time
-        with a non-zero status counts as failed. One still running then is left to run (programs such
-        as xdg-open hand the file over and end at once, but may also run a viewer in the foreground). */
-    static bool startAndWatch (const juce::StringArray& command, int waitMs);
-
-    explicit TamberonFileReveal (Starter starterToUse = startProcess);
+    explicit TamberonFileReveal (Starter starterToUse = TamberonProcessStarter::start);
 
     /** The command that opens folder: "xdg-open" and the folder's full path. */
     static juce::StringArray commandFor (const juce::File& folder);
 
     /** When file exists as a file, opens its folder and returns true. Otherwise the user is told
-        "File does not exist!" and nothing starts. */
+        "File does not exist!" and nothing starts; a folder that could not be shown (xdg-open missing
+        or failing) is named in a "Warning" with the reason. */
     bool revealInFileManager (const juce::File& file, TamberonDialogs& dialogs) const;
 
 private:
+
     Starter starter;
 };

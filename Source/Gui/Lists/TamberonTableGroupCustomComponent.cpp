@@ -142,8 +142,15 @@ void TamberonTableGroupCustomComponent::menuItemChosen (int itemId)
             return;
 
         if (auto group = workspace.getGroup (row); group != nullptr)
+        {
+            const auto description = group->getDescription();
+
             if (auto copy = workspace.duplicateGroup (group, "Duplicating Group"); copy != nullptr)
                 workspace.addGroup (copy, -1);
+            else if (workspace.getDuplicateFailure().isNotEmpty())
+                workspace.getDialogs().showMessage ("Warning", "The group " + description + " could not be duplicated: "
+                                                                   + workspace.getDuplicateFailure() + ".");
+        }
     }
     else if (itemId == closeItem)
     {

@@ -7,37 +7,9 @@
 
 #include <iostream>
 
-#include <unistd.h>
-
 #ifndef TAMBERON_GIT_REVISION
  #define TAMBERON_GIT_REVISION "0000000"
 #endif
-
-namespace
-{
-    /** The program file a command would run: an absolute path as it is, else the first executable of
-        that name in a folder of PATH. */
-    juce::File findProgram (const juce::String& name)
-    {
-        if (name.containsChar ('/'))
-            return juce::File::isAbsolutePath (name) ? juce::File (name) : juce::File();
-
-        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
-
-        for (auto& folder : juce::StringArray::fromTokens (path, ":", {}))
-        {
-            if (! juce::File::isAbsolutePath (folder))
-                continue;
-
-            const auto candidate = juce::File (folder).getChildFile (name);
-
-            if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-                return candidate;
-        }
-
-        return {};
-    }
-}
 
 //==============================================================================
 TamberonCommandHandlers::TamberonCommandHandlers (TamberonWorkspace& ws, Starter starterToUse)
@@ -48,18 +20,6 @@ TamberonCommandHandlers::TamberonCommandHandlers (TamberonWorkspace& ws, Starter
     {
         workspace.addTracksFromGroup (source.get(), target, selection);
     };
-}
-
-bool TamberonCommandHandlers::startProcess (const juce::StringArray& command)
-{
-    const auto program = findProgram (command[0]);
-
-    if (program == juce::File())
-        return false;
-
-    auto arguments = command;
-    arguments.set (0, program.getFullPathName());
-    return TamberonFileReveal::startAndWatch (arguments, handOverWaitMs);
 }
 
 //==============================================================================
@@ -129,8 +89,22 @@ void TamberonCommandHandlers::importFromGroupFile()
     auto source = workspace.getGroupFromTBG (file);
     juce::WeakReference<Group> target = workspace.getSelectedGroup();
 
+    if (source == nullptr || ! source->isGroupConcrete())
+    {
+        const auto reason = source != nullptr ? source->getOpenFailureReason()
+                                              : juce::String (file.existsAsFile() ? "it is not a group file" : "it is missing");
+        workspace.addPendingNote ("The group file " + file.getFullPathName() + " could not be opened: " + reason + ".");
+        workspace.showPendingReports();
+        source.reset();
+    }
+
     if (source == nullptr || target == nullptr)
+    {
+        if (createdTarget && workspace.getNumberOfGroups() > 0)
+            workspace.removeGroup (0);
+
         return;
+    }
 
     juce::Array<bool> selection;
     const int result = trackPicker != nullptr ? trackPicker (source.get(), selection) : 0;
@@ -178,20 +152,28 @@ bool TamberonCommandHandlers::openResourceDocument (const juce::String& resource
 {
     const auto file = GetResourceFile (resourcePath);
 
-    if (file.existsAsFile() && starter != nullptr && starter (commandToOpen (file.getFullPathName())))
+    const auto result = ! file.existsAsFile() ? juce::Result::fail ("it is missing")
+                      : starter != nullptr ? starter (TamberonProcessStarter::openCommand (file.getFullPathName()))
+                                           : juce::Result::fail ("no program starter");
+
+    if (result.wasOk())
         return true;
 
-    std::cerr << "Could not open " << file.getFullPathName() << " with xdg-open" << std::endl;
-    workspace.getDialogs().showMessage ("Warning", "The document " + file.getFullPathName()
-                                                       + " could not be opened. Please open it yourself.");
+    std::cerr << "Could not open " << file.getFullPathName() << ": " << result.getErrorMessage() << std::endl;
+    workspace.getDialogs().showMessage ("Warning", "The document " + file.getFullPathName() + " could not be opened ("
+                                                       + result.getErrorMessage() + "). Please open it yourself.");
     return false;
 }
 
 bool TamberonCommandHandlers::openHelpPage (const juce::String& section)
 {
-    if (starter != nullptr && starter (commandToOpen (getHelpPageAddress (section))))
+    const auto result = starter != nullptr ? starter (TamberonProcessStarter::openCommand (getHelpPageAddress (section)))
+                                           : juce::Result::fail ("no program starter");
+
+    if (result.wasOk())
         return true;
 
+    std::cerr << "Could not open the help page: " << result.getErrorMessage() << std::endl;
     workspace.getDialogs().showMessage ("Warning", "No suitable browser found.");
     return false;
 }
@@ -212,11 +194,6 @@ void TamberonCommandHandlers::helpMenuItemChosen (int item)
 juce::String TamberonCommandHandlers::getHelpPageAddress (const juce::String& section)
 {
     return juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false) + "#" + section;
-}
-
-juce::StringArray TamberonCommandHandlers::commandToOpen (const juce::String& target)
-{
-    return { "xdg-open", target };
 }
 
 //==============================================================================

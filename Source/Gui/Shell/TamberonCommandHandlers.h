@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/TamberonProcessStarter.h"
 #include "Workspace/TamberonWorkspace.h"
 
 #include <functional>
@@ -9,14 +10,14 @@
     box: open group files, import files, folders and tracks of a group file, the quick-start guide and
     the manual, the help page's sections, and About.
 
-    Documents and pages are opened with "xdg-open" and one argument, started as a child process from an
-    argument list (no shell sees the path). The starter is injectable, so tests see the argument list
-    without launching anything. Everything reaches the user through the workspace's dialogs. */
+    Documents and pages are opened with "xdg-open" and one argument through the program's one process
+    starter (TamberonProcessStarter: an argument list that no shell sees, a missing or failing xdg-open
+    noticed). The starter is injectable, so tests see the argument list without launching anything.
+    Everything reaches the user through the workspace's dialogs. */
 class TamberonCommandHandlers
 {
 public:
-    /** Starts a program with its arguments; false when it could not be started. */
-    using Starter = std::function<bool (const juce::StringArray& command)>;
+    using Starter = TamberonProcessStarter::Starter;
 
     /** Shows the track picker for a temporary group; returns 1 when the user confirmed, and fills
         selection with one flag per track of the group. */
@@ -28,7 +29,7 @@ public:
                                                 const juce::Array<bool>& selection)>;
 
     /** Playback stops (through the workspace) before files are imported. */
-    explicit TamberonCommandHandlers (TamberonWorkspace& workspace, Starter starter = startProcess);
+    explicit TamberonCommandHandlers (TamberonWorkspace& workspace, Starter starter = TamberonProcessStarter::start);
 
     void setStarter (Starter starterToUse)                    { starter = std::move (starterToUse); }
     void setTrackPicker (TrackPicker picker)                  { trackPicker = std::move (picker); }
@@ -64,18 +65,6 @@ public:
     static juce::String getRevision();
     /** The address of a section of the help page in the resources. */
     static juce::String getHelpPageAddress (const juce::String& section);
-    /** The command that opens a file or an address: "xdg-open" and it. */
-    static juce::StringArray commandToOpen (const juce::String& target);
-
-    /** The application's starter: looks "xdg-open" (or whichever program) up on the PATH first, since a
-        program that cannot be executed is otherwise only noticed by the forked child; then starts it as
-        a child process and waits up to handOverWaitMs for it. A program that ends in that time with a
-        non-zero status (xdg-open finding no application for the file) counts as not started; one
-        still running then is taken to have opened the file. */
-    static bool startProcess (const juce::StringArray& command);
-
-    /** How long startProcess waits for the program to hand the file over and end. */
-    static constexpr int handOverWaitMs = 3000;
 
     static constexpr const char* version = "2.1.0";
 

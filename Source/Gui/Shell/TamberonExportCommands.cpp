@@ -2,6 +2,7 @@
 
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonRuntimeProperties.h"
+#include "Workers/TamberonExportReport.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 
 namespace
@@ -9,20 +10,6 @@ namespace
     bool askForFolder()
     {
         return TamberonRuntimeProperties::getInstance().askForExportFolder;
-    }
-
-    juce::String trackNames (const juce::Array<int>& indices, const Group* group)
-    {
-        juce::StringArray names;
-
-        for (auto index : indices)
-        {
-            auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
-            names.add (track != nullptr ? TamberonFileNames::nameOf (track->getFilename())
-                                        : "track " + juce::String (index + 1));
-        }
-
-        return names.joinIntoString (", ");
     }
 }
 
@@ -152,41 +139,18 @@ bool TamberonExportCommands::run (Worker& worker, juce::WeakReference<Group> gro
 {
     auto& dialogs = workspace.getDialogs();
 
-    if (worker.willExportOverwrite()
-         && dialogs.ask ("Warning", "Do you want to overwrite previously exported files?",
-                         TamberonDialogs::standardButtons ({ "Overwrite", "Cancel" })) != 1)
+    if (! TamberonExportReport::confirmOverwrite (dialogs, worker.getJob()))
         return false;
 
     if (! dialogs.runWorker (worker))
         worker.removeTargetFiles();
 
-    const auto problems = describeProblems (worker.getResult(), group.get(), folder);
+    const auto problems = TamberonExportReport::describeProblems (worker.getResult(), group.get(), folder);
 
     if (problems.isNotEmpty())
         showWarning (problems);
 
     return true;
-}
-
-juce::String TamberonExportCommands::describeProblems (const ExportResult& result, const Group* group, const juce::File& folder)
-{
-    if (result.cancelled)
-        return {};
-
-    juce::StringArray lines;
-
-    if (result.groupFileMissing)
-        lines.add ("Nothing was exported: the group's file could not be read.");
-
-    if (! result.failedTracks.isEmpty())
-        lines.add ("These tracks could not be exported to " + folder.getFullPathName() + ": "
-                   + trackNames (result.failedTracks, group) + ".");
-
-    if (! result.skippedTracks.isEmpty())
-        lines.add ("These tracks were not exported because their file would replace a source file: "
-                   + trackNames (result.skippedTracks, group) + ".");
-
-    return lines.joinIntoString ("\n");
 }
 
 void TamberonExportCommands::showWarning (const juce::String& message)

@@ -19,10 +19,6 @@ public:
     void exportGroup();
     void exportAllGroups();
 
-    /** The text of the alert after a run; empty when the run had nothing to report (also after a
-        cancel, whose files were removed). */
-    static juce::String describeProblems (const ExportResult& result, const Group* group, const juce::File& folder);
-
 private:
     /** Asks before overwriting when needed, runs the worker, removes its files when cancelled and
         reports its problems. False when the user chose not to overwrite. */

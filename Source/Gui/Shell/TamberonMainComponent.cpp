@@ -579,19 +579,14 @@ bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
 {
     workspace.stopPlayback();
-    workspace.addFilesToWorkspace (files);
+    workspace.beginFileDrag (files);
 }
 
 void TamberonMainComponent::fileDragMove (const juce::StringArray&, int, int) {}
 
 void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 {
-    workspace.removeUnloadedTracksFromAllGroups();
-
-    for (int i = workspace.getNumberOfGroups(); --i >= 0;)
-        if (auto group = workspace.getGroup (i))
-            if (! group->accepted)
-                workspace.removeGroup (i);
+    workspace.cancelFileDrag();
 }
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)
@@ -673,7 +668,7 @@ void TamberonMainComponent::importPaths (const juce::StringArray& paths)
     }
 
     workspace.stopPlayback();
-    workspace.addFilesToWorkspace (paths);
+    workspace.addFilesFromCommandLine (paths);
     postFilesDropped();
 }
 

@@ -38,6 +38,7 @@ public:
     bool willExportOverwrite() const           { return ownedJob.willExportOverwrite(); }
     void removeTargetFiles()                   { ownedJob.removeTargetFiles(); }
     const ExportResult& getResult() const      { return ownedJob.getResult(); }
+    const ExportJob& getJob() const            { return ownedJob; }
 };
 
 /** Exports every track of a group that is not marked deleted: "Exporting Group to folder " and the
@@ -52,6 +53,7 @@ public:
     bool willExportOverwrite() const           { return ownedJob.willExportOverwrite(); }
     void removeTargetFiles()                   { ownedJob.removeTargetFiles(); }
     const ExportResult& getResult() const      { return ownedJob.getResult(); }
+    const ExportJob& getJob() const            { return ownedJob; }
 };
 
 //==============================================================================

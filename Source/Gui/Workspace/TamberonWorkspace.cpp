@@ -353,7 +353,18 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
     auto group = std::make_unique<Group> (path.unquoted(), readAheadThread, transport);
 
     if (! group->isGroupConcrete() || group->isNameRandom())
+    {
+        // A path that names no file gives a new scratch group instead.
+        const auto reason = group->isNameRandom() ? juce::String ("it is missing") : group->getOpenFailureReason();
+        addPendingNote ("The group file " + path.unquoted() + " could not be opened: " + reason + ".");
         return {};
+    }
+
+    if (group->hasMixedSampleRates())
+        addPendingNote ("The group file " + path.unquoted() + " holds tracks at different sample rates ("
+                        + group->describeSampleRates() + "). They play at "
+                        + TamberonAudioFormats::sampleRateText (group->getSampleRate())
+                        + ", and the group cannot be analysed until the tracks at the other rates are removed.");
 
     group->accepted = accepted;
 
@@ -522,6 +533,8 @@ void TamberonWorkspace::openGroupFiles (const juce::Array<juce::File>& files)
         dialogs.runWorker (worker);
         setLastViewedFolder (file.getParentDirectory().getFullPathName().unquoted());
     }
+
+    showPendingReports();
 }
 
 //==============================================================================
@@ -659,6 +672,10 @@ void TamberonWorkspace::openRecentFile (int menuItemId, juce::ChangeListener*)
 
     if (file != juce::File() && file.existsAsFile() && TamberonAudioFormats::isRegularFile (file))
         addGroup (file.getFullPathName(), true);
+    else if (file != juce::File())
+        addPendingNote ("The group file " + file.getFullPathName() + " could not be opened: "
+                        + (file.exists() ? "it is not a regular file." : "it is missing."));
 
+    showPendingReports();
     commandManager.commandStatusChanged();
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** The open groups of the application: their order, which one is selected and the binding of the
     selected group to the audio transport. Owns every Group it lists, the settings file, the
@@ -153,6 +154,17 @@ public:
     void addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener* unused = nullptr);
     /** Loads every pending track, shows the collected warnings and removes what did not load. */
     void dropFilesToWorkspace();
+    /** Files dragged over the window: remembers every open group's unsaved and changed marks, then
+        adds the paths tentatively (addFilesToWorkspace). */
+    void beginFileDrag (const juce::StringArray& paths);
+    /** The drag left the window without dropping: the tentative tracks and the groups that are not
+        accepted go, the remembered marks come back (a drag that passed over the window changed
+        nothing), and the notes collected meanwhile are dropped. */
+    void cancelFileDrag();
+    /** Paths from a command line (this start's, or one handed over by a later start): a path that
+        names nothing, or a file the program does not read, is registered as a warning (missing, or
+        corrupted or unsupported) for the import that follows; the rest are added as a drop adds them. */
+    void addFilesFromCommandLine (const juce::StringArray& paths);
     /** Copies the selected tracks of source into target; always true. */
     bool addTracksFromGroup (juce::WeakReference<Group> source, juce::WeakReference<Group> target,
                              const juce::Array<bool>& selection);
@@ -163,6 +175,19 @@ public:
     static constexpr const char* acceptedExtensions = "wav;aiff;aif;caf;tbg";
 
     //==============================================================================
+    // Reports to the user after an import or an opening
+
+    /** Notes a line the user must read once the current import or opening is done: a group file that
+        could not be opened, a group whose tracks are at different sample rates, earlier exports that a
+        folder import left out. Any thread (the open worker notes from its own). */
+    void addPendingNote (const juce::String& line);
+    /** Shows the warnings collected in the registry (the pop-ups), then the pending notes together in
+        one "Warning". Message thread. */
+    void showPendingReports();
+    /** Forgets the pending notes (a drag that left the window without dropping). */
+    void discardPendingNotes();
+
+    //==============================================================================
     // The analysis gate
 
     /** Analyses the selected group when it qualifies; true when the analysis worker ran. */
@@ -171,7 +196,8 @@ public:
     void processAllGroups();
     /** Shows the tips dialog the first time; false when the user chose to return. */
     bool showAnalTips();
-    /** Whether a group qualifies for analysis (changed, close microphones, the hi-hat rule). */
+    /** Whether a group qualifies for analysis (changed, close microphones, the hi-hat rule, all tracks
+        at one sample rate). */
     static bool qualifiesForAnalysis (const Group& group);
 
     //==============================================================================
@@ -200,6 +226,9 @@ public:
     /** An unlisted copy of a group without its deleted tracks, on a scratch file; null when the copy
         failed. List it with addGroup (copy, index). */
     juce::WeakReference<Group> duplicateGroup (juce::WeakReference<Group> source, const juce::String& title);
+    /** Why the last duplicateGroup made no copy ("the track ... could not be copied (...)"); empty after
+        a copy, or when the user cancelled it. */
+    const juce::String& getDuplicateFailure() const noexcept   { return duplicateFailure; }
     /** Compacts a group into a new file at path and puts it in the group's place. Returns the group
         unchanged when it has no deleted tracks (the caller saves it by other means), or null when the
         target is refused or the copy failed (a "Warning" was shown; nothing changed). */
@@ -289,6 +318,19 @@ private:
     juce::WeakReference<Group> transportGroup;
     /** Groups the workspace made and has not listed yet (duplicates on their way into the list). */
     juce::Array<juce::WeakReference<Group>> unlistedGroups;
+    /** The groups' marks when the current drag entered the window: group, needs flush, changed. */
+    struct DragMarks
+    {
+        juce::WeakReference<Group> group;
+        bool needsFlush = false;
+        bool changed = false;
+    };
+
+    std::vector<DragMarks> marksBeforeDrag;
+    juce::String duplicateFailure;
+    /** Lines for the user collected by addPendingNote; guarded by pendingNotesLock. */
+    juce::StringArray pendingNotes;
+    juce::CriticalSection pendingNotesLock;
     /** The tracks that the current drag (or import) added and that are not imported yet. */
     juce::Array<juce::WeakReference<Track>> stagedTracks;
     /** Set while groups are being closed with their prompts, whose answers refer to list positions. */

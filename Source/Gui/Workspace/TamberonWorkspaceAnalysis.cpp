@@ -21,6 +21,7 @@ namespace
     {
         bool finished = false;
         bool failed = false;
+        juce::String failureReason;
     };
 
     AnalysisRun runAnalysis (TamberonDialogs& dialogs, Group& group)
@@ -32,6 +33,7 @@ namespace
         AnalysisRun run;
         run.finished = dialogs.runWorker (worker);
         run.failed = worker.hasFailed();
+        run.failureReason = worker.getJob().getFailureReason();
 
         if (! run.finished && ! run.failed && ! worker.getJob().wasCancelled()
              && ref != nullptr && ref->getFilename() == fileBefore)
@@ -44,7 +46,8 @@ namespace
 bool TamberonWorkspace::qualifiesForAnalysis (const Group& group)
 {
     return group.hasGroupChanged() && group.hasCloseMics()
-            && (! group.hasHiHat() || group.hasKick() || group.hasSnare());
+            && (! group.hasHiHat() || group.hasKick() || group.hasSnare())
+            && ! group.hasMixedSampleRates();
 }
 
 bool TamberonWorkspace::showAnalTips()
@@ -79,7 +82,12 @@ bool TamberonWorkspace::analyzeSelectedGroup()
     {
         juce::String reason;
 
-        if (! group->hasGroupChanged())
+        // The analysis works at one rate: a group with tracks at several (a group file written elsewhere)
+        // is refused whatever else holds.
+        if (group->hasMixedSampleRates())
+            reason = "The tracks of this group are at different sample rates (" + group->describeSampleRates()
+                     + "). Remove the tracks at one of the rates, or move them into a group of their own, before analyzing.";
+        else if (! group->hasGroupChanged())
             reason = "Group has not changed since the last time you analyzed it.";
         else if (group->hasHiHat() && ! group->hasKick() && ! group->hasSnare())
             reason = "In order to analyze the HiHat track a Kick or Snare track has to be present in the Group. "
@@ -112,7 +120,9 @@ bool TamberonWorkspace::analyzeSelectedGroup()
     }
 
     if (run.failed)
-        dialogs.ask ("Warning", "Analyze seems to have failed. Please try again. If the problem persists contact us.",
+        dialogs.ask ("Warning", "Analyze seems to have failed"
+                                    + (run.failureReason.isNotEmpty() ? " (" + run.failureReason + ")" : juce::String())
+                                    + ". Please try again. If the problem persists contact us.",
                      TamberonDialogs::standardButtons ({ "OK" }));
 
     return true;

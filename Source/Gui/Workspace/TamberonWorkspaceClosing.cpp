@@ -2,6 +2,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Model/GroupFileCheck.h"
+#include "Util/TamberonUtilities.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -229,13 +230,18 @@ void TamberonWorkspace::showWarning (const juce::String& message)
 //==============================================================================
 juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReference<Group> source, const juce::String& title)
 {
+    duplicateFailure.clear();
+
     if (source == nullptr)
         return source;
 
     auto made = std::make_unique<Group> (juce::String(), readAheadThread, transport);
 
     if (! made->isGroupConcrete())
+    {
+        duplicateFailure = "no file can be created in " + TamberonUtilities::getScratchFolder().getFullPathName();
         return {};
+    }
 
     juce::WeakReference<Group> copy = made.release();
     unlistedGroups.add (copy);
@@ -254,9 +260,15 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
         GroupTBGImporterWindow worker (source, copy, i, title + " (track: " + juce::String (copiedFrom.size() + 1) + "/"
                                                            + juce::String (total) + ")");
-        dialogs.runWorker (worker);
+        const bool finished = dialogs.runWorker (worker);
         ok = worker.getJob().wasSuccessful();
         copiedFrom.add (i);
+
+        // A cancel needs no reason; anything else does.
+        if (! ok && finished)
+            duplicateFailure = "the track " + track->getFilename() + " could not be copied"
+                               + (worker.getJob().getFailureReason().isNotEmpty() ? " (" + worker.getJob().getFailureReason() + ")"
+                                                                                 : juce::String());
     }
 
     if (! ok || source == nullptr || copy == nullptr)
@@ -285,6 +297,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
     if (! copy->writeHeader (copy->getFilename()))
     {
+        duplicateFailure = "the copy's " + copy->describeFileProblem();
         discardUnlisted (copy);
         return {};
     }
@@ -305,7 +318,7 @@ juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const j
     auto copy = duplicateGroup (&group, title);
 
     if (copy == nullptr)
-        return fail ("its tracks could not be copied");
+        return fail (duplicateFailure.isNotEmpty() ? duplicateFailure : juce::String ("its tracks could not be copied"));
 
     const juce::File scratch (WorkspacePaths::absolute (copy->getFilename()));
 

@@ -3,6 +3,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Jobs/ExportNaming.h"
 #include "Util/TamberonUtilities.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/GroupTBGWriterWindow.h"
@@ -86,14 +87,19 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
             if (addEmptyGroup (false, false) == nullptr)
                 continue;
 
-            juce::StringArray found;
+            juce::StringArray found, exports;
 
+            // Files that an export of this program wrote ("Floor_Processed.wav") are not new drum
+            // tracks: they stay out, and the import says so.
             for (auto* pattern : { "*.wav", "*.aif*", "*.caf" })
                 for (auto& child : filesMatching (file, pattern))
-                    found.add (child.getFullPathName());
+                    (ExportNaming::isProcessedExportName (child.getFileName()) ? exports : found).add (child.getFullPathName());
 
             for (auto& child : filterFiles (found))
                 addAudioFileToSelectedGroup (child);
+
+            if (! exports.isEmpty())
+                addPendingNote ("Files exported earlier were not imported: " + exports.joinIntoString (", ") + ".");
         }
     }
 
@@ -113,10 +119,21 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
     if (channels <= 0)
         return;   // the header reading registered why
 
-    if (group->getSampleRate() > 0.0 && track->getSampleRate() != group->getSampleRate())
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::differentSampleRate);
+    // A rate the program does not take is refused here, with its reason: such a track never enters a
+    // group (nor, while it waits for the drop, the group file's tail).
+    if (! TamberonAudioFormats::isAcceptedSampleRate (track->getSampleRate()))
+    {
+        TamberonMessageBox::setMessage (TamberonMessageBox::unsupportedRateText (path, track->getSampleRate()),
+                                        TamberonMessageBox::unsupportedSampleRate);
+        return;
+    }
 
-    if (group->hasConflictingBitRates())
+    // The import worker refuses it on the drop with the same text; a file that will load is named
+    // when its bit depth differs from the group's.
+    if (group->getSampleRate() > 0.0 && track->getSampleRate() != group->getSampleRate())
+        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (path, track->getSampleRate(), group->getSampleRate()),
+                                        TamberonMessageBox::differentSampleRate);
+    else if (group->differsInBitDepth (track->getBitRate(), nullptr))
         TamberonMessageBox::setMessage (path + " (" + juce::String (track->getBitRate()) + ")",
                                         TamberonMessageBox::differentBitRates);
 
@@ -149,6 +166,32 @@ void TamberonWorkspace::showPendingWarnings()
     suppressWarningMessage (dialogs.showWarnings (getSuppressedWarningTypes()));
 }
 
+void TamberonWorkspace::addPendingNote (const juce::String& line)
+{
+    const juce::ScopedLock sl (pendingNotesLock);
+    pendingNotes.addIfNotAlreadyThere (line);
+}
+
+void TamberonWorkspace::discardPendingNotes()
+{
+    const juce::ScopedLock sl (pendingNotesLock);
+    pendingNotes.clear();
+}
+
+void TamberonWorkspace::showPendingReports()
+{
+    showPendingWarnings();
+
+    juce::StringArray notes;
+    {
+        const juce::ScopedLock sl (pendingNotesLock);
+        notes.swapWith (pendingNotes);
+    }
+
+    if (! notes.isEmpty())
+        dialogs.showMessage ("Warning", TamberonMessageBox::listText (notes).trimEnd());
+}
+
 void TamberonWorkspace::dropFilesToWorkspace()
 {
     for (int g = 0; g < groups.size(); ++g)
@@ -171,6 +214,9 @@ void TamberonWorkspace::dropFilesToWorkspace()
             {
                 GroupTBGWriterWindow worker (group, track, true);
                 dialogs.runWorker (worker);
+
+                if (worker.getJob().getWriteFailure().isNotEmpty())
+                    addPendingNote (worker.getJob().getWriteFailure());
             }
 
             if (track != nullptr && track->isLoaded())
@@ -185,7 +231,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
         }
     }
 
-    showPendingWarnings();
+    showPendingReports();
 
     // The tracks that did not load go, and the blocks of later tracks move down to their slots, before
     // anything else writes a tail.
@@ -204,6 +250,55 @@ void TamberonWorkspace::dropFilesToWorkspace()
     sendChangeMessage();
 }
 
+void TamberonWorkspace::beginFileDrag (const juce::StringArray& paths)
+{
+    marksBeforeDrag.clear();
+
+    for (auto& ref : groups)
+        if (auto* group = ref.get())
+            marksBeforeDrag.push_back ({ group, group->needsFlush(), group->hasGroupChanged() });
+
+    addFilesToWorkspace (paths);
+}
+
+void TamberonWorkspace::cancelFileDrag()
+{
+    removeUnloadedTracksFromAllGroups();
+
+    for (int i = getNumberOfGroups(); --i >= 0;)
+        if (auto group = getGroup (i))
+            if (! group->accepted)
+                removeGroup (i);
+
+    for (auto& marks : marksBeforeDrag)
+    {
+        if (auto* group = marks.group.get())
+        {
+            group->setNeedsFlush (marks.needsFlush);
+            group->setGroupHasChanged (marks.changed);
+        }
+    }
+
+    marksBeforeDrag.clear();
+    discardPendingNotes();
+    sendChangeMessage();
+}
+
+void TamberonWorkspace::addFilesFromCommandLine (const juce::StringArray& paths)
+{
+    for (auto& path : paths)
+    {
+        const auto file = fileForPath (path);
+
+        if (file == juce::File() || ! file.exists())
+            TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
+        else if (! file.isDirectory() && (! file.hasFileExtension (acceptedExtensions) || ! TamberonAudioFormats::isRegularFile (file)))
+            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+    }
+
+    addFilesToWorkspace (paths);
+}
+
 bool TamberonWorkspace::addTracksFromGroup (juce::WeakReference<Group> source, juce::WeakReference<Group> target,
                                             const juce::Array<bool>& selection)
 {
@@ -213,8 +308,12 @@ bool TamberonWorkspace::addTracksFromGroup (juce::WeakReference<Group> source, j
     {
         if (i < selection.size() && selection[i])
         {
+            const auto trackName = source->getFilenameForTrack (i);
             GroupTBGImporterWindow worker (source, target, i, "Importing data");
             dialogs.runWorker (worker);
+
+            if (worker.getJob().getFailureReason().isNotEmpty())
+                addPendingNote ("The track " + trackName + " could not be copied: " + worker.getJob().getFailureReason() + ".");
         }
     }
 
@@ -222,6 +321,7 @@ bool TamberonWorkspace::addTracksFromGroup (juce::WeakReference<Group> source, j
         selectGroup (getSelectedGroupIndex(), false);
 
     sendChangeMessage();
+    showPendingReports();
     return true;
 }
 

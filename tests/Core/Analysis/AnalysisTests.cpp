@@ -25,6 +25,7 @@ namespace
         DrumType type;
         std::vector<float> signal;
         bool deleted = false;
+        double rate = 0.0;   // 0: the group's
     };
 
     /** A group built directly through the group file writer: every track gets its record, block and
@@ -44,7 +45,7 @@ namespace
                 auto& spec = specs[i];
                 auto* track = new Track ("/recordings/track" + juce::String (static_cast<int> (i)) + ".wav", 1, false);
                 const auto length = static_cast<juce::int64> (spec.signal.size());
-                track->header.sampleRate = rate;
+                track->header.sampleRate = spec.rate > 0.0 ? spec.rate : rate;
                 track->header.bitsPerSample = 24;
                 track->header.lengthInSamples = length;
                 track->header.samplesPerPoint = static_cast<int> (length / 16384);
@@ -252,8 +253,12 @@ TEST (Analysis, IsRepeatableWhateverTheThreadCount)
 
 TEST (Analysis, UnsupportedRateFailsAndUndoesTheSort)
 {
-    GroupFixture f (22050.0, smallKit (22050.0, 2.0));
+    // No group reaches the analysis at such a rate (imports and the group-file reader refuse it, and
+    // the writer reads every tail back): the group is written at 44.1 kHz, its tracks then claim 22.05.
+    GroupFixture f (44100.0, smallKit (22050.0, 2.0));
     auto& group = *f.group;
+    for (auto& t : group.tracks)
+        t->header.sampleRate = 22050.0;
     const auto before = f.types();
     const auto oldFile = group.getFilename();
     group.sortTracks();
@@ -267,6 +272,40 @@ TEST (Analysis, UnsupportedRateFailsAndUndoesTheSort)
     EXPECT_EQ (group.getFilename(), oldFile);
     for (auto& t : group.tracks)
         EXPECT_FALSE (t->isProcessed());
+}
+
+TEST (Analysis, ATrackAtAnotherRateNeverTakesTheAnalysisPastItsBuffers)
+{
+    // A group file with tracks at two rates (written elsewhere, or before each rate was checked): the
+    // group's length counts only the tracks at the first track's rate, and the longer 48 kHz track
+    // used to be read and written past the buffers that length gave. Under the address sanitizer any
+    // such access ends the test.
+    auto kit = smallKit (44100.0, 2.0);
+    auto longer = drumLike (48000.0, 3.0, 0.5, 0.1, 90.0f, 7);
+    kit.push_back ({ DrumType::tomFloor, longer, false, 48000.0 });
+
+    GroupFixture f (44100.0, kit);
+    auto& group = *f.group;
+    ASSERT_TRUE (group.hasMixedSampleRates());
+    ASSERT_LT (group.getLengthInSamples(), (juce::int64) longer.size());
+    group.sortTracks();
+
+    TamberonProcess process (&group);
+    process.run (TamberonJobContext::none());
+    ASSERT_FALSE (process.hasFailed()) << process.getFailureReason();
+
+    // The long track is written whole, at its own length, into the output.
+    for (int i = 0; i < group.getNumberOfTracks(); ++i)
+    {
+        auto track = group.getTrackAtIndex (i);
+
+        if (track->getSampleRate() != 48000.0)
+            continue;
+
+        const auto written = readRecord (group.getFilename(), i, track->getLengthInSamples());
+        ASSERT_EQ ((juce::int64) written[6].size(), (juce::int64) longer.size());
+        EXPECT_EQ (written[6].back(), longer.back());
+    }
 }
 
 TEST (Analysis, MissingAnalysisDataFailsTheAnalysis)

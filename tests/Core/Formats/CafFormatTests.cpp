@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ImportTestSupport.h"
 #include "TempFolder.h"
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -309,6 +310,64 @@ TEST (CafFormat, OnlyGenuineCafFilesAreAccepted)
             EXPECT_LE (reader->lengthInSamples, (juce::int64) damaged.getSize());
         }
     }
+}
+
+TEST (CafFormat, AStreamWithoutTheCafMagicNeverReachesLibsndfile)
+{
+    // Counts what is read, so that the test sees nothing beyond the four magic bytes was looked at
+    // (libsndfile would read far more, trying every format it knows, its MP3 decoder included).
+    struct CountingStream : public juce::MemoryInputStream
+    {
+        using juce::MemoryInputStream::MemoryInputStream;
+
+        int read (void* destination, int maxBytes) override
+        {
+            const auto got = juce::MemoryInputStream::read (destination, maxBytes);
+            bytesRead += juce::jmax (0, got);
+            return got;
+        }
+
+        juce::int64 bytesRead = 0;
+    };
+
+    TempFolder temp;
+    const auto wav = temp.file ("other.wav");
+    ImportTestSupport::writeSource (wav, 44100, 1000, 1);
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE (wav.loadFileAsData (wavBytes));
+
+    juce::MemoryBlock mp3;
+    mp3.append ("ID3\x03\x00\x00\x00\x00\x00\x0a", 10);
+    for (int frame = 0; frame < 50; ++frame)
+        mp3.append ("\xff\xfb\x90\x64\x00\x00\x00\x00", 8);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> streams {
+        { "WAV", wavBytes },
+        { "MP3", mp3 },
+        { "almost CAF", juce::MemoryBlock ("cafe and more bytes", 19) },
+        { "three bytes", juce::MemoryBlock ("caf", 3) },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    TamberonCafAudioFormat format;
+
+    for (auto& [name, bytes] : streams)
+    {
+        SCOPED_TRACE (name);
+        CountingStream stream (bytes, false);
+        EXPECT_EQ (format.createReaderFor (&stream, false), nullptr);
+        EXPECT_LE (stream.bytesRead, 4);
+        EXPECT_EQ (stream.getPosition(), 0) << "the stream is handed back where it was";
+
+        // The manager's other formats still get their turn: the WAV bytes read as WAV.
+        juce::AudioFormatManager manager;
+        TamberonAudioFormats::registerFormats (manager);
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+        EXPECT_EQ (reader != nullptr, juce::String (name) == "WAV");
+    }
+
+    // A stream that is deleted when opening fails is deleted (no leak) also on the magic's refusal.
+    EXPECT_EQ (format.createReaderFor (new juce::MemoryInputStream (mp3, true), true), nullptr);
 }
 
 TEST (AudioFormats, ManagerRegistersWavFirstAndCafLast)

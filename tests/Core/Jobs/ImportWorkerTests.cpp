@@ -1,5 +1,6 @@
 // The import worker (GroupTBGWriter) run headless: checks in order, warnings, the loaded flag, the
 // group file it leaves behind, cancellation, and the failures it must survive.
+#include "Formats/TamberonAudioFormats.h"
 #include "Jobs/GroupTBGReader.h"
 #include "Jobs/GroupTBGWriter.h"
 #include "ForkedTest.h"
@@ -24,10 +25,14 @@ namespace
     using Kind = TamberonMessageBox::MessageType;
 
     bool runImport (Group& group, juce::WeakReference<Track> track,
-                    const TamberonJobContext& context = TamberonJobContext::none())
+                    const TamberonJobContext& context = TamberonJobContext::none(), juce::String* writeFailure = nullptr)
     {
         GroupTBGWriter writer (&group, track, true);
         writer.run (context);
+
+        if (writeFailure != nullptr)
+            *writeFailure = writer.getWriteFailure();
+
         return track != nullptr && track->isLoaded();
     }
 
@@ -84,9 +89,11 @@ TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
         { "text file named .wav", [] (const TempFolder& t) { auto f = t.file ("notes.wav"); f.replaceWithText ("not audio\n"); return f; },
           1, false, false, {} },
         { "22050 Hz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
-          1, false, false, {} },
+          1, false, false, { { Kind::unsupportedSampleRate, " (22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" } } },
+        { "22050 Hz in a group at 44.1 kHz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
+          1, true, false, { { Kind::unsupportedSampleRate, " (22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" } } },
         { "a second rate", [] (const TempFolder& t) { return wavAt (t, 48000, 40 * 48000); },
-          1, true, false, { { Kind::differentSampleRate, "" } } },
+          1, true, false, { { Kind::differentSampleRate, " (48 kHz; the group is at 44.1 kHz)" } } },
         { "16383 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16383); },
           1, false, false, { { Kind::shortTracks, " (0.37secs)" }, { Kind::tooShortToAnalyse, "" } } },
         { "16384 samples", [] (const TempFolder& t) { return wavAt (t, 44100, 16384); },
@@ -327,6 +334,7 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
         const char* name;
         std::function<void (Group&)> breakWriting;
         std::function<void()> repair;
+        const char* reason;   // the system's, as the user is told
     };
 
     rlimit original {};
@@ -340,14 +348,16 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
               limited.rlim_cur = (rlim_t) juce::File (g.getFilename()).getSize() + 1000;
               setrlimit (RLIMIT_FSIZE, &limited);
           },
-          [&original] { setrlimit (RLIMIT_FSIZE, &original); } },
+          [&original] { setrlimit (RLIMIT_FSIZE, &original); },
+          "File too large" },
         { "group file cannot be opened",
           [&temp] (Group& g)
           {
               // Writing goes to a path under a missing folder; the real file stays as it was.
               g.setFilename (temp.file ("gone/group.tbg").getFullPathName());
           },
-          [] {} },
+          [] {},
+          "No such file or directory" },
     };
 
     for (const auto& c : cases)
@@ -362,14 +372,20 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
         auto track = addTrack (*group, second.getFullPathName());
 
         c.breakWriting (*group);
-        const bool loaded = runImport (*group, track);
+        const auto writtenTo = group->getFilename();
+        juce::String writeFailure;
+        const bool loaded = runImport (*group, track, TamberonJobContext::none(), &writeFailure);
         c.repair();
 
         EXPECT_FALSE (loaded);
-        const auto warnings = registeredWarnings();   // the short-track warning comes first
-        ASSERT_EQ (warnings.size(), (size_t) 2);
-        EXPECT_EQ (warnings[1].first, Kind::corruptedFile);
-        EXPECT_EQ (warnings[1].second, second.getFullPathName());
+
+        // The audio file was fine: it draws only its short-track warning, and the group file that could
+        // not be written is named with the system's reason.
+        const auto warnings = registeredWarnings();
+        ASSERT_EQ (warnings.size(), (size_t) 1);
+        EXPECT_EQ (warnings[0].first, Kind::shortTracks);
+        EXPECT_EQ (writeFailure, "The group file " + writtenTo + " could not be written (" + c.reason + "), so "
+                                     + second.getFullPathName() + " was not imported.");
 
         EXPECT_TRUE (contentsOf (groupFile) == before);
         TamberonFormatReader reader (groupFile.createInputStream().release(), "TBG");
@@ -433,6 +449,31 @@ TEST (ImportWorker, DurationIsCutToHundredths)
         EXPECT_EQ (juce::String (GroupTBGWriter::durationInHundredths (c.samples, c.rate)), c.text);
 }
 
+namespace
+{
+    /** Sets the 32-bit little-endian length field that follows the first "data" tag of a WAV file. */
+    void claimWavFrames (juce::MemoryBlock& bytes, juce::uint32 claimedBytes)
+    {
+        const char tag[] = "data";
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto data = std::search (begin, begin + bytes.getSize(), tag, tag + 4) - begin;
+        ASSERT_LT (data, (std::ptrdiff_t) bytes.getSize() - 8);
+        const auto claimed = juce::ByteOrder::swapIfBigEndian (claimedBytes);
+        std::memcpy (static_cast<char*> (bytes.getData()) + data + 4, &claimed, 4);
+    }
+
+    /** Sets the 36-bit total-samples field of a FLAC file's stream information. */
+    void claimFlacFrames (juce::MemoryBlock& bytes, juce::uint64 frames)
+    {
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        ASSERT_EQ (std::memcmp (b, "fLaC", 4), 0);
+        b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (juce::uint8) (frames >> (8 * (3 - i)));
+    }
+}
+
 TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
 {
     struct Case
@@ -440,18 +481,29 @@ TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
         const char* name;
         int format;
         juce::String extension;
-        bool damageWavLength;
-    };
-
-    // A WAV header claiming about 2 GB of samples must not make the import allocate them; formats
-    // whose samples are smaller than their nominal depth (mu-law, ALAC) keep their full length.
-    const Case cases[] = {
-        { "WAV claiming far more than it holds", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", true },
-        { "mu-law CAF", SF_FORMAT_CAF | SF_FORMAT_ULAW, ".caf", false },
-        { "ALAC CAF", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, ".caf", false },
+        std::function<void (juce::MemoryBlock&)> damage;
+        juce::int64 held;   // the frames the file holds after the damage
     };
 
     const juce::int64 frames = 50000;
+
+    // A header claiming far more than the file holds (a damaged length, or a recording cut short by a
+    // crash) must not make the import allocate or keep what is not there; formats whose samples are
+    // smaller than their nominal depth (mu-law, ALAC) keep their full length.
+    const Case cases[] = {
+        { "WAV claiming about 2 GB", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav",
+          [] (juce::MemoryBlock& b) { claimWavFrames (b, 0x7ffffff0); }, frames },
+        { "WAV cut short", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav",
+          [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 4 * 20000); }, frames - 20000 },
+        { "AIFF cut short", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, ".aif",
+          [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 4 * 20000); }, frames - 20000 },
+        { "AIFF cut to 1 KB", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ".aif",
+          [] (juce::MemoryBlock& b) { b.setSize (1024); }, 0 },
+        { "FLAC claiming 4 G frames", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac",
+          [] (juce::MemoryBlock& b) { claimFlacFrames (b, 0xffffffffULL); }, frames },
+        { "mu-law CAF", SF_FORMAT_CAF | SF_FORMAT_ULAW, ".caf", {}, frames },
+        { "ALAC CAF", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, ".caf", {}, frames },
+    };
 
     for (const auto& c : cases)
     {
@@ -461,28 +513,40 @@ TEST (ImportWorker, LengthIsWhatTheFileReallyHolds)
         auto group = environment.makeGroup();
         const auto source = writeSource (temp.file ("Source" + c.extension), 44100, frames, 1, c.format);
 
-        if (c.damageWavLength)
+        if (c.damage)
         {
             juce::MemoryBlock bytes;
             ASSERT_TRUE (source.loadFileAsData (bytes));
-            const char tag[] = "data";
-            const auto* begin = static_cast<const char*> (bytes.getData());
-            const auto data = std::search (begin, begin + bytes.getSize(), tag, tag + 4) - begin;
-            ASSERT_LT (data, (std::ptrdiff_t) bytes.getSize() - 8);
-            const juce::uint32 claimed = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
-            std::memcpy (static_cast<char*> (bytes.getData()) + data + 4, &claimed, 4);
+            c.damage (bytes);
             ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
         }
 
+        // The header read already takes no more than the bytes hold: exactly (up to the few frames of
+        // the header's own bytes) for uncompressed data, for compressed data what the densest coding
+        // could put in them; the import then reads what is really there.
+        TamberonMessageBox::clearMessages();
+        Track header (source.getFullPathName(), 1, true);
+
+        if (c.held < Track::waveformPoints)
+        {
+            EXPECT_EQ (header.getSourceChannels(), 0);
+            EXPECT_EQ (registeredWarnings().size(), 1u);   // too short to analyse, named once
+            continue;
+        }
+
+        const bool compressed = c.extension != ".wav" && c.extension != ".aif";
+        EXPECT_LE (header.getLengthInSamples(),
+                   compressed ? source.getSize() * TamberonAudioFormats::maxFramesPerCompressedByte : c.held + 32);
+
         auto track = addTrack (*group, source.getFullPathName());
         ASSERT_TRUE (runImport (*group, track));
-        EXPECT_GE (track->getLengthInSamples(), frames);
-        EXPECT_LE (track->getLengthInSamples(), frames + 32);
+        EXPECT_GE (track->getLengthInSamples(), c.held);
+        EXPECT_LE (track->getLengthInSamples(), c.held + 32);
 
         const auto samples = readBack (*group, 0);
-        ASSERT_GE (samples.size(), (size_t) frames);
+        ASSERT_GE (samples.size(), (size_t) c.held);
         EXPECT_NEAR (samples[0], 0.25f, 0.01f);
-        EXPECT_NEAR (samples[(size_t) frames - 1], 0.25f, 0.01f);
+        EXPECT_NEAR (samples[(size_t) c.held - 1], 0.25f, 0.01f);
     }
 }
 

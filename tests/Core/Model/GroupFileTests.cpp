@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using namespace GroupTestSupport;
 
 namespace
@@ -532,7 +535,8 @@ TEST (GroupFile, RefusalTable)
         { "data offset negative", {}, recordField64 (0, 0, -4), false },
         { "block runs into the tail", {}, recordField64 (1, 0, 200000), false },
         { "waveform offset past the tail", {}, recordField64 (0, 8, 1LL << 33), false },
-        { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, false },
+        // Text that is not UTF-8 is read as Latin-1 rather than refusing the file.
+        { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, true },
         { "marker of another value", [] (TbgLayout& s) { s.marker = 12345; }, {}, true },
     };
 
@@ -799,6 +803,7 @@ TEST (GroupFile, AGroupHoldsAtMost254Tracks)
     for (int i = 0; i < 254; ++i)
     {
         auto* track = new Track ("/t" + juce::String (i) + ".wav", 1, false);
+        track->header.sampleRate = 96000.0;
         ASSERT_TRUE (group->addTrack (track, DrumType::kick, 0)) << i;
     }
 
@@ -910,4 +915,81 @@ TEST (GroupFile, ReservedBytesAreKeptAsRead)
 
     auto reader = readerFor (file);
     EXPECT_TRUE (reader->isHeaderOK());
+}
+
+//==============================================================================
+// Records and texts that the reader checks since they reach playback, the analysis and the screen.
+
+TEST (GroupFile, ARecordAtARateTheProgramDoesNotTakeIsRefusedWithItsReason)
+{
+    struct Case
+    {
+        double rate;
+        const char* named;   // empty: accepted
+    };
+
+    const Case cases[] = {
+        { 44100.0, "" }, { 48000.0, "" }, { 88200.0, "" }, { 96000.0, "" }, { 192000.0, "" },
+        { 0.0, "an unusable rate" }, { 2.7e-312, "an unusable rate" }, { 947.0, "0.947 kHz" },
+        { 22050.0, "22.05 kHz" }, { 1.0e12, "an unusable rate" }, { std::numeric_limits<double>::infinity(), "an unusable rate" },
+        { -48000.0, "an unusable rate" }, { std::numeric_limits<double>::quiet_NaN(), "an unusable rate" }, { 1.0e300, "an unusable rate" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        auto built = build (twoTrackLayout());
+        juce::uint64 bits;
+        std::memcpy (&bits, &c.rate, 8);
+        put64 (built.bytes, built.recordAt[1] + 40, bits);   // not part of the checksum
+
+        auto reader = readerFor (built.bytes);
+        EXPECT_EQ (reader->isHeaderOK(), juce::String (c.named).isEmpty());
+
+        if (! reader->isHeaderOK())
+        {
+            EXPECT_EQ (reader->getRefusalReason(), juce::String ("a track's sample rate (") + c.named
+                                                       + ") is not one the program takes (44.1, 48, 88.2, 96 or 192 kHz)");
+        }
+    }
+}
+
+TEST (GroupFile, TextThatIsNotUTF8IsReadAsLatin1)
+{
+    auto layout = twoTrackLayout();
+    layout.description = "Drums \xe9t\xe9";                              // Latin-1 "été"
+    layout.records[0].path = "/rec/Caf\xe9.wav";
+    layout.records[0].metadata = { { "artist", "Zo\xeb" }, { "note", "ok \xc3\xa4" } };   // one not UTF-8, one UTF-8
+    auto reader = readerFor (build (layout).bytes);
+
+    ASSERT_TRUE (reader->isHeaderOK()) << reader->getRefusalReason();
+    EXPECT_EQ (reader->getDescription(), juce::String (juce::CharPointer_UTF8 ("Drums \xc3\xa9t\xc3\xa9")));
+    EXPECT_EQ (reader->getTrackPath (0), juce::String (juce::CharPointer_UTF8 ("/rec/Caf\xc3\xa9.wav")));
+    EXPECT_EQ (reader->getMetadata (0).getValue ("artist", {}), juce::String (juce::CharPointer_UTF8 ("Zo\xc3\xab")));
+    EXPECT_EQ (reader->getMetadata (0).getValue ("note", {}), juce::String (juce::CharPointer_UTF8 ("ok \xc3\xa4")));
+}
+
+TEST (GroupFile, MetadataPairsBeyondTheCapAreRefused)
+{
+    struct Case
+    {
+        juce::int64 pairs;
+        bool accepted;
+    };
+
+    for (auto c : { Case { TbgFormat::maxMetadataPairs, true }, Case { TbgFormat::maxMetadataPairs + 1, false },
+                    Case { 2000000, false } })
+    {
+        SCOPED_TRACE (c.pairs);
+        auto layout = twoTrackLayout();
+        layout.records[0].metadata.assign ((size_t) c.pairs, { "k", "v" });
+        auto reader = readerFor (build (layout).bytes);
+
+        EXPECT_EQ (reader->isHeaderOK(), c.accepted);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (reader->getRefusalReason(), "a track holds more than 65536 metadata pairs");
+        }
+    }
 }

@@ -20,6 +20,7 @@ namespace
         for (auto type : types)
         {
             auto* track = new Track ("/t" + juce::String (group.getNumberOfTracks()) + ".wav", 1, false);
+            track->header.sampleRate = 44100.0;   // a tail is read back, and its reader takes only real rates
             group.addTrack (track, type, 1);
             added.push_back (track);
         }
@@ -245,9 +246,12 @@ TEST (GroupModel, OpeningWarnsAboutSampleRateAndBitDepthConflicts)
     auto group = env.openGroup (file.getFullPathName());
     EXPECT_TRUE (group->isGroupConcrete());
     EXPECT_EQ (group->getNumberOfTracks(), 3);
-    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), file.getFullPathName() + "\n");
-    // The conflict shows once both tracks are loaded, that is while the third one is added.
-    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentBitRates), file.getFullPathName() + " (24)\n");
+    // The mixed rates are the opener's to report (they stop the analysis); the group names them.
+    EXPECT_TRUE (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate).isEmpty());
+    EXPECT_TRUE (group->hasMixedSampleRates());
+    EXPECT_EQ (group->describeSampleRates(), "44.1 kHz: a.wav, c.wav; 48 kHz: b.wav");
+    // The bit depth is named with the first track whose depth differs from those before it.
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentBitRates), file.getFullPathName() + " (16)\n");
     EXPECT_TRUE (group->hasConflictingBitRates());
     TamberonMessageBox::clearMessages();
 }

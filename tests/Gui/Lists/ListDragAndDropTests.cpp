@@ -138,6 +138,34 @@ TEST_F (ListDragAndDrop, TracksDroppedOnTheirOwnGroupAreCopiedIntoIt)
     EXPECT_EQ (source.getNumberOfViewableTracks(), 4);
 }
 
+TEST_F (ListDragAndDrop, TracksAtAnotherRateAreRefusedByTheGroupTheyAreDroppedOn)
+{
+    auto& target = addGroup (2, 0, "kit");
+    auto& source = addGroup (2, 0, "other");
+
+    for (int i = 0; i < source.getNumberOfTracks(); ++i)
+        source.getTrackAtIndex (i)->header.sampleRate = 48000.0;
+
+    ASSERT_TRUE (source.writeHeader (source.getFilename()));
+    const auto targetBefore = GroupTestSupport::readBytes (juce::File (target.getFilename()));
+
+    auto details = payload ({ 0, 1 }, trackList.get(), true, 10);   // onto the first group's row
+    groupList->itemDragMove (details);
+    ASSERT_EQ (groupList->hoverRow.load(), 0);
+    groupList->itemDropped (details);
+
+    EXPECT_EQ (target.getNumberOfTracks(), 2);
+    EXPECT_TRUE (GroupTestSupport::readBytes (juce::File (target.getFilename())) == targetBefore);
+
+    // One alert names both tracks with their rate and the group's.
+    ASSERT_EQ (dialogs.warningAlerts.size(), 1u);
+    EXPECT_EQ (dialogs.warningAlerts[0].kind, TamberonMessageBox::differentSampleRate);
+    EXPECT_EQ (dialogs.warningAlerts[0].texts,
+               juce::StringArray (sourceFolder.getChildFile ("other0.wav").getFullPathName() + " (48 kHz; the group is at 44.1 kHz)",
+                                  sourceFolder.getChildFile ("other1.wav").getFullPathName() + " (48 kHz; the group is at 44.1 kHz)"));
+    EXPECT_TRUE (dialogs.questions.empty());
+}
+
 TEST_F (ListDragAndDrop, ForeignPayloadsAreRefused)
 {
     addGroup (1);

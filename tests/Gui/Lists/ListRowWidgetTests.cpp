@@ -231,6 +231,24 @@ TEST_F (ListRows, GroupRowMenuDuplicatesAndCloses)
     EXPECT_EQ (dialogs.questions.size(), 1u);
 }
 
+TEST_F (ListRows, ADuplicateThatFailsIsNamedWithItsReason)
+{
+    auto& group = addGroup (2, 0, "kit");
+    const juce::File file (group.getFilename());
+    const auto moved = file.getSiblingFile ("moved-away");
+    ASSERT_TRUE (file.moveFileTo (moved));
+
+    groupRow (0).menuItemChosen (TamberonTableGroupCustomComponent::duplicateItem);
+    moved.moveFileTo (file);
+
+    EXPECT_EQ (workspace->getNumberOfGroups(), 1);
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (dialogs.questions[0].message, "The group " + group.getDescription() + " could not be duplicated: the track "
+                                                 + sourceFolder.getChildFile ("kit0.wav").getFullPathName()
+                                                 + " could not be copied (its group file " + file.getFullPathName() + " is missing).");
+}
+
 TEST_F (ListRows, CopyToNewGroupCopiesTheSelectedTracks)
 {
     auto& source = addGroup (4, 0, "kit");

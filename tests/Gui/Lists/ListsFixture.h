@@ -105,7 +105,7 @@ namespace ListsTest
             trackList = std::make_unique<FileBrowserTrackComponent> (*workspace, commands);
             trackList->setFileReveal (TamberonFileReveal ([this] (const juce::StringArray& command) {
                 startedCommands.push_back (command);
-                return true;
+                return juce::Result::ok();
             }));
             sourceFolder = GroupTestSupport::makeTempFolder ("sources");
         }

@@ -2,22 +2,9 @@
 
 #include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "StarterSupport.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-struct RecordingStarter
-{
-    std::vector<juce::StringArray> commands;
-    bool result = true;
-
-    TamberonFileReveal::Starter get()
-    {
-        return [this] (const juce::StringArray& command) { commands.push_back (command); return result; };
-    }
-};
-}
 
 TEST (TamberonFileReveal, OpensTheFoldersPathAsOneArgument)
 {
@@ -55,39 +42,49 @@ TEST (TamberonFileReveal, AMissingFileIsReportedAndNothingStarts)
     }
 }
 
-TEST (TamberonFileReveal, AStarterThatFailsIsReported)
+// The application's own starter: an xdg-open that is missing, or that ends with an error (no file
+// manager), is named in one warning with the folder; one that hands the folder over says nothing.
+TEST (TamberonFileReveal, TheApplicationsStarterNoticesAMissingOrFailingXdgOpen)
 {
-    auto file = GroupTestSupport::makeTempFolder ("reveal-fail").getChildFile ("kick.wav");
+    const auto folder = GroupTestSupport::makeTempFolder ("reveal-xdg");
+    const auto file = folder.getChildFile ("drums").getChildFile ("kick.wav");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("x"));
+    const auto received = folder.getChildFile ("received.txt");
 
-    RecordingStarter starter;
-    starter.result = false;
-    ScriptedDialogs dialogs;
-    EXPECT_FALSE (TamberonFileReveal (starter.get()).revealInFileManager (file, dialogs));
-    EXPECT_EQ (starter.commands.size(), 1u);
-    ASSERT_EQ (dialogs.questions.size(), 1u);
-    EXPECT_EQ (dialogs.questions[0].title, "Warning");
-}
+    struct Case
+    {
+        const char* name;
+        juce::String script;
+        juce::String reason;   // empty: shown
+    };
 
-TEST (TamberonFileReveal, TheProcessStarterPassesArgumentsWithoutAShell)
-{
-    // cp copies to a file named literally "$(touch marker)"; a shell would run the substitution instead.
-    auto folder = GroupTestSupport::makeTempFolder ("reveal-shell");
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
-    auto source = folder.getChildFile ("source.txt");
-    ASSERT_TRUE (source.replaceWithText ("x"));
+    const std::vector<Case> cases {
+        { "missing", {}, "\"xdg-open\" is not installed" },
+        { "no file manager", "exit 4", "\"xdg-open\" ended with status 4" },
+        { "handed over", "printf '%s|%d' \"$1\" \"$#\" > '" + received.getFullPathName() + "'", {} },
+    };
 
-    ASSERT_TRUE (TamberonFileReveal::startProcess ({ "cp", source.getFullPathName(), "$(touch marker)`touch marker2`" }));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeXdgOpen fake (folder, c.script);
+        ScriptedDialogs dialogs;
+        received.deleteFile();
 
-    const auto copied = folder.getChildFile ("$(touch marker)`touch marker2`");
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (! (copied.existsAsFile() && copied.getSize() == 1) && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::yield();
+        EXPECT_EQ (TamberonFileReveal().revealInFileManager (file, dialogs), c.reason.isEmpty());
 
-    EXPECT_TRUE (copied.existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("marker").exists());
-    EXPECT_FALSE (folder.getChildFile ("marker2").exists());
-    EXPECT_TRUE (TamberonFileReveal::startProcess ({ "true" }));   // also reaps the finished cp
-    previous.setAsCurrentWorkingDirectory();
+        if (c.reason.isEmpty())
+        {
+            EXPECT_TRUE (dialogs.questions.empty());
+            EXPECT_EQ (received.loadFileAsString(), file.getParentDirectory().getFullPathName() + "|1");
+        }
+        else
+        {
+            ASSERT_EQ (dialogs.questions.size(), 1u);
+            EXPECT_EQ (dialogs.questions[0].title, "Warning");
+            EXPECT_EQ (dialogs.questions[0].message, "The folder " + file.getParentDirectory().getFullPathName()
+                                                         + " could not be shown in the file manager (" + c.reason + ").");
+        }
+    }
 }

@@ -36,7 +36,8 @@ TEST_F (TrackListExport, ASecondExportAsksAndCancelWritesNothing)
     trackList->propagateMessageExportTrack (0);
     ASSERT_EQ (dialogs.questions.size(), 1u);
     EXPECT_EQ (dialogs.questions[0].title, "Warning");
-    EXPECT_EQ (dialogs.questions[0].message, "Do you want to overwrite previously exported files?");
+    EXPECT_EQ (dialogs.questions[0].message, "Do you want to overwrite previously exported files?\n\nEarlier exports in "
+                                                  + sourceFolder.getFullPathName() + ":\nKick0_Processed.wav");
     EXPECT_EQ (dialogs.questions[0].buttons.joinIntoString ("|"), "Overwrite|Cancel");
     EXPECT_EQ (target.loadFileAsString(), "earlier export");
     EXPECT_EQ (dialogs.workerTitles.size(), 1);

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ImportTestSupport.h"
+#include "StarterSupport.h"
 #include "ResourceFixture.h"
-#include "Lists/TamberonFileReveal.h"
 #include "Shell/TamberonCommandHandlers.h"
 #include "WorkspaceFixture.h"
 
-#include <csignal>
 #include <cstdlib>
 
 using namespace WorkspaceFixture;
@@ -17,18 +16,6 @@ using ImportTestSupport::writeSource;
 namespace
 {
     class CommandHandlers : public WorkspaceFixture::Test {};
-
-    /** A starter that records the command lines and answers as told. */
-    struct RecordingStarter
-    {
-        std::vector<juce::StringArray> commands;
-        bool succeeds = true;
-
-        TamberonCommandHandlers::Starter get()
-        {
-            return [this] (const juce::StringArray& command) { commands.push_back (command); return succeeds; };
-        }
-    };
 
     juce::StringArray commandLine (const juce::String& program, const juce::String& argument)
     {
@@ -72,7 +59,7 @@ TEST_F (CommandHandlers, DocumentsOpenWithXdgOpenAndOneArgument)
     EXPECT_TRUE (rig.dialogs.questions[0].message.contains (GetResourceFile ("./Resources/tamberonManual.pdf").getFullPathName()));
 
     // xdg-open that cannot be started: the same alert.
-    starter.succeeds = false;
+    starter.failure = "\"xdg-open\" ended with status 3";
     EXPECT_FALSE (handlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"));
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_TRUE (rig.dialogs.questions[1].message.contains (guide.getFullPathName()));
@@ -111,7 +98,7 @@ TEST_F (CommandHandlers, HelpPagesOpenSectionsOfTheShippedHelpPage)
     EXPECT_TRUE (starter.commands.empty());
     EXPECT_TRUE (rig.dialogs.questions.empty());
 
-    starter.succeeds = false;
+    starter.failure = "\"xdg-open\" ended with status 3";
     EXPECT_FALSE (handlers.openHelpPage ("contact"));
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
 }
@@ -120,40 +107,13 @@ TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
 {
     Rig rig;
     ResourceFixture resources;
-    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    const auto emptyBin = folder.getChildFile ("bin");
-    ASSERT_TRUE (emptyBin.createDirectory());
-    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
-
-    EXPECT_FALSE (TamberonCommandHandlers::startProcess ({ "xdg-open", "/tmp" }));
-
-    TamberonCommandHandlers handlers (*rig);   // the application's starter
-    EXPECT_FALSE (handlers.openHelpPage ("contact"));
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    {
+        FakeXdgOpen missing (folder, {});
+        TamberonCommandHandlers handlers (*rig);   // the application's starter
+        EXPECT_FALSE (handlers.openHelpPage ("contact"));
+    }
 
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
-}
-
-namespace
-{
-    /** Puts a fake "xdg-open" (a script with the given body) first on the PATH while it exists. */
-    struct FakeXdgOpen
-    {
-        FakeXdgOpen (const juce::File& folder, const juce::String& body)
-            : bin (folder.getChildFile ("fake-bin")), oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
-        {
-            EXPECT_TRUE (bin.createDirectory());
-            const auto script = bin.getChildFile ("xdg-open");
-            EXPECT_TRUE (script.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n"));
-            EXPECT_TRUE (script.setExecutePermission (true));
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-        }
-
-        ~FakeXdgOpen()   { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
-
-        juce::File bin;
-        juce::String oldPath;
-    };
 }
 
 TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
@@ -200,24 +160,6 @@ TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
             EXPECT_TRUE (rig.dialogs.questions[1].message.contains (manual.getFullPathName()));
         }
     }
-}
-
-TEST_F (CommandHandlers, AnXdgOpenStillRunningAfterTheWaitCountsAsStarted)
-{
-    const auto pidFile = folder.getChildFile ("pid");
-    const auto script = folder.getChildFile ("viewer");
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName() + "'\nexec sleep 60\n", false, false, "\n"));
-    ASSERT_TRUE (script.setExecutePermission (true));
-
-    EXPECT_TRUE (TamberonFileReveal::startAndWatch ({ script.getFullPathName(), "/tmp" }, 50));
-
-    // The viewer is ended here rather than left running.
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (pidFile.loadFileAsString().trim().getIntValue() <= 0 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::yield();
-    const int pid = pidFile.loadFileAsString().trim().getIntValue();
-    ASSERT_GT (pid, 0);
-    EXPECT_EQ (::kill (pid, SIGTERM), 0);
 }
 
 TEST_F (CommandHandlers, AboutShowsTheVersionAndTheRevision)
@@ -340,6 +282,56 @@ TEST_F (CommandHandlers, ImportFoldersTakesFilesAsWellAsFolders)
     EXPECT_EQ (rig->getLastViewedImportFolder(), rec.getFullPathName()) << "a file's folder";
 }
 
+TEST_F (CommandHandlers, ImportFoldersLeavesOutEarlierExportsAndSaysWhichInOneLine)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto rec = folder.getChildFile ("session");
+    ASSERT_TRUE (rec.createDirectory());
+
+    // Long enough that no duration warning joins the one about the exports.
+    constexpr juce::int64 frames = 31 * 44100;
+    constexpr int pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    writeSource (rec.getChildFile ("Floor.wav"), 44100, frames, 1, pcm16);
+    const auto exported = writeSource (rec.getChildFile ("Floor_Processed.wav"), 44100, frames, 1, pcm16);
+    const auto exportedStereo = writeSource (rec.getChildFile ("OH_L_Processed.aif"), 44100, frames, 1,
+                                             SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    // Only the suffix before the extension marks an export.
+    writeSource (rec.getChildFile ("Processed Snare.wav"), 44100, frames, 1, pcm16);
+    const auto explicitlyChosen = writeSource (folder.getChildFile ("Kick_Processed.wav"), 44100, frames, 1, pcm16);
+    const auto sourceBefore = contentsOf (exported);
+
+    TamberonCommandHandlers handlers (*rig);
+    rig.dialogs.filesToOpen = { { rec } };
+    handlers.importFolders();
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    juce::StringArray sources;
+    for (int i = 0; i < group->getNumberOfTracks(); ++i)
+        sources.add (juce::File (group->getFilenameForTrack (i)).getFileName());
+    sources.sort (false);
+    EXPECT_EQ (sources, juce::StringArray ({ "Floor.wav", "Processed Snare.wav" }));
+
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: Files exported earlier were not imported: "
+                                                   + exported.getFullPathName() + ", " + exportedStereo.getFullPathName()
+                                                   + ". [OK]"));
+    EXPECT_TRUE (rig.dialogs.warningAlerts.empty());
+    EXPECT_TRUE (contentsOf (exported) == sourceBefore);
+
+    // A file the user picks by name is imported whatever it is called, without a word.
+    rig.dialogs.questions.clear();
+    rig.dialogs.filesToOpen = { { explicitlyChosen } };
+    handlers.importFolders();
+    juce::StringArray imported;
+    for (int g = 0; g < rig->getNumberOfGroups(); ++g)
+        for (int i = 0; i < rig->getGroup (g)->getNumberOfTracks(); ++i)
+            imported.add (rig->getGroup (g)->getFilenameForTrack (i));
+    EXPECT_TRUE (imported.contains (explicitlyChosen.getFullPathName())) << imported.joinIntoString ("\n");
+    EXPECT_EQ (imported.size(), 3);
+    EXPECT_TRUE (rig.dialogs.questions.empty()) << messages (rig).joinIntoString ("\n");
+}
+
 TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGroupBehind)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -376,4 +368,27 @@ TEST_F (CommandHandlers, ImportFromAGroupFileCopiesThePickedTracksOrLeavesNoGrou
         }
         EXPECT_EQ (rig->getLastViewedImportFolder(), file.getParentDirectory().getFullPathName()) << c.name;
     }
+}
+
+TEST_F (CommandHandlers, ImportFromADamagedGroupFileSaysWhyAndLeavesNoGroupBehind)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto file = folder.getChildFile ("drums.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));
+    auto bytes = GroupTestSupport::readBytes (file);
+    bytes[bytes.size() - 20] ^= 0x5a;   // the checksum
+    GroupTestSupport::writeBytes (file, bytes);
+
+    Rig rig;
+    TamberonCommandHandlers handlers (*rig);
+    bool pickerShown = false;
+    handlers.setTrackPicker ([&] (juce::WeakReference<Group>, juce::Array<bool>&) { pickerShown = true; return 1; });
+
+    rig.dialogs.filesToOpen = { { file } };
+    handlers.importFromGroupFile();
+
+    EXPECT_FALSE (pickerShown);
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group file " + file.getFullPathName()
+                                                   + " could not be opened: the records do not match their checksum. [OK]"));
 }

@@ -107,7 +107,8 @@ TEST_F (ExportCommands, ExportTrackIntoAChosenFolderAndTheOverwriteQuestion)
     rig.dialogs.answers = { 0 };
     commands.exportTrack();
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
-    EXPECT_EQ (rig.dialogs.questions[0].message, "Do you want to overwrite previously exported files?");
+    EXPECT_EQ (rig.dialogs.questions[0].message, "Do you want to overwrite previously exported files?\n\nEarlier exports in "
+                                                     + out.getFullPathName() + ":\nSnare_Processed.wav");
     EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Overwrite", "Cancel" }));
     EXPECT_EQ (target.loadFileAsString(), "old");
 
@@ -241,4 +242,60 @@ TEST_F (ExportCommands, ATargetThatIsASourceFileIsSkippedAndReported)
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
     EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
     EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("Room.wav")) << rig.dialogs.questions[0].message;
+}
+
+TEST_F (ExportCommands, TheOverwriteQuestionNamesEveryFileItWouldReplace)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+
+    // An earlier export, and another recording that happens to share the unprocessed track's name.
+    const auto earlier = out.getChildFile ("Snare_Processed.wav");
+    const auto otherRecording = out.getChildFile ("Room.wav");
+    ASSERT_TRUE (earlier.replaceWithText ("earlier export"));
+    ASSERT_TRUE (otherRecording.replaceWithText ("another song's room microphone"));
+
+    rig.dialogs.folders = { out };
+    rig.dialogs.answers = { 0 };   // Cancel
+    TamberonExportCommands commands (*rig);
+    commands.exportGroup();
+
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].message,
+               "Do you want to overwrite previously exported files?\n\nEarlier exports in " + out.getFullPathName()
+                   + ":\nSnare_Processed.wav\n\nFiles in " + out.getFullPathName()
+                   + " with the name of an unprocessed track, which may be other recordings:\nRoom.wav");
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier export");
+    EXPECT_EQ (otherRecording.loadFileAsString(), "another song's room microphone");
+    EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
+}
+
+TEST_F (ExportCommands, AnExportIntoAFullFolderSaysWhereItStoppedAndWhatWasNotWritten)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    auto group = openGroup (rig, "a");
+    ASSERT_NE (group, nullptr);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+
+    // A folder that takes no more than a few hundred bytes per file (a full disk, or a read-only
+    // folder, which a test run as root cannot make).
+    rig.dialogs.folders = { out };
+    TamberonExportCommands commands (*rig);
+    withFileSizeLimit (600, [&] { commands.exportGroup(); });
+
+    EXPECT_TRUE (fileNames (out).isEmpty());
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+
+    juce::StringArray names;
+    for (int i = 0; i < group->getNumberOfTracks(); ++i)
+        names.add (juce::File (group->getFilenameForTrack (i)).getFileName());
+
+    EXPECT_EQ (rig.dialogs.questions[0].message,
+               "The export to " + out.getFullPathName() + " stopped at " + names[0] + ": a file cannot be written in "
+                   + out.getFullPathName() + " (File too large). Not written: " + names.joinIntoString (", ") + ".");
 }

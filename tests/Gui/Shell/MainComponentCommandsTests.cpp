@@ -7,6 +7,7 @@
 #include "ResourceFixture.h"
 #include "Screenshots.h"
 #include "ShellTestSupport.h"
+#include "StarterSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
 
@@ -47,16 +48,6 @@ namespace
         ScriptedDialogs dialogs;
         juce::File folder;
         juce::TextButton missing;
-    };
-
-    struct RecordingStarter
-    {
-        std::vector<juce::StringArray> commands;
-
-        TamberonCommandHandlers::Starter get()
-        {
-            return [this] (const juce::StringArray& command) { commands.push_back (command); return true; };
-        }
     };
 }
 
@@ -437,4 +428,31 @@ TEST_F (MainComponentCommands, WarningsShowsTheCollectedWarningsAndRemembersTheS
         EXPECT_FALSE (workspace.getSuppressedWarningTypes().contains (TamberonMessageBox::missingFile));
         EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
     }
+}
+
+TEST_F (MainComponentCommands, ImportFoldersLeavesOutEarlierExportsAndSaysWhich)
+{
+    // An earlier export beside its source is not another floor tom: the folder import leaves it out
+    // and one line of the import's warning names it.
+    const auto takes = folder.getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto floor = ImportTestSupport::writeSource (takes.getChildFile ("Floor.wav"), 44100, 31 * 44100, 1,
+                                                       SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto exported = ImportTestSupport::writeSource (takes.getChildFile ("Floor_Processed.wav"), 44100, 31 * 44100, 1,
+                                                          SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    dialogs.filesToOpen = { { takes } };
+    EXPECT_TRUE (content.getCommandManager().invokeDirectly (importFolders, false));
+
+    auto& workspace = content.getWorkspace();
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    ASSERT_EQ (workspace.getGroup (0)->getNumberOfTracks(), 1);
+    EXPECT_EQ (workspace.getGroup (0)->getFilenameForTrack (0), floor.getFullPathName());
+
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (dialogs.questions[0].message, "Files exported earlier were not imported: " + exported.getFullPathName() + ".");
+    EXPECT_TRUE (dialogs.warningAlerts.empty());
 }

@@ -51,7 +51,7 @@ TEST_F (OpenGroupWorker, RunsOnItsOwnThreadBehindItsWindow)
     EXPECT_EQ (rig->getRecentFiles().getFile (0).getFullPathName(), path);
 }
 
-TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
+TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingStayUntouchedAndTheUnusableAreNamed)
 {
     SKIP_WITHOUT_DISPLAY();
 
@@ -59,6 +59,7 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
     {
         const char* name;
         std::function<juce::File (Rig&, const juce::File& folder)> prepare;   // returns the file to open
+        const char* reason = "";   // of the one "Warning" naming a refused file; empty: nothing said
     };
 
     const Case cases[] = {
@@ -90,13 +91,13 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
               bytes[bytes.size() - 20] ^= 0x5a;   // the checksum's low byte
               GroupTestSupport::writeBytes (file, bytes);
               return file;
-          } },
+          }, "the records do not match their checksum" },
         { "a FIFO", [] (Rig&, const juce::File& f)
           {
               auto fifo = f.getChildFile ("pipe.tbg");
               EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
               return fifo;
-          } },
+          }, "it is not a regular file" },
     };
 
     for (auto& c : cases)
@@ -119,7 +120,18 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingAndStayUntouched)
         ASSERT_EQ (rig->getNumberOfGroups(), before + 1);
         EXPECT_EQ (rig->getSelectedGroup()->getFilename(), good.getFullPathName());
         EXPECT_EQ (rig->getRecentFiles().getNumFiles(), recentBefore + 1);
-        EXPECT_TRUE (rig.dialogs.questions.empty());   // no message
+
+        if (juce::String (c.reason).isEmpty())
+        {
+            EXPECT_TRUE (rig.dialogs.questions.empty());
+        }
+        else
+        {
+            ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+            EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+            EXPECT_EQ (rig.dialogs.questions[0].message, "The group file " + refused.getFullPathName()
+                                                             + " could not be opened: " + c.reason + ".");
+        }
 
         if (! bytesBefore.empty())
         {

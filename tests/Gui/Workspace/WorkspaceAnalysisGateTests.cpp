@@ -131,17 +131,26 @@ TEST_F (AnalysisGate, AFailedAnalysisUndoesTheSortAndSaysSo)
     Rig rig;
     rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
 
-    // A rate the analysis has no data for: it fails at once.
-    auto group = openGroup (rig, "Odd", { { DrumType::other, 20000, false, false, "/rec/Room.wav", 8000.0 },
-                                         { DrumType::kick, 20000, false, false, "/rec/Kick.wav", 8000.0 } });
+    // An output folder that cannot be made (a file is in the way): the analysis fails at once, and
+    // the user is told why.
+    auto group = openGroup (rig, "Odd", { { DrumType::other, 20000, false, false, "/rec/Room.wav" },
+                                         { DrumType::kick, 20000, false, false, "/rec/Kick.wav" } });
     ASSERT_NE (group, nullptr);
+    const auto blocker = folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    auto& properties = TamberonRuntimeProperties::getInstance();
+    properties.useDefaultTempFileLocation = false;
+    properties.tempFileLocation = blocker.getFullPathName();
 
     EXPECT_TRUE (rig->analyzeSelectedGroup());
+    properties = TamberonRuntimeProperties();
 
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
     EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
-    EXPECT_EQ (rig.dialogs.questions[0].message,
-               "Analyze seems to have failed. Please try again. If the problem persists contact us.");
+    EXPECT_TRUE (rig.dialogs.questions[0].message.startsWith ("Analyze seems to have failed (cannot create the folder "
+                                                              + blocker.getChildFile ("Tamberon").getFullPathName() + ": "))
+        << rig.dialogs.questions[0].message;
+    EXPECT_TRUE (rig.dialogs.questions[0].message.endsWith ("). Please try again. If the problem persists contact us."));
     EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "OK" }));
 
     EXPECT_EQ (firstSource (*group), "/rec/Room.wav");   // the kick went first for the analysis and came back

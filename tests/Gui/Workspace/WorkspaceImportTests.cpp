@@ -20,16 +20,6 @@ namespace
     constexpr int aiff = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
     constexpr int caf = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
 
-    /** What the main component does when a drag leaves the window without a drop. */
-    void dragExit (Rig& rig)
-    {
-        rig->removeUnloadedTracksFromAllGroups();
-
-        for (int i = rig->getNumberOfGroups(); --i >= 0;)
-            if (! rig->getGroup (i)->accepted)
-                rig->removeGroup (i);
-    }
-
     juce::StringArray sourcesOf (const Group& group)
     {
         juce::StringArray sources;
@@ -181,9 +171,9 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
         for (auto step : c.steps)
         {
             if (step == enter)
-                rig->addFilesToWorkspace (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
+                rig->beginFileDrag (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
             else if (step == exitWindow)
-                dragExit (rig);
+                rig->cancelFileDrag();
             else
             {
                 rig->dropFilesToWorkspace();
@@ -224,14 +214,18 @@ TEST_F (WorkspaceImport, ARateConflictIsWarnedAsKindOneAndTheTrackIsRemovedOnThe
     rig->addFilesToWorkspace ({ other.getFullPathName() });
 
     EXPECT_EQ (group->getNumberOfTracks(), 3);   // filed anyway
-    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), other.getFullPathName() + "\n");
+    const auto text = other.getFullPathName() + " (44.1 kHz; the group is at 48 kHz)";
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentSampleRate), text + "\n");
 
     rig->dropFilesToWorkspace();
 
     EXPECT_EQ (group->getNumberOfTracks(), 2);
     EXPECT_EQ (loadedTracks (*group), 2);
-    ASSERT_EQ (rig.dialogs.warningsShown.size(), 1u);
-    EXPECT_TRUE (rig.dialogs.warningsShown[0].contains (TamberonMessageBox::differentSampleRate));
+
+    // One alert names the file, its rate and the group's: the worker's refusal repeats the same text.
+    ASSERT_EQ (rig.dialogs.warningAlerts.size(), 1u);
+    EXPECT_EQ (rig.dialogs.warningAlerts[0].kind, TamberonMessageBox::differentSampleRate);
+    EXPECT_EQ (rig.dialogs.warningAlerts[0].texts, juce::StringArray (text));
     EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
 }
 
@@ -256,11 +250,11 @@ TEST_F (WorkspaceImport, AFailedTrackInTheMiddleOfADropLosesNoOtherTracksAudio)
 
     const juce::int64 frames = 50000;
     const auto good1 = writeSource (folder.getChildFile ("Snare.wav"), 44100, frames, 1, wav, true);
-    const auto bad = writeSource (folder.getChildFile ("Tom.wav"), 22050, frames, 1, wav, true);
+    const auto bad = writeSource (folder.getChildFile ("Tom.wav"), 48000, frames, 1, wav, true);   // refused on the drop
     const auto good2 = writeSource (folder.getChildFile ("Hat.wav"), 44100, frames, 2, wav, true);   // two tracks
 
     rig->addFilesToWorkspace ({ good1.getFullPathName(), bad.getFullPathName(), good2.getFullPathName() });
-    ASSERT_EQ (group->getNumberOfTracks(), 5);   // the 22.05 kHz track is filed between the good ones
+    ASSERT_EQ (group->getNumberOfTracks(), 5);   // the 48 kHz track is filed between the good ones
     rig->dropFilesToWorkspace();
 
     ASSERT_EQ (group->getNumberOfTracks(), 4);
@@ -323,6 +317,23 @@ TEST_F (WorkspaceImport, TracksFromAnotherGroupAreCopiedOnlyWhereTheSelectionSay
     EXPECT_EQ (target->getTrackAtIndex (1)->getFilename(), "/rec/4.wav");
 }
 
+TEST_F (WorkspaceImport, TheBitDepthWarningNamesTheFileThatDiffers)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = folder.getChildFile ("deep.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }));   // a 24-bit track
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+
+    const auto same = writeSource (folder.getChildFile ("Snare.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto shallow = writeSource (folder.getChildFile ("Hat.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto afterIt = writeSource (folder.getChildFile ("Tom.wav"), 44100, 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    rig->addFilesToWorkspace ({ same.getFullPathName(), shallow.getFullPathName(), afterIt.getFullPathName() });
+
+    // Only the 16-bit file differs from the group's 24 bits; it is named as it is added, not the next one.
+    EXPECT_EQ (TamberonMessageBox::getMessage (TamberonMessageBox::differentBitRates), shallow.getFullPathName() + " (16)\n");
+}
+
 TEST_F (WorkspaceImport, ADropOrADragLeavesATrackThatDidNotLoadWhenItsGroupWasOpenedAndItsFileAlone)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -365,12 +376,16 @@ TEST_F (WorkspaceImport, ADropOrADragLeavesATrackThatDidNotLoadWhenItsGroupWasOp
         if (! c.intoThatGroup)
             rig->addEmptyGroup (true, true);
 
-        rig->addFilesToWorkspace (dropped);
-
         if (c.drop)
+        {
+            rig->addFilesToWorkspace (dropped);
             rig->dropFilesToWorkspace();
+        }
         else
-            dragExit (rig);
+        {
+            rig->beginFileDrag (dropped);
+            rig->cancelFileDrag();
+        }
 
         // The track that did not load is still there, untouched, with its record and block in the file.
         ASSERT_NE (unread, nullptr);

@@ -1,0 +1,96 @@
+#include "Workers/TamberonExportReport.h"
+
+#include "Model/Group.h"
+#include "Util/TamberonFileNames.h"
+#include "Util/TamberonMessageBox.h"
+
+namespace
+{
+    juce::String trackNames (const juce::Array<int>& indices, const Group* group)
+    {
+        juce::StringArray names;
+
+        for (auto index : indices)
+        {
+            auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
+            names.add (track != nullptr ? TamberonFileNames::nameOf (track->getFilename())
+                                        : "track " + juce::String (index + 1));
+        }
+
+        return names.joinIntoString (", ");
+    }
+}
+
+namespace TamberonExportReport
+{
+    juce::String overwriteQuestion (const ExportJob& job)
+    {
+        const auto files = job.getFilesToReplace();
+
+        if (files.isEmpty())
+            return {};
+
+        juce::StringArray exports, others;
+
+        for (auto& file : files)
+            (ExportNaming::isProcessedExportName (file.getFileName()) ? exports : others).add (file.getFileName());
+
+        const auto folder = files.getReference (0).getParentDirectory().getFullPathName();
+        juce::String text = "Do you want to overwrite previously exported files?";
+
+        if (! exports.isEmpty())
+            text << "\n\nEarlier exports in " << folder << ":\n" << TamberonMessageBox::listText (exports).trimEnd();
+
+        // Every one of these is named: they may be recordings this program never wrote.
+        if (! others.isEmpty())
+            text << "\n\nFiles in " << folder << " with the name of an unprocessed track, which may be other recordings:\n"
+                 << others.joinIntoString ("\n");
+
+        return text;
+    }
+
+    bool confirmOverwrite (TamberonDialogs& dialogs, const ExportJob& job)
+    {
+        const auto question = overwriteQuestion (job);
+
+        return question.isEmpty()
+               || dialogs.ask ("Warning", question, TamberonDialogs::standardButtons ({ "Overwrite", "Cancel" })) == 1;
+    }
+
+    juce::String describeProblems (const ExportResult& result, const Group* group, const juce::File& folder)
+    {
+        if (result.cancelled)
+            return {};
+
+        juce::StringArray lines;
+
+        if (result.groupFileMissing)
+            lines.add ("Nothing was exported: the group file "
+                       + (group != nullptr ? group->getFilename() + " " : juce::String()) + "could not be read.");
+
+        if (! result.failedTracks.isEmpty())
+        {
+            const auto reason = result.failureReason.isNotEmpty() ? ": " + result.failureReason : juce::String();
+
+            if (result.notReachedTracks.isEmpty())
+            {
+                lines.add ("These tracks could not be exported to " + folder.getFullPathName() + reason + ". Not written: "
+                           + trackNames (result.failedTracks, group) + ".");
+            }
+            else
+            {
+                auto notWritten = result.failedTracks;
+                notWritten.addArray (result.notReachedTracks);
+                lines.add ("The export to " + folder.getFullPathName() + " stopped at "
+                           + trackNames ({ result.failedTracks.getLast() }, group) + reason + ". Not written: "
+                           + trackNames (notWritten, group) + ".");
+            }
+        }
+
+        if (! result.skippedTracks.isEmpty())
+            lines.add ("These tracks were not exported because their file would replace a source file: "
+                       + trackNames (result.skippedTracks, group) + ".");
+
+        return lines.joinIntoString ("\n");
+    }
+}
