@@ -3,6 +3,7 @@
 #include "Settings/TamberonAudioSetup.h"
 #include "Settings/TamberonTempFile.h"
 #include "Settings/TamberonTrackAbbreviations.h"
+#include "Widgets/TamberonDesktopWindows.h"
 
 TamberonTabbedComponent::TamberonTabbedComponent (juce::AudioDeviceManager& manager, juce::PropertiesFile* settingsFile,
                                                   TamberonDialogs& dialogs)
@@ -77,5 +78,6 @@ void TamberonTabbedComponent::runSettingsDialog (juce::AudioDeviceManager& manag
                                                  TamberonDialogs& dialogs, juce::Component* centreAround)
 {
     auto dialog = createSettingsDialog (manager, settingsFile, dialogs, centreAround);
+    TamberonDesktopWindows::belongToWindowBelow (*dialog);
     dialog->runModalLoop();
 }

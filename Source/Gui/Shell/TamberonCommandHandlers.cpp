@@ -3,6 +3,7 @@
 #include "Lists/TamberonFileReveal.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
 #include "Util/TamberonUtilities.h"
+#include "Widgets/TamberonDesktopWindows.h"
 #include "Workers/OpenGroupThread.h"
 
 #include <iostream>
@@ -134,6 +135,8 @@ int TamberonCommandHandlers::runTrackPickerDialog (juce::WeakReference<Group> so
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
         if (auto* modal = juce::Component::getCurrentlyModalComponent (i))
             modal->exitModalState (0);
+
+    TamberonDesktopWindows::belongToWindowBelow (*dialog);
 
    #if JUCE_MODAL_LOOPS_PERMITTED
     const int result = dialog->runModalLoop();

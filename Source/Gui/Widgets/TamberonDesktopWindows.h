@@ -10,6 +10,16 @@ namespace TamberonDesktopWindows
         moved with it. Does nothing (false) without an X display or when either has no window. */
     bool setTransientFor (juce::Component& dialog, juce::Component& owner);
 
+    /** The window that a dialog about to be shown belongs to: the window of the innermost open
+        dialog, else this program's active window, else its front-most window; null when there is
+        none. */
+    juce::Component* findWindowBelow (juce::Component& dialog);
+
+    /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
+        shown, so that the window manager puts it in front from its first moment on the screen.
+        False when there is no window below or no X display. */
+    bool belongToWindowBelow (juce::Component& dialog);
+
     /** The native window that the component's window is transient for, or 0. */
     juce::uint64 getTransientFor (juce::Component& dialog);
 

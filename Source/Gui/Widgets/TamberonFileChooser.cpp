@@ -1,6 +1,7 @@
 #include "Widgets/TamberonFileChooser.h"
 
 #include "LookAndFeel/TamberonFonts.h"
+#include "Widgets/TamberonDesktopWindows.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 
 namespace
@@ -355,6 +356,7 @@ juce::Array<juce::File> TamberonFileChooser::run()
     outerRunning = running;
     running = this;
 
+    TamberonDesktopWindows::belongToWindowBelow (*dialog);
     dialog->enterModalState (true);
 
     // Typing starts in the box that answers the question: the name of a file to save, else the path.

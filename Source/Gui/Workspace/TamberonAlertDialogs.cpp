@@ -1,5 +1,6 @@
 #include "Workspace/TamberonAlertDialogs.h"
 
+#include "Widgets/TamberonDesktopWindows.h"
 #include "Widgets/TamberonFileChooser.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "Workers/TamberonProgressWorker.h"
@@ -21,6 +22,7 @@ int TamberonAlertDialogs::ask (const juce::String& title, const juce::String& me
                                const std::vector<TamberonAlertButton>& buttons)
 {
     auto alert = createAlert (title, message, buttons);
+    TamberonDesktopWindows::belongToWindowBelow (*alert);
     return alert->runModalLoop();
 }
 

@@ -1,8 +1,11 @@
 // The keyboard in the real window, with real key and mouse events (xdotool) on an X server of the
 // test's own, where no other test's window takes the focus: after the knob's value editor, a rename
-// from the group row's menu, a file chooser or an alert closes, Space reaches its command at once;
-// typed paths are taken by the choosers; Return never toggles a check box; and the window fits a
-// 1366 by 768 screen whole.
+// from the group row's menu, a file chooser, the settings dialog or an alert closes, Space reaches its
+// command at once; typed paths are taken by the choosers that the commands open (each shot into
+// <build>/screenshots/chooser-command-*.png); every dialog window belongs to the window below it, and
+// under a window manager (Openbox) a chooser keeps the front and the keys through Return, clicks on
+// the main window and the main window's activation; Return never toggles a check box; and the window
+// fits a 1366 by 768 screen whole.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonCheckBox.h"
@@ -10,7 +13,11 @@
 #include "Widgets/TamberonFileChooser.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
+#include "Settings/TamberonTabbedComponent.h"
+#include "Settings/TamberonTempFile.h"
+#include "DesktopStacking.h"
 #include "OwnDisplay.h"
+#include "Screenshots.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
@@ -156,13 +163,24 @@ namespace
 
     bool noDialog()   { return juce::Component::getNumCurrentlyModalComponents() == 0; }
 
-    /** Answers the alert in front (a warning of an import, say) with Return, once per alert. */
+    /** True for the progress window of a job, an alert whose one button (Return presses it) cancels the job. */
+    bool isProgressWindow (juce::Component& alert)
+    {
+        for (auto* child : alert.getChildren())
+            if (dynamic_cast<juce::ProgressBar*> (child) != nullptr)
+                return true;
+
+        return false;
+    }
+
+    /** Answers the alert in front (a warning of an import, say) with Return, once per alert; leaves
+        progress windows alone. */
     void answerAnyAlert()
     {
         static juce::Component::SafePointer<juce::Component> answered;
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 
-        if (alert != nullptr && alert != answered.getComponent() && alert->isShowing())
+        if (alert != nullptr && alert != answered.getComponent() && alert->isShowing() && ! isProgressWindow (*alert))
         {
             answered = alert;
             EXPECT_TRUE (xdotool ({ "key", "Return" }));
@@ -336,6 +354,9 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
 {
     TestSupport::TempFolder temp ("typed");
     const auto kick = ImportTestSupport::writeSource (temp.file ("Kick.wav"), 44100, 30000, 1);
+    const auto room = temp.file ("Room");
+    ASSERT_TRUE (room.createDirectory());
+    ImportTestSupport::writeSource (room.getChildFile ("Room L.wav"), 44100, 30000, 1);
     const auto groupFile = temp.file ("Take.tbg");
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick }, { DrumType::snare } }, "Take"));
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
@@ -349,25 +370,52 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
             EXPECT_TRUE (xdotool ({ "key", "Return" }));
         };
     };
+    // The chooser as the command shows it: its title, and its window in front of the main window.
+    auto shotOfChooser = [this] (const char* shot, const char* title, std::function<void()> then)
+    {
+        return [this, shot, title, then]
+        {
+            auto& chooserWindow = chooser()->getWindow();
+            EXPECT_EQ (chooserWindow.getName(), title);
+            EXPECT_EQ (TamberonDesktopWindows::getTransientFor (chooserWindow), TamberonDesktopWindows::getWindow (*window));
+            EXPECT_TRUE (Screenshots::write (chooserWindow.createComponentSnapshot (chooserWindow.getLocalBounds()), shot));
+            then();
+        };
+    };
     auto chooserHasTheKeys = [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); };
+    auto tracksIn = [&workspace] (int groups)
+    {
+        juce::Array<int> counts;
+        for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+            counts.add (workspace.getGroup (i)->getNumberOfTracks());
+        return noDialog() && counts.size() == groups ? counts : juce::Array<int>();
+    };
 
     Script script;
     script.act ("Import Track(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+i" })); })
-          .then ("the import chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (kick.getFullPathName()))
+          .then ("the import chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-import-tracks", "Select files to import...", typeIntoChooser (kick.getFullPathName())))
           .then ("the typed file is imported (its warnings answered with Return)", [&]
                  {
                      answerAnyAlert();
-                     return noDialog() && workspace.getNumberOfGroups() == 1 && workspace.getGroup (0)->getNumberOfTracks() == 1;
+                     return tracksIn (1) == juce::Array<int> ({ 1 });
                  });
     spaceReachesPlayStop (script, "importing a typed path");
 
     script.act ("Open Group(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
-          .then ("the open chooser's path box has the keys", chooserHasTheKeys, typeIntoChooser (groupFile.getFullPathName()))
-          .then ("the typed group file is opened", [&] { answerAnyAlert(); return noDialog() && workspace.getNumberOfGroups() == 2; });
+          .then ("the open chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-open-groups", "Choose a file to open...", typeIntoChooser (groupFile.getFullPathName())))
+          .then ("the typed group file is opened", [&] { answerAnyAlert(); return tracksIn (2) == juce::Array<int> ({ 1, 2 }); });
     spaceReachesPlayStop (script, "opening a typed path");
 
     script.act ("Import Folder(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+f" })); })
-          .then ("the folder chooser", chooserHasTheKeys, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+          .then ("the folder import chooser's path box has the keys", chooserHasTheKeys,
+                 shotOfChooser ("chooser-command-import-folders", "Select folders to import...", typeIntoChooser (room.getFullPathName())))
+          .then ("the typed folder is imported", [&] { answerAnyAlert(); return tracksIn (3) == juce::Array<int> ({ 1, 2, 1 }); });
+    spaceReachesPlayStop (script, "importing a typed folder");
+
+    script.act ("Open Group(s) again", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
+          .then ("the chooser", chooserHasTheKeys, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
     spaceReachesPlayStop (script, "a chooser closed with Escape");
 
     script.act ("About", [this]
@@ -377,6 +425,54 @@ TEST_F (OnOwnDisplayKeyboard, TypedPathsImportAndOpenAndTheKeysComeBackAfterEver
           .then ("the About alert", [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
                  [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); });
     spaceReachesPlayStop (script, "an alert");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+    EXPECT_EQ (tracksIn (3), juce::Array<int> ({ 1, 2, 1 })) << "the chooser closed with Escape opened nothing";
+}
+
+TEST_F (OnOwnDisplayKeyboard, TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack)
+{
+    TestSupport::TempFolder temp ("scratch");
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    juce::DialogWindow* settings = nullptr;
+    TamberonTempFile* page = nullptr;
+
+    Script script;
+    script.act ("Settings", [this]
+                 {
+                     juce::MessageManager::callAsync ([this] { content->getCommandManager().invokeDirectly (TamberonCommandIDs::settings, false); });
+                 })
+          .then ("the settings dialog", [&]
+                 {
+                     settings = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+                     auto* tabs = settings != nullptr ? dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent()) : nullptr;
+                     page = tabs != nullptr ? tabs->getFolderPage() : nullptr;
+                     return page != nullptr && settings->isShowing();
+                 },
+                 [&] { dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent())->setCurrentTabIndex (2); })
+          .then ("its folder page", [&] { return page->getBrowseButton().isShowing(); },
+                 [&] { EXPECT_TRUE (clickAt (centreOf (page->getBrowseButton()))); })
+          .then ("the folder chooser with the keys", [] { return chooser() != nullptr && chooser()->getPathBox().hasKeyboardFocus (false); }, [&]
+                 {
+                     // Each window belongs to the one below it: chooser, settings, main window.
+                     auto& chooserWindow = chooser()->getWindow();
+                     EXPECT_EQ (chooserWindow.getName(), "Select folder to store Tamberon temporary files...");
+                     EXPECT_EQ (chooser()->getKind(), TamberonFileChooser::Kind::chooseFolder);
+                     EXPECT_EQ (TamberonDesktopWindows::getTransientFor (chooserWindow), TamberonDesktopWindows::getWindow (*settings));
+                     EXPECT_EQ (TamberonDesktopWindows::getTransientFor (*settings), TamberonDesktopWindows::getWindow (*window));
+                     EXPECT_TRUE (Screenshots::write (chooserWindow.createComponentSnapshot (chooserWindow.getLocalBounds()),
+                                                      "chooser-command-settings-folder"));
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", temp.folder.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed folder on the page, the settings still open", [&]
+                 {
+                     return chooser() == nullptr && page->getLocationLabel().getText() == temp.folder.getFullPathName()
+                            && juce::Component::getCurrentlyModalComponent() == settings;
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+    spaceReachesPlayStop (script, "the settings dialog");
 
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
@@ -461,6 +557,104 @@ TEST_F (OnOwnDisplayKeyboard, ReturnInAWarningKeepsItsTick)
 
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_EQ (ticked, juce::Array<TamberonMessageBox::MessageType> ({ TamberonMessageBox::shortTracks }));
+}
+
+/** The main window of OnOwnDisplayKeyboard under a window manager (Openbox, which raises a window
+    that is clicked and gives the focus to windows as they map). */
+class OnOwnDisplayWindowManager : public OnOwnDisplayKeyboard
+{
+protected:
+    void SetUp() override
+    {
+        std::string program;
+
+        if (! OwnDisplay::isChild() || ! TestDisplay::prepare())
+            GTEST_SKIP() << "runs on a display of its own";
+
+        if (! ChildTestRun::findProgram ("openbox", program))
+            GTEST_SKIP() << "Openbox is not installed";
+
+        ASSERT_TRUE (windowManager.start (juce::StringArray { program.c_str(), "--sm-disable" }, 0));
+        ASSERT_TRUE (runUntil ([] { return DesktopStacking::hasWindowManager(); })) << "Openbox did not start";
+
+        OnOwnDisplayKeyboard::SetUp();
+    }
+
+    void TearDown() override
+    {
+        OnOwnDisplayKeyboard::TearDown();
+        windowManager.kill();
+    }
+
+    /** True a while after it is first asked: time for the window manager to answer what was done. */
+    static std::function<bool()> aMomentLater (juce::uint32 ms = 400)
+    {
+        auto since = std::make_shared<juce::uint32> (0);
+        return [since, ms]
+        {
+            if (*since == 0)
+                *since = juce::Time::getMillisecondCounter();
+            return juce::Time::getMillisecondCounter() - *since > ms;
+        };
+    }
+
+    juce::ChildProcess windowManager;
+};
+
+TEST_F (OnOwnDisplayWindowManager, UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys)
+{
+    TestSupport::TempFolder temp ("front");
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick } }, "Take"));
+    const auto mainWindow = TamberonDesktopWindows::getWindow (*window);
+    ASSERT_NE (DesktopStacking::frameOf (mainWindow), mainWindow) << "the window manager frames the window";
+
+    auto chooserInFrontWithTheKeys = [mainWindow]
+    {
+        return chooser() != nullptr && chooser()->getWindow().isShowing() && chooser()->getPathBox().hasKeyboardFocus (false)
+               && DesktopStacking::isInFrontOf (TamberonDesktopWindows::getWindow (chooser()->getWindow()), mainWindow);
+    };
+
+    Script script;
+    script.act ("Open Group(s)", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+o" })); })
+          .then ("the chooser in front with the keys", chooserInFrontWithTheKeys, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", temp.folder.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed folder shown", [&] { return chooser() != nullptr && chooser()->getBrowser().getRoot() == temp.folder; })
+          .then ("a moment after Return", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "Return in the path box sent the chooser behind the window";
+
+                     // A click on a part of the main window that the chooser does not cover.
+                     const auto spot = window->getPeer()->getBounds().getTopLeft() + juce::Point<int> (40, 120);
+                     EXPECT_FALSE (chooser()->getWindow().getPeer()->getBounds().contains (spot));
+                     EXPECT_TRUE (clickAt (spot));
+                 })
+          .then ("a moment after the click", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "a click on the window sent the chooser behind it";
+
+                     // As from a task bar or Alt+Tab: the window manager raises the main window.
+                     EXPECT_TRUE (xdotool ({ "windowactivate", juce::String (mainWindow) }));
+                 })
+          .then ("a moment after the window manager raised the main window", aMomentLater(), [&]
+                 {
+                     EXPECT_TRUE (chooserInFrontWithTheKeys()) << "the raised window hides the chooser"
+                        << " (the keys are with " << (window->getPeer()->isFocused() ? "the main window)" : "no window of the program)");
+                     EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));   // in place of the folder shown
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", groupFile.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed group file opened", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && content->getWorkspace().getNumberOfGroups() == 1;
+                 });
+    spaceReachesPlayStop (script, "a chooser under a window manager");
+
+    EXPECT_EQ (script.run(), juce::String());
 }
 
 class OnOwnDisplaySmallScreen : public ::testing::Test
@@ -563,6 +757,11 @@ TEST (KeyboardFocus, TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog)
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog");
 }
 
+TEST (KeyboardFocus, TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.TheSettingsFolderChooserStandsInFrontOfTheSettingsAndTheKeysComeBack");
+}
+
 TEST (KeyboardFocus, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.ReturnInTheTrackPickerImportsWithEveryTickAsItIs");
@@ -571,6 +770,11 @@ TEST (KeyboardFocus, ReturnInTheTrackPickerImportsWithEveryTickAsItIs)
 TEST (KeyboardFocus, ReturnInAWarningKeepsItsTick)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.ReturnInAWarningKeepsItsTick");
+}
+
+TEST (DialogStacking, UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayWindowManager.UnderAWindowManagerTheChooserKeepsTheFrontAndTheKeys");
 }
 
 TEST (SmallScreen, TheWholeWindowShowsOnA1366By768Screen)
@@ -592,6 +796,7 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
     ASSERT_NE (mainWindow, 0u);
 
     juce::uint64 chooserWindow = 0, owner = 0;
+    bool modal = false;
     int chooserIndex = -1, windowIndex = -1;
 
     Script script;
@@ -600,6 +805,7 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
                  {
                      chooserWindow = TamberonDesktopWindows::getWindow (chooser()->getWindow());
                      owner = TamberonDesktopWindows::getTransientFor (chooser()->getWindow());
+                     modal = DesktopStacking::isMarkedModal (chooserWindow);
                      return owner == mainWindow;
                  },
                  [&] { window.toFront (false); })
@@ -621,5 +827,6 @@ TEST (DialogStacking, AnOpenChooserBelongsToTheWindowAndStaysInFrontOfIt)
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_NE (chooserWindow, mainWindow);
     EXPECT_EQ (owner, mainWindow);
+    EXPECT_TRUE (modal) << "a window manager gives the keys to the chooser, not to the window it blocks";
     EXPECT_GT (chooserIndex, windowIndex) << "the chooser is in front again";
 }
