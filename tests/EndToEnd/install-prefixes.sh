@@ -44,7 +44,7 @@ for prefix in /usr /usr/local "$HOME/.local"; do
     wait_for 60 one_main_window || fail "$prefix: the installed program shows no window: $(cat "$work/run-$n.log")"
     [ "$(readlink -f "/proc/$app_pid/exe")" = "$(readlink -f "$program")" ] || fail "$prefix: another program runs"
     kill -TERM "$app_pid"
-    wait_for 10 ended "$app_pid" || fail "$prefix: the installed program did not end on SIGTERM"
+    wait_for_end "$app_pid" || fail "$prefix: the installed program did not end on SIGTERM"
     [ "$(status_of "$app_pid")" -eq 0 ] || fail "$prefix: the installed program ended with an error"
 
     # The databases that the README names, built from the installed files.

@@ -86,6 +86,13 @@ start_app() {
 running() { kill -0 "$1" 2> /dev/null; }
 ended() { ! running "$1"; }
 
+# A program built with sanitizers starts and ends several times slower (its leak check at exit alone
+# can take seconds on a busy machine): its tests say so in TAMBERON_TEST_SLOWDOWN, and the limits
+# that are no part of what a test checks grow by that factor.
+slowdown="${TAMBERON_TEST_SLOWDOWN:-1}"
+# Waits up to ten seconds (times the slowdown) for a started process to end.
+wait_for_end() { wait_for $((10 * slowdown)) ended "$1"; }
+
 # The exit status of a started process that has ended.
 status_of() { local status=0; wait "$1" || status=$?; echo "$status"; }
 

@@ -31,6 +31,6 @@ wait_for 30 scratch_group_with_tracks 1 || fail "the relative file was not impor
 kill -TERM "$app_pid"
 wait_for 30 has_window_named Warning || fail "no save prompt after SIGTERM"
 press_key_in "$(window_named Warning)" n
-wait_for 10 ended "$app_pid" || fail "the program did not end"
+wait_for_end "$app_pid" || fail "the program did not end"
 
 echo "$test_name: passed"

@@ -38,7 +38,7 @@ quit_first() {
     kill -TERM "$first_pid"
     wait_for 30 has_window_named Warning || fail "no save prompt after SIGTERM: $(other_windows)"
     press_key_in "$(window_named Warning)" n
-    wait_for 10 ended "$first_pid" || fail "the first instance did not end"
+    wait_for_end "$first_pid" || fail "the first instance did not end"
     [ "$(status_of "$first_pid")" -eq 0 ] || fail "the first instance ended with an error"
 }
 
@@ -135,7 +135,7 @@ unreachable)
     mkdir -p "$build/screenshots"
     "$xshot" "$build/screenshots/start-refused-warning.png" "$(window_named Warning)" || fail "no screenshot"
     press_key_in "$(window_named Warning)" Return
-    wait_for 10 ended "$second_pid" || fail "the start did not end after the warning"
+    wait_for_end "$second_pid" || fail "the start did not end after the warning"
     [ "$(status_of "$second_pid")" -eq 1 ] || fail "the refused start did not end with status 1"
     grep -q "is already running" "$work/second.log" || fail "no reason on standard error: $(cat "$work/second.log")"
     [ -e "$scratch/abcdefghijkl" ] || fail "the owner's scratch file was deleted"
@@ -155,9 +155,9 @@ quit-signals)
         # sanitizers runs several times slower, and its test says so (TAMBERON_TEST_SLOWDOWN).
         if [ "$signal" = INT ]; then press_key_in "$prompt" n; else click_middle_button "$prompt"; fi
         answered="$(milliseconds)"
-        wait_for 10 ended "$first_pid" || fail "SIG$signal: still running 10 s after the prompt was answered"
+        wait_for_end "$first_pid" || fail "SIG$signal: still running $((10 * slowdown)) s after the prompt was answered"
         took=$(( $(milliseconds) - answered ))
-        [ "$took" -le $((2000 * ${TAMBERON_TEST_SLOWDOWN:-1})) ] || fail "SIG$signal: ended $took ms after the prompt was answered"
+        [ "$took" -le $((2000 * slowdown)) ] || fail "SIG$signal: ended $took ms after the prompt was answered"
         [ "$(status_of "$first_pid")" -eq 0 ] || fail "SIG$signal: the program ended with an error"
         [ -z "$(scratch_group_files)" ] || fail "SIG$signal: scratch files left: $(scratch_group_files)"
     done
