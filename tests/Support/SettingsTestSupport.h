@@ -71,33 +71,43 @@ namespace SettingsTestSupport
         return peer != nullptr && peer->handleKeyPress (key);
     }
 
-    /** Moves the mouse (no button held) to a point of a component shown in a window. */
-    inline void moveMouse (juce::Component& target, juce::Point<int> localPoint)
+    /** One mouse event at a point of a component shown in a window, as the window's peer hands it on. */
+    inline void sendMouse (juce::Component& target, juce::Point<int> localPoint, juce::ModifierKeys mods,
+                           juce::uint32 time = juce::Time::getMillisecondCounter())
     {
         if (auto* peer = target.getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                    peer->getComponent().getLocalPoint (&target, localPoint).toFloat(), juce::ModifierKeys(),
-                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::getMillisecondCounter());
+                                    peer->getComponent().getLocalPoint (&target, localPoint).toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, 0.0f, time);
+    }
+
+    /** Moves the mouse (no button held) to a point of a component shown in a window. */
+    inline void moveMouse (juce::Component& target, juce::Point<int> localPoint)
+    {
+        sendMouse (target, localPoint, {});
+    }
+
+    /** A left-button drag from one point of a component shown in a window to another, as the mouse
+        would: the mouse arrives, the button goes down, the mouse moves with it held, the button goes
+        up. From and to the same point, it is a click. */
+    inline void drag (juce::Component& target, juce::Point<int> from, juce::Point<int> to)
+    {
+        const auto time = juce::Time::getMillisecondCounter();
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+
+        sendMouse (target, from, {}, time);
+        sendMouse (target, from, left, time + 1);
+
+        if (to != from)
+            sendMouse (target, to, left, time + 2);
+
+        sendMouse (target, to, {}, time + 3);
     }
 
     /** A left click at a point of a component shown in a window, as the mouse would. */
     inline void click (juce::Component& target, juce::Point<int> localPoint)
     {
-        auto* peer = target.getPeer();
-
-        if (peer == nullptr)
-            return;
-
-        const auto inPeer = peer->getComponent().getLocalPoint (&target, localPoint).toFloat();
-        const auto time = juce::Time::getMillisecondCounter();
-        using Source = juce::MouseInputSource::InputSourceType;
-
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                0.0f, time);
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time + 1);
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                0.0f, time + 2);
+        drag (target, localPoint, localPoint);
     }
 
     /** The application's skin as the default look-and-feel while it lives, as the main component sets it. */

@@ -261,7 +261,12 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
 
     for (auto& track : group.tracks)
     {
-        auto header = track->header;
+        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
+        auto header = [&]
+        {
+            const juce::ScopedLock sl (group.groupLock);
+            return track->header;
+        }();
 
         if (! track->isLoaded())
         {

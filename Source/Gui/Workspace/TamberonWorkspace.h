@@ -274,6 +274,9 @@ private:
     /** Makes a group the transport's source with its sample rate; stops and rewinds. */
     void attachTransport (Group& group);
     void resetZoom();
+    /** After a close prompt that kept the group: the selected group stays selected, and playing when
+        nothing detached it from the transport. */
+    void keepSelectionAfterPrompt();
     void storeRecentFiles();
     /** Waits for the group's remix job and destroys the group. */
     void destroyGroup (Group* group);

@@ -119,9 +119,10 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
     switch (answer)
     {
         case noAnswer:
+            // Closing the selected group selects its neighbour; any other group leaves the selected
+            // one as it is, playing on.
             resetZoom();
             removeGroup (index);
-            selectGroup (juce::jmax (0, index - 1), false);
             return true;
 
         case noToAllAnswer:
@@ -136,7 +137,7 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
 
             if (! saveGroup (toSave, "Choose a file to save..."))
             {
-                selectGroup (selectedGroupIndex, false);
+                keepSelectionAfterPrompt();
                 return false;
             }
 
@@ -146,9 +147,16 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
         }
 
         default:
-            selectGroup (selectedGroupIndex, false);
+            keepSelectionAfterPrompt();
             return false;
     }
+}
+
+void TamberonWorkspace::keepSelectionAfterPrompt()
+{
+    // Attached again (which stops and rewinds) only when the prompt's work detached the transport.
+    const bool stillAttached = transportGroup != nullptr && transportGroup == getSelectedGroup();
+    selectGroup (selectedGroupIndex, stillAttached);
 }
 
 bool TamberonWorkspace::removeAllGroups()

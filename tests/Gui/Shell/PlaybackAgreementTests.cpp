@@ -6,9 +6,11 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Playback/TamberonBuffer.h"
+#include "Viewer/TamberonWaveViewer.h"
 #include "PlaybackWindowTest.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
+#include "SettingsTestSupport.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 
@@ -299,34 +301,53 @@ TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
     const auto other = folder.getChildFile ("other.tbg");
     ASSERT_TRUE (file.copyFileTo (other));
 
-    MainAppWindow window (fakeAudio (dialogs));
-    auto& content = window.getMainComponent();
-    auto& workspace = content.getWorkspace();
-    ASSERT_NE (workspace.addGroup (other.getFullPathName(), true), nullptr);
-    auto group = workspace.addGroup (file.getFullPathName(), true);
-    ASSERT_NE (group, nullptr);
-    workspace.dispatchPendingMessages();
-    ASSERT_EQ (workspace.getSelectedGroupIndex(), 1);
+    struct Case { const char* name; bool unsaved; int answer; int groupsLeft; };
+    const Case cases[] {
+        { "saved: no question", false, 0, 1 },
+        { "unsaved, No", true, 2, 1 },
+        { "unsaved, Cancel", true, 0, 2 },
+    };
 
-    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
-    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 4096 && group->getNextReadPosition() < 12000; }));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainAppWindow window (fakeAudio (dialogs));
+        auto& content = window.getMainComponent();
+        auto& workspace = content.getWorkspace();
+        auto closing = workspace.addGroup (other.getFullPathName(), true);
+        auto group = workspace.addGroup (file.getFullPathName(), true);
+        ASSERT_TRUE (closing != nullptr && group != nullptr);
+        workspace.dispatchPendingMessages();
+        ASSERT_EQ (workspace.getSelectedGroupIndex(), 1);
 
-    // The other group's close button (a saved group: no question).
-    auto& closing = groupRow (content, 0);
-    closing.buttonClicked (&closing.closeButton);
-    workspace.dispatchPendingMessages();
-    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
-    ASSERT_EQ (workspace.getSelectedGroup(), group);
-    EXPECT_EQ (selectedRows (content, "groupList"), "0");
-    EXPECT_TRUE (dialogs.questions.empty());
+        if (c.unsaved)
+            WorkspaceFixture::markUnsaved (*closing);
 
-    // Playback goes on where it was, not from the start.
-    const auto position = group->getNextReadPosition();
-    EXPECT_TRUE (content.getTransport().isPlaying());
-    startedDevice (content).render (512);
-    EXPECT_EQ (group->getNextReadPosition(), position + 512);
-    EXPECT_TRUE (child<juce::Button> (content, "playButton").getToggleState());
-    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+        ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+        ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 4096 && group->getNextReadPosition() < 12000; }));
+
+        // The other group's close button.
+        dialogs.questions.clear();
+        dialogs.answers = { c.answer };
+        auto& row = groupRow (content, 0);
+        row.buttonClicked (&row.closeButton);
+        workspace.dispatchPendingMessages();
+        EXPECT_EQ (dialogs.questions.size(), c.unsaved ? 1u : 0u);
+        ASSERT_EQ (workspace.getNumberOfGroups(), c.groupsLeft);
+        ASSERT_EQ (workspace.getSelectedGroup(), group);
+        EXPECT_EQ (selectedRows (content, "groupList"), juce::String (c.groupsLeft - 1));
+
+        // Playback goes on where it was, not from the start.
+        const auto position = group->getNextReadPosition();
+        EXPECT_TRUE (content.getTransport().isPlaying());
+        startedDevice (content).render (512);
+        EXPECT_EQ (group->getNextReadPosition(), position + 512);
+        EXPECT_TRUE (child<juce::Button> (content, "playButton").getToggleState());
+        ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+
+        if (closing != nullptr)
+            closing->setNeedsFlush (false);   // the window closes without a question
+    }
 }
 
 TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysStopped)
@@ -360,4 +381,41 @@ TEST_F (PlaybackAgreement, WithoutAnOpenDeviceSpaceSaysSoAndTheTransportStaysSto
     content.buttonClicked (&play);
     EXPECT_FALSE (content.getTransport().isPlaying());
     EXPECT_EQ (dialogs.questions.size(), atStart + 3);
+}
+
+TEST_F (PlaybackAgreement, AClickOrALoopDragAtThePlayheadReachesTheViewer)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& viewer = child<TamberonWaveViewer> (content, "waveViewer");
+    auto& transport = content.getTransport();
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (group, 0, true);
+    workspace.dispatchPendingMessages();
+    ASSERT_TRUE (window.isShowing());
+
+    // Played a little way in and stopped: the playhead stands where playback stopped.
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() >= 4000; }));
+    viewer.updatePositionMarkerFromAudioPlayback();
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_FALSE (transport.isPlaying());
+    const int x = viewer.getPlayheadPosition().x;
+    const int y = viewer.getHeight() / 2;
+    ASSERT_GT (x, 0);
+
+    // The mouse as the window hands it on, on the marker's second pixel: the click seeks there.
+    const auto stoppedAt = transport.getCurrentPosition();
+    SettingsTestSupport::click (viewer, { x + 1, y });
+    EXPECT_NEAR (transport.getCurrentPosition(), viewer.xToTime (x + 1), 1.0 / group->getSampleRate());
+    EXPECT_NE (transport.getCurrentPosition(), stoppedAt);
+    EXPECT_EQ (viewer.getPlayheadPosition().x, x + 1);
+
+    // A loop drag that starts on the marker's first pixel sets the loop from there.
+    SettingsTestSupport::drag (viewer, { x + 1, y }, { x + 101, y });
+    EXPECT_EQ (group->getSelectionL(), viewer.xToSample (x + 1));
+    EXPECT_EQ (group->getSelectionR(), viewer.xToSample (x + 101));
 }
