@@ -255,10 +255,6 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
     Records records;
     juce::int64 slot = 0;
 
-    // The knob fields change on the message thread while a job writes the tail; they change under
-    // the group's lock, so the records are copied under it too.
-    const juce::ScopedLock sl (group.groupLock);
-
     for (auto& track : group.tracks)
     {
         // The knobs and the remix job's mixed peak change under the group lock, also during a save.
