@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 /** One microphone signal of a group: a mono source file, or the left or right channel of a source
     file with two or more channels.
 
@@ -113,8 +115,9 @@ public:
     juce::HeapBlock<float> mixedWaveform;
     /** Scratch of the knob mix: original overview minus stem mix. */
     juce::HeapBlock<float> waveformDifference;
-    /** True once the track's audio is in its group's file and its overviews are built. */
-    bool loaded = false;
+    /** True once the track's audio is in its group's file and its overviews are built. An import job
+        sets it while the lists paint from it on the message thread. */
+    std::atomic<bool> loaded { false };
     /** The source audio file's path. */
     juce::String filename;
 
