@@ -5,6 +5,9 @@
 #include "TempFolder.h"
 #include "Util/CheckedFileOutputStream.h"
 
+#include <cerrno>
+#include <cstring>
+
 TEST (CheckedFileOutputStream, AWriteThatDoesNotReachTheFileWholeFails)
 {
     const TestSupport::TempFolder folder ("checked-stream");
@@ -48,6 +51,8 @@ TEST (CheckedFileOutputStream, AWriteThatDoesNotReachTheFileWholeFails)
             EXPECT_EQ (finished, out.isOk());
             EXPECT_TRUE (taken || ! finished);
             EXPECT_EQ (out.getStatus().failed(), ! finished);
+            // The system's own reason, for the messages that name it.
+            EXPECT_EQ (out.getSystemError(), finished ? juce::String() : juce::String (std::strerror (EFBIG)));
         };
 
         if (c.limit > 0)
