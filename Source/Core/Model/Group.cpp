@@ -741,6 +741,9 @@ double Group::getSampleRate() const
 
 juce::int64 Group::getLengthInSamples() const
 {
+    // An import job fills a listed track's rate and length under the group lock.
+    const juce::ScopedLock sl (groupLock);
+
     if (tracks.isEmpty() || tracks.getFirst() == nullptr)
         return 0;
 
