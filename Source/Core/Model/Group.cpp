@@ -953,8 +953,13 @@ void Group::resetAllKnobs()
 
 float* Group::getWaveformData() const
 {
-    if (auto* track = getTrackAtIndex (selectedTrack).get())
+    // An import job allocates and fills a listed track's overview until it marks the track loaded;
+    // nothing is drawn from it before then.
+    auto* track = getTrackAtIndex (selectedTrack).get();
+
+    if (track != nullptr && track->isLoaded())
         return track->getWaveformData();
+
     return nullptr;
 }
 

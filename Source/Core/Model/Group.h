@@ -169,6 +169,7 @@ public:
     bool setTrackKnobs (int index, float focus, float fine, bool bypass);
     bool toggleABSetup();
     void resetAllKnobs();
+    /** The selected track's overviews; null until that track is loaded (an import job fills them). */
     float* getWaveformData() const;
     float* getMixedWaveformData() const;
     float getMaximumSelectedTrackOriginal() const;

@@ -241,6 +241,32 @@ TEST (ImportWorker, CancelWhileReadingLeavesTheGroupFileByteIdentical)
     EXPECT_EQ (track->originalSignal.get(), nullptr);
 }
 
+TEST (ImportWorker, ATrackBeingImportedShowsNoOverviewUntilItIsLoaded)
+{
+    // The job fills the overview on its own thread while the window may draw the selected track:
+    // nothing is handed out to draw before the job marks the track loaded.
+    TempFolder temp;
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+    auto track = addTrack (*group, writeSource (temp.file ("Tom.wav"), 48000, 200000, 1).getFullPathName());
+    group->selectedTrack = 0;
+
+    int progressCalls = 0;
+    bool overviewHandedOut = false;
+    TamberonJobContext context;
+    context.progress = [&] (double)
+    {
+        ++progressCalls;
+        overviewHandedOut = overviewHandedOut || group->getWaveformData() != nullptr;
+    };
+
+    ASSERT_TRUE (runImport (*group, track, context));
+    EXPECT_GT (progressCalls, 1);
+    EXPECT_FALSE (overviewHandedOut);
+    ASSERT_NE (group->getWaveformData(), nullptr);
+    EXPECT_EQ (group->getWaveformData(), track->getWaveformData());
+}
+
 TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
 {
     TempFolder temp;
