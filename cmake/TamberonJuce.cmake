@@ -102,6 +102,13 @@ target_include_directories(tamberon_juce_headless PUBLIC "${TAMBERON_JUCE_HEADLE
 target_link_libraries(tamberon_juce_headless PUBLIC tamberon_juce_config tamberon::codecs PkgConfig::TAMBERON_ZLIB)
 tamberon_juce_library(tamberon_juce_headless)
 
+# JUCE's FLAC reader shifts negative samples left, which C++20 defines and the undefined-behaviour
+# sanitizer flags under C++17: that one check is off for JUCE's audio-format code, not for ours.
+if(TAMBERON_SANITIZE MATCHES "undefined")
+  set_source_files_properties("${TAMBERON_JUCE_MODULE_FOLDER}/juce_audio_formats/juce_audio_formats.cpp"
+    TARGET_DIRECTORY tamberon_juce_headless PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift-base")
+endif()
+
 add_library(tamberon_juce_gui STATIC)
 tamberon_add_juce_modules(tamberon_juce_gui juce_graphics juce_gui_basics juce_gui_extra)
 target_include_directories(tamberon_juce_gui PUBLIC "${TAMBERON_JUCE_MODULE_FOLDER}")

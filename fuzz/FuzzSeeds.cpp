@@ -8,6 +8,7 @@
 
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/Group.h"
+#include "Model/TamberonTbgHeader.h"
 #include "Model/Track.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -55,6 +57,31 @@ namespace
 
         bytes.setSize ((size_t) juce::jlimit<juce::int64> (0, (juce::int64) bytes.getSize(),
                                                            keep >= 0 ? keep : (juce::int64) bytes.getSize() + keep));
+        return target.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    /** A copy of source whose last record holds another sample rate. */
+    bool patchLastRecordRate (const juce::File& source, const juce::File& target, double rate)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! source.loadFileAsData (bytes))
+            return false;
+
+        constexpr juce::int64 afterRecords = 4 + 8 + 8 + 4;   // count, checksum, marker, version
+        const auto recordStart = (juce::int64) bytes.getSize() - afterRecords - tbgHeader::size;
+
+        if (recordStart < 0)
+            return false;
+
+        auto* record = static_cast<juce::uint8*> (bytes.getData()) + recordStart;
+        auto header = tbgHeader::fromBytes (record);
+
+        if (header.sampleRate != 44100.0)   // not where the record should be
+            return false;
+
+        header.sampleRate = rate;
+        header.writeTo (record);
         return target.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
@@ -125,9 +152,6 @@ namespace
             { "rate-48000", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 48000.0 } }, "", false },
             { "mixed-rates", { { "/rec/Kick.wav", 16384, false, DrumType::kick },
                                { "/rec/Snare.wav", 18000, false, DrumType::snare, 48000.0 } }, "Two rates", false },
-            { "rate-22050", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 22050.0 } }, "", false },
-            { "rate-zero", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 0.0 } }, "", false },
-            { "rate-huge", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 1.0e300 } }, "", false },
             { "many-pairs", { { "/rec/Kick.wav", 16384, false, DrumType::kick, 44100.0, 1000 } }, "", false },
             { "not-utf8", { { "/rec/Kick X.wav", 16384, false, DrumType::kick } }, "Drums Y", false },
         };
@@ -157,6 +181,15 @@ namespace
                 b[i + 1] = (char) 0xe9;
 
         ok = notUtf8.replaceWithData (bytes.getData(), bytes.getSize()) && ok;
+
+        // Rates the program refuses: the writer reads its tail back and would refuse them too, so the
+        // one-track file's record is patched (the checksum covers only a record's last 8 bytes).
+        const std::pair<const char*, double> refusedRates[] = { { "rate-22050", 22050.0 }, { "rate-zero", 0.0 },
+                                                                { "rate-huge", 1.0e300 } };
+
+        for (auto& [name, rate] : refusedRates)
+            ok = patchLastRecordRate (folder.getChildFile ("one-track.tbg"), folder.getChildFile (juce::String (name) + ".tbg"),
+                                      rate) && ok;
 
         // Cut short: inside the tail, and inside the last block.
         ok = cutCopy (folder.getChildFile ("one-track.tbg"), folder.getChildFile ("cut-tail.tbg"), -100) && ok;
