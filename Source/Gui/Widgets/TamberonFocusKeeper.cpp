@@ -121,8 +121,17 @@ void TamberonFocusKeeper::globalFocusChanged (juce::Component* focused)
 
 void TamberonFocusKeeper::timerCallback()
 {
-    const bool closed = dialogJustClosed();
+    if (dialogJustClosed())
+        return takeBack (true);
 
-    if (closed)
-        takeBack (true);
+    // The window can hold the system's focus while no component has it: a window manager that moves
+    // the focus to and fro as it takes the window over leaves events that no longer match the window's
+    // state when they are read. No focus change follows, so nothing else would notice that the keys
+    // reach nothing.
+    if (home == nullptr || juce::Component::getCurrentlyFocusedComponent() != nullptr
+        || juce::Component::getNumCurrentlyModalComponents() > 0 || ! home->isShowing())
+        return;
+
+    if (auto* peer = home->getPeer(); peer != nullptr && peer->isFocused())
+        home->grabKeyboardFocus();
 }
