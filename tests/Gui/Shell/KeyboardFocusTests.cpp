@@ -163,14 +163,22 @@ namespace
 
     bool noDialog()   { return juce::Component::getNumCurrentlyModalComponents() == 0; }
 
-    /** True for the progress window of a job, an alert whose one button (Return presses it) cancels the job. */
+    /** True for the progress window of a job, an alert whose one button (Return presses it) cancels the
+        job: the windows with a bar and those without one (loading a group), which hold only "Cancel". */
     bool isProgressWindow (juce::Component& alert)
     {
+        juce::StringArray buttons;
+
         for (auto* child : alert.getChildren())
+        {
             if (dynamic_cast<juce::ProgressBar*> (child) != nullptr)
                 return true;
 
-        return false;
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                buttons.add (button->getButtonText());
+        }
+
+        return buttons == juce::StringArray { "Cancel" };
     }
 
     /** Answers the alert in front (a warning of an import, say) with Return, once per alert; leaves
