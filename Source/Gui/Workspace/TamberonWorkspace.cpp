@@ -110,6 +110,12 @@ void TamberonWorkspace::stopPlayback()
         onPlaybackStopped();
 }
 
+void TamberonWorkspace::stopPlaybackOf (const Group& group)
+{
+    if (transportGroup.get() == &group)
+        stopPlayback();
+}
+
 void TamberonWorkspace::detachTransport()
 {
     transport.setSource (nullptr, 0, nullptr, 0.0, 2);

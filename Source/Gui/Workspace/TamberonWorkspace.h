@@ -269,6 +269,9 @@ private:
     int selectedGroupIndex = -1;
 
     void addListenersTo (Group& group);
+    /** Stops playback when the transport plays the group, whose file is about to be rewritten or
+        replaced; a save of another group leaves playback as it is. */
+    void stopPlaybackOf (const Group& group);
     /** Detaches the transport (no source, rate 0, 2 channels) and stops it. */
     void detachTransport();
     /** Makes a group the transport's source with its sample rate; stops and rewinds. */

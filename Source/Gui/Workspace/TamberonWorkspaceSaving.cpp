@@ -38,7 +38,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
     if (hasOwnFile (*group))
     {
-        stopPlayback();
+        stopPlaybackOf (*group);
 
         // Without its deleted tracks first; a compacted copy takes the group's place and file.
         group = minimizeTBG (group);
@@ -68,7 +68,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
     if (hasOrigin (*group))
     {
         const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
-        stopPlayback();
+        stopPlaybackOf (*group);
 
         auto result = duplicateGroupAs (group, origin.getFullPathName());
 
@@ -106,7 +106,7 @@ bool TamberonWorkspace::saveGroupAs (juce::WeakReference<Group>& group, const ju
     }
     else
     {
-        stopPlayback();
+        stopPlaybackOf (*group);
         auto result = duplicateGroupAs (group, destination.getFullPathName());
 
         if (result == nullptr)

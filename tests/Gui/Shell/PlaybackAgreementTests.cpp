@@ -305,6 +305,7 @@ TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
     const Case cases[] {
         { "saved: no question", false, 0, 1 },
         { "unsaved, No", true, 2, 1 },
+        { "unsaved, Yes: saved into its own file, then closed", true, 1, 1 },
         { "unsaved, Cancel", true, 0, 2 },
     };
 
@@ -327,12 +328,16 @@ TEST_F (PlaybackAgreement, ClosingAnotherGroupLeavesTheSelectedOnePlaying)
         ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 4096 && group->getNextReadPosition() < 12000; }));
 
         // The other group's close button.
+        juce::MemoryBlock otherBefore, otherAfter;
+        ASSERT_TRUE (other.loadFileAsData (otherBefore));
         dialogs.questions.clear();
         dialogs.answers = { c.answer };
         auto& row = groupRow (content, 0);
         row.buttonClicked (&row.closeButton);
         workspace.dispatchPendingMessages();
-        EXPECT_EQ (dialogs.questions.size(), c.unsaved ? 1u : 0u);
+        EXPECT_EQ (dialogs.questions.size(), c.unsaved ? 1u : 0u);   // a failed save would warn
+        ASSERT_TRUE (other.loadFileAsData (otherAfter));
+        EXPECT_EQ (otherAfter != otherBefore, c.unsaved && c.answer == 1) << "only Yes writes the other group's file";
         ASSERT_EQ (workspace.getNumberOfGroups(), c.groupsLeft);
         ASSERT_EQ (workspace.getSelectedGroup(), group);
         EXPECT_EQ (selectedRows (content, "groupList"), juce::String (c.groupsLeft - 1));
