@@ -68,8 +68,7 @@ namespace
         if (! source.loadFileAsData (bytes))
             return false;
 
-        constexpr juce::int64 afterRecords = 4 + 8 + 8 + 4;   // count, checksum, marker, version
-        const auto recordStart = (juce::int64) bytes.getSize() - afterRecords - tbgHeader::size;
+        const auto recordStart = (juce::int64) bytes.getSize() - TbgFormat::tailEndBytes - tbgHeader::size;
 
         if (recordStart < 0)
             return false;

@@ -362,14 +362,14 @@ bool TamberonFormatReader::parseTail()
     return true;
 }
 
-/* The last 24 bytes: the record count, the checksum, the processed marker and the file version. */
+/* The bytes after the records: the record count, the checksum, the processed marker and the file version. */
 bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint64& storedChecksum)
 {
     if (fileSize < TbgFormat::fixedTailBytes)
         return refuse ("too short for a tail");
 
-    juce::uint8 end[24];
-    if (! readAt (fileSize - 24, end, 24))
+    juce::uint8 end[TbgFormat::tailEndBytes];
+    if (! readAt (fileSize - TbgFormat::tailEndBytes, end, TbgFormat::tailEndBytes))
         return refuse ("the end of the tail cannot be read");
 
     const auto count = (juce::uint32) getInt32 (end, 0);
@@ -393,7 +393,7 @@ bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint
 bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::uint64 storedChecksum,
                                             juce::HeapBlock<juce::uint8>& recordBytes)
 {
-    const auto recordsStart = fileSize - 24 - (juce::int64) tbgHeader::size * n;
+    const auto recordsStart = fileSize - TbgFormat::tailEndBytes - (juce::int64) tbgHeader::size * n;
     recordBytes.allocate ((size_t) (tbgHeader::size * n + 1), true);
 
     if (! readAt (recordsStart, recordBytes.get(), (juce::int64) tbgHeader::size * n))
@@ -424,7 +424,7 @@ bool TamberonFormatReader::readRecordBytes (juce::int64 fileSize, int n, juce::u
 bool TamberonFormatReader::readRowOrder (juce::int64 fileSize, int n)
 {
     juce::HeapBlock<juce::uint8> orderBytes ((size_t) (4 * n + 1), true);
-    if (! readAt (fileSize - 24 - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
+    if (! readAt (fileSize - TbgFormat::tailEndBytes - (juce::int64) TbgFormat::perTrackTailBytes * n, orderBytes.get(), 4 * n))
         return refuse ("the row order cannot be read");
 
     for (int i = 0; i < n; ++i)

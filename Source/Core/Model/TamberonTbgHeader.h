@@ -115,8 +115,10 @@ namespace TbgFormat
     constexpr juce::int64 maxMetadataPairs = 65536;
     constexpr juce::uint64 processedMarker = 0x54414d4245524f4eULL;   // "NOREBMAT" in file order
     constexpr float fileVersion = 1.5f;
-    /** Bytes of the tail's end: description length, count, checksum, marker, version. */
-    constexpr juce::int64 fixedTailBytes = 8 + 4 + 8 + 8 + 4;   // 32
+    /** Bytes after the records: count, checksum, marker, version. */
+    constexpr juce::int64 tailEndBytes = 4 + 8 + 8 + 4;   // 24
+    /** Bytes of the tail's end: description length, then the bytes after the records. */
+    constexpr juce::int64 fixedTailBytes = 8 + tailEndBytes;   // 32
     /** Bytes per track at the tail's end: row-order entry and record. */
     constexpr juce::int64 perTrackTailBytes = 4 + tbgHeader::size;   // 148
 
