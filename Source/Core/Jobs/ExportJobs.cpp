@@ -4,6 +4,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonSignalChecks.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonUtilities.h"
@@ -422,6 +423,8 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     juce::int64 position = 0;
     const float* outputChannel = buffers.output.getReadPointer (0);
 
+    bool sourceSilent = true, outputSilent = true;
+
     while (remaining > 0)
     {
         const int n = (int) juce::jmin<juce::int64> (remaining, buffers.output.getNumSamples());
@@ -435,6 +438,18 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         buffers.output.clear (0, 0, n);
         TamberonUtilities::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
                                                focus, fine, bypass);
+
+        // A mix that is not a number, or silent where the track is not, is never written (the writer
+        // would turn it into silence): the track fails with its reason, the others go on.
+        if (const auto bad = TamberonSignalChecks::findUnusableSample (outputChannel, n); bad >= 0)
+        {
+            reportProblem (targetPath, " - Samples that are not numbers - Not written.");
+            return fail (false, target.getFileName() + " was not written: the track's mix holds "
+                                    + TamberonSignalChecks::describeUnusableSample (outputChannel[bad], position + bad, sampleRate));
+        }
+
+        sourceSilent = sourceSilent && TamberonSignalChecks::isSilent (buffers.channelPointers[Buffers::numChannels - 1], n);
+        outputSilent = outputSilent && TamberonSignalChecks::isSilent (outputChannel, n);
 
         if (! writeSamples (*writer, outputChannel, n))
         {
@@ -453,6 +468,12 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
 
         if (context.threadShouldExit())
             return TrackOutcome::cancelled;   // the partly written file goes with the temporary file
+    }
+
+    if (outputSilent && ! sourceSilent)
+    {
+        reportProblem (targetPath, " - Silent where the track is not - Not written.");
+        return fail (false, target.getFileName() + " was not written: the track's mix is silent where the track is not");
     }
 
     // Finishing the writer writes its header and closes the file, synced (flush() does it early where the
