@@ -1,4 +1,4 @@
-#include "Shell/TamberonInstanceChannel.h"
+#include "Util/TamberonInstanceChannel.h"
 
 #include "Util/TamberonPaths.h"
 
