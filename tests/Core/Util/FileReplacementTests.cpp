@@ -6,7 +6,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/FileReplacement.h"
 #include "Util/LeftoverRecords.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +411,7 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
     const auto lookalike = folder.file (FileReplacement::makeTemporaryName ("export.wav", LeftoverRecords::makeToken()));
     ASSERT_TRUE (lookalike.replaceWithText ("someone else's"));
 
-    const auto scratch = TamberonUtilities::getScratchFolder();
+    const auto scratch = TamberonPaths::getScratchFolder();
 
     for (size_t killAfter : { (size_t) 1, (size_t) 65536, replacement.getSize() - 1, replacement.getSize() })
     {
