@@ -1,36 +1,66 @@
 #pragma once
 
-// Runs part of a test as the unprivileged user "nobody", in a forked child: the tests run as root in
-// CI, and root reads and writes whatever the permissions say.
+// Folders the system refuses to write into, for tests that run as root as well as for those that do not:
+// a folder of mode 0555, and a forked child that gives up root (becomes the user nobody) before it
+// tries. Root ignores modes, so a child that stays root would write anyway.
 #include "ForkedTest.h"
+#include "TempFolder.h"
 
 #include <grp.h>
-#include <pwd.h>
-#include <sys/types.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TestSupport
 {
-    /** Runs body in a forked child that has given up root for "nobody" (user and group, no other
-        groups); run by an unprivileged user already, the child stays that user. Files and folders that
-        body must reach need permissions for others. */
-    inline void runAsNobody (const std::function<void()>& body)
+    constexpr uid_t nobodyUser = 65534;
+    constexpr gid_t nobodyGroup = 65534;
+
+    /** Makes the calling process (a forked child) the user and group nobody when it runs as root;
+        a process that is not root already meets modes. True when the process is not root now. */
+    inline bool dropRoot()
     {
-        // Looked up before the fork: the name service may take locks that another thread holds.
-        const auto* entry = ::getpwnam ("nobody");
-        const uid_t uid = entry != nullptr ? entry->pw_uid : 65534;
-        const gid_t gid = entry != nullptr ? entry->pw_gid : 65534;
+        if (::geteuid() != 0)
+            return true;
 
-        runInForkedChild ([&]
+        return ::setgroups (0, nullptr) == 0 && ::setgid (nobodyGroup) == 0 && ::setuid (nobodyUser) == 0
+               && ::geteuid() != 0;
+    }
+
+    /** Runs body in a forked child that is not root (see dropRoot). */
+    inline void runUnprivileged (const std::function<void()>& body)
+    {
+        runInForkedChild ([&body]
         {
-            if (::geteuid() == 0)
-            {
-                ASSERT_EQ (::setgroups (0, nullptr), 0);
-                ASSERT_EQ (::setgid (gid), 0);
-                ASSERT_EQ (::setuid (uid), 0);
-            }
-
+            ASSERT_TRUE (dropRoot()) << "cannot become the user nobody";
             body();
         });
     }
+
+    /** A folder outside the test home (whose folders only root may enter), readable and searchable by
+        everyone and writable by no one but root: mode 0555. Its content is made before the mode is set
+        through fill. Removed with everything in it. */
+    struct ReadOnlyFolder
+    {
+        explicit ReadOnlyFolder (const std::function<void (const juce::File&)>& fill = nullptr)
+            : folder (makeTempFolder ("read-only", juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        {
+            if (fill != nullptr)
+                fill (folder);
+
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+        }
+
+        ~ReadOnlyFolder()
+        {
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+            folder.deleteRecursively();
+        }
+
+        ReadOnlyFolder (const ReadOnlyFolder&) = delete;
+        ReadOnlyFolder& operator= (const ReadOnlyFolder&) = delete;
+
+        juce::File file (const juce::String& name) const    { return folder.getChildFile (name); }
+
+        const juce::File folder;
+    };
 }

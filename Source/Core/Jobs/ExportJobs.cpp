@@ -7,7 +7,8 @@
 #include "Util/TamberonSignalChecks.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonWriteFailure.h"
 #include "Model/Track.h"
 
 #include <cmath>
@@ -386,7 +387,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     // The system's reason when the folder does not take the file (read-only, full, a size limit).
     auto writeError = [this, &temp] (const juce::String& systemError)
     {
-        const auto reason = TamberonUtilities::writeFailureReason (temp.getFile(), systemError);
+        const auto reason = TamberonWriteFailure::reason (temp.getFile(), systemError);
         return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
     };
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
@@ -436,7 +437,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         }
 
         buffers.output.clear (0, 0, n);
-        TamberonUtilities::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
+        TamberonMixingLaw::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
                                                focus, fine, bypass);
 
         // A mix that is not a number, or silent where the track is not, is never written (the writer

@@ -3,6 +3,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Formats/TamberonSourceFile.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -251,7 +252,7 @@ void Track::mixWaveformData()
     juce::AudioBuffer<float> difference (differencePointer, 1, waveformPoints);
 
     mixed.clear();
-    header.mixedPeak = TamberonUtilities::mixTamberonBuffers (&mixed, stems, &difference, 0, waveformPoints,
+    header.mixedPeak = TamberonMixingLaw::mixTamberonBuffers (&mixed, stems, &difference, 0, waveformPoints,
                                                               focus, fine, false);
 }
 

@@ -61,7 +61,6 @@ TEST (ExportNaming, TargetNamesAndFormatsFollowTheSourceName)
 
 #include "Jobs/ExportJobs.h"
 #include "GroupFileFixture.h"
-#include "Util/TamberonUtilities.h"
 
 #include <unistd.h>
 

@@ -222,7 +222,7 @@ TEST (ImportWorker, AnUnreadableSourceIsNamedWithTheSystemsReason)
     auto group = environment.makeGroup();
     const auto before = contentsOf (juce::File (group->getFilename()));
 
-    TestSupport::runAsNobody ([&]
+    TestSupport::runUnprivileged ([&]
     {
         // The header read when the file is staged, and the import job.
         TamberonMessageBox::clearMessages();
