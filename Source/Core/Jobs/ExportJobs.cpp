@@ -7,7 +7,8 @@
 #include "Util/SafeFileTransfer.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonWriteFailure.h"
 #include "Model/Track.h"
 
 #include <algorithm>
@@ -486,7 +487,7 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
             return failTrack (index, targetPath, " - Failed to read samples.", "the track's samples cannot be read from the group file");
 
         buffers.output.clear (0, 0, n);
-        TamberonUtilities::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
+        TamberonMixingLaw::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
                                                focus, fine, bypass);
 
         if (! writeSamples (*output.writer, outputChannel, n))
@@ -534,7 +535,7 @@ ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Track& track, 
 juce::String ExportJob::writeFailure (const FileReplacement& file, const juce::String& systemError) const
 {
     // The system's reason when the folder does not take the file (read-only, full, a size limit).
-    const auto reason = TamberonUtilities::writeFailureReason (file.getDescriptorFile(), systemError);
+    const auto reason = TamberonWriteFailure::reason (file.getDescriptorFile(), systemError);
     return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
 }
 

@@ -61,7 +61,6 @@ TEST (ExportNaming, TargetNamesAndFormatsFollowTheSourceName)
 
 #include "Jobs/ExportJobs.h"
 #include "GroupFileFixture.h"
-#include "Util/TamberonUtilities.h"
 
 #include <unistd.h>
 
@@ -538,6 +537,7 @@ TEST (ExportJobs, MetadataIsPassedOnWithCountsLimited)
 #include "KillInjection.h"
 #include "Util/FileReplacement.h"
 #include "Util/LeftoverRecords.h"
+#include "Util/TamberonPaths.h"
 
 #include <map>
 #include <sys/stat.h>
@@ -757,7 +757,7 @@ TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatT
 {
     GroupFixture g;
     addThreeTracks (g);
-    const auto scratch = TamberonUtilities::getScratchFolder();
+    const auto scratch = TamberonPaths::getScratchFolder();
 
     auto exportInto = [&g] (const juce::File& out)
     {

@@ -6,7 +6,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/FileReplacement.h"
 #include "Util/LeftoverRecords.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +321,7 @@ TEST (FileReplacement, TheEarlierVersionIsKeptUntilTheCommitIsFinalAndCanBePutBa
 
     EXPECT_EQ (contentOf (existing), "the user's own edit");
     EXPECT_EQ (contentOf (keptFor), "final");
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonUtilities::getScratchFolder(), true), 0);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), true), 0);
     EXPECT_EQ (contentOf (keptFor), "final");
 }
 
@@ -419,7 +419,7 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
     const auto lookalike = folder.file (FileReplacement::makeTemporaryName ("export.wav", LeftoverRecords::makeToken()));
     ASSERT_TRUE (lookalike.replaceWithText ("someone else's"));
 
-    const auto scratch = TamberonUtilities::getScratchFolder();
+    const auto scratch = TamberonPaths::getScratchFolder();
 
     for (size_t killAfter : { (size_t) 1, (size_t) 65536, replacement.getSize() - 1, replacement.getSize() })
     {
