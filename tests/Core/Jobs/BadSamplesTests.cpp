@@ -243,11 +243,8 @@ TEST (BadSamples, StemsThatAreNotNumbersOrSilentWhereTheTrackIsNotAreNeverWritte
     }
 }
 
-TEST (BadSamples, AnExportWhoseMixIsNotANumberOrSilentWritesNothingForThatTrack)
+TEST (BadSamples, AnExportWhoseMixIsNotANumberOrSilentWhereTheTrackIsNotWritesNothing)
 {
-    const auto out = TestSupport::makeTempFolder ("bad-mix");
-    fixture::GroupFixture g;
-
     auto processed = [] (const juce::String& path, int seed)
     {
         fixture::TrackSpec spec;
@@ -263,39 +260,63 @@ TEST (BadSamples, AnExportWhoseMixIsNotANumberOrSilentWritesNothingForThatTrack)
         return spec;
     };
 
-    auto spoiled = processed ("/rec/Kick.wav", 10);
-    spoiled.stems[0][22050] = notANumber;
-    auto silent = processed ("/rec/Snare.wav", 20);
-    std::fill (silent.stems[0].begin(), silent.stems[0].end(), 0.0f);
-    const auto fine = processed ("/rec/Tom.wav", 30);
+    struct Case
+    {
+        const char* name;
+        std::function<void (fixture::TrackSpec&)> spoil;
+        const char* reason;   // empty: the export succeeds
+        const char* line;     // on standard error
+    };
 
-    g.addTrack (spoiled);
-    g.addTrack (silent);
-    g.addTrack (fine);
-    ASSERT_TRUE (g.writeTail());
+    const Case cases[] = {
+        { "a stem 0 holding a sample that is not a number", [] (fixture::TrackSpec& t) { t.stems[0][22050] = notANumber; },
+          "Snare_Processed.wav was not written: the track's mix holds a sample that is not a number at 0:00.500",
+          "Snare_Processed.wav - Samples that are not numbers - Not written." },
+        { "an infinite stem 0", [] (fixture::TrackSpec& t) { t.stems[0][0] = infinite; },
+          "Snare_Processed.wav was not written: the track's mix holds an infinite sample at 0:00.000",
+          "Snare_Processed.wav - Samples that are not numbers - Not written." },
+        { "a silent stem 0", [] (fixture::TrackSpec& t) { std::fill (t.stems[0].begin(), t.stems[0].end(), 0.0f); },
+          "Snare_Processed.wav was not written: the track's mix is silent where the track is not",
+          "Snare_Processed.wav - Silent where the track is not - Not written." },
+        { "stems as they should be", [] (fixture::TrackSpec&) {}, "", "" },
+    };
 
-    ExportGroupJob job (out, g.group.get());
-    testing::internal::CaptureStderr();
-    job.run (TamberonJobContext::none());
-    const auto errors = juce::String (testing::internal::GetCapturedStderr());
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = TestSupport::makeTempFolder ("bad-mix");
+        fixture::GroupFixture g;
+        const auto kick = processed ("/rec/Kick.wav", 10);
+        auto snare = processed ("/rec/Snare.wav", 20);
+        c.spoil (snare);
+        g.addTrack (kick);
+        g.addTrack (snare);
+        ASSERT_TRUE (g.writeTail());
 
-    // The two spoilt tracks fail with their reasons and leave nothing; the third is written.
-    const auto& result = job.getResult();
-    EXPECT_EQ (result.failedTracks, (juce::Array<int> { 0, 1 }));
-    EXPECT_TRUE (result.notReachedTracks.isEmpty());
-    EXPECT_EQ (result.failureReason, "Kick_Processed.wav was not written: the track's mix holds a sample that is not a number at 0:00.500");
-    EXPECT_TRUE (errors.contains ("Kick_Processed.wav - Samples that are not numbers - Not written."));
-    EXPECT_TRUE (errors.contains ("Snare_Processed.wav - Silent where the track is not - Not written."));
+        ExportGroupJob job (out, g.group.get());
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        const auto errors = juce::String (testing::internal::GetCapturedStderr());
+        const auto& result = job.getResult();
 
-    EXPECT_FALSE (out.getChildFile ("Kick_Processed.wav").exists());
-    EXPECT_FALSE (out.getChildFile ("Snare_Processed.wav").exists());
-    EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+        if (juce::String (c.reason).isEmpty())
+        {
+            EXPECT_TRUE (result.succeeded()) << result.failureReason;
+            fixture::SoundFile written (out.getChildFile ("Snare_Processed.wav"));
+            ASSERT_TRUE (written.isOpen());
+            const auto samples = written.readFloats();
+            ASSERT_EQ (samples.size(), snare.stems[0].size());
 
-    fixture::SoundFile written (out.getChildFile ("Tom_Processed.wav"));
-    ASSERT_TRUE (written.isOpen());
-    const auto samples = written.readFloats();
-    ASSERT_EQ (samples.size(), fine.stems[0].size());
+            for (size_t i = 0; i < samples.size(); i += 997)
+                EXPECT_NEAR (samples[i], snare.stems[0][i], 1.0e-6f) << i;
 
-    for (size_t i = 0; i < samples.size(); i += 997)
-        EXPECT_NEAR (samples[i], fine.stems[0][i], 1.0e-6f) << i;
+            continue;
+        }
+
+        // The track fails with its reason, and the failed export leaves the folder as it was.
+        EXPECT_EQ (result.failedTracks, (juce::Array<int> { 1 }));
+        EXPECT_EQ (result.failureReason, juce::String (c.reason));
+        EXPECT_TRUE (errors.contains (c.line)) << errors;
+        EXPECT_TRUE (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+    }
 }
