@@ -305,16 +305,24 @@ TEST (FileReplacement, TheEarlierVersionIsKeptUntilTheCommitIsFinalAndCanBePutBa
     EXPECT_EQ (contentOf (existing), "final");
     EXPECT_EQ (namesIn (folder.folder), juce::StringArray ("existing.wav"));
 
-    // Undo takes back only what the commit put there.
+    // Undo takes back only what the commit put there; the earlier version is then left for the user,
+    // named in the reason, and no longer taken for a leftover.
+    juce::File keptFor;
     {
         FileReplacement replacement (existing);
         ASSERT_TRUE (replacement.createOutputStream()->write ("mine", 4));
         ASSERT_TRUE (replacement.commit (true));
         ASSERT_TRUE (existing.replaceWithText ("the user's own edit"));
         EXPECT_FALSE (replacement.undo());
+        const auto reason = replacement.getStatus().getErrorMessage();
+        EXPECT_TRUE (reason.contains ("has changed since it was written")) << reason;
+        keptFor = juce::File (reason.fromFirstOccurrenceOf ("kept as ", false, false));
     }
 
     EXPECT_EQ (contentOf (existing), "the user's own edit");
+    EXPECT_EQ (contentOf (keptFor), "final");
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), true), 0);
+    EXPECT_EQ (contentOf (keptFor), "final");
 }
 
 TEST (FileReplacement, MovingAFileOverAnotherKeepsTheReplacedFilesModeAndFollowsLinks)
