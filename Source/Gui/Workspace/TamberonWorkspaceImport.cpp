@@ -69,9 +69,13 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
     // What is named like a file the program reads but cannot be one (a folder "Take 2.wav", a FIFO) is
     // said so; filterFiles then leaves it out, and the paths around it go on as if it were not there.
     for (auto& path : paths)
-        if (const auto problem = describeUnusablePath (fileForPath (path)); problem.isNotEmpty())
-            TamberonMessageBox::setMessage (TamberonSourceFile::problemText (fileForPath (path).getFullPathName(), problem),
+    {
+        const auto file = TamberonPaths::fileFromPath (path);
+
+        if (const auto problem = describeUnusablePath (file); problem.isNotEmpty())
+            TamberonMessageBox::setMessage (TamberonSourceFile::problemText (file.getFullPathName(), problem),
                                             TamberonMessageBox::corruptedFile);
+    }
 
     for (auto& path : filterFiles (paths))
     {
