@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,20 +25,6 @@ namespace TestSupport
 
         juce::MessageManager::deleteInstance();
         juce::MessageManager::getInstance();
-    }
-
-    /** In a forked child: gives up root for the unprivileged user "nobody" and its group for good, so
-        that file permissions hold (the tests run as root in CI, whom they do not hold back). Files the
-        child is to write must be that user's. True when the child now runs as that user. */
-    inline bool becomeUnprivileged()
-    {
-        const auto* user = ::getpwnam ("nobody");
-
-        if (user == nullptr || ::setgroups (0, nullptr) != 0 || ::setgid (user->pw_gid) != 0
-            || ::setuid (user->pw_uid) != 0)
-            return false;
-
-        return ::geteuid() == user->pw_uid && ::setuid (0) != 0;
     }
 
     /** Runs body in a child process made by fork(), which holds only the calling thread (called on the

@@ -3,9 +3,9 @@
 
 #include "ChildTestRun.h"
 #include "ForkedTest.h"
+#include "Unprivileged.h"
 #include "WorkspaceFixture.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace WorkspaceFixture;
@@ -430,17 +430,15 @@ TEST_F (WorkspaceClosing, ACompactionIntoAReadOnlyFolderLeavesTheOriginalAndSays
     // Permissions do not hold back root, as whom the tests run: the compaction runs in a child process
     // as an unprivileged user, with a home of that user's own, on a group file in a folder the user
     // may read but not write.
-    TestSupport::TempFolder base ("read-only", juce::File ("/tmp"));
-    const auto* nobody = ::getpwnam ("nobody");
-    ASSERT_NE (nobody, nullptr);
+    TestSupport::TempFolder base ("read-only", juce::File::getSpecialLocation (juce::File::tempDirectory));
     const auto home = base.file ("home");
     ASSERT_TRUE (home.getChildFile (".config").createDirectory() && home.getChildFile (".local/share").createDirectory());
 
     for (auto& entry : home.findChildFiles (juce::File::findFilesAndDirectories, true))
-        ASSERT_EQ (::chown (entry.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ (::chown (entry.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
 
     for (auto& folderOfTheUser : { base.folder, home })
-        ASSERT_EQ (::chown (folderOfTheUser.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ (::chown (folderOfTheUser.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
 
     const auto file = makeCompactableFile (base.folder, "locked");
     const auto before = contentsOf (file);
@@ -455,7 +453,7 @@ TEST_F (WorkspaceClosing, ACompactionIntoAReadOnlyFolderLeavesTheOriginalAndSays
         // read: the child opens its own connection to the display first (this process has none yet
         // that it would share with the parent).
         ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
-        ASSERT_TRUE (TestSupport::becomeUnprivileged());
+        ASSERT_TRUE (TestSupport::dropRoot());
         ASSERT_NE (::access (file.getParentDirectory().getFullPathName().toRawUTF8(), W_OK), 0);
 
         Rig rig;
