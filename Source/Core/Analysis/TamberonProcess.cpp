@@ -2,7 +2,9 @@
 
 #include "Jobs/GroupTBGReader.h"
 #include "Analysis/TamberonBlas.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonRandomNames.h"
 #include "Util/TamberonScratchFolder.h"
 
 #include <fcntl.h>
@@ -293,7 +295,7 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
     if (g == nullptr || g->firstViewableTrack() >= g->getNumberOfTracks())
         return nullptr;
 
-    const auto folder = TamberonUtilities::getAnalysisOutputFolder();
+    const auto folder = TamberonPaths::getAnalysisOutputFolder();
 
     if (const auto created = folder.createDirectory(); created.failed())
     {
@@ -304,7 +306,7 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
     // A fresh name that no file has yet: the output never overwrites anything.
     for (int attempt = 0; attempt < 100 && outputFile.isEmpty(); ++attempt)
     {
-        const auto candidate = folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12);
+        const auto candidate = folder.getFullPathName() + "/" + TamberonRandomNames::getRandomFilename (12);
 
         if (createExclusively (candidate))
         {
@@ -444,7 +446,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     // The origin stays the user's own file: a scratch file or an earlier analysis output, which the
     // program deletes, never takes its place.
-    if (! previousNameIsRandom && ! TamberonUtilities::isInScratchOrAnalysisOutputFolder (previousFile))
+    if (! previousNameIsRandom && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (previousFile))
         g->setTBGOriginFilename (g->getFilename());
 
     g->setFilename (g->processedFilename);

@@ -4,7 +4,7 @@
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
 #include "Util/SafeFileTransfer.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 juce::CriticalSection saveCriticalSection;
 
@@ -214,7 +214,7 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     }
 
     // The scratch and analysis output folders are emptied by the program: nothing is saved there.
-    if (TamberonUtilities::isInScratchOrAnalysisOutputFolder (destination))
+    if (TamberonPaths::isInScratchOrAnalysisOutputFolder (destination))
     {
         result.problem = "the folder " + destination.getParentDirectory().getFullPathName()
                          + " holds the program's temporary files";

@@ -5,6 +5,8 @@
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonScratchFolder.h"
+#include "Util/TamberonRandomNames.h"
+#include "Util/TamberonPaths.h"
 
 #include <algorithm>
 #include <iostream>
@@ -141,13 +143,13 @@ void Group::makeScratchFile()
 {
     description = "Group-" + juce::String (instanceCounter);
 
-    auto folder = TamberonUtilities::getScratchFolder();
+    auto folder = TamberonPaths::getScratchFolder();
     folder.createDirectory();
 
     juce::File file;
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        file = juce::File (folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12));
+        file = juce::File (folder.getFullPathName() + "/" + TamberonRandomNames::getRandomFilename (12));
         if (! file.exists())
             break;
     }

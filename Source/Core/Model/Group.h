@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
 #include "Model/Track.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

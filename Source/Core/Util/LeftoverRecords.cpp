@@ -1,7 +1,8 @@
 #include "Util/LeftoverRecords.h"
 
 #include "Util/TamberonScratchFolder.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,7 +71,7 @@ namespace
     /** The records folder, made (0700) when missing; a default File when it cannot be used. */
     juce::File prepareRecordsFolder()
     {
-        const auto scratch = TamberonUtilities::getScratchFolder();
+        const auto scratch = TamberonPaths::getScratchFolder();
 
         if (! TamberonScratchFolder::prepare (scratch))
             return {};
@@ -175,7 +176,7 @@ namespace
         }
 
         ::close (fd);
-        return TamberonUtilities::textFromBytes (text.data(), text.size());
+        return TamberonText::fromBytes (text.data(), text.size());
     }
 
     /** True when path leads, without a link, to a regular file with this device and inode. */
@@ -301,7 +302,7 @@ void LeftoverRecords::remove (const juce::String& record)
         own.names.erase (record.toStdString());
     }
 
-    const auto file = getRecordsFolder (TamberonUtilities::getScratchFolder()).getChildFile (record);
+    const auto file = getRecordsFolder (TamberonPaths::getScratchFolder()).getChildFile (record);
     ::unlink (file.getFullPathName().toRawUTF8());
 }
 

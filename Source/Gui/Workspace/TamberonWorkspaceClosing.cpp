@@ -2,7 +2,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Model/GroupFileCheck.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -239,7 +239,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
     if (! made->isGroupConcrete())
     {
-        duplicateFailure = "no file can be created in " + TamberonUtilities::getScratchFolder().getFullPathName();
+        duplicateFailure = "no file can be created in " + TamberonPaths::getScratchFolder().getFullPathName();
         return {};
     }
 
