@@ -280,8 +280,8 @@ TEST_F (WorkspaceSettings, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileWhole)
         { "Save on the abbreviations page",
           [&] (Rig& rig)
           {
-              TamberonUtilities::dictionary.setAbbreviations (DrumType::kick, longList);
-              return TamberonUtilities::dictionary.storeAbbreviationsToFile (*rig->getConfigFile())
+              TamberonDictionary::getInstance().setAbbreviations (DrumType::kick, longList);
+              return TamberonDictionary::getInstance().storeAbbreviationsToFile (*rig->getConfigFile())
                      && ! rig->getConfigFile()->needsToBeSaved();
           },
           true,
