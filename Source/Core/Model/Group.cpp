@@ -143,24 +143,18 @@ void Group::makeScratchFile()
 {
     description = "Group-" + juce::String (instanceCounter);
 
-    auto folder = TamberonPaths::getScratchFolder();
-    folder.createDirectory();
-
-    juce::File file;
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        file = juce::File (folder.getFullPathName() + "/" + TamberonRandomNames::getRandomFilename (12));
-        if (! file.exists())
-            break;
-    }
+    // Made exclusively and recorded, so that a crash leaves nothing that a later start cannot find.
+    const auto folder = TamberonPaths::getScratchFolder();
+    const auto made = TamberonScratchFolder::createScratchFile (folder);
+    const auto file = made.file != juce::File() ? made.file
+                                                : folder.getChildFile (TamberonRandomNames::getRandomFilename (TamberonScratchFolder::nameLength));
 
     filename = file.getFullPathName();
     groupIsProcessed = false;
     groupHasChanged = true;
 
-    if (! file.exists() && file.create().wasOk())
+    if (made.file != juce::File())
     {
-        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }

@@ -187,6 +187,12 @@ namespace
                && (juce::int64) info.st_dev == device && (juce::int64) info.st_ino == inode;
     }
 
+    bool isOwnedByThisUser (const juce::String& path)
+    {
+        struct stat info {};
+        return ::lstat (path.toRawUTF8(), &info) == 0 && info.st_uid == ::geteuid();
+    }
+
     enum class Settled { removed, stale, failed };
 
     /** Renames from to to unless something is at to already. */
@@ -230,8 +236,9 @@ namespace
             return done (::unlink (path.toRawUTF8()) == 0);
         }
 
+        // The program's own files belong to the user it runs as.
         if (kind == kindName (LeftoverRecords::Kind::temporary) || kind == kindName (LeftoverRecords::Kind::scratch))
-            return done (::unlink (path.toRawUTF8()) == 0);
+            return isOwnedByThisUser (path) ? done (::unlink (path.toRawUTF8()) == 0) : Settled::stale;
 
         return Settled::stale;
     }

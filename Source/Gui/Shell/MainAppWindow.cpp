@@ -138,5 +138,5 @@ void MainAppWindow::importPaths (const juce::StringArray& paths)
 void MainAppWindow::cleanupDirectories()
 {
     if (scratchLock != nullptr && scratchLock->isHeld())
-        TamberonScratchFolder::cleanUp (*scratchLock);
+        TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
 }
