@@ -114,8 +114,9 @@ public:
     juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
 
     juce::String getLastViewedFolder() const;
-    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the
-        group's name (its description made a legal file name) and ".tbg" in the name box. */
+    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the name
+        of the group's file (or of the file it stands for after an analysis) in the name box; before
+        the group has a file, its description made a legal file name, with ".tbg". */
     juce::File getSaveChooserStart (const Group& group) const;
     juce::String getLastExportFolder() const;
     juce::String getLastViewedImportFolder() const;

@@ -1,0 +1,156 @@
+// Dialogs and choosers worked by real keys (xdotool) under a window manager (Openbox), on an X server
+// of the test's own: what is typed at once goes into the field the dialog names, Escape and Cancel
+// change nothing, Return does what the dialog's default button does.
+#include "Lists/FileBrowserGroupComponent.h"
+#include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Widgets/TamberonDesktopWindows.h"
+#include "Screenshots.h"
+#include "RealKeysWindow.h"
+#include "TempFolder.h"
+#include "WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using namespace RealKeys;
+
+    class OnOwnDisplayDialogKeys : public MainWindowUnderWindowManagerTest
+    {
+    protected:
+        /** True once the chooser's window holds the keys on the X server: the moment a user sees it
+            active and starts typing. */
+        static bool chooserHasTheServersKeys()
+        {
+            return chooser() != nullptr && chooser()->getWindow().isShowing()
+                   && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (chooser()->getWindow()));
+        }
+    };
+}
+
+//==============================================================================
+// The inner tests, run by the outer ones below on a display of their own.
+
+TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesANameTypedAtOnce)
+{
+    TestSupport::TempFolder temp ("typed-at-once");
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+
+    constexpr int rounds = 20;
+    juce::StringArray wrong;
+    Script script;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const auto name = "take-" + juce::String (round);
+        script.act ("Save Group as... (" + name + ")", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+shift+s" })); })
+              .then ("the save chooser has the keys (" + name + ")", chooserHasTheServersKeys, [name]
+                     {
+                         // Saved with a click, which takes the name box as it is (Return would take a path
+                         // typed into the path box too).
+                         EXPECT_TRUE (xdotool ({ "type", "--delay", "20", name }));
+                         EXPECT_TRUE (clickOn (chooser()->getConfirmButton()));
+                     })
+              .then ("saved (" + name + ")", quietAfterAnsweringAlerts(), [&, name]
+                     {
+                         const auto saved = group != nullptr ? juce::File (group->getFilename()).getFileName() : juce::String();
+
+                         if (saved != name + ".tbg")
+                             wrong.add (name + " typed, " + saved + " written");
+                     });
+    }
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
+}
+
+TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
+{
+    auto& workspace = content->getWorkspace();
+    auto first = workspace.addEmptyGroup (true, true);
+    auto second = workspace.addEmptyGroup (true, true);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    first->setDescription ("Kit");
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+
+    auto rowWidget = [list] (int row) { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, row)); };
+    // Open as the user sees it, in a window that holds the keys: the moment a user starts typing.
+    auto editorOpen = [this, rowWidget]
+    {
+        auto* widget = rowWidget (0);
+        return widget != nullptr && widget->renameEditor.isShowing() && noDialog()
+               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*window));
+    };
+    auto typeAndPress = [] (const juce::String& text, const char* key)
+    {
+        return [text, key]
+        {
+            EXPECT_TRUE (xdotool ({ "type", "--delay", "20", text }));
+            EXPECT_TRUE (xdotool ({ "key", key }));
+        };
+    };
+    auto closedWith = [this, rowWidget, first] (const juce::String& description)
+    {
+        return [this, rowWidget, first, description]
+        {
+            auto* widget = rowWidget (0);
+            return widget != nullptr && ! widget->renameEditor.isVisible() && first != nullptr
+                   && first->getDescription() == description && ! log.ids.contains (TamberonCommandIDs::playStop);
+        };
+    };
+    auto rowMenuRename = [this, rowWidget]
+    {
+        log.ids.clear();
+        EXPECT_TRUE (clickOn (*rowWidget (0), 3));
+    };
+    auto chooseRename = [] { EXPECT_TRUE (xdotool ({ "key", "Down", "Return" })); };
+    auto menuOpen = [] { return ! noDialog(); };
+
+    Script script;
+    script.then ("the rows", [&] { return rowWidget (0) != nullptr && rowWidget (0)->isShowing(); }, rowMenuRename)
+          .then ("the row's menu", menuOpen, chooseRename)
+          .then ("the rename field open (menu, Return)", editorOpen, typeAndPress ("Groove 2", "Return"))
+          .then ("renamed with Return, Space not taken as a command", closedWith ("Groove 2"), rowMenuRename)
+          .then ("the row's menu again", menuOpen, chooseRename)
+          .then ("the rename field open (menu, Escape)", editorOpen, typeAndPress ("Other name", "Escape"))
+          .then ("Escape kept the name", closedWith ("Groove 2"), [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (clickOn (*rowWidget (0)));
+                     EXPECT_TRUE (xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+                 })
+          .then ("the rename field open (double click, Escape)", editorOpen, typeAndPress ("Third", "Escape"))
+          .then ("Escape kept the name after a double click", closedWith ("Groove 2"), [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+                 })
+          .then ("the rename field open (double click, a click on another row)", editorOpen, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "20", "Fourth" }));
+                     EXPECT_TRUE (clickOn (*rowWidget (1)));
+                 })
+          .then ("a click elsewhere kept the typed name", closedWith ("Fourth"));
+    spaceReachesPlayStop (script, "renaming");
+
+    EXPECT_EQ (script.run(), juce::String());
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getDescription(), "Group-2");
+}
+
+//==============================================================================
+// The outer tests.
+
+TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesANameTypedAtOnce");
+}
+
+TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
+}
