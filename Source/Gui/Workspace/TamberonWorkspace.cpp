@@ -564,8 +564,7 @@ juce::File TamberonWorkspace::getSaveChooserStart (const Group& group) const
 {
     // A group that has a group file of its own (or stands for one, after an analysis) offers that
     // file's name; its description, which may be any group's "Group-1", only before it has one.
-    const auto ownFile = ! group.isNameRandom() ? group.getFilename()
-                       : group.getHasTBGOrigin() ? group.getTBGOriginFilename() : juce::String();
+    const auto ownFile = getOwnFile (group);
 
     if (ownFile.isNotEmpty())
         return juce::File (getLastViewedFolder()).getChildFile (juce::File (WorkspacePaths::absolute (ownFile)).getFileName());

@@ -4,6 +4,7 @@
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "ScreenGrab.h"
 #include "Screenshots.h"
 #include "RealKeysWindow.h"
 #include "TempFolder.h"
@@ -142,6 +143,93 @@ TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysRe
     EXPECT_EQ (second->getDescription(), "Group-2");
 }
 
+TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
+{
+    TestSupport::TempFolder temp ("quit");
+    auto& workspace = content->getWorkspace();
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+
+    // Two groups of the same description from two runs, a saved group file and a new empty group.
+    const auto song1 = temp.file ("Song 1 Drums.tbg"), song2 = temp.file ("Song 2 Drums.tbg"), saved = temp.file ("Saved.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song1, { { DrumType::kick } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song2, { { DrumType::snare } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (saved, { { DrumType::other } }, "Saved"));
+
+    for (auto& file : { song1, saved, song2 })
+        ASSERT_NE (workspace.addGroup (file.getFullPathName(), true), nullptr);
+
+    ASSERT_NE (workspace.addEmptyGroup (true, true), nullptr);
+
+    for (int i : { 0, 2 })
+        WorkspaceFixture::markUnsaved (*workspace.getGroup (i));
+
+    workspace.selectGroup (1, false);
+    const auto bytes = std::make_tuple (WorkspaceFixture::contentsOf (song1), WorkspaceFixture::contentsOf (song2),
+                                        WorkspaceFixture::contentsOf (saved));
+    juce::Array<Group*> before;
+    for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+        before.add (workspace.getGroup (i).get());
+
+    juce::StringArray messages;
+    juce::Array<int> rowsShownSelected;
+    juce::Component::SafePointer<juce::Component> previous;
+    // A new question in front, with the keys, a moment after it showed (drawn): recorded, and shot
+    // together with the window behind it.
+    auto question = [&] (const char* shot)
+    {
+        auto shownSince = std::make_shared<juce::uint32> (0);
+
+        return [&, shot, shownSince]
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+            if (alert == nullptr || alert == previous.getComponent() || ! alert->isShowing()
+                || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert))
+                || list->getTable().getSelectedRow (0) != workspace.indexOfGroup (workspace.getGroupAskedAbout().get()))
+                return false;
+
+            if (*shownSince == 0)
+                *shownSince = juce::Time::getMillisecondCounter();
+
+            if (juce::Time::getMillisecondCounter() - *shownSince < 300)
+                return false;
+
+            previous = alert;
+            messages.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+            rowsShownSelected.add (list->getTable().getSelectedRow (0));
+            const auto area = window->getScreenBounds().getUnion (alert->getScreenBounds()).expanded (24);
+            EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), shot));
+            return true;
+        };
+    };
+
+    Script script;
+    script.act ("Quit", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+q" })); })
+          .then ("the question about the last unsaved group", question ("quit-question-song-2"),
+                 [] { EXPECT_TRUE (xdotool ({ "key", "n" })); })
+          .then ("the question about the first", question ("quit-question-song-1"),
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("the questions gone", quietAfterAnsweringAlerts());
+    spaceReachesPlayStop (script, "the quit questions");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (messages, juce::StringArray ({ "The group Group-1 (Song 2 Drums.tbg) is not saved. Would you like to save it now?",
+                                              "The group Group-1 (Song 1 Drums.tbg) is not saved. Would you like to save it now?" }))
+        << messages.joinIntoString ("\n");
+    EXPECT_EQ (rowsShownSelected, juce::Array<int> ({ 2, 0 }));
+
+    // Every group as it was, the selection too.
+    ASSERT_EQ (workspace.getNumberOfGroups(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (workspace.getGroup (i).get(), before[i]) << i;
+    EXPECT_TRUE (workspace.getGroup (0)->needsFlush() && workspace.getGroup (2)->needsFlush());
+    EXPECT_EQ (std::make_tuple (WorkspaceFixture::contentsOf (song1), WorkspaceFixture::contentsOf (song2),
+                                WorkspaceFixture::contentsOf (saved)), bytes);
+    EXPECT_EQ (workspace.getSelectedGroupIndex(), 1);
+    EXPECT_EQ (list->getTable().getSelectedRow (0), 1);
+}
+
 //==============================================================================
 // The outer tests.
 
@@ -153,4 +241,9 @@ TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
 TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
+}
+
+TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup");
 }
