@@ -11,7 +11,23 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite,
 {
     buffer.malloc (bufferSize);
     fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    positionAtEnd();
+}
 
+CheckedFileOutputStream::CheckedFileOutputStream (int descriptor, const juce::File& fileToWrite, size_t bufferSizeToUse)
+    : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
+{
+    buffer.malloc (bufferSize);
+    fd = descriptor >= 0 ? ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+
+    if (descriptor < 0)
+        errno = EBADF;
+
+    positionAtEnd();
+}
+
+void CheckedFileOutputStream::positionAtEnd()
+{
     if (fd < 0)
     {
         failWithSystemError ("cannot open");

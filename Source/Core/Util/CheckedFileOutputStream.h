@@ -19,6 +19,10 @@ class CheckedFileOutputStream : public juce::OutputStream
 {
 public:
     explicit CheckedFileOutputStream (const juce::File& file, size_t bufferSize = 32768);
+    /** Writes through an open descriptor (of a file created by whoever holds it): the stream keeps a
+        duplicate of it, closed with the stream, and is positioned at the file's end. file only names
+        the file in messages. */
+    CheckedFileOutputStream (int descriptor, const juce::File& file, size_t bufferSize = 32768);
     /** Empties the buffer and syncs what was not synced yet, then closes; a failure then still reaches
         getFailureRecord(). */
     ~CheckedFileOutputStream() override;
@@ -52,6 +56,8 @@ public:
     bool write (const void* data, size_t numBytes) override;
 
 private:
+    /** After the open: fails when it did not open, otherwise positions the stream at the file's end. */
+    void positionAtEnd();
     bool writeBuffer();
     bool writeFully (const char* data, size_t numBytes);
     bool fail (const juce::String& what);

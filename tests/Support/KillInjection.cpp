@@ -1,0 +1,443 @@
+#include "KillInjection.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr int maxEvents = 2048;
+    constexpr int maxPath = 512;
+    constexpr juce::int64 pageBytes = 4096;
+
+    /** One event as the child notes it in the shared log. */
+    struct SharedEvent
+    {
+        int kind;
+        char path[maxPath];
+        char from[maxPath];
+        juce::int64 offset, size, bytesBefore;
+    };
+
+    /** Shared by the parent and the child of one run (an anonymous shared mapping made before the fork). */
+    struct SharedLog
+    {
+        char watched[PATH_MAX];
+        bool watchedIsFolder;
+        juce::int64 killAfter;
+        int granularity;
+        juce::int64 bytes;
+        int numEvents;
+        SharedEvent events[maxEvents];
+    };
+
+    /** Set in the child only: the parent never watches. */
+    SharedLog* sharedLog = nullptr;
+    bool watching = false;
+
+    template <typename Function>
+    Function real (const char* name)
+    {
+        return reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
+    }
+
+    using WriteFn = ssize_t (*) (int, const void*, size_t);
+    using PwriteFn = ssize_t (*) (int, const void*, size_t, off_t);
+    using WritevFn = ssize_t (*) (int, const struct iovec*, int);
+    using TruncateFn = int (*) (int, off_t);
+    using SyncFn = int (*) (int);
+    using RenameFn = int (*) (const char*, const char*);
+    using RenameatFn = int (*) (int, const char*, int, const char*);
+    using Renameat2Fn = int (*) (int, const char*, int, const char*, unsigned int);
+
+    // Looked up once, on first use.
+#define TAMBERON_REAL(type, name) \
+    static type real_##name() { static const auto fn = real<type> (#name); return fn; }
+
+    TAMBERON_REAL (WriteFn, write)
+    TAMBERON_REAL (PwriteFn, pwrite)
+    TAMBERON_REAL (PwriteFn, pwrite64)
+    TAMBERON_REAL (WritevFn, writev)
+    TAMBERON_REAL (TruncateFn, ftruncate)
+    TAMBERON_REAL (TruncateFn, ftruncate64)
+    TAMBERON_REAL (SyncFn, fsync)
+    TAMBERON_REAL (SyncFn, fdatasync)
+    TAMBERON_REAL (RenameFn, rename)
+    TAMBERON_REAL (RenameatFn, renameat)
+    TAMBERON_REAL (Renameat2Fn, renameat2)
+#undef TAMBERON_REAL
+
+    /** The path of an open descriptor, as the kernel names it. */
+    std::string pathOf (int fd)
+    {
+        char link[64], target[PATH_MAX];
+        std::snprintf (link, sizeof (link), "/proc/self/fd/%d", fd);
+        const auto length = ::readlink (link, target, sizeof (target) - 1);
+
+        if (length <= 0)
+            return {};
+
+        std::string path (target, (size_t) length);
+        const std::string deleted = " (deleted)";
+
+        if (path.size() > deleted.size() && path.compare (path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize (path.size() - deleted.size());
+
+        return path;
+    }
+
+    /** A path given to rename: relative ones against the folder of dirfd (or the working folder). */
+    std::string absolutePath (int dirfd, const char* name)
+    {
+        if (name == nullptr)
+            return {};
+
+        if (name[0] == '/')
+            return name;
+
+        std::string folder;
+
+        if (dirfd == AT_FDCWD)
+        {
+            char cwd[PATH_MAX];
+            folder = ::getcwd (cwd, sizeof (cwd)) != nullptr ? cwd : "";
+        }
+        else
+        {
+            folder = pathOf (dirfd);
+        }
+
+        return folder + "/" + name;
+    }
+
+    bool isWatched (const std::string& path)
+    {
+        if (sharedLog == nullptr || path.empty())
+            return false;
+
+        const std::string watched (sharedLog->watched);
+
+        if (path == watched)
+            return true;
+
+        return sharedLog->watchedIsFolder && path.size() > watched.size() + 1
+               && path.compare (0, watched.size(), watched) == 0 && path[watched.size()] == '/';
+    }
+
+    void note (KillInjection::Event::Kind kind, const std::string& path, juce::int64 offset, juce::int64 size,
+               const std::string& from = {})
+    {
+        if (sharedLog->numEvents >= maxEvents)
+            return;
+
+        auto& e = sharedLog->events[sharedLog->numEvents++];
+        e.kind = (int) kind;
+        std::snprintf (e.path, sizeof (e.path), "%s", path.c_str());
+        std::snprintf (e.from, sizeof (e.from), "%s", from.c_str());
+        e.offset = offset;
+        e.size = size;
+        e.bytesBefore = sharedLog->bytes;
+    }
+
+    [[noreturn]] void killNow()
+    {
+        ::kill (::getpid(), SIGKILL);
+        for (;;)
+            ::pause();
+    }
+
+    /** Writes size bytes at offset through write (which takes a count and writes from the start of the
+        data, returning what it wrote), counting them; kills the process once the kill point is
+        reached. */
+    template <typename WritePart>
+    ssize_t countedWrite (int fd, juce::int64 offset, size_t size, WritePart&& writePart)
+    {
+        const auto path = pathOf (fd);
+
+        if (! isWatched (path))
+            return writePart ((size_t) 0, size);
+
+        note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+
+        const auto killAfter = sharedLog->killAfter;
+
+        if (killAfter < 0 || sharedLog->bytes + (juce::int64) size < killAfter)
+        {
+            const auto written = writePart ((size_t) 0, size);
+
+            if (written > 0)
+                sharedLog->bytes += written;
+
+            return written;
+        }
+
+        // The kill point lies in this write: what reaches the file first, then the kill.
+        auto allowed = killAfter - sharedLog->bytes;
+
+        if (sharedLog->granularity == (int) KillInjection::Granularity::page)
+        {
+            const auto lastByte = offset + allowed - 1;
+            const auto pageEnd = (lastByte / pageBytes + 1) * pageBytes;
+            allowed = std::min ((juce::int64) size, pageEnd - offset);
+        }
+
+        for (juce::int64 done = 0; done < allowed;)
+        {
+            const auto written = writePart ((size_t) done, (size_t) (allowed - done));
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                break;
+
+            done += written;
+            sharedLog->bytes += written;
+        }
+
+        killNow();
+    }
+
+    void noteOn (int fd, KillInjection::Event::Kind kind, juce::int64 offset)
+    {
+        if (! watching)
+            return;
+
+        const auto path = pathOf (fd);
+
+        if (isWatched (path))
+            note (kind, path, offset, 0);
+    }
+
+    void noteRename (int fromDir, const char* from, int toDir, const char* to)
+    {
+        if (! watching)
+            return;
+
+        const auto oldName = absolutePath (fromDir, from);
+        const auto newName = absolutePath (toDir, to);
+
+        if (isWatched (oldName) || isWatched (newName))
+            note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName);
+    }
+
+    /** The real path of a file that may not exist yet: its folder's real path and its name. */
+    std::string realPathOf (const juce::File& file)
+    {
+        char resolved[PATH_MAX];
+
+        if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+            return resolved;
+
+        if (::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), resolved) != nullptr)
+            return std::string (resolved) + "/" + file.getFileName().toStdString();
+
+        return file.getFullPathName().toStdString();
+    }
+}
+
+//==============================================================================
+// The calls watched. Outside a watching child each is the C library's own.
+
+extern "C" ssize_t write (int fd, const void* data, size_t size)
+{
+    if (! watching)
+        return real_write() (fd, data, size);
+
+    const auto offset = (juce::int64) ::lseek (fd, 0, SEEK_CUR);
+    return countedWrite (fd, offset, size, [&] (size_t from, size_t count)
+                         { return real_write() (fd, static_cast<const char*> (data) + from, count); });
+}
+
+extern "C" ssize_t pwrite (int fd, const void* data, size_t size, off_t offset)
+{
+    if (! watching)
+        return real_pwrite() (fd, data, size, offset);
+
+    return countedWrite (fd, (juce::int64) offset, size, [&] (size_t from, size_t count)
+                         { return real_pwrite() (fd, static_cast<const char*> (data) + from, count, offset + (off_t) from); });
+}
+
+extern "C" ssize_t pwrite64 (int fd, const void* data, size_t size, off_t offset)
+{
+    if (! watching)
+        return real_pwrite64() (fd, data, size, offset);
+
+    return countedWrite (fd, (juce::int64) offset, size, [&] (size_t from, size_t count)
+                         { return real_pwrite64() (fd, static_cast<const char*> (data) + from, count, offset + (off_t) from); });
+}
+
+extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
+{
+    if (! watching || ! isWatched (pathOf (fd)))
+        return real_writev() (fd, parts, numParts);
+
+    // Gathered into one write, which is counted like any other.
+    std::string gathered;
+
+    for (int i = 0; i < numParts; ++i)
+        gathered.append (static_cast<const char*> (parts[i].iov_base), parts[i].iov_len);
+
+    return write (fd, gathered.data(), gathered.size());
+}
+
+extern "C" int ftruncate (int fd, off_t length) noexcept
+{
+    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
+    return real_ftruncate() (fd, length);
+}
+
+extern "C" int ftruncate64 (int fd, off_t length) noexcept
+{
+    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
+    return real_ftruncate64() (fd, length);
+}
+
+extern "C" int fsync (int fd)
+{
+    noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return real_fsync() (fd);
+}
+
+extern "C" int fdatasync (int fd)
+{
+    noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return real_fdatasync() (fd);
+}
+
+extern "C" int rename (const char* from, const char* to) noexcept
+{
+    noteRename (AT_FDCWD, from, AT_FDCWD, to);
+    return real_rename() (from, to);
+}
+
+extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
+{
+    noteRename (fromDir, from, toDir, to);
+    return real_renameat() (fromDir, from, toDir, to);
+}
+
+extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
+{
+    noteRename (fromDir, from, toDir, to);
+    return real_renameat2() (fromDir, from, toDir, to, flags);
+}
+
+//==============================================================================
+namespace KillInjection
+{
+    int Outcome::count (Event::Kind kind) const
+    {
+        int n = 0;
+
+        for (auto& e : events)
+            n += e.kind == kind ? 1 : 0;
+
+        return n;
+    }
+
+    int Outcome::find (const std::function<bool (const Event&)>& match, int from) const
+    {
+        for (int i = std::max (0, from); i < (int) events.size(); ++i)
+            if (match (events[(size_t) i]))
+                return i;
+
+        return -1;
+    }
+
+    Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
+                 const std::function<void()>& body)
+    {
+        Outcome outcome;
+        void* memory = ::mmap (nullptr, sizeof (SharedLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+
+        if (memory == MAP_FAILED)
+        {
+            ADD_FAILURE() << "cannot map the shared log: " << std::strerror (errno);
+            return outcome;
+        }
+
+        auto* shared = new (memory) SharedLog();
+        std::snprintf (shared->watched, sizeof (shared->watched), "%s", realPathOf (watched).c_str());
+        shared->watchedIsFolder = watched.isDirectory();
+        shared->killAfter = killAfter;
+        shared->granularity = (int) granularity;
+
+        std::fflush (stdout);
+        std::fflush (stderr);
+        const pid_t child = ::fork();
+
+        if (child < 0)
+        {
+            ADD_FAILURE() << "fork failed: " << std::strerror (errno);
+            ::munmap (memory, sizeof (SharedLog));
+            return outcome;
+        }
+
+        if (child == 0)
+        {
+            sharedLog = shared;
+            watching = true;
+            body();
+            watching = false;
+            const bool failed = ::testing::Test::HasFailure();
+            std::fflush (stdout);
+            std::fflush (stderr);
+            ::_exit (failed ? 1 : 0);
+        }
+
+        int status = 0;
+        pid_t waited;
+
+        do
+            waited = ::waitpid (child, &status, 0);
+        while (waited < 0 && errno == EINTR);
+
+        EXPECT_EQ (waited, child);
+        outcome.killed = WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
+        outcome.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        outcome.bytesWritten = shared->bytes;
+
+        for (int i = 0; i < shared->numEvents; ++i)
+        {
+            const auto& e = shared->events[i];
+            outcome.events.push_back ({ (Event::Kind) e.kind, e.path, e.from, e.offset, e.size, e.bytesBefore });
+        }
+
+        ::munmap (memory, sizeof (SharedLog));
+        return outcome;
+    }
+
+    std::string describe (const std::vector<Event>& events)
+    {
+        std::ostringstream text;
+
+        for (auto& e : events)
+        {
+            switch (e.kind)
+            {
+                case Event::Kind::write:    text << "write " << e.size << " bytes at " << e.offset << " (after " << e.bytesBefore << ")"; break;
+                case Event::Kind::sync:     text << "sync"; break;
+                case Event::Kind::truncate: text << "cut at " << e.offset; break;
+                case Event::Kind::rename:   text << "rename from " << e.from; break;
+            }
+
+            text << " " << e.path << "\n";
+        }
+
+        return text.str();
+    }
+}

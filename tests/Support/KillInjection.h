@@ -1,0 +1,88 @@
+#pragma once
+
+// Kills a child process with SIGKILL after a chosen number of bytes have reached a file (or any file in
+// a folder), to test what a crash, an out-of-memory kill or a logout in the middle of a write leaves
+// on disk. The parent then opens the files and checks them.
+//
+//     const auto trace = KillInjection::run (groupFile, KillInjection::never, granularity, body);
+//     // pick points in trace.events (where the block, the tail, ... were written), then for each:
+//     const auto outcome = KillInjection::run (groupFile, point, KillInjection::Granularity::byte, body);
+//     EXPECT_TRUE (outcome.killed);
+//     // ... reopen groupFile and check it holds the old or the new state
+//
+// body runs in a child made by fork() (only the calling thread goes along; make everything the body
+// needs inside it, or before the fork in the parent). Inside body the usual EXPECT_ and ASSERT_
+// macros work: any failure makes the child end with status 1.
+//
+// How: this library defines write, pwrite, pwrite64, writev, ftruncate, fsync, fdatasync, rename,
+// renameat and renameat2 for the program it is linked into. Those forward to the C library's and,
+// while a child of run() is watching, note every one that touches a watched file (found through
+// /proc/self/fd) in a log shared with the parent, and count the bytes written. Every call the
+// program's own code makes (its streams, the framework's streams) goes through them; writes made
+// inside other shared libraries do not.
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace KillInjection
+{
+    /** A kill point that is never reached: the body runs to its end (to trace it). */
+    constexpr juce::int64 never = -1;
+
+    /** Where inside a write(2) the kill lands.
+        byte: exactly after the chosen byte; the rest of that write never reaches the file.
+        page: as a real SIGKILL does: the kernel looks for a fatal signal before it copies each page
+              of a write, so the write goes on to the end of the page of the file that holds the
+              chosen byte, and stops there. A write that lies within one page is never cut. */
+    enum class Granularity { byte, page };
+
+    struct Event
+    {
+        enum class Kind { write, sync, truncate, rename };
+
+        Kind kind = Kind::write;
+        /** The watched file written, synced or cut; for a rename, the new name. */
+        std::string path;
+        /** rename: the old name. */
+        std::string from;
+        /** write: the file offset of the first byte; truncate: the new length. */
+        juce::int64 offset = 0;
+        /** write: the bytes asked to write; 0 otherwise. */
+        juce::int64 size = 0;
+        /** write: the bytes of watched files written before this one. */
+        juce::int64 bytesBefore = 0;
+
+        /** True for a write that holds the byte at the given file offset. */
+        bool writes (juce::int64 fileOffset) const   { return kind == Kind::write && fileOffset >= offset && fileOffset < offset + size; }
+    };
+
+    struct Outcome
+    {
+        /** The child was killed by the injected SIGKILL. */
+        bool killed = false;
+        /** The child ended by itself: exit status (0 when body passed every check), else -1. */
+        int exitStatus = -1;
+        /** Bytes that reached watched files. */
+        juce::int64 bytesWritten = 0;
+        /** What touched watched files, in order (the first few thousand). */
+        std::vector<Event> events;
+
+        /** The count of events of a kind. */
+        int count (Event::Kind kind) const;
+        /** The index of the first event at or after from that matches, or -1. */
+        int find (const std::function<bool (const Event&)>& match, int from = 0) const;
+    };
+
+    /** Runs body in a forked child and waits for it. Writes into watched (a file, or every file inside
+        it when it is a folder) are counted, and the child is killed with SIGKILL once killAfter bytes
+        (counted from 1, across all watched files) have reached them (never: not at all). */
+    Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
+                 const std::function<void()>& body);
+
+    /** Text of the events, one line each, for failure messages. */
+    std::string describe (const std::vector<Event>& events);
+}

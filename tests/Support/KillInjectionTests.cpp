@@ -1,0 +1,120 @@
+// The kill injection itself: what reaches a watched file before the kill, what is noted, what is not.
+#include "KillInjection.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    using Kind = KillInjection::Event::Kind;
+
+    /** Writes pieces of the given sizes (bytes 'a', 'b', ... per piece) into file at offset 0, syncs and
+        cuts the file to cutTo, through plain descriptors as the program's streams do. */
+    void writePieces (const juce::File& file, const std::vector<size_t>& sizes, juce::int64 cutTo)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        char fill = 'a';
+
+        for (auto size : sizes)
+        {
+            const std::string piece (size, fill++);
+            ASSERT_EQ (::write (fd, piece.data(), piece.size()), (ssize_t) piece.size());
+        }
+
+        ASSERT_EQ (::fsync (fd), 0);
+        ASSERT_EQ (::ftruncate (fd, cutTo), 0);
+        ::close (fd);
+    }
+}
+
+TEST (KillInjection, AChildIsKilledRightAfterTheChosenByteAndTheFileHoldsWhatCameBefore)
+{
+    TestSupport::TempFolder folder ("kill-injection");
+    const auto file = folder.file ("target.bin");
+    const std::vector<size_t> pieces { 100, 9000, 50 };
+
+    // Traced to its end: every write with its offset and the bytes before it, the sync and the cut.
+    const auto trace = KillInjection::run (file, KillInjection::never, KillInjection::Granularity::byte,
+                                           [&] { writePieces (file, pieces, 120); });
+    EXPECT_FALSE (trace.killed);
+    EXPECT_EQ (trace.exitStatus, 0);
+    EXPECT_EQ (trace.bytesWritten, 9150);
+    ASSERT_EQ (trace.events.size(), 5u) << KillInjection::describe (trace.events);
+    EXPECT_EQ (trace.events[1].kind, Kind::write);
+    EXPECT_EQ (trace.events[1].offset, 100);
+    EXPECT_EQ (trace.events[1].size, 9000);
+    EXPECT_EQ (trace.events[1].bytesBefore, 100);
+    EXPECT_EQ (trace.events[3].kind, Kind::sync);
+    EXPECT_EQ (trace.events[4].kind, Kind::truncate);
+    EXPECT_EQ (trace.events[4].offset, 120);
+    EXPECT_EQ (file.getSize(), 120);
+
+    // Byte by byte: a kill inside the second write leaves exactly the bytes before it.
+    for (juce::int64 killAfter : { (juce::int64) 1, (juce::int64) 100, (juce::int64) 101, (juce::int64) 5000, (juce::int64) 9149 })
+    {
+        file.deleteFile();
+        const auto outcome = KillInjection::run (file, killAfter, KillInjection::Granularity::byte,
+                                                 [&] { writePieces (file, pieces, 120); });
+        EXPECT_TRUE (outcome.killed) << killAfter;
+        EXPECT_EQ (outcome.bytesWritten, killAfter);
+        EXPECT_EQ (file.getSize(), killAfter) << "the file is never cut: the kill came first";
+
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        ASSERT_EQ ((juce::int64) bytes.getSize(), killAfter);
+        EXPECT_EQ (static_cast<const char*> (bytes.getData())[killAfter - 1], killAfter <= 100 ? 'a' : killAfter <= 9100 ? 'b' : 'c');
+    }
+}
+
+TEST (KillInjection, ByPagesAWriteStopsAtTheEndOfThePageThatHoldsTheChosenByte)
+{
+    TestSupport::TempFolder folder ("kill-injection");
+    const auto file = folder.file ("target.bin");
+
+    // The first write (100 bytes) lies in one page: a kill inside it still lets it through whole. The
+    // second (offset 100, 9000 bytes) stops at the end of the page holding the chosen byte.
+    const struct { juce::int64 killAfter, sizeAfter; } cases[] = { { 50, 100 }, { 101, 4096 }, { 4096, 4096 },
+                                                                   { 4097, 8192 }, { 9100, 9100 } };
+
+    for (auto c : cases)
+    {
+        file.deleteFile();
+        const auto outcome = KillInjection::run (file, c.killAfter, KillInjection::Granularity::page,
+                                                 [&] { writePieces (file, { 100, 9000, 50 }, 120); });
+        EXPECT_TRUE (outcome.killed) << c.killAfter;
+        EXPECT_EQ (file.getSize(), c.sizeAfter) << c.killAfter;
+    }
+}
+
+TEST (KillInjection, OnlyWatchedFilesCountAndAFolderWatchesEveryFileInIt)
+{
+    TestSupport::TempFolder folder ("kill-injection");
+    const auto watchedFolder = folder.file ("watched");
+    ASSERT_TRUE (watchedFolder.createDirectory());
+    const auto inside = watchedFolder.getChildFile ("temp.bin");
+    const auto outside = folder.file ("other.bin");
+    const auto renamed = watchedFolder.getChildFile ("final.bin");
+
+    const auto outcome = KillInjection::run (watchedFolder, 250, KillInjection::Granularity::byte, [&]
+    {
+        writePieces (outside, { 1000 }, 1000);
+        writePieces (inside, { 100 }, 100);
+        EXPECT_EQ (std::rename (inside.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
+        writePieces (renamed, { 100, 100 }, 200);
+    });
+
+    EXPECT_TRUE (outcome.killed);
+    EXPECT_EQ (outside.getSize(), 1000) << "a file outside the folder neither counts nor is cut short";
+    EXPECT_EQ (renamed.getSize(), 150);
+    EXPECT_EQ (outcome.count (Kind::rename), 1);
+    const auto rename = outcome.find ([] (const KillInjection::Event& e) { return e.kind == Kind::rename; });
+    ASSERT_GE (rename, 0);
+    EXPECT_EQ (outcome.events[(size_t) rename].from, inside.getFullPathName().toStdString());
+    EXPECT_EQ (outcome.count (Kind::sync), 1) << "the write of the second file was killed before its sync\n"
+                                               << KillInjection::describe (outcome.events);
+}
