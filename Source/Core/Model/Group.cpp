@@ -5,23 +5,14 @@
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonScratchFolder.h"
+#include "Util/TamberonRandomNames.h"
+#include "Util/TamberonPaths.h"
 
 #include <algorithm>
 #include <iostream>
 #include <vector>
 
 int Group::instanceCounter = 1;
-
-namespace
-{
-    juce::File fileFromPath (const juce::String& path)
-    {
-        const auto unquoted = path.trim().unquoted();
-        if (unquoted.isEmpty())
-            return {};
-        return juce::File::getCurrentWorkingDirectory().getChildFile (unquoted);
-    }
-}
 
 //==============================================================================
 Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::AudioTransportSource& transportSource)
@@ -31,11 +22,11 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
 {
     initialisePlayback();
 
-    const auto file = fileFromPath (path);
+    const auto file = TamberonPaths::fileFromPath (path);
 
     if (file != juce::File() && file.existsAsFile())
     {
-        filename = path.trim().unquoted();
+        filename = file.getFullPathName();
         openFromFile (file);
     }
     else
@@ -62,7 +53,7 @@ Group::~Group()
     masterReference.clear();
 
     if (nameIsRandom)
-        fileFromPath (filename).deleteFile();
+        TamberonPaths::fileFromPath (filename).deleteFile();
 
     playbackReader.reset();
 }
@@ -141,24 +132,18 @@ void Group::makeScratchFile()
 {
     description = "Group-" + juce::String (instanceCounter);
 
-    auto folder = TamberonUtilities::getScratchFolder();
-    folder.createDirectory();
-
-    juce::File file;
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        file = juce::File (folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12));
-        if (! file.exists())
-            break;
-    }
+    // Made exclusively and recorded, so that a crash leaves nothing that a later start cannot find.
+    const auto folder = TamberonPaths::getScratchFolder();
+    const auto made = TamberonScratchFolder::createScratchFile (folder);
+    const auto file = made.file != juce::File() ? made.file
+                                                : folder.getChildFile (TamberonRandomNames::getRandomFilename (TamberonScratchFolder::nameLength));
 
     filename = file.getFullPathName();
     groupIsProcessed = false;
     groupHasChanged = true;
 
-    if (! file.exists() && file.create().wasOk())
+    if (made.file != juce::File())
     {
-        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }
@@ -845,7 +830,7 @@ void Group::setFilename (const juce::String& newFilename)
 {
     {
         const juce::ScopedLock sl (filenameLock);
-        filename = newFilename;
+        filename = TamberonPaths::fileFromPath (newFilename).getFullPathName();
     }
 
     nameIsRandom = false;
@@ -1034,7 +1019,7 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
 
 juce::File Group::getBackingFile() const
 {
-    return fileFromPath (getFilename());
+    return TamberonPaths::fileFromPath (getFilename());
 }
 
 juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
@@ -1071,24 +1056,25 @@ juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 
 bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
-    return GroupFileWriter (*this).writeTrack (fileFromPath (path), trackIndex, slot, firstSample, count);
+    return GroupFileWriter (*this).writeTrack (TamberonPaths::fileFromPath (path), trackIndex, slot, firstSample, count);
 }
 
 bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
 {
-    return GroupFileWriter (*this).writeTrackWaveform (fileFromPath (path), trackIndex, slot);
+    return GroupFileWriter (*this).writeTrackWaveform (TamberonPaths::fileFromPath (path), trackIndex, slot);
 }
 
 bool Group::writeHeader (const juce::String& path)
 {
-    return GroupFileWriter (*this).writeHeader (fileFromPath (path));
+    return GroupFileWriter (*this).writeHeader (TamberonPaths::fileFromPath (path));
 }
 
 juce::String Group::describeFileProblem() const
 {
-    const auto path = getFilename().trim().unquoted();
+    const auto file = getBackingFile();
+    const auto path = file.getFullPathName();
 
-    if (! fileFromPath (path).existsAsFile())
+    if (! file.existsAsFile())
         return "its file " + path + " was moved or deleted";
 
     return "its file " + path + " could not be written"

@@ -67,7 +67,7 @@ private:
     /** Tells the group why a write failed; false. */
     bool fail (const juce::String& reason) const;
     /** Fails with the system's reason for a failed write through out into file (see
-        TamberonUtilities::writeFailureReason), or reason when there is none. */
+        TamberonWriteFailure::reason), or reason when there is none. */
     bool failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const;
     /** Finishes out (synced or not); true when ok and every byte reached file, otherwise fails. */
     bool finish (const juce::File& file, CheckedFileOutputStream& out, bool ok, bool sync) const;

@@ -1,7 +1,8 @@
 #include "Model/TamberonFormatReader.h"
 
 #include "Formats/TamberonAudioFormats.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -314,7 +315,7 @@ namespace
         file unreadable. */
     juce::String decodeText (const juce::MemoryBlock& bytes)
     {
-        return TamberonUtilities::textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        return TamberonText::fromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Model/Group.h"
 #include "Playback/TamberonBuffer.h"
 #include "Playback/TamberonScrollingBuffer.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,6 @@ namespace
     juce::int64 positionInsideSelection (juce::int64 position, juce::int64 start, juce::int64 end) noexcept
     {
         return (position >= start && position < end) ? position : start;
-    }
-
-    juce::String unquotedPath (const juce::String& path)
-    {
-        return path.trim().unquoted();
     }
 }
 
@@ -195,7 +191,7 @@ void Group::reallocateBuffersIfNeeded (int samples)
 
 void Group::refreshPlaybackInputReaderIfNeeded (bool force)
 {
-    const juce::File file (unquotedPath (getFilename()));
+    const auto file = getBackingFile();
 
     if (! file.existsAsFile())
         return;
@@ -314,7 +310,7 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
                 if (track->isProcessed())
                 {
-                    TamberonUtilities::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
+                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
                                                            knobCache.focus.load(), knobCache.fine.load(),
                                                            knobCache.bypass.load());
                     meter->pushProcessed (output->getReadPointer (0, chunkStart), chunk);
@@ -323,7 +319,7 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
                 }
                 else
                 {
-                    TamberonUtilities::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
+                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
                                                            0.0f, 0.0f, true);
                     chunkMeterValue = 0.0f;
                 }
