@@ -21,7 +21,17 @@ namespace ScreenGrab
         static auto getImage = reinterpret_cast<decltype (&XGetImage)> (dlsym (library, "XGetImage"));
         static Display* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
 
-        if (display == nullptr || rootWindow == nullptr || getImage == nullptr)
+        static auto screenWidth = reinterpret_cast<decltype (&XDisplayWidth)> (dlsym (library, "XDisplayWidth"));
+        static auto screenHeight = reinterpret_cast<decltype (&XDisplayHeight)> (dlsym (library, "XDisplayHeight"));
+
+        if (display == nullptr || rootWindow == nullptr || getImage == nullptr || screenWidth == nullptr || screenHeight == nullptr)
+            return {};
+
+        // The server reads only what lies on the screen: a window near an edge is shot up to the edge.
+        const auto screen = juce::Rectangle<int> (screenWidth (display, 0), screenHeight (display, 0));
+        area = area.getIntersection (screen);
+
+        if (area.isEmpty())
             return {};
 
         XImage* shot = getImage (display, rootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),

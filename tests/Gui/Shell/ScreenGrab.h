@@ -6,6 +6,7 @@
 
 namespace ScreenGrab
 {
-    /** The screen's pixels in the area (screen coordinates); an invalid image when they cannot be read. */
+    /** The screen's pixels in the part of the area (screen coordinates) that lies on the screen; an
+        invalid image when they cannot be read. */
     juce::Image grab (juce::Rectangle<int> area);
 }
