@@ -48,12 +48,20 @@ TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesANameTypedAtOnce)
     {
         const auto name = "take-" + juce::String (round);
         script.act ("Save Group as... (" + name + ")", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+shift+s" })); })
-              .then ("the save chooser has the keys (" + name + ")", chooserHasTheServersKeys, [name]
+              .then ("the save chooser has the keys (" + name + ")", chooserHasTheServersKeys,
+                     [name] { EXPECT_TRUE (xdotool ({ "type", "--delay", "20", name })); })
+              // Where the typing went (Return would save a name typed into the path box as well).
+              .then ("the name typed (" + name + ")", [&, name]
                      {
-                         // Saved with a click, which takes the name box as it is (Return would take a path
-                         // typed into the path box too).
-                         EXPECT_TRUE (xdotool ({ "type", "--delay", "20", name }));
-                         EXPECT_TRUE (clickOn (chooser()->getConfirmButton()));
+                         return chooser() != nullptr
+                                && (chooser()->getNameBox().getText() == name || chooser()->getPathBox().getText() != temp.folder.getFullPathName());
+                     },
+                     [&, name]
+                     {
+                         if (chooser()->getNameBox().getText() != name)
+                             wrong.add (name + " typed, \"" + chooser()->getPathBox().getText() + "\" in the path box");
+
+                         EXPECT_TRUE (xdotool ({ "key", "Return" }));
                      })
               .then ("saved (" + name + ")", quietAfterAnsweringAlerts(), [&, name]
                      {
