@@ -1,6 +1,7 @@
 // The wave viewer driven by a transport over a small group: the peak rebuild, taking a group, the
 // coordinate conversions, the zoom law, scrolling and paging, the mouse (seek and loop) and the painted
 // layers. The mouse tests need a display for their events.
+#include "Util/TamberonThreadPool.h"
 #include "WaveViewerFixture.h"
 #include "SyntheticMouse.h"
 #include "TestDisplay.h"
@@ -114,7 +115,7 @@ TEST (WaveViewerData, RereadsTheOverviewsWhileTheRemixJobWritesThem)
     Rig rig ({ drumTrack (true) });
     ASSERT_NE (rig.group, nullptr);
     auto* group = rig.group.get();
-    juce::ThreadPool pool (1);
+    TamberonThreadPool pool (1);
 
     for (int round = 0; round < 20; ++round)
     {
