@@ -49,7 +49,7 @@ void SaveTrackJob::run (const TamberonJobContext&)
 
     if (! file.existsAsFile())
     {
-        result.problem = "its file " + file.getFullPathName() + " is missing";
+        result.problem = "its file " + file.getFullPathName() + " was moved or deleted";
         g->setNeedsFlush (true);   // still unsaved: closing the group will ask again
         return;
     }

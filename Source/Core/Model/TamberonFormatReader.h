@@ -80,6 +80,9 @@ public:
     bool followsSlotLayout() const noexcept                 { return followsSlots; }
     /** Where the tail begins: the first metadata pair or path it holds (0 for an empty file). */
     juce::int64 getTailStart() const noexcept               { return tailBegins; }
+    /** Where the tail's end part begins: the description, then the row order, the records and the last
+        24 bytes, all found from the end of the file (0 for an empty file). */
+    juce::int64 getDescriptionStart() const noexcept        { return descriptionBegins; }
 
 private:
     // The tail's parts, read in this order.
@@ -93,7 +96,13 @@ private:
                       juce::int64 descriptionStart, juce::int64& tailStart);
     bool readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart);
     bool findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd);
-    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair);
+    /** What the metadata of the records read so far may still take. */
+    struct MetadataBudget
+    {
+        juce::int64 bytes = TbgFormat::maxMetadataBytesPerFile;
+        juce::int64 pairs = TbgFormat::maxMetadataPairsPerFile;
+    };
+    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, MetadataBudget& budget, juce::int64& firstPair);
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
     /** Notes which check the tail failed; returns false. */
@@ -118,6 +127,7 @@ private:
     float fileVersion = 0.0f;
     bool followsSlots = true;
     juce::int64 tailBegins = 0;
+    juce::int64 descriptionBegins = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
     JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)
