@@ -46,7 +46,7 @@ run_one() {
   # Group files hold 64 KiB overviews per channel: inputs up to 1 MiB reach a processed track.
   # The code under test prints progress notes on stdout; -close_fd_mask=1 keeps them out of the log.
   "$build_dir/bin/fuzz_$target" "$corpus" "$seeds/$target" "${limit[@]}" \
-    -max_len=1048576 -rss_limit_mb=3072 -timeout=60 -print_final_stats=1 -close_fd_mask=1 \
+    -max_len=1048576 -rss_limit_mb=3072 -timeout=10 -print_final_stats=1 -close_fd_mask=1 \
     -artifact_prefix="$findings/" > "$log" 2>&1
 }
 

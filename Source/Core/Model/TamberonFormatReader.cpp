@@ -186,7 +186,6 @@ juce::uint64 tbgHeader::checksumOf (const juce::uint8* recordBytes) noexcept
 
 namespace
 {
-    constexpr int conversionBufferBytes = 3456000;
     constexpr int maxFramesPerRead = 96000;
     /** Metadata is read backwards through a window of this many bytes. */
     constexpr juce::int64 metadataWindowBytes = 65536;
@@ -213,7 +212,6 @@ TamberonFormatReader::TamberonFormatReader (juce::InputStream* sourceStream, con
     lengthInSamples = 0;
     bitsPerSample = 0;
 
-    conversionBuffer.allocate ((size_t) conversionBufferBytes, false);
     headerOK = parseTail();
 
     if (! headerOK)
@@ -723,6 +721,18 @@ bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length,
 
 //==============================================================================
 /* Reads up to numBytes from the stream's position, as many as it gives before it ends or fails. */
+float* TamberonFormatReader::conversionSpace (size_t numBytes)
+{
+    if (conversionBufferSize < numBytes)
+    {
+        conversionBuffer.free();
+        conversionBuffer.malloc (numBytes);
+        conversionBufferSize = numBytes;
+    }
+
+    return reinterpret_cast<float*> (conversionBuffer.get());
+}
+
 int TamberonFormatReader::readFromPosition (void* destination, int numBytes)
 {
     auto* dest = static_cast<char*> (destination);
@@ -794,8 +804,8 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
         numTargets = 1;
     }
 
-    auto* buffer = reinterpret_cast<float*> (conversionBuffer.get());
     const auto bytesPerFrame = (juce::int64) (4 * frameWidth);
+    auto* buffer = conversionSpace ((size_t) (bytesPerFrame * std::min<juce::int64> (to - from, maxFramesPerRead)));
     auto position = from;
 
     if (! input->setPosition (record.dataOffset + bytesPerFrame * from))
@@ -850,7 +860,7 @@ bool TamberonFormatReader::readWaveformSamples (float* const* destChannels, int 
             return true;
 
         const auto bytes = (int) (4 * (to - from));
-        auto* buffer = reinterpret_cast<float*> (conversionBuffer.get());
+        auto* buffer = conversionSpace ((size_t) bytes);
 
         if (! input->setPosition (record.waveformOffset + TbgFormat::overviewBytes * overview + 4 * from))
             return false;

@@ -111,6 +111,9 @@ private:
     bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
     int readFromPosition (void* destination, int numBytes);
+    /** The conversion buffer, grown to at least numBytes on first use: a reader that only parses
+        the tail (or reads overviews) never takes the room a block read needs. */
+    float* conversionSpace (size_t numBytes);
     static void clearChannels (float* const* destChannels, int numDestChannels, int destOffset,
                                juce::int64 numSamples);
 
@@ -122,6 +125,7 @@ private:
     juce::OwnedArray<juce::StringPairArray> metadataSets;
     int selectedRecord = 0;
     juce::HeapBlock<char> conversionBuffer;
+    size_t conversionBufferSize = 0;
     bool headerOK = false;
     juce::String refusalReason;
     float fileVersion = 0.0f;

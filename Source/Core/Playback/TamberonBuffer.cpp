@@ -26,7 +26,6 @@ namespace
 
 TamberonBuffer::TamberonBuffer (juce::TimeSliceThread& threadToUse, int size)
     : ringSize (juce::jmax (1, size)),
-      ring (numChannels, juce::jmax (1, size)),
       thread (threadToUse)
 {
 }
@@ -58,6 +57,12 @@ juce::int64 TamberonBuffer::wrapIntoSelectionLocked (juce::int64 position) const
 bool TamberonBuffer::setReader (std::shared_ptr<TamberonFormatReader> newReader)
 {
     const bool isSet = newReader != nullptr;
+
+    // The ring is made with the first reader: a group that is never played (one opened only to be
+    // analysed, exported or copied from) never takes its room. Only a thread that holds a reader, read
+    // under the lock, touches the ring, so making it here, before the reader is stored, is safe.
+    if (isSet && ring.getNumSamples() == 0)
+        ring.setSize (numChannels, (int) ringSize);
 
     {
         const juce::ScopedLock sl (lock);

@@ -98,6 +98,7 @@ private:
     juce::int64 selectionEnd = 0;
     juce::uint64 generation = 0;
 
+    /** Empty until the first reader is set. */
     juce::AudioBuffer<float> ring;
     std::shared_ptr<TamberonFormatReader> reader;
     juce::TimeSliceThread& thread;

@@ -27,18 +27,38 @@ void CheckedFileOutputStream::open (int flags, const FileIdentity& expected)
     if (fd < 0)
     {
         movedOrDeleted = (flags & O_CREAT) == 0 && errno == ENOENT;
-        failWithSystemError ("cannot open");
-        return;
     }
-
-    // The descriptor's own file is compared: whatever happens to the path afterwards, every write goes
-    // into the file that was checked.
-    if (expected.isValid() && FileIdentity::ofDescriptor (fd) != expected)
+    else if (expected.isValid() && FileIdentity::ofDescriptor (fd) != expected)
     {
+        // The descriptor's own file is compared: whatever happens to the path afterwards, every write
+        // goes into the file that was checked.
         ::close (fd);
         fd = -1;
         movedOrDeleted = true;
         fail ("cannot open " + file.getFullPathName() + ": another file is at its place");
+        return;
+    }
+
+    positionAtEnd();
+}
+
+CheckedFileOutputStream::CheckedFileOutputStream (int descriptor, const juce::File& fileToWrite, size_t bufferSizeToUse)
+    : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
+{
+    buffer.malloc (bufferSize);
+    fd = descriptor >= 0 ? ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+
+    if (descriptor < 0)
+        errno = EBADF;
+
+    positionAtEnd();
+}
+
+void CheckedFileOutputStream::positionAtEnd()
+{
+    if (fd < 0)
+    {
+        failWithSystemError ("cannot open");
         return;
     }
 

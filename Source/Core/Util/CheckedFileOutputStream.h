@@ -21,6 +21,10 @@ class CheckedFileOutputStream : public juce::OutputStream
 {
 public:
     explicit CheckedFileOutputStream (const juce::File& file, size_t bufferSize = 32768);
+    /** Writes through an open descriptor (of a file created by whoever holds it): the stream keeps a
+        duplicate of it, closed with the stream, and is positioned at the file's end. file only names
+        the file in messages. */
+    CheckedFileOutputStream (int descriptor, const juce::File& file, size_t bufferSize = 32768);
 
     /** A file that must be there already: a missing one is never created in its place. With a valid
         identity the file opened must be that one (not another put at its path since). */
@@ -73,6 +77,8 @@ public:
 
 private:
     void open (int flags, const FileIdentity& expected);
+    /** After the open: fails when it did not open, otherwise positions the stream at the file's end. */
+    void positionAtEnd();
     bool writeBuffer();
     bool writeFully (const char* data, size_t numBytes);
     bool fail (const juce::String& what);

@@ -1,6 +1,7 @@
 #include "Util/SafeFileTransfer.h"
 
 #include "Util/CheckedFileOutputStream.h"
+#include "Util/FileReplacement.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,30 +58,31 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     if (in.failedToOpen())
         return Result::failed;
 
-    // Removes the temporary file on every path that does not end in the rename.
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
+    // The temporary file goes with the replacement on every path that does not end in the commit.
+    FileReplacement replacement (destination);
+
+    if (! replacement.isOpen())
+        return Result::failed;
+
     Result result = Result::failed;
 
     {
-        CheckedFileOutputStream out (temporary.getFile());
+        auto out = replacement.createOutputStream();
+        result = copyBlocks (in, in.getTotalLength(), *out, context, cancellable);
 
-        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate())
-            return Result::failed;
-
-        result = copyBlocks (in, in.getTotalLength(), out, context, cancellable);
-
-        // Every byte, the last piece's included, must be in the copy before it may replace anything.
-        if (result == Result::done && ! out.finish())
+        // Every byte, the last piece's included, must be in the copy before it may replace anything;
+        // the commit syncs it.
+        if (result == Result::done && ! out->finish (false))
             result = Result::failed;
     }
 
     if (result != Result::done)
         return result;
 
-    if (finish != nullptr && ! finish (temporary.getFile()))
+    if (finish != nullptr && ! (finish (replacement.getTemporaryFile()) && replacement.reattach()))
         return Result::failed;
 
-    return renameOver (temporary.getFile(), destination) ? Result::done : Result::failed;
+    return replacement.commit() ? Result::done : Result::failed;
 }
 
 bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* data, size_t numBytes)
@@ -88,17 +90,8 @@ bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* 
     if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        CheckedFileOutputStream out (temporary.getFile());
-
-        if (! (out.openedOk() && out.setPosition (0) && out.truncate()
-               && out.write (data, numBytes) && out.finish()))
-            return false;
-    }
-
-    return renameOver (temporary.getFile(), file);
+    FileReplacement replacement (file);
+    return replacement.replaceWith (data, numBytes);
 }
 
 bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
@@ -137,19 +130,7 @@ bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
 
 bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
 {
-    if (std::rename (source.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-        return false;
-
-    // The new name reaches the disk with its folder.
-    const int folder = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (folder >= 0)
-    {
-        ::fsync (folder);
-        ::close (folder);
-    }
-
-    return true;
+    return FileReplacement::moveOver (source, destination).wasOk();
 }
 
 bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& b)

@@ -10,9 +10,11 @@
 /** Moving and copying whole files so that a destination is only ever replaced by a complete file.
 
     A copy goes into a hidden temporary file beside the destination and is renamed over the destination
-    (rename(2), atomic within a file system) only once it is complete; on failure or cancel the temporary
-    file is removed and the destination is left as it was. A move is a rename(2); across file systems it
-    becomes such a copy followed by the removal of the source. */
+    (rename(2), atomic within a file system) only once it is complete (FileReplacement: created
+    exclusively, written through its own descriptor, the replaced file's mode kept, symbolic links
+    followed to the file they lead to); on failure or cancel the temporary file is removed and the
+    destination is left as it was. A move is a rename(2); across file systems it becomes such a copy
+    followed by the removal of the source. */
 struct SafeFileTransfer
 {
     enum class Result
@@ -36,7 +38,8 @@ struct SafeFileTransfer
 
     /** Copies source to destination through a temporary file beside the destination, which replaces
         the destination only once every byte is in it and synced (a short last write fails the copy).
-        finish (when given) may complete and check the temporary copy before the rename. */
+        finish (when given) may complete and check the temporary copy before the rename; a writer that
+        puts a new file in the temporary copy's place (a rewrite renamed over it) is followed. */
     static Result copyFile (const juce::File& source, const juce::File& destination,
                             const TamberonJobContext& context, bool cancellable,
                             const FinishCopy& finish = nullptr);
@@ -51,9 +54,10 @@ struct SafeFileTransfer
         takes a short last write for success; the program's settings file saves only through this.) */
     static bool savePropertiesIfNeeded (juce::PropertiesFile& settings);
 
-    /** rename(2): replaces whatever file is at destination in one step, and syncs the destination's
-        folder. False on any error (for example when the two lie on different file systems); then
-        nothing has changed. */
+    /** rename(2): replaces the file destination leads to (its symbolic links followed; a link stays a
+        link) in one step, keeping that file's mode (and group where possible), and syncs the folder.
+        False on any error (for example when the two lie on different file systems); then nothing has
+        changed. See FileReplacement::moveOver. */
     static bool renameOver (const juce::File& source, const juce::File& destination);
 
     /** True when an existing file or folder a and the folder that would hold b lie on one file system,

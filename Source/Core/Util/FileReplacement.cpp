@@ -1,0 +1,490 @@
+#include "Util/FileReplacement.h"
+
+#include "Util/CheckedFileOutputStream.h"
+#include "Util/LeftoverRecords.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    const char* const temporaryMarker = ".tamberon-";
+    constexpr int maxNameBytes = 255;
+    constexpr int maxLinks = 40;
+    constexpr int creationAttempts = 4;
+
+    /** The mode a new file gets: 0666 less the process's umask, read without changing it (umask(2)
+        would change it for every thread for a moment). */
+    mode_t newFileMode()
+    {
+        mode_t mask = 022;
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+
+        for (auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("Umask:"))
+                mask = (mode_t) std::strtol (line.fromFirstOccurrenceOf (":", false, false).trim().toRawUTF8(), nullptr, 8) & 0777;
+
+        return (mode_t) (0666 & ~mask);
+    }
+
+    int syncFolder (int folderFd)
+    {
+        return ::fsync (folderFd) == 0 ? 0 : errno;
+    }
+}
+
+//==============================================================================
+juce::String FileReplacement::makeTemporaryName (const juce::String& name, const juce::String& token)
+{
+    const auto suffix = juce::String (temporaryMarker) + token;
+    const int room = maxNameBytes - 1 - (int) suffix.getNumBytesAsUTF8();
+    auto base = name;
+
+    while ((int) base.getNumBytesAsUTF8() > room)
+        base = base.dropLastCharacters (1);
+
+    return "." + base + suffix;
+}
+
+bool FileReplacement::isTemporaryFileName (const juce::String& name)
+{
+    const auto marker = name.lastIndexOf (temporaryMarker);
+
+    return name.startsWithChar ('.') && marker >= 0
+           && LeftoverRecords::isToken (name.substring (marker + (int) std::strlen (temporaryMarker)));
+}
+
+juce::File FileReplacement::resolveLinks (const juce::File& file)
+{
+    auto path = file.getFullPathName();
+
+    for (int depth = 0; depth <= maxLinks; ++depth)
+    {
+        struct stat info {};
+
+        if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return juce::File (path);
+
+        char buffer[4096];
+        const auto length = ::readlink (path.toRawUTF8(), buffer, sizeof (buffer) - 1);
+
+        if (length <= 0)
+            return {};
+
+        const auto linked = juce::String::fromUTF8 (buffer, (int) length);
+        path = juce::File::isAbsolutePath (linked) ? juce::File (linked).getFullPathName()
+                                                   : juce::File (path).getParentDirectory().getChildFile (linked).getFullPathName();
+    }
+
+    return {};
+}
+
+//==============================================================================
+FileReplacement::FileReplacement (const juce::File& targetFile)
+    : target (targetFile)
+{
+    if (target == juce::File())
+    {
+        fail ("no file to replace");
+        return;
+    }
+
+    resolvedTarget = resolveLinks (target);
+
+    if (resolvedTarget == juce::File())
+    {
+        failWithSystemError ("cannot follow the links of " + target.getFullPathName(), ELOOP);
+        return;
+    }
+
+    folderPath = resolvedTarget.getParentDirectory().getFullPathName();
+    targetName = resolvedTarget.getFileName();
+    folderFd = ::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folderFd < 0)
+    {
+        failWithSystemError ("cannot open the folder " + folderPath, errno);
+        return;
+    }
+
+    struct stat existing {};
+
+    if (::fstatat (folderFd, targetName.toRawUTF8(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        if (S_ISDIR (existing.st_mode))
+        {
+            failWithSystemError ("cannot replace " + resolvedTarget.getFullPathName(), EISDIR);
+            return;
+        }
+
+        if (! S_ISREG (existing.st_mode))
+        {
+            fail ("cannot replace " + resolvedTarget.getFullPathName() + ": it is not a regular file");
+            return;
+        }
+    }
+
+    for (int attempt = 0; attempt < creationAttempts && fd < 0; ++attempt)
+    {
+        token = LeftoverRecords::makeToken();
+        const auto name = makeTemporaryName (targetName, token);
+        fd = ::openat (folderFd, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd >= 0)
+        {
+            temporaryName = name;
+            temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(),
+                                                    resolvedTarget, token);
+        }
+        else if (errno != EEXIST)
+        {
+            break;
+        }
+    }
+
+    if (fd < 0)
+    {
+        failWithSystemError ("cannot create a file in " + folderPath, errno);
+        return;
+    }
+
+    struct stat own {};
+
+    if (::fstat (fd, &own) != 0)
+    {
+        failWithSystemError ("cannot read the state of " + getTemporaryFile().getFullPathName(), errno);
+        discard();
+        return;
+    }
+
+    device = own.st_dev;
+    inode = own.st_ino;
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (committed)
+        dropKeptVersion();
+    else
+        discard();
+
+    if (folderFd >= 0)
+        ::close (folderFd);
+}
+
+//==============================================================================
+bool FileReplacement::fail (const juce::String& what)
+{
+    if (status.wasOk())
+        status = juce::Result::fail (what);
+
+    return false;
+}
+
+bool FileReplacement::failWithSystemError (const juce::String& what, int error)
+{
+    const juce::String reason (std::strerror (error));
+
+    if (status.wasOk())
+        systemError = reason;
+
+    return fail (what + ": " + reason);
+}
+
+juce::File FileReplacement::getTemporaryFile() const
+{
+    return temporaryName.isEmpty() ? juce::File() : juce::File (folderPath).getChildFile (temporaryName);
+}
+
+juce::File FileReplacement::getDescriptorFile() const
+{
+    return fd >= 0 ? juce::File ("/proc/self/fd/" + juce::String (fd)) : juce::File();
+}
+
+std::unique_ptr<CheckedFileOutputStream> FileReplacement::createOutputStream (size_t bufferSize) const
+{
+    if (! isOpen())
+        return nullptr;
+
+    return std::make_unique<CheckedFileOutputStream> (fd, getTemporaryFile(), bufferSize);
+}
+
+bool FileReplacement::replaceWith (const void* data, size_t numBytes)
+{
+    if (! isOpen())
+        return fail ("cannot replace " + target.getFullPathName());
+
+    {
+        auto out = createOutputStream();
+
+        // Synced by commit(): one sync for the file.
+        if (! (out->setPosition (0) && out->truncate() && out->write (data, numBytes) && out->finish (false)))
+        {
+            if (out->getSystemError().isNotEmpty() && status.wasOk())
+                systemError = out->getSystemError();
+
+            return fail (out->getStatus().getErrorMessage());
+        }
+    }
+
+    return commit();
+}
+
+bool FileReplacement::nameLeadsTo (const juce::String& name, dev_t dev, ino_t ino) const
+{
+    struct stat info {};
+    return ::fstatat (folderFd, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
+           && info.st_dev == dev && info.st_ino == ino;
+}
+
+//==============================================================================
+bool FileReplacement::commit (bool keepEarlier)
+{
+    if (! isOpen() || status.failed())
+        return fail ("cannot replace " + target.getFullPathName());
+
+    const auto temporaryPath = getTemporaryFile().getFullPathName();
+
+    if (::fsync (fd) != 0)
+        return failWithSystemError ("cannot sync " + temporaryPath, errno);
+
+    struct stat earlier {};
+    const bool hadEarlier = ::fstatat (folderFd, targetName.toRawUTF8(), &earlier, AT_SYMLINK_NOFOLLOW) == 0;
+
+    if (hadEarlier && ! S_ISREG (earlier.st_mode))
+        return fail ("cannot replace " + resolvedTarget.getFullPathName() + ": it is not a regular file");
+
+    if (const int error = takeAttributes (fd, hadEarlier ? &earlier : nullptr); error != 0)
+        return failWithSystemError ("cannot set the mode of " + temporaryPath, error);
+
+    // Nothing but this file may take the target's place, whatever took over the temporary name.
+    if (! nameLeadsTo (temporaryName, device, inode))
+        return fail (temporaryPath + " was replaced while it was written");
+
+    if (keepEarlier && hadEarlier && ! keepEarlierVersion (earlier))
+        return false;
+
+    if (::renameat (folderFd, temporaryName.toRawUTF8(), folderFd, targetName.toRawUTF8()) != 0)
+    {
+        const int error = errno;
+
+        if (keptMovedAside)
+            ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8());
+
+        keptMovedAside = false;
+        dropKeptVersion();
+        return failWithSystemError ("cannot rename " + temporaryPath + " to " + resolvedTarget.getFullPathName(), error);
+    }
+
+    committed = true;
+    committedDevice = device;
+    committedInode = inode;
+
+    // The rename is done: a folder that cannot be synced leaves it to the system's own write-back.
+    syncFolder (folderFd);
+
+    LeftoverRecords::remove (temporaryRecord);
+    temporaryRecord.clear();
+    closeDescriptor();
+    return true;
+}
+
+int FileReplacement::takeAttributes (int descriptor, const struct stat* replaced)
+{
+    if (replaced == nullptr)
+        return ::fchmod (descriptor, newFileMode()) == 0 ? 0 : errno;
+
+    // The owner and group where the system lets this process give them (the owner only as root; a
+    // group the user belongs to), then the mode: chown clears the set-id bits.
+    if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid())
+        if (::fchown (descriptor, replaced->st_uid, replaced->st_gid) != 0)
+            (void) ::fchown (descriptor, (uid_t) -1, replaced->st_gid);
+
+    return ::fchmod (descriptor, replaced->st_mode & 07777) == 0 ? 0 : errno;
+}
+
+juce::Result FileReplacement::moveOver (const juce::File& source, const juce::File& destination)
+{
+    auto failed = [] (const juce::String& what, int error)
+    {
+        return juce::Result::fail (what + ": " + juce::String (std::strerror (error)));
+    };
+
+    const auto real = resolveLinks (destination);
+
+    if (real == juce::File())
+        return failed ("cannot follow the links of " + destination.getFullPathName(), ELOOP);
+
+    const auto sourcePath = source.getFullPathName();
+    const int descriptor = ::open (sourcePath.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+
+    if (descriptor < 0)
+        return failed ("cannot open " + sourcePath, errno);
+
+    struct stat moved {}, earlier {};
+    const bool hadEarlier = ::lstat (real.getFullPathName().toRawUTF8(), &earlier) == 0 && S_ISREG (earlier.st_mode);
+    juce::Result result = juce::Result::ok();
+
+    if (::fstat (descriptor, &moved) != 0 || ! S_ISREG (moved.st_mode))
+        result = juce::Result::fail ("cannot move " + sourcePath + ": it is not a regular file");
+    else if (const int error = takeAttributes (descriptor, hadEarlier ? &earlier : nullptr); error != 0)
+        result = failed ("cannot set the mode of " + sourcePath, error);
+    else if (std::rename (sourcePath.toRawUTF8(), real.getFullPathName().toRawUTF8()) != 0)
+        result = failed ("cannot rename " + sourcePath + " to " + real.getFullPathName(), errno);
+
+    if (result.failed())
+    {
+        (void) ::fchmod (descriptor, moved.st_mode & 07777);
+        ::close (descriptor);
+        return result;
+    }
+
+    ::close (descriptor);
+
+    // The new name reaches the disk with its folder; the rename is done whatever the sync says.
+    const int folder = ::open (real.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (folder >= 0)
+    {
+        syncFolder (folder);
+        ::close (folder);
+    }
+
+    return result;
+}
+
+bool FileReplacement::reattach()
+{
+    if (! isOpen())
+        return fail ("cannot replace " + target.getFullPathName());
+
+    if (nameLeadsTo (temporaryName, device, inode))
+        return true;
+
+    const int replaced = ::openat (folderFd, temporaryName.toRawUTF8(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+
+    if (replaced < 0 || ::fstat (replaced, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+    {
+        if (replaced >= 0)
+            ::close (replaced);
+
+        return fail (getTemporaryFile().getFullPathName() + " was replaced while it was written");
+    }
+
+    closeDescriptor();
+    fd = replaced;
+    device = info.st_dev;
+    inode = info.st_ino;
+
+    LeftoverRecords::remove (temporaryRecord);
+    temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget, token);
+    return true;
+}
+
+bool FileReplacement::keepEarlierVersion (const struct stat& earlier)
+{
+    const auto keptToken = LeftoverRecords::makeToken();
+    keptName = makeTemporaryName (targetName, keptToken);
+    const auto keptFile = juce::File (folderPath).getChildFile (keptName);
+
+    // Recorded before the name exists: a kill between moving it aside and the rename puts it back.
+    keptRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::keptVersion, resolvedTarget, keptFile,
+                                               resolvedTarget, keptToken);
+
+    if (::linkat (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), 0) == 0)
+    {
+        keptAsLink = nameLeadsTo (keptName, earlier.st_dev, earlier.st_ino);
+
+        if (keptAsLink)
+            return true;
+
+        ::unlinkat (folderFd, keptName.toRawUTF8(), 0);
+    }
+    else if (errno != EEXIST
+             && ::renameat2 (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), RENAME_NOREPLACE) == 0)
+    {
+        // A file system without second names (FAT): the earlier version moves aside for the moment.
+        keptMovedAside = true;
+        return true;
+    }
+
+    const int error = errno;
+    LeftoverRecords::remove (keptRecord);
+    keptRecord.clear();
+    keptName.clear();
+    return failWithSystemError ("cannot keep the earlier version of " + resolvedTarget.getFullPathName(), error);
+}
+
+void FileReplacement::dropKeptVersion()
+{
+    if (keptName.isEmpty())
+        return;
+
+    if (keptAsLink || keptMovedAside)
+        ::unlinkat (folderFd, keptName.toRawUTF8(), 0);
+
+    keptAsLink = keptMovedAside = false;
+    keptName.clear();
+    LeftoverRecords::remove (keptRecord);
+    keptRecord.clear();
+}
+
+void FileReplacement::keepCommitted()
+{
+    if (committed)
+        dropKeptVersion();
+}
+
+bool FileReplacement::undo()
+{
+    if (! committed)
+        return fail ("nothing to undo for " + resolvedTarget.getFullPathName());
+
+    // Only what commit put there is taken back.
+    if (! nameLeadsTo (targetName, committedDevice, committedInode))
+        return fail (resolvedTarget.getFullPathName() + " has changed since it was written");
+
+    const bool restored = keptName.isNotEmpty()
+                              ? ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8()) == 0
+                              : ::unlinkat (folderFd, targetName.toRawUTF8(), 0) == 0;
+
+    if (! restored)
+        return failWithSystemError ("cannot restore " + resolvedTarget.getFullPathName(), errno);
+
+    syncFolder (folderFd);
+    keptAsLink = keptMovedAside = false;
+    keptName.clear();
+    LeftoverRecords::remove (keptRecord);
+    keptRecord.clear();
+    committed = false;
+    return true;
+}
+
+void FileReplacement::discard()
+{
+    if (fd >= 0 && ! committed && temporaryName.isNotEmpty() && nameLeadsTo (temporaryName, device, inode))
+        ::unlinkat (folderFd, temporaryName.toRawUTF8(), 0);
+
+    closeDescriptor();
+
+    if (temporaryRecord.isNotEmpty())
+    {
+        LeftoverRecords::remove (temporaryRecord);
+        temporaryRecord.clear();
+    }
+}
+
+void FileReplacement::closeDescriptor()
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+/** Records of the files that the program leaves on disk only while it is at work, so that the next
+    start can remove what a crash, a kill or a logout left behind, and nothing else.
+
+    Three kinds of file are recorded:
+    - temporary: a hidden file beside a file it is to replace (FileReplacement), removed or renamed
+      over its target once complete;
+    - keptVersion: the earlier version of a replaced file, kept under a hidden name beside it until
+      the job that replaced it is complete (an export that may still be undone);
+    - scratch: a new group's backing file or an analysis output in the scratch folder or the private
+      folder of the temporary-files location.
+
+    Each record is a small file of its own in the folder "leftovers" of the scratch folder (made 0700),
+    written just after its file was created exclusively, and naming the file's path, device and inode.
+    A leftover is removed only when the path still leads (without following a link) to a regular file
+    with that device and inode: that file is the one the program made, never a file that merely has
+    the same name. A kept version whose file is missing (a kill between moving it aside and putting
+    the new version in its place) is renamed back to the file's name instead of removed.
+
+    Writing a record may fail (no scratch folder): the work goes on without one, and a crash then
+    leaves that file behind. Records are not synced: they serve after a crash of the program, not of
+    the machine. */
+struct LeftoverRecords
+{
+    enum class Kind
+    {
+        temporary,
+        keptVersion,
+        scratch
+    };
+
+    /** Records the file open as descriptor at path (for a keptVersion: the earlier version of
+        original). Returns the record's name for remove(), empty when no record could be written.
+        token names the record (a FileReplacement uses its file's token); empty: a new one. */
+    static juce::String add (Kind kind, int descriptor, const juce::File& path,
+                             const juce::File& original = {}, const juce::String& token = {});
+
+    /** Records the file that is at existing now under the name path it is about to get (an earlier
+        version about to be kept aside: the record is there before the name is). Empty when nothing
+        is at existing or no record could be written. */
+    static juce::String addExisting (Kind kind, const juce::File& existing, const juce::File& path,
+                                     const juce::File& original = {}, const juce::String& token = {});
+
+    /** Removes a record once its file is gone or has become a file the user keeps. */
+    static void remove (const juce::String& record);
+
+    /** Deals with the leftovers recorded in the scratch folder's records folder, as the class comment
+        says, and removes their records. Records that this process wrote are left alone unless
+        includeOwn is true (at the end of the run, once every job has ended). Returns the number of
+        files removed or put back. Only the owner of the scratch folder calls this. */
+    static int removeLeftovers (const juce::File& scratchFolder, bool includeOwn);
+
+    /** The records folder inside a scratch folder. */
+    static juce::File getRecordsFolder (const juce::File& scratchFolder);
+
+    /** A fresh unpredictable token: 26 characters from 'a' to 'z' and '2' to '7' (128 random bits). */
+    static juce::String makeToken();
+
+    /** True for a token as makeToken() makes them. */
+    static bool isToken (const juce::String& text);
+};
