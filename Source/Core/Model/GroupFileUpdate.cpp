@@ -1,7 +1,7 @@
 #include "Model/GroupFileUpdate.h"
 
 #include "Model/TamberonFormatReader.h"
-#include "Util/SafeFileTransfer.h"
+#include "Util/FileReplacement.h"
 #include "Util/TamberonUtilities.h"
 
 namespace
@@ -57,7 +57,13 @@ GroupFileUpdate::GroupFileUpdate (const juce::File& fileToChange, const FileIden
 
 GroupFileUpdate::~GroupFileUpdate()
 {
-    rollBack();
+    if (begun && ! finished)
+        rollBack();
+}
+
+juce::File GroupFileUpdate::target() const
+{
+    return replacement != nullptr ? replacement->getDescriptorFile() : file;
 }
 
 bool GroupFileUpdate::fail (const juce::String& reason)
@@ -179,22 +185,16 @@ bool GroupFileUpdate::moveOldStateAside (const TamberonFormatReader& reader)
 bool GroupFileUpdate::beginReplacement()
 {
     // A file of no tracks cannot keep its state beside another: the new one goes into a file beside it.
-    // (The descriptor on the old file stays open until the end: it proved the file can be written.)
-    replacement = file.getSiblingFile ("." + file.getFileNameWithoutExtension() + "_update_"
-                                       + TamberonUtilities::getRandomFilename (12) + file.getFileExtension());
-    auto out = std::make_unique<CheckedFileOutputStream> (replacement, streamBufferBytes);
+    // (The descriptor on the old file stays open until then: it proved the file can be written.)
+    replacement = std::make_unique<FileReplacement> (file);
+    auto out = replacement->isOpen() ? replacement->createOutputStream (streamBufferBytes) : nullptr;
 
-    if (! out->openedOk())
+    if (out == nullptr || ! out->openedOk())
     {
-        const bool created = replacement.existsAsFile();
-        failWith (*out, "a new file cannot be made beside it");
-
-        if (created)
-            replacement.deleteFile();
-
-        replacement = juce::File();
+        const auto reason = replacement->getSystemError();
+        replacement.reset();
         begun = false;
-        return false;
+        return fail (reason.isNotEmpty() ? reason : juce::String ("a new file cannot be made beside it"));
     }
 
     stream = std::move (out);
@@ -220,7 +220,7 @@ bool GroupFileUpdate::commit()
 {
     jassert (begun && ! finished);
 
-    if (replacement != juce::File())
+    if (replacement != nullptr)
         return commitReplacement();
 
     auto& out = *stream;
@@ -246,11 +246,15 @@ bool GroupFileUpdate::commit()
 
 bool GroupFileUpdate::commitReplacement()
 {
-    auto& out = *stream;
+    const bool written = stream->finish();
 
-    if (! out.finish())
+    if (! written)
+        failWith (*stream, "a new file cannot be written beside it");
+
+    stream.reset();
+
+    if (! written)
     {
-        failWith (out, "a new file cannot be written beside it");
         rollBack();
         return false;
     }
@@ -264,16 +268,15 @@ bool GroupFileUpdate::commitReplacement()
         return false;
     }
 
-    stream.reset();
-
-    if (! SafeFileTransfer::renameOver (replacement, file))
+    if (! replacement->commit())
     {
-        fail ("the new file cannot take its place");
+        fail (replacement->getSystemError().isNotEmpty() ? replacement->getSystemError()
+                                                         : juce::String ("the new file cannot take its place"));
         rollBack();
         return false;
     }
 
-    replacement = juce::File();
+    replacement.reset();
     replaced = true;
     finished = true;
     return true;
@@ -287,10 +290,10 @@ bool GroupFileUpdate::rollBack()
     finished = true;
     stream.reset();
 
-    if (replacement != juce::File())
+    if (replacement != nullptr)
     {
-        replacement.deleteFile();
-        replacement = juce::File();
+        replacement->discard();
+        replacement.reset();
         return readsAsBefore();
     }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class FileReplacement;
 class TamberonFormatReader;
 
 /** Changes a group file in place so that at every moment its bytes open as the group it held before or
@@ -34,8 +35,8 @@ class TamberonFormatReader;
     lies inside the file and changes nothing the file's present tail refers to.
 
     A file that lists no tracks (or is empty) must be its tail alone: it cannot keep its state beside a
-    new one, so it is replaced as a whole instead: the new state is written into a new file beside it,
-    which is renamed over it once complete and checked (replacedFile()).
+    new one, so it is replaced as a whole instead: the new state is written into a new file beside it
+    (FileReplacement), which takes its place once complete and checked (replacedFile()).
 
     Nothing is ever written into a file that is missing, is another file than the one expected, or does
     not read as a group file the caller recognises. */
@@ -93,13 +94,13 @@ private:
     bool commitReplacement();
     /** Cuts the file back to its old size, after the old tail was written back when it had been moved. */
     bool restoreInPlace();
-    /** The file being written: the group file, or its replacement. */
-    const juce::File& target() const noexcept        { return replacement != juce::File() ? replacement : file; }
+    /** The file being written, to read it back: the group file, or its replacement. */
+    juce::File target() const;
 
     const juce::File file;
     const FileIdentity identity;
     std::unique_ptr<CheckedFileOutputStream> stream;
-    juce::File replacement;
+    std::unique_ptr<FileReplacement> replacement;
     juce::int64 newEnd = 0;
     juce::int64 oldSize = 0;
     juce::int64 oldTailStart = 0;

@@ -5,7 +5,7 @@
 #include "Model/GroupFileUpdate.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/CheckedFileOutputStream.h"
-#include "Util/SafeFileTransfer.h"
+#include "Util/FileReplacement.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonUtilities.h"
 
@@ -212,7 +212,7 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
     // be cut inside a block. A file that does not follow the slot layout is rewritten into a new one.
     const auto awaitingTail = group.getFileWithBlocksAwaitingTail();
     const bool firstTail = awaitingTail.isValid() && FileIdentity::of (file) == awaitingTail;
-    const bool ok = ! group.blocksLieInSlots() ? rewriteInSlotLayout (file, records)
+    const bool ok = ! group.blocksLieInSlots() ? rewriteInSlotLayout (file, records, ! firstTail)
                     : firstTail ? writeFirstTail (file, records)
                                 : updateTail (file, records);
 
@@ -550,7 +550,28 @@ bool GroupFileWriter::tailLists (const TamberonFormatReader& reader, const Recor
     return true;
 }
 
-bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records) const
+juce::MemoryBlock GroupFileWriter::tailBytesOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return {};
+
+    TamberonFormatReader reader (new juce::SubregionStream (&in, 0, in.getTotalLength(), false), "TBG");
+    juce::MemoryBlock tail;
+
+    if (reader.isHeaderOK() && in.getTotalLength() > reader.getTailStart())
+    {
+        tail.setSize ((size_t) (in.getTotalLength() - reader.getTailStart()));
+
+        if (! in.setPosition (reader.getTailStart()) || in.read (tail.getData(), (int) tail.getSize()) != (int) tail.getSize())
+            tail.reset();
+    }
+
+    return tail;
+}
+
+bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records, bool fileHoldsATail) const
 {
     juce::FileInputStream in (file);
 
@@ -566,19 +587,25 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
 
         TamberonFormatReader reader (new juce::SubregionStream (&in, 0, in.getTotalLength(), false), "TBG");
 
-        if (! reader.isHeaderOK())
+        if (fileHoldsATail && ! reader.isHeaderOK())
             return fail ("it no longer reads as a group file (" + reader.getRefusalReason() + ")");
 
-        if (! holdsGroup (reader))
+        if (fileHoldsATail && ! holdsGroup (reader))
             return fail ("it no longer holds the group as it was last written");
     }
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    // The new file is made beside the old one and takes its place once complete and checked.
+    FileReplacement replacement (file);
+    auto stream = replacement.isOpen() ? replacement.createOutputStream (writerBufferBytes) : nullptr;
+
+    if (stream == nullptr)
+        return fail (replacement.getSystemError().isNotEmpty() ? replacement.getSystemError()
+                                                               : juce::String ("a new file cannot be made beside it"));
+
     juce::HeapBlock<char> piece ((size_t) bytesPerCopyPiece);
 
     {
-        CheckedFileOutputStream out (temp.getFile(), writerBufferBytes);
-
+        auto& out = *stream;
         bool blocksRead = true;
 
         auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
@@ -631,18 +658,24 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
         if (! composeTail (slots.end(), records, tail))
             return false;
 
-        if (! finish (temp.getFile(), out, ok && out.setPosition (slots.end()) && out.write (tail.getData(), tail.getSize()), true))
+        if (! finish (file, out, ok && out.setPosition (slots.end()) && out.write (tail.getData(), tail.getSize()), true))
             return false;
+
+        stream.reset();
     }
 
-    if (! tailLists (temp.getFile(), records))
+    if (! tailLists (replacement.getDescriptorFile(), records))
         return fail ("its rewritten copy did not read back as it was written");
 
-    if (! SafeFileTransfer::renameOver (temp.getFile(), file))
-        return fail ("its rewritten copy cannot replace it");
+    if (! replacement.commit())
+        return fail (replacement.getSystemError().isNotEmpty() ? replacement.getSystemError()
+                                                               : juce::String ("its rewritten copy cannot replace it"));
 
     if (file == group.getBackingFile())
         group.takeBackingFileIdentity();
+
+    if (! fileHoldsATail)
+        group.setFileWithBlocksAwaitingTail ({});
 
     return true;
 }

@@ -83,6 +83,27 @@ public:
     static bool tailLists (const juce::File& file, const Records& records);
     /** The same for a file as read. */
     static bool tailLists (const TamberonFormatReader& reader, const Records& records);
+    /** The bytes of file's tail (from its first metadata pair or path to its end); empty when it is no
+        group file. */
+    static juce::MemoryBlock tailBytesOf (const juce::File& file);
+
+    /** What a group file held when it was taken (its tail's bytes, or that there was no file), to tell
+        after a failed write whether it is as it was. */
+    struct TailSnapshot
+    {
+        explicit TailSnapshot (const juce::File& fileToTake)
+            : file (fileToTake), existed (fileToTake.exists()), tail (tailBytesOf (fileToTake)) {}
+
+        /** True when the file reads again as taken: absent when it was, else the same tail. */
+        bool unchanged() const
+        {
+            return existed ? (! tail.isEmpty() && tailBytesOf (file) == tail) : ! file.exists();
+        }
+
+        juce::File file;
+        bool existed;
+        juce::MemoryBlock tail;
+    };
 
 private:
     /** The records of the group's tracks, a track whose block has not been written yet (except the one
@@ -110,8 +131,9 @@ private:
     /** Writes the overviews of track at waveformOffset through out. */
     bool writeOverviews (CheckedFileOutputStream& out, Track& track, juce::int64 waveformOffset) const;
     /** Copies the blocks into their slots in a new file beside file, writes the tail there and renames
-        the new file over file once it is complete and checked. */
-    bool rewriteInSlotLayout (const juce::File& file, Records& records) const;
+        the new file over file once it is complete and checked. A file that holds a tail must still
+        hold the group (one that writeTrack filled holds none yet). */
+    bool rewriteInSlotLayout (const juce::File& file, Records& records, bool fileHoldsATail) const;
 
     /** Tells the group why a write failed; false. */
     bool fail (const juce::String& reason) const;

@@ -9,9 +9,13 @@
     overviews of one selected record.
 
     The file is outside input: every position and length taken from the tail is checked against the
-    file's size before it is used, and a file that fails any check is refused (isHeaderOK() false). A
-    file of 0 bytes is an empty group. The framework reader's own sample rate, channel count and length
-    stay 0; samples are read through readSamples() and readWaveformSamples() only. */
+    file's size before it is used, and a file that fails any check is refused (isHeaderOK() false, with
+    getRefusalReason): a file whose last bytes hold no version of the format (zeros, a cut), a file
+    that lists no tracks yet has bytes before its tail, a record at a rate no import takes (a damaged
+    record), metadata beyond what a file may hold (TbgFormat). A file of 0 bytes is an empty group;
+    bytes nothing refers to before the tail of a file that lists tracks are allowed (TbgFormat). The
+    framework reader's own sample rate, channel count and length stay 0; samples are read through
+    readSamples() and readWaveformSamples() only. */
 class TamberonFormatReader : public juce::AudioFormatReader
 {
 public:

@@ -1,43 +1,27 @@
-// Group files that are damaged, or no longer the group's own, are refused and never written: opening
-// refuses them as damaged, and a save or an import into a group whose file was damaged, moved,
-// deleted or replaced since it was opened fails and leaves every file as it was.
+// Group files that are damaged, no longer the group's own, or not writable are refused and never
+// written: opening refuses them as damaged, and a save or an import into a group whose file was
+// damaged, moved, deleted or replaced since it was opened (or cannot be written) fails, says why, and
+// leaves every file as it was.
 #include <gtest/gtest.h>
 
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
+#include "TakeFixture.h"
+#include "Unprivileged.h"
 #include "Jobs/GroupTBGWriter.h"
 #include "Jobs/SaveJobs.h"
 #include "Model/Group.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ImportTestSupport;
 
 namespace
 {
-    /** A group file of two imported tracks with metadata and a description, at folder/Take.tbg. */
-    juce::File makeTake (GroupEnvironment& environment, const juce::File& folder)
-    {
-        auto group = environment.makeGroup();
-
-        for (auto name : { "Kick.wav", "Snare.wav" })
-        {
-            const auto source = writeSource (folder.getChildFile (name), 44100, 40000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true);
-            auto track = addTrack (*group, source.getFullPathName());
-            GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
-            EXPECT_TRUE (track->isLoaded());
-        }
-
-        group->setDescription ("Take one");
-        EXPECT_TRUE (group->writeHeader (group->getFilename()));
-
-        const auto take = folder.getChildFile ("Take.tbg");
-        EXPECT_TRUE (juce::File (group->getFilename()).copyFileTo (take));
-        TamberonMessageBox::clearMessages();
-        return take;
-    }
-
     /** Writes bytes over the file at offset, in place (the same file, as a failing disk would). */
     void overwriteInPlace (const juce::File& file, juce::int64 offset, const FileBytes& bytes)
     {
@@ -76,9 +60,9 @@ namespace
             { "cut by one byte", [] (const juce::File& f) { cutInPlace (f, f.getSize() - 1); } },
             { "no tracks listed, with bytes before the tail", [tail = emptyGroupTail (environment)] (const juce::File& f)
               {
-                  // The blocks stay; the tail says the group holds no track.
-                  overwriteInPlace (f, 4 * 40000 + 65536, tail);
-                  cutInPlace (f, 4 * 40000 + 65536 + (juce::int64) tail.size());
+                  // The first block stays; the tail says the group holds no track.
+                  overwriteInPlace (f, 65536, tail);
+                  cutInPlace (f, 65536 + (juce::int64) tail.size());
               } },
             { "a record's rate bit-flipped", [] (const juce::File& f)
               {
@@ -101,7 +85,7 @@ TEST (DamagedGroupFile, IsRefusedAsDamagedWhereverItIsHit)
 {
     TempFolder temp ("damaged");
     GroupEnvironment environment;
-    const auto take = makeTake (environment, temp.folder);
+    const auto take = TakeFixture::make (environment, temp.folder);
     const auto good = contentsOf (take);
 
     for (auto& damage : damages (environment))
@@ -125,7 +109,7 @@ TEST (DamagedGroupFile, ThatWasDamagedWhileOpenIsNeverSavedOrImportedInto)
 {
     TempFolder temp ("damaged-while-open");
     GroupEnvironment environment;
-    const auto take = makeTake (environment, temp.folder);
+    const auto take = TakeFixture::make (environment, temp.folder);
     const auto good = contentsOf (take);
     const auto source = writeSource (temp.file ("Tom.wav"), 44100, 40000, 1);
 
@@ -144,6 +128,7 @@ TEST (DamagedGroupFile, ThatWasDamagedWhileOpenIsNeverSavedOrImportedInto)
         save.run (TamberonJobContext::none());
         EXPECT_FALSE (save.getResult().written);
         EXPECT_TRUE (save.getResult().problem.contains ("no longer")) << save.getResult().problem;
+        EXPECT_FALSE (save.getResult().fileKept) << "a damaged file is never called kept";
         EXPECT_TRUE (group->needsFlush());
         EXPECT_TRUE (contentsOf (take) == damaged) << "the save wrote into the damaged file";
 
@@ -161,7 +146,7 @@ TEST (MovedGroupFile, ASaveOrImportIntoAGroupWhoseFileWasMovedDeletedOrReplacedF
 {
     TempFolder temp ("moved");
     GroupEnvironment environment;
-    const auto take = makeTake (environment, temp.folder);
+    const auto take = TakeFixture::make (environment, temp.folder);
     const auto good = contentsOf (take);
     const auto source = writeSource (temp.file ("Tom.wav"), 44100, 40000, 1);
     const auto elsewhere = temp.file ("Elsewhere.tbg");
@@ -220,4 +205,45 @@ TEST (MovedGroupFile, ASaveOrImportIntoAGroupWhoseFileWasMovedDeletedOrReplacedF
         group.reset();
         TamberonMessageBox::clearMessages();
     }
+}
+
+TEST (ReadOnlyGroupFile, AnImportIsRefusedWithTheSystemsReasonAndTheFileStaysByteForByte)
+{
+    // As a user who may read the group file but not write it (root writes anything: the import runs
+    // as nobody).
+    GroupEnvironment environment;
+    TempFolder made ("read-only-source");
+    const auto take = TakeFixture::make (environment, made.folder);
+    const auto tom = writeSource (made.file ("Tom.wav"), 44100, 31 * 44100, 1);
+
+    const TestSupport::ReadOnlyFolder folder ([&] (const juce::File& f)
+    {
+        ASSERT_TRUE (take.copyFileTo (f.getChildFile ("Take.tbg")));
+        ASSERT_TRUE (tom.copyFileTo (f.getChildFile ("Tom.wav")));
+        ::chmod (f.getChildFile ("Take.tbg").getFullPathName().toRawUTF8(), 0444);
+    });
+
+    const auto file = folder.file ("Take.tbg");
+    const auto before = contentsOf (file);
+
+    TestSupport::runUnprivileged ([&]
+    {
+        GroupEnvironment childEnvironment;
+        auto group = std::make_unique<Group> (file.getFullPathName(), childEnvironment.readAheadThread, childEnvironment.transport);
+        ASSERT_TRUE (group->isGroupConcrete());
+
+        auto track = addTrack (*group, folder.file ("Tom.wav").getFullPathName());
+        GroupTBGWriter import (group.get(), track, true);
+        import.run (TamberonJobContext::none());
+
+        EXPECT_FALSE (track->isLoaded());
+        EXPECT_EQ (import.getWriteFailure(), "The group file " + file.getFullPathName() + " could not be written ("
+                                                 + std::strerror (EACCES) + "), so " + folder.file ("Tom.wav").getFullPathName()
+                                                 + " was not imported.");
+        EXPECT_TRUE (registeredWarnings().empty()) << "the failed write is the one warning";
+        EXPECT_EQ (group->removeUnloadedTracks(), 1);
+        EXPECT_TRUE (contentsOf (file) == before);
+    });
+
+    EXPECT_TRUE (contentsOf (file) == before);
 }

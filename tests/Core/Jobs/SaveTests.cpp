@@ -572,6 +572,7 @@ namespace
         EXPECT_FALSE (failed.written);
         EXPECT_FALSE (failed.adopted);
         EXPECT_TRUE (failed.problem.isNotEmpty());
+        EXPECT_TRUE (failed.fileKept) << "read again and found as it was";
         EXPECT_EQ (juce::File (g.file()), userFile);
         EXPECT_TRUE (g.group->needsFlush());
 

@@ -211,8 +211,13 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
           {
               auto group = rig->addGroup (file.getFullPathName(), true);
               ASSERT_NE (group, nullptr);
-              rig->addFilesToWorkspace ({ file.getSiblingFile ("Snare.wav").getFullPathName() });
+              const bool changedBefore = group->hasGroupChanged();
+              rig->beginFileDrag ({ file.getSiblingFile ("Snare.wav").getFullPathName() });
               withFileSizeLimit (file.getSize() + 1000, [&] { rig->dropFilesToWorkspace(); });
+
+              // Nothing reached the file: the group is as saved as it was.
+              EXPECT_FALSE (group->needsFlush());
+              EXPECT_EQ (group->hasGroupChanged(), changedBefore);
           }, "could not be written (File too large), so " },
     };
 
@@ -357,8 +362,61 @@ TEST_F (WorkspaceReports, SavingAGroupWhoseFileWasMovedSaysSoAndKeepsItUnsaved)
     EXPECT_TRUE (rig->getGroup (0)->needsFlush());
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_EQ (rig.dialogs.questions[1].message, "The group Moved.tbg could not be saved: its file " + file.getFullPathName()
-                                                     + " is missing.");
+                                                     + " was moved or deleted.");
     EXPECT_TRUE (snapshot (folder) == before);
+}
+
+TEST_F (WorkspaceReports, AFailedSaveCallsTheFileKeptOnlyWhenItReadsAsItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> spoil;
+        juce::int64 sizeLimitAbove;   // a file-size limit this far above the file's size while saving (0: none)
+        juce::String ending;
+    };
+
+    const Case cases[] = {
+        { "the disk fills up", [] (const juce::File&) {}, 100,
+          " was left as it was." },
+        { "its last page was zeroed while it was open", [] (const juce::File& f)
+          {
+              auto bytes = GroupTestSupport::readBytes (f);
+              std::fill (bytes.end() - 4096, bytes.end(), (juce::uint8) 0);
+              juce::FileOutputStream out (f);
+              out.setPosition (0);
+              out.write (bytes.data(), bytes.size());
+          }, 0,
+          " may be damaged: keep the group open and save it under another name (Save As), which writes a new file "
+          "from the group as it is now." },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto file = makeGroupFile (folder, juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".tbg");
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        markUnsaved (*group);
+        c.spoil (file);
+        const auto before = GroupTestSupport::readBytes (file);
+
+        rig.dialogs.answers = { 1 };   // "Yes", save it
+
+        if (c.sizeLimitAbove > 0)
+            withFileSizeLimit (file.getSize() + c.sizeLimitAbove, [&] { EXPECT_FALSE (rig->checkAndremoveGroup (0, false)); });
+        else
+            EXPECT_FALSE (rig->checkAndremoveGroup (0, false));
+
+        ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+        EXPECT_TRUE (rig.dialogs.questions[1].message.endsWith (" Its file " + file.getFullPathName() + c.ending))
+            << rig.dialogs.questions[1].message;
+        EXPECT_TRUE (GroupTestSupport::readBytes (file) == before);
+        rig->removeGroup (0);
+    }
 }
 
 TEST_F (WorkspaceReports, ADuplicateThatCannotReadItsSourceSaysWhy)
