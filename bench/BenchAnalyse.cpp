@@ -30,7 +30,7 @@ int runAnalyse (const std::vector<std::string>& args)
     if (! engine.group->isGroupConcrete())
         return fail ("cannot create a group file in " + scratch.folder.getFullPathName().toStdString());
 
-    TamberonUtilities::dictionary.resetAbbreviations();
+    TamberonDictionary::getInstance().resetAbbreviations();
     const auto importStart = juce::Time::getHighResolutionTicks();
 
     for (size_t i = 1; i < args.size(); ++i)

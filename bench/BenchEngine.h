@@ -5,7 +5,8 @@
 #include "Jobs/GroupTBGWriter.h"
 #include "Util/TamberonMessageBox.h"
 #include "Analysis/TamberonProcess.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
+#include "Util/TamberonRandomNames.h"
 #include "Model/Track.h"
 
 #include <fcntl.h>
@@ -39,7 +40,7 @@ namespace BenchEngine
         TemporaryScratch()
         {
             folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("tamberon-bench-" + TamberonUtilities::getRandomFilename (12));
+                         .getChildFile ("tamberon-bench-" + TamberonRandomNames::getRandomFilename (12));
             folder.createDirectory();
             setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
         }
@@ -77,7 +78,7 @@ namespace BenchEngine
         {
             auto* track = new Track (path, channel, true);
 
-            if (! group.addTrack (track, type, TamberonUtilities::guessMicTypeFromFilename (path)))
+            if (! group.addTrack (track, type, TamberonDictionary::guessMicTypeFromFilename (path)))
             {
                 delete track;
                 error = "the group holds the most tracks it can";

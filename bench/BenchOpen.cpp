@@ -18,7 +18,6 @@
 #include "Model/TamberonFormatReader.h"
 #include "Model/Track.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonUtilities.h"
 
 #include <chrono>
 #include <cstdio>

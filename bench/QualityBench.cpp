@@ -16,6 +16,8 @@
 
 #include "DrumKitRender.h"
 #include "Model/TamberonFormatReader.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,7 +175,7 @@ namespace
             return fail (error.toStdString());
 
         // Imported from files, as a user would.
-        const auto folder = scratch.getChildFile ("input-" + TamberonUtilities::getRandomFilename (8));
+        const auto folder = scratch.getChildFile ("input-" + TamberonRandomNames::getRandomFilename (8));
         const auto files = DrumKitRender::writeMicrophones (recording, folder);
         if (files.size() != static_cast<int> (recording.microphones.size()))
             return fail ("cannot write the rendered tracks");
@@ -231,7 +233,7 @@ namespace
             for (int s = 0; s < numFocusSettings; ++s)
             {
                 out.clear();
-                TamberonUtilities::mixTamberonBuffers (&out, stemPointers, &mixScratch, 0, length, focusSettings[s], 0.0f, false);
+                TamberonMixingLaw::mixTamberonBuffers (&out, stemPointers, &mixScratch, 0, length, focusSettings[s], 0.0f, false);
                 row.focus[s] = DrumKitRender::score (out.getReadPointer (0), images, mic.ownSource, length);
             }
 
@@ -373,7 +375,7 @@ int runQuality (const std::vector<std::string>& args)
                              "[--bleed natural,strong,table] [--resources FOLDER] [--seed N]");
 
     if (options.resources != juce::File())
-        TamberonUtilities::setBundleContentsFolderOverride (options.resources);
+        TamberonPaths::setBundleContentsFolderOverride (options.resources);
 
     std::vector<DrumKitRender::Kit> kits;
     if (! loadKits (options, kits, error))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

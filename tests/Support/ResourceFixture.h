@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GroupTestSupport.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,12 +13,12 @@ class ResourceFixture
 public:
     ResourceFixture() : folder (GroupTestSupport::makeTempFolder ("resources"))
     {
-        TamberonUtilities::setBundleContentsFolderOverride (folder);
+        TamberonPaths::setBundleContentsFolderOverride (folder);
     }
 
     ~ResourceFixture()
     {
-        TamberonUtilities::setBundleContentsFolderOverride (juce::File());
+        TamberonPaths::setBundleContentsFolderOverride (juce::File());
     }
 
     /** Writes a PNG at a path such as "./Resources/slider/slider knob.png". */

@@ -24,6 +24,8 @@ public:
     std::deque<juce::File> folders;                   // for chooseFolder()
     std::deque<juce::File> filesToSave;               // for chooseFileToSave()
     std::deque<bool> cancelWorkers;                   // true: the worker is cancelled before it runs
+    std::deque<bool> cancelWorkersAtTheEnd;           // true: the worker runs to its end, and the window then
+                                                      // reports a cancel (pressed as the job finished)
     juce::Array<TamberonMessageBox::MessageType> kindsToTick;   // ticked under the warning alerts
 
     /** Runs once inside the next ask(), after the question is recorded and before it is answered:
@@ -102,7 +104,7 @@ public:
         if (pop (cancelWorkers, false))
             return false;
         worker.run();
-        return true;
+        return ! pop (cancelWorkersAtTheEnd, false);
     }
 
     juce::Array<TamberonMessageBox::MessageType>

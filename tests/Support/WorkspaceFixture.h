@@ -10,7 +10,7 @@
 #include "TestDisplay.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspace.h"
 
@@ -113,7 +113,7 @@ namespace WorkspaceFixture
         TamberonSettingsFile::getFile().getParentDirectory().deleteRecursively();
         TamberonMessageBox::clearMessages();
         TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
-        TamberonUtilities::dictionary.resetAbbreviations();
+        TamberonDictionary::getInstance().resetAbbreviations();
     }
 
     /** Base of the workspace tests: no settings file, a fresh folder per test, and the display prepared

@@ -1,7 +1,7 @@
 #include "Analysis/TamberonAnalysisParameters.h"
 
 #include "Analysis/TamberonCrypticFish.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Analysis/TamberonCrypticFish.h"
 
 #include "Analysis/TamberonAnalysisParameters.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,9 @@
 #include "Jobs/GroupTBGReader.h"
 #include "Model/GroupFileSlots.h"
 #include "Analysis/TamberonBlas.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonRandomNames.h"
 #include "Util/TamberonScratchFolder.h"
 
 #include <fcntl.h>
@@ -17,18 +19,6 @@
 namespace
 {
     constexpr juce::int64 writeChunkSize = 2097152;
-
-    /** Creates path as a new, empty file; false when it exists already or cannot be made. */
-    bool createExclusively (const juce::String& path)
-    {
-        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-
-        if (fd < 0)
-            return false;
-
-        ::close (fd);
-        return true;
-    }
 
     /** A context that forwards cancellation and maps the progress of a stage into [from, to]. */
     TamberonJobContext stageContext (const TamberonJobContext& context, double from, double to)
@@ -194,7 +184,8 @@ void TamberonProcess::undo()
     }
     savedOverviews.clear();
 
-    if (outputFile.isNotEmpty() && (g == nullptr || outputFile != g->getFilename()))
+    // Only the file this run made: whatever took its name stays.
+    if (outputFile.isNotEmpty() && (g == nullptr || outputFile != g->getFilename()) && output.isStillThere())
         juce::File (outputFile).deleteFile();
 
     outputFile.clear();
@@ -294,31 +285,18 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
     if (g == nullptr || g->firstViewableTrack() >= g->getNumberOfTracks())
         return nullptr;
 
-    const auto folder = TamberonUtilities::getAnalysisOutputFolder();
+    // A new file under a fresh name (the output never overwrites anything), in the scratch folder or
+    // in the private folder of a chosen location, which is checked now.
+    const auto folder = TamberonPaths::getAnalysisOutputFolder();
+    output = TamberonScratchFolder::createScratchFile (folder);
 
-    if (const auto created = folder.createDirectory(); created.failed())
+    if (output.file == juce::File())
     {
-        fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+        fail (output.error);
         return nullptr;
     }
 
-    // A fresh name that no file has yet: the output never overwrites anything.
-    for (int attempt = 0; attempt < 100 && outputFile.isEmpty(); ++attempt)
-    {
-        const auto candidate = folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12);
-
-        if (createExclusively (candidate))
-        {
-            TamberonScratchFolder::remember (juce::File (candidate));
-            outputFile = candidate;
-        }
-    }
-
-    if (outputFile.isEmpty())
-    {
-        fail ("cannot create an output file in " + folder.getFullPathName());
-        return nullptr;
-    }
+    outputFile = output.file.getFullPathName();
 
     g->processedFilename = outputFile;
     g->filePath = folder.getParentDirectory().getFullPathName();
@@ -404,6 +382,9 @@ void TamberonProcess::writeToOutput (Group& g, Track& track, const std::function
     {
         const auto count = std::min (writeChunkSize, own - first);
 
+        if (! outputIsOurs())
+            break;
+
         if (! g.writeTrack (outputFile, currentTrack, currentTrack, first, count))
         {
             fail (cannotWrite (g));
@@ -413,8 +394,21 @@ void TamberonProcess::writeToOutput (Group& g, Track& track, const std::function
         progress (0.75 + 0.25 * static_cast<double> (first + count) / static_cast<double> (own));
     }
 
-    if (! stopped && ! g.writeTrackWaveform (outputFile, currentTrack, currentTrack))
+    if (! stopped && outputIsOurs() && ! g.writeTrackWaveform (outputFile, currentTrack, currentTrack))
         fail (cannotWrite (g));
+
+    if (! stopped)
+        outputIsOurs();
+}
+
+bool TamberonProcess::outputIsOurs()
+{
+    // Written by its name: a name that now leads anywhere else (a link put in its place) ends the run.
+    if (output.isStillThere())
+        return true;
+
+    fail ("the output file " + outputFile + " was replaced while the analysis wrote it");
+    return false;
 }
 
 bool TamberonProcess::flushAndReleaseProcessResources()
@@ -444,7 +438,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
 
     // The origin stays the user's own file: a scratch file or an earlier analysis output, which the
     // program deletes, never takes its place.
-    if (! previousNameIsRandom && ! TamberonUtilities::isInScratchOrAnalysisOutputFolder (previousFile))
+    if (! previousNameIsRandom && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (previousFile))
         g->setTBGOriginFilename (g->getFilename());
 
     g->setFilename (g->processedFilename);
@@ -454,11 +448,17 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     // The output's tail carries the processed marker: the group is marked before the tail is written.
     g->setGroupHasBeenProcessed (true);
 
+    if (! outputIsOurs())
+        return false;
+
     if (! g->writeHeader (outputFile))
     {
         fail (cannotWrite (*g));
         return false;
     }
+
+    if (! outputIsOurs())
+        return false;
 
     g->refreshPlaybackInputReaderIfNeeded (true);
     g->setGroupHasChanged (true);

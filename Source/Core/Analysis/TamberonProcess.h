@@ -6,6 +6,7 @@
 #include "Analysis/TamberonAnalysisFrontEnd.h"
 #include "Analysis/TamberonStemSynthesis.h"
 #include "Model/Track.h"
+#include "Util/TamberonScratchFolder.h"
 #include "Analysis/nmf.h"
 
 #include <juce_core/juce_core.h>
@@ -84,6 +85,8 @@ private:
     juce::WeakReference<Track> flushAndGetNextChannel (const TamberonJobContext& context);
     static void makeResidual (Track& track, juce::int64 length, const std::function<void (double)>& progress);
     void writeToOutput (Group& group, Track& track, const std::function<void (double)>& progress);
+    /** True while the output file's name still leads to the file this run made; otherwise fails the run. */
+    bool outputIsOurs();
     bool flushAndReleaseProcessResources();
     void releaseProcessResources();
     juce::WeakReference<Track> prepareTrack (int index);
@@ -130,6 +133,8 @@ private:
     std::vector<int> topFrameCounts;
 
     juce::String outputFile;
+    /** The output file as it was made, to tell it from anything put in its place. */
+    TamberonScratchFolder::NewFile output;
     juce::String previousFilename, previousOrigin;
     bool previousNameIsRandom = false;
     bool previousGroupProcessed = false;

@@ -1,6 +1,6 @@
 #include "Formats/TamberonCafAudioFormat.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonText.h"
 
 #include <sndfile.h>
 
@@ -220,7 +220,7 @@ namespace
 
             for (const auto& k : stringKeys)
                 if (const auto* text = sf_get_string (file, k.type))
-                    metadataValues.set (k.key, TamberonUtilities::textFromBytes (text, std::strlen (text)));
+                    metadataValues.set (k.key, TamberonText::fromBytes (text, std::strlen (text)));
         }
 
         ~CafReader() override

@@ -3,12 +3,16 @@
 #include "Model/Group.h"
 #include "Formats/TamberonAudioFormats.h"
 #include "Util/CheckedFileOutputStream.h"
+#include "Util/FileReplacement.h"
 #include "Util/SafeFileTransfer.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonWriteFailure.h"
 #include "Model/Track.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -109,12 +113,36 @@ struct ExportJob::Buffers
 };
 
 //==============================================================================
+/** A track's file on its way: the temporary file beside its target and the writer on it. */
+struct ExportJob::Output
+{
+    std::unique_ptr<FileReplacement> replacement;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    /** The stream the writer owns: whatever fails there is kept here once the writer is gone. */
+    std::shared_ptr<std::atomic<bool>> streamFailure;
+    const CheckedFileOutputStream* stream = nullptr;
+};
+
+/** A track's finished file, waiting for the commit, then committed. */
+struct ExportJob::Finished
+{
+    int trackIndex = -1;
+    juce::File target;
+    std::unique_ptr<FileReplacement> replacement;
+};
+
+//==============================================================================
 ExportJob::ExportJob (const juce::File& targetFolder, juce::WeakReference<Group> groupToExport, int index, Mode runMode)
     : folder (targetFolder), group (groupToExport), trackIndex (index), mode (runMode)
 {
 }
 
-ExportJob::~ExportJob() = default;
+ExportJob::~ExportJob()
+{
+    // The run is final now: the earlier versions kept aside go.
+    for (auto& file : finished)
+        file->replacement->keepCommitted();
+}
 
 ExportTrackJob::ExportTrackJob (const juce::File& folder, juce::WeakReference<Group> group, int trackIndex)
     : ExportJob (folder, group, trackIndex, Mode::singleTrack)
@@ -208,14 +236,9 @@ juce::Array<juce::File> ExportJob::getFilesToReplace() const
 
 void ExportJob::removeTargetFiles()
 {
-    for (auto& file : result.writtenFiles)
-        if (file.existsAsFile() && ! file.isSymbolicLink() && ! isProtected (file))
-            file.deleteFile();
-}
-
-void ExportJob::noteWritten (const juce::File& target)
-{
-    result.writtenFiles.addIfNotAlreadyThere (target);
+    undoCommitted();
+    finished.clear();
+    result.writtenFiles.clear();
 }
 
 //==============================================================================
@@ -261,18 +284,10 @@ std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputSt
 }
 
 //==============================================================================
-void ExportJob::run (const TamberonJobContext& context)
+std::unique_ptr<TamberonFormatReader> ExportJob::openGroupReader()
 {
-    result = {};
     auto* g = group.get();
-
-    if (g == nullptr)
-    {
-        result.groupFileMissing = true;
-        return;
-    }
-
-    const auto groupPath = withoutQuotes (g->getFilename());
+    const auto groupPath = g != nullptr ? withoutQuotes (g->getFilename()) : juce::String();
     const auto groupFile = fileForPath (groupPath);
     std::unique_ptr<TamberonFormatReader> reader;
 
@@ -286,11 +301,26 @@ void ExportJob::run (const TamberonJobContext& context)
 
     if (reader == nullptr || ! reader->isHeaderOK())
     {
-        reportProblem (groupPath, mode == Mode::singleTrack ? " - Failed to create file." : " - Failed to open file.");
+        if (g != nullptr)
+            reportProblem (groupPath, mode == Mode::singleTrack ? " - Failed to create file." : " - Failed to open file.");
+
         result.groupFileMissing = true;
-        return;
+        return nullptr;
     }
 
+    return reader;
+}
+
+void ExportJob::run (const TamberonJobContext& context)
+{
+    result = {};
+    finished.clear();
+    auto reader = openGroupReader();
+
+    if (reader == nullptr)
+        return;
+
+    auto* g = group.get();
     const auto indices = getTrackIndices();
 
     if (mode == Mode::singleTrack && indices.isEmpty())
@@ -306,25 +336,37 @@ void ExportJob::run (const TamberonJobContext& context)
 
     Buffers buffers ((int) juce::jlimit<juce::int64> (1, chunkSize, longest));
     juce::int64 samplesDone = 0;
+    auto outcome = TrackOutcome::written;
 
-    for (int i = 0; i < indices.size(); ++i)
-    {
-        const auto outcome = exportTrack (indices[i], *reader, buffers, context, samplesDone);
+    for (int i = 0; i < indices.size() && (outcome == TrackOutcome::written || outcome == TrackOutcome::skipped); ++i)
+        outcome = exportTrack (indices[i], *reader, buffers, context, samplesDone);
 
-        if (outcome == TrackOutcome::cancelled)
-        {
-            result.cancelled = true;
-            break;
-        }
+    result.cancelled = outcome == TrackOutcome::cancelled;
 
-        if (outcome == TrackOutcome::stopRun)
-        {
-            for (int j = i + 1; j < indices.size(); ++j)
-                result.notReachedTracks.add (indices[j]);
+    // Nothing of a stopped run reaches the folder: its finished files go with their temporary names.
+    if (outcome != TrackOutcome::cancelled && outcome != TrackOutcome::failed && commitPending())
+        return;
 
-            break;
-        }
-    }
+    finished.clear();
+
+    if (! result.failedTracks.isEmpty())
+        for (auto index : indices)
+            if (! result.failedTracks.contains (index) && ! result.skippedTracks.contains (index))
+                result.notReachedTracks.add (index);
+}
+
+ExportJob::TrackOutcome ExportJob::failTrack (int index, const juce::String& targetPath, const char* line,
+                                              const juce::String& reason)
+{
+    if (line != nullptr)
+        reportProblem (targetPath, line);
+
+    result.failedTracks.add (index);
+
+    if (result.failureReason.isEmpty())
+        result.failureReason = reason;
+
+    return TrackOutcome::failed;
 }
 
 ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader& reader, Buffers& buffers,
@@ -333,21 +375,36 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     auto* g = group.get();
     auto* track = g != nullptr ? g->getTrackAtIndex (index).get() : nullptr;
 
-    // Tracks are visited until the first that cannot be created or read, in either mode.
-    auto fail = [this, index] (bool endsRun, const juce::String& reason)
-    {
-        result.failedTracks.add (index);
-
-        if (result.failureReason.isEmpty())
-            result.failureReason = reason;
-
-        return endsRun ? TrackOutcome::stopRun : TrackOutcome::failed;
-    };
-
     if (track == nullptr)
-        return fail (true, "the track is gone");
+        return failTrack (index, {}, nullptr, "the track is gone");
 
     const auto target = getTargetFor (*track);
+    Output output;
+    auto outcome = checkTarget (index, target);
+
+    if (outcome == TrackOutcome::written)
+        outcome = openOutput (index, *track, target, output);
+
+    if (outcome == TrackOutcome::written)
+        outcome = renderSamples (index, *track, target, reader, buffers, output, context, samplesDone);
+
+    if (outcome == TrackOutcome::written)
+        outcome = finishOutput (index, *track, target, output);
+
+    if (outcome == TrackOutcome::written)
+    {
+        auto done = std::make_unique<Finished>();
+        done->trackIndex = index;
+        done->target = target;
+        done->replacement = std::move (output.replacement);
+        finished.push_back (std::move (done));
+    }
+
+    return outcome;
+}
+
+ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& target)
+{
     const auto targetPath = target.getFullPathName();
 
     if (isProtected (target))
@@ -358,64 +415,64 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     }
 
     if (target.isDirectory())
-    {
-        reportProblem (targetPath, " - Failed to open file.");
-        return fail (true, target.getFullPathName() + " is a folder");
-    }
+        return failTrack (index, targetPath, " - Failed to open file.", targetPath + " is a folder");
 
-    // The file is written beside the target and renamed over it once complete: an existing target stays
-    // as it was until then, and a failed or cancelled track leaves nothing of its own.
-    if (target.exists() || target.isSymbolicLink())
+    // An earlier track of this run with the same target counts as the file already there.
+    const bool pendingHere = std::any_of (finished.begin(), finished.end(),
+                                          [&target] (auto& f) { return f->target == target; });
+
+    if (target.exists() || target.isSymbolicLink() || pendingHere)
         reportProblem (targetPath, " - File already exists - Overwritting.");
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<CheckedFileOutputStream> (temp.getFile(), 32768);
+    return TrackOutcome::written;
+}
 
-    if (! stream->openedOk())
-    {
-        reportProblem (targetPath, " - Failed to open file.");
-        return fail (true, "a file cannot be created in " + folder.getFullPathName() + " ("
-                               + stream->getSystemError() + ")");
-    }
+ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, const juce::File& target, Output& output)
+{
+    const auto targetPath = target.getFullPathName();
+    output.replacement = std::make_unique<FileReplacement> (target);
+    auto stream = output.replacement->createOutputStream (32768);
 
-    // The writer owns the stream and writes its last bytes as it goes: whatever fails then is kept here.
-    const auto streamFailure = stream->getFailureRecord();
-    const auto* fileStream = stream.get();
+    if (stream == nullptr)
+        return failTrack (index, targetPath, " - Failed to open file.",
+                          "a file cannot be created in " + folder.getFullPathName() + " ("
+                              + output.replacement->getSystemError() + ")");
 
-    // The system's reason when the folder does not take the file (read-only, full, a size limit).
-    auto writeError = [this, &temp] (const juce::String& systemError)
-    {
-        const auto reason = TamberonUtilities::writeFailureReason (temp.getFile(), systemError);
-        return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
-    };
-    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track->getSampleRate();
-    auto writer = createWriter (stream.get(), target, sampleRate, track->getBitRate(), track->metadata);
+    auto* g = group.get();
+    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.getSampleRate();
+    output.streamFailure = stream->getFailureRecord();
+    output.stream = stream.get();
+    output.writer = createWriter (stream.get(), target, sampleRate, track.getBitRate(), track.metadata);
 
-    if (writer == nullptr)
-    {
-        reportProblem (targetPath, " - Cannot be written at the track's sample rate and bit depth.");
-        return fail (false, target.getFileName() + " cannot be written at " + TamberonAudioFormats::sampleRateText (sampleRate)
-                                + " and " + juce::String (track->getBitRate()) + " bits");
-    }
+    if (output.writer == nullptr)
+        return failTrack (index, targetPath, " - Cannot be written at the track's sample rate and bit depth.",
+                          target.getFileName() + " cannot be written at " + TamberonAudioFormats::sampleRateText (sampleRate)
+                              + " and " + juce::String (track.getBitRate()) + " bits");
 
     stream.release();   // the writer owns it now
+    return TrackOutcome::written;
+}
+
+ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track, const juce::File& target,
+                                                  TamberonFormatReader& reader, Buffers& buffers, Output& output,
+                                                  const TamberonJobContext& context, juce::int64& samplesDone)
+{
+    auto* g = group.get();
+    const auto targetPath = target.getFullPathName();
 
     float focus = 0.0f, fine = 0.0f;
     bool bypass = false;
-    track->getKnobs (&focus, &fine, &bypass);
-    bypass = mode == Mode::wholeGroup && ! track->isProcessed();
+    track.getKnobs (&focus, &fine, &bypass);
+    bypass = mode == Mode::wholeGroup && ! track.isProcessed();
 
-    const juce::int64 length = track->getLengthInSamples();
+    const juce::int64 length = track.getLengthInSamples();
     const int record = g->getRecordSlot (index);
     reader.selectTrack (record);
 
     // The record must hold at least the samples the track claims; reading past it would only yield zeros.
     if (length < 0 || ! juce::isPositiveAndBelow (record, reader.getNumRecords())
         || reader.getRecord (record).lengthInSamples < length)
-    {
-        reportProblem (targetPath, " - Failed to read samples.");
-        return fail (true, "the group file does not hold the track's samples");
-    }
+        return failTrack (index, targetPath, " - Failed to read samples.", "the group file does not hold the track's samples");
 
     const int viewable = mode == Mode::wholeGroup ? g->getNumberOfViewableTracks() : 1;
     juce::int64 remaining = length;
@@ -427,20 +484,14 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         const int n = (int) juce::jmin<juce::int64> (remaining, buffers.output.getNumSamples());
 
         if (! reader.readSamples (buffers.channelPointers, Buffers::numChannels, 0, position, n))
-        {
-            reportProblem (targetPath, " - Failed to read samples.");
-            return fail (true, "the track's samples cannot be read from the group file");
-        }
+            return failTrack (index, targetPath, " - Failed to read samples.", "the track's samples cannot be read from the group file");
 
         buffers.output.clear (0, 0, n);
-        TamberonUtilities::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
+        TamberonMixingLaw::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
                                                focus, fine, bypass);
 
-        if (! writeSamples (*writer, outputChannel, n))
-        {
-            reportProblem (targetPath, " - Failed to write file.");
-            return fail (true, writeError (fileStream->getSystemError()));
-        }
+        if (! writeSamples (*output.writer, outputChannel, n))
+            return failTrack (index, targetPath, " - Failed to write file.", writeFailure (*output.replacement, output.stream->getSystemError()));
 
         position += n;
         remaining -= n;
@@ -452,40 +503,76 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
             context.setProgress ((double) samplesDone / ((double) length * (double) viewable));
 
         if (context.threadShouldExit())
-            return TrackOutcome::cancelled;   // the partly written file goes with the temporary file
+            return TrackOutcome::cancelled;   // the partly written file goes with its temporary name
     }
 
-    // Finishing the writer writes its header and closes the file, synced (flush() does it early where the
-    // format can; not every writer offers it). The file counts as written only when every byte reached
-    // it and the finished file reads back with all its samples.
-    writer->flush();
-    const auto systemError = fileStream->getSystemError();
-    writer.reset();   // the stream goes with it: its last failure is known only by the record
-
-    juce::String finishError;
-
-    if (streamFailure->load())
-        finishError = writeError (systemError);
-    else if (! readsBackWith (temp.getFile(), length))
-        finishError = target.getFileName() + " did not read back with all its samples";
-    else if (! SafeFileTransfer::renameOver (temp.getFile(), target))
-        finishError = target.getFullPathName() + " cannot be replaced";
-
-    if (finishError.isNotEmpty())
-    {
-        reportProblem (targetPath, " - Failed to write file.");
-        return fail (true, finishError);
-    }
-
-    noteWritten (target);
     return TrackOutcome::written;
+}
+
+ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Track& track, const juce::File& target, Output& output)
+{
+    // Finishing the writer writes its header and closes its stream (flush() does it early where the
+    // format can; not every writer offers it). The file counts as written only when every byte reached
+    // it and the finished file reads back with all its samples, through the descriptor that wrote it.
+    output.writer->flush();
+    const auto systemError = output.stream->getSystemError();
+    output.writer.reset();   // the stream goes with it: its last failure is known only by the record
+    output.stream = nullptr;
+
+    juce::String problem;
+
+    if (output.streamFailure->load())
+        problem = writeFailure (*output.replacement, systemError);
+    else if (! readsBackWith (output.replacement->getDescriptorFile(), track.getLengthInSamples()))
+        problem = target.getFileName() + " did not read back with all its samples";
+
+    if (problem.isNotEmpty())
+        return failTrack (index, target.getFullPathName(), " - Failed to write file.", problem);
+
+    return TrackOutcome::written;
+}
+
+juce::String ExportJob::writeFailure (const FileReplacement& file, const juce::String& systemError) const
+{
+    // The system's reason when the folder does not take the file (read-only, full, a size limit).
+    const auto reason = TamberonWriteFailure::reason (file.getDescriptorFile(), systemError);
+    return "a file cannot be written in " + folder.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
+}
+
+//==============================================================================
+bool ExportJob::commitPending()
+{
+    for (auto& file : finished)
+    {
+        if (! file->replacement->commit (true))
+        {
+            reportProblem (file->target.getFullPathName(), " - Failed to write file.");
+            result.failedTracks.add (file->trackIndex);
+            result.failureReason = file->replacement->getStatus().getErrorMessage();
+            undoCommitted();
+            result.writtenFiles.clear();
+            return false;
+        }
+
+        result.writtenFiles.addIfNotAlreadyThere (file->target);
+    }
+
+    return true;
+}
+
+void ExportJob::undoCommitted()
+{
+    for (auto file = finished.rbegin(); file != finished.rend(); ++file)
+        if ((*file)->replacement->isCommitted() && ! (*file)->replacement->undo())
+            result.notRestoredFiles.addIfNotAlreadyThere ((*file)->target);
 }
 
 bool ExportJob::readsBackWith (const juce::File& file, juce::int64 numSamples)
 {
     juce::AudioFormatManager formats;
     TamberonAudioFormats::registerFormats (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // Known by its content: the file may be named by its descriptor, without the target's extension.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
 
     return reader != nullptr && reader->numChannels == 1 && reader->lengthInSamples == numSamples;
 }

@@ -7,7 +7,9 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
+class FileReplacement;
 class Group;
 class Track;
 class TamberonFormatReader;
@@ -15,9 +17,10 @@ class TamberonFormatReader;
 /** What an export run did, for the caller's one alert. */
 struct ExportResult
 {
-    /** List indices of the tracks whose file could not be written completely (no file is left for them). */
+    /** List indices of the tracks whose file could not be written completely: the run stopped there. */
     juce::Array<int> failedTracks;
-    /** List indices of the tracks the run did not reach because it stopped at a failure. */
+    /** List indices of the other tracks that got no file because the run stopped at a failure: those it
+        did not reach and those whose finished file was dropped with the run. */
     juce::Array<int> notReachedTracks;
     /** Why the first failed track failed, with the system's error where there is one ("Permission
         denied", "No space left on device", "cannot be written at 22050 Hz and 12 bits"). */
@@ -27,6 +30,9 @@ struct ExportResult
     juce::Array<int> skippedTracks;
     /** The targets this run created or replaced, in the order written. */
     juce::Array<juce::File> writtenFiles;
+    /** Files that a failed run, or removeTargetFiles(), could not put back as they were before the run
+        (normally none). */
+    juce::Array<juce::File> notRestoredFiles;
     /** The group's backing file could not be opened: nothing was exported. */
     bool groupFileMissing = false;
     /** The user cancelled; the run ended after the chunk it was writing. */
@@ -39,6 +45,13 @@ struct ExportResult
     backing file, mixed by the stem mixing law at each track's active knob set and written in chunks of
     chunkSize samples in the format the target's name picks, at the track's bit depth and with its
     metadata. Lines about problems go to standard error.
+
+    The folder changes all at once or not at all: every track is written into a temporary file beside
+    its target (FileReplacement), and only when every track is written and read back are they renamed
+    over their targets, one after another, the earlier versions kept aside. A run that is cancelled or
+    fails at any point leaves the folder as it was before the run: new files are removed, replaced files
+    come back. The earlier versions stay aside until the job is destroyed, so that removeTargetFiles()
+    can still undo a finished run.
 
     Use: construct; willExportOverwrite() (ask the user when true); run(); when the run was cancelled,
     removeTargetFiles(). The job never changes the group, its tracks or its file. */
@@ -56,7 +69,9 @@ public:
     /** The existing files the run would replace (what willExportOverwrite found), in track order. */
     juce::Array<juce::File> getFilesToReplace() const;
 
-    /** Deletes the regular files that the last run created or replaced; nothing else. */
+    /** Puts the folder back as it was before the last run: the files it created go, the files it
+        replaced get their earlier versions back (as long as they still hold what the run wrote).
+        Files that cannot be put back are named in the result. */
     void removeTargetFiles();
 
     /** The targets of the tracks the job exports, in track order (the skipped ones included). */
@@ -88,14 +103,41 @@ protected:
 
 private:
     struct Buffers;
-    enum class TrackOutcome { written, skipped, failed, stopRun, cancelled };
+    struct Output;
+    enum class TrackOutcome { written, skipped, failed, cancelled };
 
     juce::Array<int> getTrackIndices() const;
     juce::File getTargetFor (const Track& track) const;
     bool isProtected (const juce::File& target) const;
+    /** The reader of the group's backing file; null (and the run marked) when it cannot be read. */
+    std::unique_ptr<TamberonFormatReader> openGroupReader();
+
+    /** One track, in stages: its target checked, its temporary file and writer opened, its samples
+        rendered, and the finished file read back. The file waits in pending for the commit. */
     TrackOutcome exportTrack (int trackIndex, TamberonFormatReader& reader, Buffers& buffers,
                               const TamberonJobContext& context, juce::int64& samplesDone);
-    void noteWritten (const juce::File& target);
+    /** Skipped (a source file of the group), failed (a folder in the way), or written (go on). */
+    TrackOutcome checkTarget (int trackIndex, const juce::File& target);
+    /** The temporary file beside target and a writer on it; failed when either cannot be made. */
+    TrackOutcome openOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+    /** Reads, mixes and writes the track's samples chunk by chunk; cancelled between chunks. */
+    TrackOutcome renderSamples (int trackIndex, const Track& track, const juce::File& target, TamberonFormatReader& reader,
+                                Buffers& buffers, Output& output, const TamberonJobContext& context,
+                                juce::int64& samplesDone);
+    /** Completes the file and checks that every byte reached it and that it reads back whole. */
+    TrackOutcome finishOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+
+    /** Renames every finished file over its target, keeping the earlier versions aside; a failure puts
+        back what was already renamed. True when every target holds its new file. */
+    bool commitPending();
+    /** Undoes committed replacements, the last first; files that cannot be put back are noted. */
+    void undoCommitted();
+
+    /** Notes the track's failure: line (when given) on standard error after the target's path, and the
+        reason for the report when it is the first. */
+    TrackOutcome failTrack (int trackIndex, const juce::String& targetPath, const char* line, const juce::String& reason);
+    /** "a file cannot be written in <folder> (<the system's reason>)". */
+    juce::String writeFailure (const FileReplacement& file, const juce::String& systemError) const;
     /** True when the file opens as a mono audio file of numSamples samples. */
     static bool readsBackWith (const juce::File& file, juce::int64 numSamples);
 
@@ -104,6 +146,10 @@ private:
     const int trackIndex;
     const Mode mode;
     ExportResult result;
+
+    struct Finished;
+    /** The finished files of the run, in track order: waiting for the commit, then committed. */
+    std::vector<std::unique_ptr<Finished>> finished;
 };
 
 /** Exports one track (list index, deleted tracks counted) at the group's sample rate, bypass off. */

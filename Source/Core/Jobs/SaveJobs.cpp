@@ -5,7 +5,7 @@
 #include "Model/GroupFileWriter.h"
 #include "Util/FileReplacement.h"
 #include "Util/SafeFileTransfer.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -253,7 +253,7 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     }
 
     // The scratch and analysis output folders are emptied by the program: nothing is saved there.
-    if (TamberonUtilities::isInScratchOrAnalysisOutputFolder (destination))
+    if (TamberonPaths::isInScratchOrAnalysisOutputFolder (destination))
     {
         result.problem = "the folder " + destination.getParentDirectory().getFullPathName()
                          + " holds the program's temporary files";

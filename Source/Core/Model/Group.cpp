@@ -6,6 +6,8 @@
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonScratchFolder.h"
+#include "Util/TamberonRandomNames.h"
+#include "Util/TamberonPaths.h"
 
 #include <algorithm>
 #include <iostream>
@@ -143,25 +145,19 @@ void Group::makeScratchFile()
 {
     description = "Group-" + juce::String (instanceCounter);
 
-    auto folder = TamberonUtilities::getScratchFolder();
-    folder.createDirectory();
-
-    juce::File file;
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        file = juce::File (folder.getFullPathName() + "/" + TamberonUtilities::getRandomFilename (12));
-        if (! file.exists())
-            break;
-    }
+    // Made exclusively and recorded, so that a crash leaves nothing that a later start cannot find.
+    const auto folder = TamberonPaths::getScratchFolder();
+    const auto made = TamberonScratchFolder::createScratchFile (folder);
+    const auto file = made.file != juce::File() ? made.file
+                                                : folder.getChildFile (TamberonRandomNames::getRandomFilename (TamberonScratchFolder::nameLength));
 
     filename = file.getFullPathName();
     groupIsProcessed = false;
     groupHasChanged = true;
 
-    if (! file.exists() && file.create().wasOk())
+    if (made.file != juce::File())
     {
         filenameIdentity = FileIdentity::of (file);
-        TamberonScratchFolder::remember (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }

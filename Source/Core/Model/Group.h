@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/TamberonFormatReader.h"
+#include "Util/DrumType.h"
 #include "Util/FileIdentity.h"
-#include "Util/TamberonUtilities.h"
 #include "Model/Track.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -2,7 +2,7 @@
 
 #include "Model/TamberonFormatReader.h"
 #include "Util/FileReplacement.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonWriteFailure.h"
 
 namespace
 {
@@ -76,7 +76,7 @@ bool GroupFileUpdate::fail (const juce::String& reason)
 
 bool GroupFileUpdate::failWith (const CheckedFileOutputStream& out, const juce::String& reason)
 {
-    const auto systemReason = TamberonUtilities::writeFailureReason (target(), out.getSystemError());
+    const auto systemReason = TamberonWriteFailure::reason (target(), out.getSystemError());
     return fail (systemReason.isNotEmpty() ? systemReason : reason);
 }
 

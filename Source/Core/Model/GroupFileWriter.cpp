@@ -7,7 +7,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/FileReplacement.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonWriteFailure.h"
 
 #include <algorithm>
 
@@ -688,7 +688,7 @@ bool GroupFileWriter::fail (const juce::String& reason) const
 
 bool GroupFileWriter::failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const
 {
-    const auto systemReason = TamberonUtilities::writeFailureReason (file, out.getSystemError());
+    const auto systemReason = TamberonWriteFailure::reason (file, out.getSystemError());
     return fail (systemReason.isNotEmpty() ? systemReason : reason);
 }
 

@@ -138,7 +138,7 @@ private:
     /** Tells the group why a write failed; false. */
     bool fail (const juce::String& reason) const;
     /** Fails with the system's reason for a failed write through out into file (see
-        TamberonUtilities::writeFailureReason), or reason when there is none. */
+        TamberonWriteFailure::reason), or reason when there is none. */
     bool failWith (const juce::File& file, const CheckedFileOutputStream& out, const juce::String& reason) const;
     /** Fails with why update could not change the file. */
     bool failWith (const GroupFileUpdate& update) const;

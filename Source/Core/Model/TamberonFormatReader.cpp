@@ -2,7 +2,8 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileSlots.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -316,7 +317,7 @@ namespace
         file unreadable. */
     juce::String decodeText (const juce::MemoryBlock& bytes)
     {
-        return TamberonUtilities::textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        return TamberonText::fromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -267,7 +268,7 @@ void Track::mixWaveformData()
     juce::AudioBuffer<float> difference (differencePointer, 1, waveformPoints);
 
     mixed.clear();
-    header.mixedPeak = TamberonUtilities::mixTamberonBuffers (&mixed, stems, &difference, 0, waveformPoints,
+    header.mixedPeak = TamberonMixingLaw::mixTamberonBuffers (&mixed, stems, &difference, 0, waveformPoints,
                                                               focus, fine, false);
 }
 

@@ -4,6 +4,7 @@
 #include "Model/Group.h"
 #include "Playback/TamberonBuffer.h"
 #include "Playback/TamberonScrollingBuffer.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,7 +315,7 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
                 if (track->isProcessed())
                 {
-                    TamberonUtilities::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
+                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
                                                            knobCache.focus.load(), knobCache.fine.load(),
                                                            knobCache.bypass.load());
                     meter->pushProcessed (output->getReadPointer (0, chunkStart), chunk);
@@ -323,7 +324,7 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
                 }
                 else
                 {
-                    TamberonUtilities::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
+                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
                                                            0.0f, 0.0f, true);
                     chunkMeterValue = 0.0f;
                 }

@@ -447,16 +447,38 @@ bool FileReplacement::undo()
     if (! committed)
         return fail ("nothing to undo for " + resolvedTarget.getFullPathName());
 
-    // Only what commit put there is taken back.
+    // Only what commit put there is taken back. Otherwise the earlier version stays where it was
+    // kept, for the user: it is no longer a leftover that a later start removes.
+    auto giveUp = [this] (const juce::String& problem)
+    {
+        auto text = problem;
+
+        if (keptName.isNotEmpty())
+            text << "; its earlier version is kept as " << juce::File (folderPath).getChildFile (keptName).getFullPathName();
+
+        LeftoverRecords::remove (keptRecord);
+        keptRecord.clear();
+        keptName.clear();
+        keptAsLink = keptMovedAside = false;
+        return text;
+    };
+
     if (! nameLeadsTo (targetName, committedDevice, committedInode))
-        return fail (resolvedTarget.getFullPathName() + " has changed since it was written");
+        return fail (giveUp (resolvedTarget.getFullPathName() + " has changed since it was written"));
 
     const bool restored = keptName.isNotEmpty()
                               ? ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8()) == 0
                               : ::unlinkat (folderFd, targetName.toRawUTF8(), 0) == 0;
 
     if (! restored)
-        return failWithSystemError ("cannot restore " + resolvedTarget.getFullPathName(), errno);
+    {
+        const juce::String reason (std::strerror (errno));
+
+        if (status.wasOk())
+            systemError = reason;
+
+        return fail (giveUp ("cannot restore " + resolvedTarget.getFullPathName() + ": " + reason));
+    }
 
     syncFolder (folderFd);
     keptAsLink = keptMovedAside = false;

@@ -1,7 +1,8 @@
 #include "Util/LeftoverRecords.h"
 
 #include "Util/TamberonScratchFolder.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,7 +71,7 @@ namespace
     /** The records folder, made (0700) when missing; a default File when it cannot be used. */
     juce::File prepareRecordsFolder()
     {
-        const auto scratch = TamberonUtilities::getScratchFolder();
+        const auto scratch = TamberonPaths::getScratchFolder();
 
         if (! TamberonScratchFolder::prepare (scratch))
             return {};
@@ -175,7 +176,7 @@ namespace
         }
 
         ::close (fd);
-        return TamberonUtilities::textFromBytes (text.data(), text.size());
+        return TamberonText::fromBytes (text.data(), text.size());
     }
 
     /** True when path leads, without a link, to a regular file with this device and inode. */
@@ -184,6 +185,12 @@ namespace
         struct stat info {};
         return ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
                && (juce::int64) info.st_dev == device && (juce::int64) info.st_ino == inode;
+    }
+
+    bool isOwnedByThisUser (const juce::String& path)
+    {
+        struct stat info {};
+        return ::lstat (path.toRawUTF8(), &info) == 0 && info.st_uid == ::geteuid();
     }
 
     enum class Settled { removed, stale, failed };
@@ -229,8 +236,9 @@ namespace
             return done (::unlink (path.toRawUTF8()) == 0);
         }
 
+        // The program's own files belong to the user it runs as.
         if (kind == kindName (LeftoverRecords::Kind::temporary) || kind == kindName (LeftoverRecords::Kind::scratch))
-            return done (::unlink (path.toRawUTF8()) == 0);
+            return isOwnedByThisUser (path) ? done (::unlink (path.toRawUTF8()) == 0) : Settled::stale;
 
         return Settled::stale;
     }
@@ -301,7 +309,7 @@ void LeftoverRecords::remove (const juce::String& record)
         own.names.erase (record.toStdString());
     }
 
-    const auto file = getRecordsFolder (TamberonUtilities::getScratchFolder()).getChildFile (record);
+    const auto file = getRecordsFolder (TamberonPaths::getScratchFolder()).getChildFile (record);
     ::unlink (file.getFullPathName().toRawUTF8());
 }
 

@@ -1,8 +1,12 @@
 #include "Util/TamberonScratchFolder.h"
 
 #include "Model/TamberonFormatReader.h"
+#include "Util/LeftoverRecords.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonRandomNames.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -15,6 +19,62 @@
 namespace
 {
     const char* const lockFileName = "instance.lock";
+
+    /** The program's private folder (made 0700 when missing, and its location with it when create is
+        true), opened without following a link and checked through that descriptor: a folder of this
+        user that no one else may write into (one that others may only read is made 0700). The
+        descriptor, or -1 with problem saying why the folder cannot be used. */
+    int openPrivateFolder (const juce::File& folder, juce::String& problem, bool create = false)
+    {
+        const auto path = folder.getFullPathName();
+        auto refuse = [&problem, &path] (const juce::String& why)
+        {
+            problem = "the folder " + path + " cannot hold the temporary files (" + why
+                      + "); please choose another temporary files location in the settings";
+            return -1;
+        };
+
+        if (create)
+        {
+            if (const auto location = folder.getParentDirectory(); ! location.isDirectory())
+            {
+                if (location.exists())
+                    return refuse (std::strerror (ENOTDIR));
+
+                if (const auto made = location.createDirectory(); made.failed())
+                    return refuse (made.getErrorMessage());
+            }
+
+            if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+                return refuse (std::strerror (errno));
+        }
+
+        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (fd < 0)
+            return refuse (errno == ELOOP || errno == ENOTDIR ? juce::String ("it is a link or a file, not a folder of its own")
+                                                             : juce::String (std::strerror (errno)));
+
+        struct stat info {};
+        juce::String why;
+
+        if (::fstat (fd, &info) != 0)
+            why = std::strerror (errno);
+        else if (info.st_uid != ::geteuid())
+            why = "it belongs to another user";
+        else if ((info.st_mode & 022) != 0)
+            why = "other users may write into it";
+        else if ((info.st_mode & 0777) != 0700 && ::fchmod (fd, 0700) != 0)
+            why = "its mode cannot be made 0700: " + juce::String (std::strerror (errno));
+
+        if (why.isNotEmpty())
+        {
+            ::close (fd);
+            return refuse (why);
+        }
+
+        return fd;
+    }
     constexpr size_t maxNoteBytes = 4096;
 
     std::mutex& rememberedLock()
@@ -28,6 +88,9 @@ namespace
         static std::set<std::string> paths;
         return paths;
     }
+
+    /** Deletes this program's files from the open folder (see the class comment); closes folderFd. */
+    void emptyFolder (int folderFd, const juce::File& folder);
 
     /** True when the file holds a group file: empty (a new group before its first track), or with a
         tail that the reader accepts. */
@@ -210,48 +273,139 @@ bool TamberonScratchFolder::isRemembered (const juce::File& file)
     return rememberedPaths().count (file.getFullPathName().toStdString()) > 0;
 }
 
-bool TamberonScratchFolder::cleanUp (const Lock& ownership)
+bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder)
 {
     if (! ownership.isHeld())
         return false;
 
     const auto& folder = ownership.getFolder();
-    int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    LeftoverRecords::removeLeftovers (folder, false);
+
+    if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+        emptyFolder (folderFd, folder);
+
+    // A private folder elsewhere only while it passes the checks: never one that another user made.
+    if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
+    {
+        juce::String problem;
+
+        if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
+            emptyFolder (outputFd, analysisOutputFolder);
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::Result TamberonScratchFolder::preparePrivateFolder (const juce::File& folder)
+{
+    juce::String problem;
+    const int fd = openPrivateFolder (folder, problem, true);
+
+    if (fd < 0)
+        return juce::Result::fail (problem);
+
+    ::close (fd);
+    return juce::Result::ok();
+}
+
+bool TamberonScratchFolder::NewFile::isStillThere() const
+{
+    struct stat info {};
+    return file != juce::File() && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+           && (juce::uint64) info.st_dev == device && (juce::uint64) info.st_ino == inode;
+}
+
+TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const juce::File& folder)
+{
+    NewFile made;
+    int folderFd = -1;
+
+    if (folder == TamberonPaths::getScratchFolder())
+    {
+        if (prepare (folder))
+            folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (folderFd < 0)
+            made.error = "the folder " + folder.getFullPathName() + " cannot be made or opened"
+                         + (errno != 0 ? ": " + juce::String (std::strerror (errno)) : juce::String());
+    }
+    else
+    {
+        folderFd = openPrivateFolder (folder, made.error, true);
+    }
 
     if (folderFd < 0)
-        return true;
+        return made;
 
-    DIR* listing = ::fdopendir (folderFd);
-
-    if (listing == nullptr)
+    // A fresh name that no file has yet: the new file never takes anything's place.
+    for (int attempt = 0; attempt < 100 && made.file == juce::File(); ++attempt)
     {
-        ::close (folderFd);
-        return true;
+        const auto name = TamberonRandomNames::getRandomFilename (nameLength);
+        const int fd = ::openat (folderFd, name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+
+            made.error = "cannot create a file in " + folder.getFullPathName() + ": " + juce::String (std::strerror (errno));
+            break;
+        }
+
+        struct stat info {};
+        ::fstat (fd, &info);
+        made.file = folder.getChildFile (name);
+        made.device = (juce::uint64) info.st_dev;
+        made.inode = (juce::uint64) info.st_ino;
+        remember (made.file);
+        LeftoverRecords::add (LeftoverRecords::Kind::scratch, fd, made.file);
+        ::close (fd);
     }
 
-    juce::StringArray doomed;
+    if (made.file == juce::File() && made.error.isEmpty())
+        made.error = "cannot find a free name in " + folder.getFullPathName();
 
-    while (auto* entry = ::readdir (listing))
+    ::close (folderFd);
+    return made;
+}
+
+namespace
+{
+    void emptyFolder (int folderFd, const juce::File& folder)
     {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
+        DIR* listing = ::fdopendir (folderFd);
 
-        if (! isScratchFileName (name))
-            continue;
+        if (listing == nullptr)
+        {
+            ::close (folderFd);
+            return;
+        }
 
-        struct stat entryInfo;
+        juce::StringArray doomed;
 
-        if (::fstatat (folderFd, entry->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (entryInfo.st_mode))
-            continue;
+        while (auto* entry = ::readdir (listing))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
 
-        const auto file = folder.getChildFile (name);
+            if (! TamberonScratchFolder::isScratchFileName (name))
+                continue;
 
-        if (isRemembered (file) || holdsGroupFile (file, (juce::int64) entryInfo.st_size))
-            doomed.add (name);
+            struct stat entryInfo;
+
+            if (::fstatat (folderFd, entry->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (entryInfo.st_mode)
+                || entryInfo.st_uid != ::geteuid())
+                continue;
+
+            const auto file = folder.getChildFile (name);
+
+            if (TamberonScratchFolder::isRemembered (file) || holdsGroupFile (file, (juce::int64) entryInfo.st_size))
+                doomed.add (name);
+        }
+
+        for (auto& name : doomed)
+            ::unlinkat (folderFd, name.toRawUTF8(), 0);
+
+        ::closedir (listing);   // closes folderFd as well
     }
-
-    for (auto& name : doomed)
-        ::unlinkat (folderFd, name.toRawUTF8(), 0);
-
-    ::closedir (listing);   // closes folderFd as well
-    return true;
 }

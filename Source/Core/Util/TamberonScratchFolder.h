@@ -9,12 +9,18 @@
     on the file "instance.lock" inside it for as long as it runs, and only the owner empties it. The
     lock file also carries a note from the owner (how a later start reaches it).
 
-    Emptying deletes only this program's files: regular files directly inside whose names are
-    generated scratch names (twelve letters from 'a' to 'y', no extension) and which either this
-    process made (remember()) or hold a group file (empty, or with a tail that passes every check of
-    the group-file reader). Symbolic links are never followed or removed, and everything else stays:
-    the audio device file and other ".config" files, sub-folders, a user's own file that happens to
-    have a name of twelve letters. */
+    Emptying deletes only this program's files: regular files of this user directly inside whose
+    names are generated scratch names (twelve letters from 'a' to 'y', no extension) and which either
+    this process made (remember()) or hold a group file (empty, or with a tail that passes every check
+    of the group-file reader); and the leftovers that an earlier run recorded (LeftoverRecords: a
+    partial analysis output, a temporary file beside a user's file) when they are still the files it
+    made. Symbolic links are never followed or removed, and everything else stays: the audio device
+    file and other ".config" files, sub-folders, a user's own file that happens to have a name of
+    twelve letters.
+
+    A chosen temporary-files location gets a private folder of the program's own ("Tamberon" inside
+    it): a real folder (no link) of this user that no one else may enter, checked on every use, and
+    emptied like the scratch folder. */
 struct TamberonScratchFolder
 {
     /** Length of the generated names of scratch files. */
@@ -34,6 +40,30 @@ struct TamberonScratchFolder
 
     /** The lock file inside the folder. */
     static juce::File getLockFile (const juce::File& folder);
+
+    /** Makes the private folder of a chosen temporary-files location ready (the location is made when
+        missing, the folder with mode 0700) and checks it: a real folder, not a link, that belongs to
+        this user and that no one else may write into. One that others may only read or search (as
+        earlier versions made it) is made 0700. The failure says why the folder cannot be used. */
+    static juce::Result preparePrivateFolder (const juce::File& folder);
+
+    /** A scratch file made by the program: its name, device and inode. */
+    struct NewFile
+    {
+        juce::File file;      // File() when none could be made
+        juce::uint64 device = 0, inode = 0;
+        juce::String error;   // why not, with the system's reason
+
+        /** True when file's name still leads, without a link, to this very file. */
+        bool isStillThere() const;
+    };
+
+    /** Makes a new, empty file with a fresh generated name in folder: created exclusively
+        (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600) through the folder's own descriptor, remembered,
+        and recorded as a scratch file so that a later start removes it when a crash leaves it
+        behind. The scratch folder is prepared first (prepare()); any other folder must pass the
+        checks of preparePrivateFolder, made on the descriptor the file is created through. */
+    static NewFile createScratchFile (const juce::File& folder);
 
     //==============================================================================
     /** Ownership of one scratch folder: an exclusive flock on its lock file, held until the object
@@ -82,8 +112,9 @@ struct TamberonScratchFolder
     /** True when remember() recorded this path. */
     static bool isRemembered (const juce::File& file);
 
-    /** Deletes this program's files from the owned folder (see the class comment). Files that
-        cannot be deleted are left in place. False when the lock is not held: only the owner empties
-        the folder. */
-    static bool cleanUp (const Lock& ownership);
+    /** Deletes this program's files from the owned folder and, when given and private, from the
+        analysis output folder of a chosen temporary-files location (see the class comment), and the
+        leftovers an earlier run recorded. Files that cannot be deleted are left in place. False when
+        the lock is not held: only the owner empties the folders. */
+    static bool cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder = {});
 };

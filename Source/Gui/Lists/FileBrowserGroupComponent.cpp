@@ -4,6 +4,7 @@
 #include "Lists/TamberonListLogic.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
 #include "Workspace/TamberonWorkspace.h"
+#include "Util/TamberonPaths.h"
 
 FileBrowserGroupComponent::FileBrowserGroupComponent (TamberonWorkspace& workspaceToUse,
                                                       juce::ApplicationCommandManager& commandManagerToUse)

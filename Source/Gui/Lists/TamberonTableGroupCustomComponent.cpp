@@ -3,6 +3,7 @@
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Widgets/TamberonFocusKeeper.h"
 #include "Workspace/TamberonWorkspace.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 

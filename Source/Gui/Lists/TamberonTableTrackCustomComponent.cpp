@@ -7,6 +7,7 @@
 #include "Model/Track.h"
 #include "Util/TamberonFileNames.h"
 #include "Workspace/TamberonWorkspace.h"
+#include "Util/TamberonPaths.h"
 
 TamberonTableTrackCustomComponent::TamberonTableTrackCustomComponent (FileBrowserTrackComponent& ownerList,
                                                                       juce::String trackName)

@@ -2,7 +2,7 @@
 
 #include "LookAndFeel/TamberonAlertBox.h"
 #include "LookAndFeel/TamberonFonts.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Widgets/TamberonComboBox.h"
 #include "Workspace/TamberonDialogs.h"
 

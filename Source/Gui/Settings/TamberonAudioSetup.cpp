@@ -375,7 +375,7 @@ void TamberonAudioSetup::showDeviceError (const juce::String& error)
 //==============================================================================
 juce::File TamberonAudioSetup::getDeviceSettingsFile()
 {
-    return TamberonUtilities::getScratchFolder().getChildFile ("AudioDeviceSetup.config");
+    return TamberonPaths::getScratchFolder().getChildFile ("AudioDeviceSetup.config");
 }
 
 std::unique_ptr<juce::XmlElement> TamberonAudioSetup::readDeviceSettings (const juce::File& file)

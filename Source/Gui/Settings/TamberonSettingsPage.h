@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,8 @@
 
 #include "Settings/TamberonSettingsPage.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
+#include "Util/TamberonFileIO.h"
 #include "Workspace/TamberonDialogs.h"
 
 using namespace TamberonSettingsPage;
@@ -79,7 +80,7 @@ void TamberonTempFile::resized()
 void TamberonTempFile::reloadAbbreviations()
 {
     if (settings != nullptr)
-        TamberonUtilities::dictionary.loadAbbreviationsFromFile (*settings);
+        TamberonDictionary::getInstance().loadAbbreviationsFromFile (*settings);
 }
 
 void TamberonTempFile::buttonClicked (juce::Button* button)
@@ -113,7 +114,7 @@ void TamberonTempFile::buttonClicked (juce::Button* button)
             properties.askForExportFolder = ! exportToggle.getToggleState();
 
             if (settings != nullptr)
-                TamberonUtilities::fileIO.saveFileIOSettings (*settings);
+                TamberonFileIO::saveFileIOSettings (*settings);
         }
 
         if (parent != nullptr)

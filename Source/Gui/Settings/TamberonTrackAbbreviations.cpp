@@ -1,7 +1,7 @@
 #include "Settings/TamberonTrackAbbreviations.h"
 
 #include "Settings/TamberonSettingsPage.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 
 using namespace TamberonSettingsPage;
 
@@ -80,7 +80,7 @@ bool TamberonTrackAbbreviations::isEditedType (int typeId)
 void TamberonTrackAbbreviations::saveChangesForType (int typeId)
 {
     if (isEditedType (typeId))
-        TamberonUtilities::dictionary.setAbbreviations ((DrumType) typeId, editor.getText());
+        TamberonDictionary::getInstance().setAbbreviations ((DrumType) typeId, editor.getText());
 }
 
 void TamberonTrackAbbreviations::setMainTextEditFromVars()
@@ -89,7 +89,7 @@ void TamberonTrackAbbreviations::setMainTextEditFromVars()
 
     if (isEditedType (typeId))
     {
-        editor.setText (TamberonUtilities::dictionary.getAbbreviations ((DrumType) typeId), true);
+        editor.setText (TamberonDictionary::getInstance().getAbbreviations ((DrumType) typeId), true);
         editor.setEnabled (true);
     }
     else
@@ -111,7 +111,7 @@ void TamberonTrackAbbreviations::comboBoxChanged (juce::ComboBox* combo)
 
 void TamberonTrackAbbreviations::buttonClicked (juce::Button* button)
 {
-    auto& dictionary = TamberonUtilities::dictionary;
+    auto& dictionary = TamberonDictionary::getInstance();
 
     if (button == &saveButton)
     {

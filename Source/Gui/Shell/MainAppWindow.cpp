@@ -1,7 +1,7 @@
 #include "Shell/MainAppWindow.h"
 
 #include "Shell/TamberonMainComponent.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <iostream>
 
@@ -17,7 +17,7 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
 {
     if (scratchLock == nullptr)
     {
-        scratchLock = std::make_shared<TamberonScratchFolder::Lock> (TamberonUtilities::getScratchFolder());
+        scratchLock = std::make_shared<TamberonScratchFolder::Lock> (TamberonPaths::getScratchFolder());
 
         if (! scratchLock->tryAcquire())
             std::cerr << "tamberon: the scratch folder " << scratchLock->getFolder().getFullPathName()
@@ -138,5 +138,5 @@ void MainAppWindow::importPaths (const juce::StringArray& paths)
 void MainAppWindow::cleanupDirectories()
 {
     if (scratchLock != nullptr && scratchLock->isHeld())
-        TamberonScratchFolder::cleanUp (*scratchLock);
+        TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
 }

@@ -2,10 +2,10 @@
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Shell/MainAppWindow.h"
-#include "Shell/TamberonInstanceChannel.h"
+#include "Util/TamberonInstanceChannel.h"
 #include "Shell/TamberonLoopWaker.h"
 #include "Shell/TamberonQuitSignals.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Workspace/TamberonAlertDialogs.h"
 
 #include <iostream>
@@ -57,7 +57,7 @@ void TamberonApplication::initialise (const juce::String&)
                                                                    juce::File::getCurrentWorkingDirectory());
 
     instanceChannel = std::make_unique<TamberonInstanceChannel> (TamberonInstanceChannel::getDefaultFolder(),
-                                                                 TamberonUtilities::getScratchFolder());
+                                                                 TamberonPaths::getScratchFolder());
     instanceChannel->onHandOver = [this] (const juce::StringArray& handedOver) { return takeHandOver (handedOver); };
 
     // A start that does not become the instance ends before it touches the scratch folder.

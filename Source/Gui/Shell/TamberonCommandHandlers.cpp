@@ -2,7 +2,7 @@
 
 #include "Lists/TamberonFileReveal.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Widgets/TamberonDesktopWindows.h"
 #include "Workers/OpenGroupThread.h"
 

@@ -2,7 +2,7 @@
 
 #include "Settings/TamberonTabbedComponent.h"
 #include "Shell/MainAppWindow.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"

@@ -1,7 +1,7 @@
 #include "Viewer/TamberonWaveViewer.h"
 
 #include "Model/Track.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 #include <iostream>

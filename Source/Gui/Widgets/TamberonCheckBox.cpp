@@ -1,6 +1,6 @@
 #include "Widgets/TamberonCheckBox.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 TamberonCheckBox::TamberonCheckBox (const juce::String& labelText)
     : offImage (juce::ImageCache::getFromFile (GetResourceFile ("./Resources/mainKnob/main knob dot off.png"))),

@@ -1,7 +1,7 @@
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Widgets/TamberonSuppressionMeterComponent.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 

@@ -85,6 +85,21 @@ namespace TamberonExportReport
                            + trackNames ({ result.failedTracks.getLast() }, group) + reason + ". Not written: "
                            + trackNames (notWritten, group) + ".");
             }
+
+            // A failed export changes nothing in the folder: earlier files stay as they were.
+            if (result.notRestoredFiles.isEmpty())
+                lines.add ("No file in " + folder.getFullPathName() + " was changed.");
+        }
+
+        if (! result.notRestoredFiles.isEmpty())
+        {
+            juce::StringArray names;
+
+            for (auto& file : result.notRestoredFiles)
+                names.add (file.getFullPathName());
+
+            lines.add ("These files could not be put back as they were before the export: "
+                       + names.joinIntoString (", ") + ".");
         }
 
         if (! result.skippedTracks.isEmpty())

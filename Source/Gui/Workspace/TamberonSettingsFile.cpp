@@ -1,7 +1,7 @@
 #include "Workspace/TamberonSettingsFile.h"
 
 #include "Util/SafeFileTransfer.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <iostream>
 
@@ -24,7 +24,7 @@ juce::PropertiesFile::Options TamberonSettingsFile::getOptions()
 juce::File TamberonSettingsFile::getFile()
 {
     // The framework's default on Linux is ~/<folder>; the settings belong in the XDG config folder.
-    return TamberonUtilities::getApplicationSupportFolder().getChildFile ("tamberon.config");
+    return TamberonPaths::getApplicationSupportFolder().getChildFile ("tamberon.config");
 }
 
 std::unique_ptr<juce::PropertiesFile> TamberonSettingsFile::open()

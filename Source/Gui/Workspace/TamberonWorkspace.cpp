@@ -3,7 +3,8 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Util/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
+#include "Util/TamberonFileIO.h"
 #include "Workers/OpenGroupThread.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -40,21 +41,21 @@ TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSourc
             recentFiles.restoreFromString (recent);
 
         if (settingsFile->containsKey ("kick"))
-            loadedAbbreviations = TamberonUtilities::dictionary.loadAbbreviationsFromFile (*settingsFile);
+            loadedAbbreviations = TamberonDictionary::getInstance().loadAbbreviationsFromFile (*settingsFile);
     }
 
     const bool hasFolderKeys = valid && (settingsFile->containsKey ("exportPath")
                                          || settingsFile->containsKey ("tempFileLocation"));
 
     if (hasFolderKeys)
-        TamberonUtilities::fileIO.loadFileIOSettings (*settingsFile);
+        TamberonFileIO::loadFileIOSettings (*settingsFile);
 
     // Without stored lists the defaults are put in force and stored, also when the file holds only
     // folder keys (otherwise every drum-type guess would come out as "other").
     if (! loadedAbbreviations)
     {
-        TamberonUtilities::dictionary.resetAbbreviations();
-        TamberonUtilities::dictionary.storeAbbreviationsToFile (*settingsFile);
+        TamberonDictionary::getInstance().resetAbbreviations();
+        TamberonDictionary::getInstance().storeAbbreviationsToFile (*settingsFile);
     }
 
     selectedGroupIndex = -1;

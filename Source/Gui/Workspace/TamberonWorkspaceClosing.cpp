@@ -3,7 +3,7 @@
 
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -240,7 +240,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
     if (! made->isGroupConcrete())
     {
-        duplicateFailure = "no file can be created in " + TamberonUtilities::getScratchFolder().getFullPathName();
+        duplicateFailure = "no file can be created in " + TamberonPaths::getScratchFolder().getFullPathName();
         return {};
     }
 

@@ -4,7 +4,7 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Jobs/ExportNaming.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/GroupTBGWriterWindow.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -137,8 +137,8 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
         TamberonMessageBox::setMessage (path + " (" + juce::String (track->getBitRate()) + ")",
                                         TamberonMessageBox::differentBitRates);
 
-    const auto drumType = TamberonUtilities::guessDrumTypeFromFilename (path);
-    const auto micType = TamberonUtilities::guessMicTypeFromFilename (path);
+    const auto drumType = TamberonDictionary::guessDrumTypeFromFilename (path);
+    const auto micType = TamberonDictionary::guessMicTypeFromFilename (path);
 
     if (! group->addTrack (track.get(), drumType, micType))
         return;

@@ -2,7 +2,7 @@
 // The save commands and the close prompt's "Yes" both come here.
 #include "Workspace/TamberonWorkspace.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Workers/TamberonWorkspaceThreads.h"
 #include "Workspace/TamberonWorkspacePaths.h"
 
@@ -12,7 +12,7 @@ namespace
     bool maySaveInto (const juce::String& path)
     {
         return path.isNotEmpty()
-               && ! TamberonUtilities::isInScratchOrAnalysisOutputFolder (juce::File (WorkspacePaths::absolute (path)));
+               && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (juce::File (WorkspacePaths::absolute (path)));
     }
 
     bool hasOwnFile (const Group& group)

@@ -7,7 +7,7 @@
 #include "Analysis/TamberonAnalysisParameters.h"
 #include "Analysis/TamberonCrypticFish.h"
 #include "Analysis/TamberonAnalysisFrontEnd.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,8 +23,8 @@ namespace
     /** Points the resource paths at another bundle folder while it lives. */
     struct BundleOverride
     {
-        explicit BundleOverride (const juce::File& folder)    { TamberonUtilities::setBundleContentsFolderOverride (folder); }
-        ~BundleOverride()                                      { TamberonUtilities::setBundleContentsFolderOverride (juce::File()); }
+        explicit BundleOverride (const juce::File& folder)    { TamberonPaths::setBundleContentsFolderOverride (folder); }
+        ~BundleOverride()                                      { TamberonPaths::setBundleContentsFolderOverride (juce::File()); }
     };
 
     /** The bundle the build writes the data files into: the folder above the test program's folder. */
@@ -385,7 +385,7 @@ TEST (AnalysisResources, AFileIsFoundUnderItsHashedName)
         BundleOverride builtOne (builtBundle());
         ASSERT_TRUE (load (reference, 48000));
     }
-    TamberonUtilities::setBundleContentsFolderOverride (temp.folder);
+    TamberonPaths::setBundleContentsFolderOverride (temp.folder);
 
     auto p = prepared (48000);
     ASSERT_TRUE (load (p, 48000));

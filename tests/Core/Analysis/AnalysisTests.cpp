@@ -8,7 +8,9 @@
 #include "Analysis/TamberonProcess.h"
 #include "Workers/TamberonProcessWindow.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonPaths.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
 #include "Model/Track.h"
@@ -177,7 +179,7 @@ TEST (Analysis, WritesRankedStemsIntoANewFileAndSwitchesTheGroup)
     ASSERT_FALSE (process.hasFailed()) << process.getFailureReason();
 
     const juce::File newFile (group.getFilename());
-    EXPECT_EQ (newFile.getParentDirectory(), TamberonUtilities::getScratchFolder());
+    EXPECT_EQ (newFile.getParentDirectory(), TamberonPaths::getScratchFolder());
     EXPECT_EQ (newFile.getFileName().length(), 12);
     EXPECT_TRUE (newFile.getFileName().containsOnly ("abcdefghijklmnopqrstuvwxy"));
     // A new group's scratch file is no group file of the user's: it never becomes the origin, and it
@@ -311,19 +313,19 @@ TEST (Analysis, ATrackAtAnotherRateNeverTakesTheAnalysisPastItsBuffers)
 TEST (Analysis, MissingAnalysisDataFailsTheAnalysis)
 {
     const TestSupport::TempFolder empty ("no-resources");
-    TamberonUtilities::setBundleContentsFolderOverride (empty.folder);
+    TamberonPaths::setBundleContentsFolderOverride (empty.folder);
 
     GroupFixture f (44100.0, smallKit (44100.0, 1.0));
     const auto before = f.types();
-    const auto scratchFiles = TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles);
+    const auto scratchFiles = TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles);
     f.group->sortTracks();
     TamberonProcess process (f.group.get());
     process.run (TamberonJobContext::none());
-    TamberonUtilities::setBundleContentsFolderOverride (juce::File());
+    TamberonPaths::setBundleContentsFolderOverride (juce::File());
 
     EXPECT_TRUE (process.hasFailed());
     EXPECT_EQ (f.types(), before);
-    EXPECT_EQ (TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
+    EXPECT_EQ (TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
 }
 
 TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
@@ -340,7 +342,7 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
     const auto analysedFile = group.getFilename();
     const auto order = f.types();
     const auto bytes = fileBytes (analysedFile, -1);
-    const auto scratchFiles = TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles);
+    const auto scratchFiles = TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles);
 
     for (double cancelAt : { 0.06, 0.3, 0.7 })   // pass 1, the factorisation, pass 2
     {
@@ -358,7 +360,7 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
             EXPECT_EQ (group.tracks[i]->isProcessed(), group.tracks[i]->getDrumType() != DrumType::overhead) << i;
 
         EXPECT_TRUE (fileBytes (analysedFile, -1) == bytes);
-        EXPECT_EQ (TamberonUtilities::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
+        EXPECT_EQ (TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
     }
 }
 
@@ -394,7 +396,7 @@ TEST (Analysis, TheOriginStaysTheUsersFileAndSupersededOutputsGoWhereverTheyLive
             ASSERT_FALSE (process.hasFailed()) << process.getFailureReason();
             outputs.add (group.getFilename());
 
-            EXPECT_EQ (juce::File (group.getFilename()).getParentDirectory(), TamberonUtilities::getAnalysisOutputFolder());
+            EXPECT_EQ (juce::File (group.getFilename()).getParentDirectory(), TamberonPaths::getAnalysisOutputFolder());
             EXPECT_EQ (group.getTBGOriginFilename(), usersFile.getFullPathName()) << run;
             EXPECT_TRUE (usersFile.existsAsFile());
 
@@ -556,7 +558,7 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
         for (float focus : { 2.0f, 3.0f, 4.0f, 5.0f })
         {
             out.clear();
-            TamberonUtilities::mixTamberonBuffers (&out, stemPointers, &scratch, 0, length, focus, 0.0f, false);
+            TamberonMixingLaw::mixTamberonBuffers (&out, stemPointers, &scratch, 0, length, focus, 0.0f, false);
             const auto output = DrumKitRender::score (out.getReadPointer (0), images, mic.ownSource, length);
 
             std::cout << mic.name << " focus " << focus << ": SIR " << input.sir << " -> " << output.sir << " dB, SDR "

@@ -61,7 +61,6 @@ TEST (ExportNaming, TargetNamesAndFormatsFollowTheSourceName)
 
 #include "Jobs/ExportJobs.h"
 #include "GroupFileFixture.h"
-#include "Util/TamberonUtilities.h"
 
 #include <unistd.h>
 
@@ -413,13 +412,14 @@ TEST (ExportJobs, FailuresLeaveNoIncompleteTargetAndNameTheTrack)
 {
     const auto out = TestSupport::makeTempFolder ("failures");
 
-    // A depth no format writes: that track fails, the group export goes on with the next.
+    // A depth no format writes: the run stops at that track, and the tracks before it are not kept.
     {
         GroupFixture g;
+        g.addTrack (plainTrack ("/rec/Even.wav", 20000, 16, 111));
         auto odd = plainTrack ("/rec/Odd.wav", 20000, 16, 110);
         odd.bitsPerSample = 12;
         g.addTrack (odd);
-        g.addTrack (plainTrack ("/rec/Even.wav", 20000, 16, 111));
+        g.addTrack (plainTrack ("/rec/Later.wav", 20000, 16, 112));
         ASSERT_TRUE (g.writeTail());
 
         ExportGroupJob job (out, g.group.get());
@@ -427,9 +427,10 @@ TEST (ExportJobs, FailuresLeaveNoIncompleteTargetAndNameTheTrack)
         job.run (TamberonJobContext::none());
         testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ 0 }));
-        EXPECT_EQ (namesIn (out), juce::StringArray ({ "Even.wav" }));
-        out.getChildFile ("Even.wav").deleteFile();
+        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ 1 }));
+        EXPECT_EQ (job.getResult().notReachedTracks, juce::Array<int> ({ 0, 2 }));
+        EXPECT_TRUE (job.getResult().failureReason.contains ("12 bits")) << job.getResult().failureReason;
+        EXPECT_TRUE (namesIn (out).isEmpty());
     }
 
     // A folder where the file should go: never removed, and the run ends there.
@@ -526,4 +527,294 @@ TEST (ExportJobs, MetadataIsPassedOnWithCountsLimited)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 20000);
     EXPECT_EQ (reader->metadataValues.getValue (juce::WavAudioFormat::bwavDescription, {}), juce::String ("Snare top"));
+}
+
+//==============================================================================
+// A cancelled or failed export leaves the folder as it was.
+
+#include "FileSizeLimit.h"
+#include "ForkedTest.h"
+#include "KillInjection.h"
+#include "Util/FileReplacement.h"
+#include "Util/LeftoverRecords.h"
+#include "Util/TamberonPaths.h"
+
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+    /** Every entry of a folder (hidden ones included) with its bytes and mode; a folder as "<folder>". */
+    struct FolderState
+    {
+        std::map<juce::String, std::pair<juce::MemoryBlock, mode_t>> entries;
+
+        static FolderState of (const juce::File& folder)
+        {
+            FolderState state;
+
+            for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            {
+                struct stat info {};
+                ::lstat (f.getFullPathName().toRawUTF8(), &info);
+                juce::MemoryBlock bytes;
+
+                if (f.isDirectory())
+                    bytes.append ("<folder>", 8);
+                else
+                    f.loadFileAsData (bytes);
+
+                state.entries[f.getFileName()] = { bytes, info.st_mode & 07777 };
+            }
+
+            return state;
+        }
+
+        bool operator== (const FolderState& other) const   { return entries == other.entries; }
+
+        juce::String describe() const
+        {
+            juce::StringArray lines;
+
+            for (auto& [name, entry] : entries)
+                lines.add (name + " (" + juce::String ((int) entry.first.getSize()) + " bytes, mode "
+                           + juce::String (juce::String::formatted ("%o", (unsigned) entry.second)) + ")");
+
+            return lines.joinIntoString (", ");
+        }
+    };
+
+    /** A folder with earlier exports (one of them private), another recording under an unprocessed
+        track's name and a file of the user's own. */
+    void fillWithEarlierFiles (const juce::File& out)
+    {
+        ASSERT_TRUE (out.getChildFile ("Snare_Processed.wav").replaceWithText ("earlier snare export"));
+        ASSERT_EQ (::chmod (out.getChildFile ("Snare_Processed.wav").getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_TRUE (out.getChildFile ("Room.wav").replaceWithText ("another song's room microphone"));
+        ASSERT_TRUE (out.getChildFile ("notes.txt").replaceWithText ("mine"));
+    }
+
+    /** Snare (analysed, 16 bits, replaces an earlier export), Kick (analysed, 32-bit float, new), Room
+        (plain, 16 bits, replaces another recording): each track two chunks long. */
+    void addThreeTracks (GroupFixture& g)
+    {
+        const auto length = (size_t) ExportJob::chunkSize + 5000;
+        auto snare = analysedTrack ("/rec/Snare.wav", length, 200);
+        snare.bitsPerSample = 16;
+        g.addTrack (snare);
+        g.addTrack (analysedTrack ("/rec/Kick.wav", length, 210));
+        g.addTrack (plainTrack ("/rec/Room.wav", length, 16, 220));
+        ASSERT_TRUE (g.writeTail());
+    }
+}
+
+TEST (ExportJobs, OverwriteThenCancelAtAnyPointLeavesEveryEarlierFileAsItWas)
+{
+    GroupFixture g;
+    addThreeTracks (g);
+
+    // Cancelled after chunk n (two per track; the last check comes after the last chunk), or after a
+    // run that ended, because the window said so: every time the folder is as it was.
+    for (int checksBeforeCancel : { 0, 1, 2, 4, 5, 6 })
+    {
+        SCOPED_TRACE ("cancelled at check " + juce::String (checksBeforeCancel));
+        TestSupport::TempFolder out ("overwrite-cancel");
+        fillWithEarlierFiles (out.folder);
+        const auto before = FolderState::of (out.folder);
+
+        ExportGroupJob job (out.folder, g.group.get());
+        EXPECT_TRUE (job.willExportOverwrite());
+        RecordingContext cancel (checksBeforeCancel);
+        testing::internal::CaptureStderr();
+        job.run (cancel.get());
+        testing::internal::GetCapturedStderr();
+
+        if (checksBeforeCancel < 6)
+        {
+            EXPECT_TRUE (job.getResult().cancelled);
+            EXPECT_TRUE (job.getResult().writtenFiles.isEmpty());
+        }
+        else
+        {
+            // The run was complete: the new files are in place until the caller undoes them.
+            EXPECT_TRUE (job.getResult().succeeded());
+            EXPECT_EQ (job.getResult().writtenFiles.size(), 3);
+            EXPECT_EQ (SoundFile (out.file ("Snare_Processed.wav")).info.frames, (sf_count_t) ExportJob::chunkSize + 5000);
+            EXPECT_EQ (SoundFile (out.file ("Kick_Processed.wav")).info.frames, (sf_count_t) ExportJob::chunkSize + 5000);
+        }
+
+        job.removeTargetFiles();
+        const auto after = FolderState::of (out.folder);
+        EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
+        EXPECT_TRUE (job.getResult().notRestoredFiles.isEmpty());
+    }
+}
+
+TEST (ExportJobs, AFinishedExportIsFinalOnceTheJobGoesAndKeepsTheReplacedFilesMode)
+{
+    GroupFixture g;
+    addThreeTracks (g);
+    TestSupport::TempFolder out ("overwrite-final");
+    fillWithEarlierFiles (out.folder);
+
+    {
+        ExportGroupJob job (out.folder, g.group.get());
+        testing::internal::CaptureStderr();
+        job.run (TamberonJobContext::none());
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE (job.getResult().succeeded());
+    }
+
+    // Only the new files: the earlier versions kept aside went with the job.
+    EXPECT_EQ (namesIn (out.folder), juce::StringArray ({ "Kick_Processed.wav", "notes.txt", "Room.wav", "Snare_Processed.wav" }));
+    EXPECT_EQ (SoundFile (out.file ("Room.wav")).info.frames, (sf_count_t) ExportJob::chunkSize + 5000);
+    EXPECT_EQ (out.file ("notes.txt").loadFileAsString(), "mine");
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (out.file ("Snare_Processed.wav").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, (mode_t) 0600);
+
+    for (auto& f : out.folder.findChildFiles (juce::File::findFiles, false, ".*"))
+        ADD_FAILURE() << "left behind: " << f.getFileName();
+}
+
+TEST (ExportJobs, AFailureAtAnyTrackOrAtTheRenamesLeavesTheFolderAsItWas)
+{
+    GroupFixture g;
+    addThreeTracks (g);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& out)> prepare;
+        juce::int64 sizeLimit;
+        /** Called with each progress value: may change the folder while the run is at work. */
+        std::function<void (const juce::File& out, double progress)> whileRunning;
+        int failedTrack;
+    };
+
+    const Case cases[] = {
+        { "a folder where the last track's file goes",
+          [] (const juce::File& out) { out.getChildFile ("Room.wav").deleteFile(); out.getChildFile ("Room.wav").getChildFile ("x").create(); },
+          0, nullptr, 2 },
+        { "a full disk in the second track (the first file is half its size)", nullptr, (juce::int64) ExportJob::chunkSize * 3, nullptr, 1 },
+        { "the last rename refused: a folder took the last file's name while the run was at work", nullptr, 0,
+          [] (const juce::File& out, double progress)
+          {
+              if (progress >= 0.999 && ! out.getChildFile ("Room.wav").isDirectory())
+              {
+                  out.getChildFile ("Room.wav").deleteFile();
+                  out.getChildFile ("Room.wav").getChildFile ("x").create();
+              }
+          }, 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSupport::TempFolder out ("export-failure");
+        fillWithEarlierFiles (out.folder);
+
+        if (c.prepare != nullptr)
+            c.prepare (out.folder);
+
+        auto before = FolderState::of (out.folder);
+
+        TestSupport::runInForkedChild ([&]
+        {
+            if (c.sizeLimit > 0)
+            {
+                ASSERT_TRUE (TestSupport::setFileSizeLimit (c.sizeLimit));
+            }
+
+            ExportGroupJob job (out.folder, g.group.get());
+            TamberonJobContext context;
+            context.progress = [&] (double p) { if (c.whileRunning != nullptr) c.whileRunning (out.folder, p); };
+            testing::internal::CaptureStderr();
+            job.run (context);
+            testing::internal::GetCapturedStderr();
+
+            EXPECT_FALSE (job.getResult().succeeded());
+            EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ c.failedTrack }));
+            EXPECT_TRUE (job.getResult().writtenFiles.isEmpty());
+            EXPECT_TRUE (job.getResult().notRestoredFiles.isEmpty());
+            EXPECT_FALSE (job.getResult().failureReason.isEmpty());
+        });
+
+        const auto after = FolderState::of (out.folder);
+
+        // The folder that the case made in the middle of the run is the one change that stays.
+        if (c.whileRunning != nullptr)
+            before.entries["Room.wav"] = after.entries.at ("Room.wav");
+
+        EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
+        EXPECT_EQ (out.file ("Snare_Processed.wav").loadFileAsString(), "earlier snare export");
+        EXPECT_FALSE (out.file ("Kick_Processed.wav").exists());
+    }
+}
+
+TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatTheRunLeft)
+{
+    GroupFixture g;
+    addThreeTracks (g);
+    const auto scratch = TamberonPaths::getScratchFolder();
+
+    auto exportInto = [&g] (const juce::File& out)
+    {
+        return [&g, out]
+        {
+            ExportGroupJob job (out, g.group.get());
+            testing::internal::CaptureStderr();
+            job.run (TamberonJobContext::none());
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE (job.getResult().succeeded());
+        };
+    };
+
+    // Where the bytes of each file go.
+    TestSupport::TempFolder traced ("export-trace");
+    fillWithEarlierFiles (traced.folder);
+    const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
+                                           exportInto (traced.folder));
+    ASSERT_EQ (trace.exitStatus, 0);
+    ASSERT_GT (trace.bytesWritten, 0);
+    EXPECT_EQ (trace.count (KillInjection::Event::Kind::rename), 3) << KillInjection::describe (trace.events);
+
+    // In the first file's header, in the middle of its samples, in the second file, one byte short of
+    // the last file's end.
+    for (auto killAfter : { (juce::int64) 10, trace.bytesWritten / 6, trace.bytesWritten / 2, trace.bytesWritten - 1 })
+    {
+        SCOPED_TRACE ("killed after " + juce::String (killAfter) + " of " + juce::String (trace.bytesWritten) + " bytes");
+        TestSupport::TempFolder out ("export-kill");
+        fillWithEarlierFiles (out.folder);
+        const auto before = FolderState::of (out.folder);
+
+        const auto outcome = KillInjection::run (out.folder, killAfter, KillInjection::Granularity::page, exportInto (out.folder));
+        ASSERT_TRUE (outcome.killed);
+
+        // Every file the user had is as it was; only hidden files of the run are new.
+        auto after = FolderState::of (out.folder);
+        int leftovers = 0;
+
+        for (auto it = after.entries.begin(); it != after.entries.end();)
+        {
+            if (FileReplacement::isTemporaryFileName (it->first))
+            {
+                ++leftovers;
+                it = after.entries.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+
+        EXPECT_GT (leftovers, 0);
+        EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
+
+        // The next start.
+        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), leftovers);
+        const auto cleaned = FolderState::of (out.folder);
+        EXPECT_TRUE (cleaned == before) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
+    }
 }

@@ -12,7 +12,7 @@
 #include "Jobs/GroupTBGWriter.h"
 #include "Jobs/SaveJobs.h"
 #include "Analysis/TamberonProcess.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
 
@@ -310,7 +310,7 @@ TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
     // the scratch folder).
     TempFolder temp ("kill-analysis");
     const Take take (temp.folder);
-    const auto output = TamberonUtilities::getAnalysisOutputFolder();
+    const auto output = TamberonPaths::getAnalysisOutputFolder();
     ASSERT_TRUE (output.createDirectory());
 
     auto analyse = [&]

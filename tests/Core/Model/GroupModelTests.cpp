@@ -4,6 +4,7 @@
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST (GroupModel, NewGroupsAreNumberedAndBackedByScratchFiles)
         EXPECT_FALSE (g->getHasTBGOrigin());
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_EQ (file.getSize(), 0);
-        EXPECT_EQ (file.getParentDirectory(), TamberonUtilities::getScratchFolder());
+        EXPECT_EQ (file.getParentDirectory(), TamberonPaths::getScratchFolder());
         EXPECT_EQ (file.getFileName().length(), 12);
         EXPECT_TRUE (file.getFileName().containsOnly ("abcdefghijklmnopqrstuvwxy"));
     }

@@ -1,6 +1,7 @@
 // Track: construction, knob sets, flags, the source-file header, the overviews and moving signals.
 #include "GroupTestSupport.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <gtest/gtest.h>
 
@@ -264,8 +265,8 @@ TEST (Track, MixedOverviewFollowsTheMixingLaw)
         {
             float stems = 0.0f;
             for (int i = 0; i < 6; ++i)
-                stems += TamberonUtilities::getStemGain (i, c.focus) * track.stemWaveforms[i][k];
-            const auto expected = stems + TamberonUtilities::getFineGain (c.fine) * (track.originalWaveform[k] - stems);
+                stems += TamberonMixingLaw::getStemGain (i, c.focus) * track.stemWaveforms[i][k];
+            const auto expected = stems + TamberonMixingLaw::getFineGain (c.fine) * (track.originalWaveform[k] - stems);
             ASSERT_NEAR (track.getMixedWaveformData()[k], expected, 1e-5f) << k;
             ASSERT_NEAR (track.waveformDifference[k], track.originalWaveform[k] - stems, 1e-5f);
             peak = std::max (peak, std::abs (track.getMixedWaveformData()[k]));

@@ -6,7 +6,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/FileReplacement.h"
 #include "Util/LeftoverRecords.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -305,16 +305,24 @@ TEST (FileReplacement, TheEarlierVersionIsKeptUntilTheCommitIsFinalAndCanBePutBa
     EXPECT_EQ (contentOf (existing), "final");
     EXPECT_EQ (namesIn (folder.folder), juce::StringArray ("existing.wav"));
 
-    // Undo takes back only what the commit put there.
+    // Undo takes back only what the commit put there; the earlier version is then left for the user,
+    // named in the reason, and no longer taken for a leftover.
+    juce::File keptFor;
     {
         FileReplacement replacement (existing);
         ASSERT_TRUE (replacement.createOutputStream()->write ("mine", 4));
         ASSERT_TRUE (replacement.commit (true));
         ASSERT_TRUE (existing.replaceWithText ("the user's own edit"));
         EXPECT_FALSE (replacement.undo());
+        const auto reason = replacement.getStatus().getErrorMessage();
+        EXPECT_TRUE (reason.contains ("has changed since it was written")) << reason;
+        keptFor = juce::File (reason.fromFirstOccurrenceOf ("kept as ", false, false));
     }
 
     EXPECT_EQ (contentOf (existing), "the user's own edit");
+    EXPECT_EQ (contentOf (keptFor), "final");
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), true), 0);
+    EXPECT_EQ (contentOf (keptFor), "final");
 }
 
 TEST (FileReplacement, MovingAFileOverAnotherKeepsTheReplacedFilesModeAndFollowsLinks)
@@ -411,7 +419,7 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
     const auto lookalike = folder.file (FileReplacement::makeTemporaryName ("export.wav", LeftoverRecords::makeToken()));
     ASSERT_TRUE (lookalike.replaceWithText ("someone else's"));
 
-    const auto scratch = TamberonUtilities::getScratchFolder();
+    const auto scratch = TamberonPaths::getScratchFolder();
 
     for (size_t killAfter : { (size_t) 1, (size_t) 65536, replacement.getSize() - 1, replacement.getSize() })
     {

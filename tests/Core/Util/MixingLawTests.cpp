@@ -1,7 +1,7 @@
 // The focus / fine / bypass mixing law.
 #include <gtest/gtest.h>
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonMixingLaw.h"
 
 #include <cmath>
 #include <limits>
@@ -44,7 +44,7 @@ namespace
     {
         juce::AudioSampleBuffer out (1, numSamples), scratch (1, numSamples);
         out.clear();
-        const float p = TamberonUtilities::mixTamberonBuffers (&out, channels.pointers, &scratch, 0, numSamples,
+        const float p = TamberonMixingLaw::mixTamberonBuffers (&out, channels.pointers, &scratch, 0, numSamples,
                                                                focus, fine, bypass);
         if (peak != nullptr)
             *peak = p;
@@ -87,7 +87,7 @@ TEST (MixingLaw, FocusGainsAtFineZero)
 
         for (int i = 0; i < 6; ++i)
         {
-            EXPECT_FLOAT_EQ (TamberonUtilities::getStemGain (i, c.focus), c.gains[i]) << "stem " << i;
+            EXPECT_FLOAT_EQ (TamberonMixingLaw::getStemGain (i, c.focus), c.gains[i]) << "stem " << i;
             expected += c.gains[i] * std::ldexp (1.0f, i);
         }
 
@@ -118,7 +118,7 @@ TEST (MixingLaw, FineAddsBackShareOfWhatFocusRemoved)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.fine);
-        const float h = TamberonUtilities::getFineGain (c.fine);
+        const float h = TamberonMixingLaw::getFineGain (c.fine);
         EXPECT_NEAR (h, c.gain, c.tolerance);
 
         // focus 3 keeps stems 0..2 (1 + 2 + 4 = 7); the original is 100
@@ -159,8 +159,8 @@ TEST (MixingLaw, MixesIntoTheSpanAndCountsWhatWasThereInTheFineShare)
     for (int s = 5; s < 5 + numSamples; ++s)
         out.setSample (0, s, 10.0f);
 
-    const float h = TamberonUtilities::getFineGain (0.5f);
-    TamberonUtilities::mixTamberonBuffers (&out, channels.pointers, &scratch, 5, numSamples, 5.0f, 0.5f, false);
+    const float h = TamberonMixingLaw::getFineGain (0.5f);
+    TamberonMixingLaw::mixTamberonBuffers (&out, channels.pointers, &scratch, 5, numSamples, 5.0f, 0.5f, false);
 
     const float expected = 10.0f + 1.0f + h * (100.0f - 11.0f);
     for (int s = 0; s < 20; ++s)
@@ -200,7 +200,7 @@ TEST (MixingLaw, StemsSumToTheOriginalAtFocusZero)
     {
         juce::AudioSampleBuffer out (1, 64), scratch (1, 64);
         out.clear();
-        TamberonUtilities::mixTamberonBuffers (&out, pointers, &scratch, 0, 64, 0.0f, fine, false);
+        TamberonMixingLaw::mixTamberonBuffers (&out, pointers, &scratch, 0, 64, 0.0f, fine, false);
 
         for (int s = 0; s < 64; ++s)
             EXPECT_NEAR (out.getSample (0, s), buffers[6].getSample (0, s), 1.0e-5f);

@@ -1,6 +1,6 @@
 // Every interface image that the widgets load exists in the build's Resources tree at the size its
 // widget draws it at, and is not blank.
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Contrast.h"
 
 #include <juce_graphics/juce_graphics.h>

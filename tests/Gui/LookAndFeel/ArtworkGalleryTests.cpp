@@ -6,7 +6,7 @@
 #include "LookAndFeel/TamberonFonts.h"
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 #include "Widgets/TamberonCheckBox.h"
 #include "Widgets/TamberonComboBox.h"
 #include "TestDisplay.h"

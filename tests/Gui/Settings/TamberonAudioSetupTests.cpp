@@ -1,7 +1,6 @@
 // The audio page of the settings dialog against a fake audio driver: opening the saved or default
 // device, filling the combos, choosing devices and channels, "Save", "Cancel" and the tab switches.
 #include "Settings/TamberonAudioSetup.h"
-#include "Util/TamberonUtilities.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "FakeAudioDevices.h"
 #include "ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 // The "Settings" dialog as a window: modal, closed with Escape, and pictures of its three pages.
 #include "Settings/TamberonAudioSetup.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTrackAbbreviations.h"
 #include "FakeAudioDevices.h"
@@ -25,8 +25,8 @@ namespace
 
             TamberonAudioSetup::getDeviceSettingsFile().deleteFile();
             settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
-            TamberonUtilities::dictionary.resetAbbreviations();
-            TamberonUtilities::dictionary.storeAbbreviationsToFile (*settings);
+            TamberonDictionary::getInstance().resetAbbreviations();
+            TamberonDictionary::getInstance().storeAbbreviationsToFile (*settings);
         }
 
         void TearDown() override

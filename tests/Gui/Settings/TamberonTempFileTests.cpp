@@ -1,6 +1,8 @@
 // The folder page: the analysis output folder, the export toggle, "Save", "Use defaults" and "Cancel".
 #include "Settings/TamberonTempFile.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
+#include "Util/TamberonFileIO.h"
+#include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
@@ -62,7 +64,7 @@ TEST_F (FolderPage, AFreshInstallationShowsTheBrowseHintAndTheToggleOff)
     EXPECT_TRUE (p.getExportToggle().getClickingTogglesState());
     EXPECT_TRUE (properties().askForExportFolder);
     EXPECT_TRUE (properties().useDefaultTempFileLocation);
-    EXPECT_EQ (TamberonUtilities::getAnalysisOutputFolder(), TamberonUtilities::getScratchFolder());
+    EXPECT_EQ (TamberonPaths::getAnalysisOutputFolder(), TamberonPaths::getScratchFolder());
 }
 
 TEST_F (FolderPage, ShowsTheChoicesInForce)
@@ -94,7 +96,7 @@ TEST_F (FolderPage, ToggleAndSaveWritesExportPathAndAReloadClearsTheAskFlag)
     // The next start: fresh folder settings, the same settings file.
     TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
     auto reloaded = makeSettingsFile (settingsFolder);
-    ASSERT_TRUE (TamberonUtilities::fileIO.loadFileIOSettings (*reloaded));
+    ASSERT_TRUE (TamberonFileIO::loadFileIOSettings (*reloaded));
     EXPECT_FALSE (properties().askForExportFolder);
 }
 
@@ -110,7 +112,7 @@ TEST_F (FolderPage, BrowseTakesAChosenFolderAtOnceAndSaveKeepsIt)
     EXPECT_EQ (p.getLocationLabel().getText(), folder.getFullPathName());
     EXPECT_FALSE (properties().useDefaultTempFileLocation);
     EXPECT_EQ (properties().tempFileLocation, folder.getFullPathName());
-    EXPECT_EQ (TamberonUtilities::getAnalysisOutputFolder(), folder.getChildFile ("Tamberon"));
+    EXPECT_EQ (TamberonPaths::getAnalysisOutputFolder(), folder.getChildFile ("Tamberon"));
     EXPECT_TRUE (parent.isVisible());
     EXPECT_FALSE (settings->containsKey ("tempFileLocation"));
 
@@ -176,7 +178,7 @@ TEST_F (FolderPage, CancelLeavesTheSettingsFileUnchangedButKeepsTheBrowsedFolder
 
 TEST_F (FolderPage, SaveAndCancelDropUnsavedAbbreviationEdits)
 {
-    auto& dictionary = TamberonUtilities::dictionary;
+    auto& dictionary = TamberonDictionary::getInstance();
     dictionary.resetAbbreviations();
     ASSERT_TRUE (dictionary.storeAbbreviationsToFile (*settings));
 

@@ -1,6 +1,6 @@
 // The abbreviations page: editing the lists per drum type, "Save", "Reset to defaults" and "Cancel".
 #include "Settings/TamberonTrackAbbreviations.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
@@ -21,7 +21,7 @@ namespace
             settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
 
             // Stored lists that differ from the defaults, loaded as at start-up.
-            auto& dictionary = TamberonUtilities::dictionary;
+            auto& dictionary = TamberonDictionary::getInstance();
             dictionary.resetAbbreviations();
             dictionary.setAbbreviations (DrumType::kick, "kick; bd");
             dictionary.setAbbreviations (DrumType::snare, "snare");
@@ -38,7 +38,7 @@ namespace
         }
 
         juce::String stored (DrumType type)   { return settings->getValue (DrumTypeNames::getSettingsKey (type)); }
-        juce::String inMemory (DrumType type) { return TamberonUtilities::dictionary.getAbbreviations (type); }
+        juce::String inMemory (DrumType type) { return TamberonDictionary::getInstance().getAbbreviations (type); }
 
         std::unique_ptr<juce::PropertiesFile> settings;
         juce::Component parent;
@@ -84,7 +84,7 @@ TEST_F (AbbreviationsPage, SwitchingTypesAndBackKeepsTheEditedTextAndCancelResto
     EXPECT_FALSE (parent.isVisible());
     EXPECT_EQ (inMemory (DrumType::kick), "kick; bd");
     EXPECT_EQ (stored (DrumType::kick), "kick; bd");
-    EXPECT_EQ (TamberonUtilities::guessDrumTypeFromFilename ("/x/Boom.wav"), DrumType::other);
+    EXPECT_EQ (TamberonDictionary::guessDrumTypeFromFilename ("/x/Boom.wav"), DrumType::other);
 }
 
 TEST_F (AbbreviationsPage, SaveStoresTheEditAndRebuildsTheGuess)
@@ -98,8 +98,8 @@ TEST_F (AbbreviationsPage, SaveStoresTheEditAndRebuildsTheGuess)
     EXPECT_FALSE (parent.isVisible());
     EXPECT_EQ (stored (DrumType::snare), "'snare, top'; rimshot");   // stored as typed
     EXPECT_EQ (stored (DrumType::kick), "kick; bd");
-    EXPECT_EQ (TamberonUtilities::guessDrumTypeFromFilename ("/x/Rimshot 2.wav"), DrumType::snare);
-    EXPECT_EQ (TamberonUtilities::guessDrumTypeFromFilename ("/x/Snare.wav"), DrumType::other);
+    EXPECT_EQ (TamberonDictionary::guessDrumTypeFromFilename ("/x/Rimshot 2.wav"), DrumType::snare);
+    EXPECT_EQ (TamberonDictionary::guessDrumTypeFromFilename ("/x/Snare.wav"), DrumType::other);
 }
 
 TEST_F (AbbreviationsPage, ResetThenSaveStoresTheBuiltInLists)
@@ -133,7 +133,7 @@ TEST_F (AbbreviationsPage, ResetThenCancelLeavesTheStoredListsInForce)
     EXPECT_EQ (inMemory (DrumType::kick), "kick; bd");
     EXPECT_EQ (inMemory (DrumType::snare), "snare");
     EXPECT_EQ (stored (DrumType::snare), "snare");
-    EXPECT_EQ (TamberonUtilities::guessDrumTypeFromFilename ("/x/SN Top.wav"), DrumType::other);
+    EXPECT_EQ (TamberonDictionary::guessDrumTypeFromFilename ("/x/SN Top.wav"), DrumType::other);
 }
 
 TEST_F (AbbreviationsPage, SaveWithNoTypePickedStoresTheListsUnchanged)

@@ -273,6 +273,37 @@ TEST_F (ExportCommands, TheOverwriteQuestionNamesEveryFileItWouldReplace)
     EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
 }
 
+TEST_F (ExportCommands, OverwriteThenCancelPutsBackEveryFileTheRunReplaced)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    ASSERT_NE (openGroup (rig, "a"), nullptr);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+
+    const auto earlier = out.getChildFile ("Snare_Processed.wav");
+    const auto otherRecording = out.getChildFile ("Room.wav");
+    ASSERT_TRUE (earlier.replaceWithText ("earlier export"));
+    ASSERT_TRUE (otherRecording.replaceWithText ("another song's room microphone"));
+    const auto earlierInode = juce::File (earlier).getFileIdentifier();
+
+    // "Overwrite", and Cancel pressed as the run finished: the run is undone.
+    rig.dialogs.folders = { out };
+    rig.dialogs.answers = { 1 };
+    rig.dialogs.cancelWorkersAtTheEnd = { true };
+    TamberonExportCommands commands (*rig);
+    testing::internal::CaptureStderr();
+    commands.exportGroup();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (rig.dialogs.workerTitles.size(), 1);
+    EXPECT_EQ (fileNames (out), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier export");
+    EXPECT_EQ (earlier.getFileIdentifier(), earlierInode);
+    EXPECT_EQ (otherRecording.loadFileAsString(), "another song's room microphone");
+    EXPECT_EQ (rig.dialogs.questions.size(), 1u);   // the question only: a cancel needs no report
+}
+
 TEST_F (ExportCommands, AnExportIntoAFullFolderSaysWhereItStoppedAndWhatWasNotWritten)
 {
     SKIP_WITHOUT_DISPLAY();
@@ -297,5 +328,6 @@ TEST_F (ExportCommands, AnExportIntoAFullFolderSaysWhereItStoppedAndWhatWasNotWr
 
     EXPECT_EQ (rig.dialogs.questions[0].message,
                "The export to " + out.getFullPathName() + " stopped at " + names[0] + ": a file cannot be written in "
-                   + out.getFullPathName() + " (File too large). Not written: " + names.joinIntoString (", ") + ".");
+                   + out.getFullPathName() + " (File too large). Not written: " + names.joinIntoString (", ") + ".\n"
+                   "No file in " + out.getFullPathName() + " was changed.");
 }

@@ -2,7 +2,8 @@
 // layer, the posted command messages and the scratch folder clean-up on making and destroying.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/DrumType.h"
+#include "Util/TamberonPaths.h"
 #include "PendingMessages.h"
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
@@ -81,7 +82,7 @@ TEST_F (MainWindow, ContentIsFixedAt1280By760WithTheMenuBarAbove)
 
 TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisProgramsFiles)
 {
-    auto scratch = TamberonUtilities::getScratchFolder();
+    auto scratch = TamberonPaths::getScratchFolder();
     ASSERT_TRUE (scratch.createDirectory());
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (scratch.getChildFile ("abcdefghijkl"), { { DrumType::kick } }));
     ASSERT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").replaceWithText ("<DEVICESETUP/>"));
@@ -112,7 +113,7 @@ TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisPro
 
 TEST_F (MainWindow, AScratchFolderOwnedByAnotherInstanceIsLeftAlone)
 {
-    auto scratch = TamberonUtilities::getScratchFolder();
+    auto scratch = TamberonPaths::getScratchFolder();
     TamberonScratchFolder::Lock otherInstance (scratch);
     ASSERT_TRUE (otherInstance.tryAcquire());
     const auto live = scratch.getChildFile ("abcdefghijkl");

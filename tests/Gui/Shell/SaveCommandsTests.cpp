@@ -4,6 +4,7 @@
 #include "Shell/TamberonSaveCommands.h"
 #include "Util/TamberonScratchFolder.h"
 #include "WorkspaceFixture.h"
+#include "Util/TamberonPaths.h"
 
 using namespace WorkspaceFixture;
 
@@ -317,10 +318,10 @@ TEST_F (SaveCommands, SaveAfterTwoAnalysesWritesTheUsersFileAndNothingIsLeftInTh
     EXPECT_EQ (blockOf (take, 1), analysed.second);
 
     // Neither analysis output is left behind, and a restart's clean-up leaves the user's file.
-    EXPECT_TRUE (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").isEmpty());
+    EXPECT_TRUE (TamberonPaths::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").isEmpty());
     rig.restart();
     {
-        TamberonScratchFolder::Lock lock (TamberonUtilities::getScratchFolder());
+        TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
         ASSERT_TRUE (lock.tryAcquire());
         EXPECT_TRUE (TamberonScratchFolder::cleanUp (lock));
     }
@@ -341,7 +342,7 @@ TEST_F (SaveCommands, NothingIsEverSavedIntoTheScratchFolder)
     const juce::File scratch (group->getFilename());
 
     // The chooser's answer lies in the scratch folder: refused, with a word, and nothing written.
-    const auto inScratch = TamberonUtilities::getScratchFolder().getChildFile ("keep.tbg");
+    const auto inScratch = TamberonPaths::getScratchFolder().getChildFile ("keep.tbg");
     rig.dialogs.filesToSave = { inScratch };
     TamberonSaveCommands save (*rig);
     EXPECT_FALSE (save.saveGroup());
@@ -352,7 +353,7 @@ TEST_F (SaveCommands, NothingIsEverSavedIntoTheScratchFolder)
 
     // An origin that lies there (as an earlier version left it) is not saved to: the user is asked.
     group->setHasTBGOrigin (true);
-    group->setTBGOriginFilename (TamberonUtilities::getScratchFolder().getChildFile ("abcdefghijkl").getFullPathName());
+    group->setTBGOriginFilename (TamberonPaths::getScratchFolder().getChildFile ("abcdefghijkl").getFullPathName());
     EXPECT_EQ (save.saveSelectedInPlace(), TamberonSaveCommands::Outcome::needsName);
 }
 

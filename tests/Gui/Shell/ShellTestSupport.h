@@ -6,7 +6,7 @@
 #include "Shell/TamberonApplication.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonDictionary.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "FakeAudioDevices.h"
 #include "ScriptedDialogs.h"
@@ -23,7 +23,7 @@ namespace ShellTestSupport
         TamberonSettingsFile::getFile().getParentDirectory().deleteRecursively();
         TamberonMessageBox::clearMessages();
         TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
-        TamberonUtilities::dictionary.resetAbbreviations();
+        TamberonDictionary::getInstance().resetAbbreviations();
 
         if (firstRun)
             return;

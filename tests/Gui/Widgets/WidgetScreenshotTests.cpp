@@ -11,6 +11,7 @@
 #include "Widgets/TamberonSuppressionMeterComponent.h"
 #include "Screenshots.h"
 #include "WaveViewerFixture.h"
+#include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -147,8 +147,9 @@ TEST_F (AnalysisGate, AFailedAnalysisUndoesTheSortAndSaysSo)
 
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
     EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
-    EXPECT_TRUE (rig.dialogs.questions[0].message.startsWith ("Analyze seems to have failed (cannot create the folder "
-                                                              + blocker.getChildFile ("Tamberon").getFullPathName() + ": "))
+    EXPECT_TRUE (rig.dialogs.questions[0].message.startsWith ("Analyze seems to have failed (the folder "
+                                                              + blocker.getChildFile ("Tamberon").getFullPathName()
+                                                              + " cannot hold the temporary files (Not a directory)"))
         << rig.dialogs.questions[0].message;
     EXPECT_TRUE (rig.dialogs.questions[0].message.endsWith ("). Please try again. If the problem persists contact us."));
     EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "OK" }));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkspaceFixture.h"
+#include "Util/TamberonPaths.h"
 
 #include <unistd.h>
 
@@ -358,7 +359,7 @@ TEST_F (WorkspaceClosing, CompactionKeepsThePathAndTheOtherTracksBytes)
     EXPECT_TRUE (reopened.isGroupConcrete());
     EXPECT_EQ (reopened.getNumberOfTracks(), 3);
     EXPECT_FALSE (reopened.hasDeletedFiles());
-    EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 2);   // the two empty groups
+    EXPECT_EQ (TamberonPaths::getScratchFolder().findChildFiles (juce::File::findFiles, false).size(), 2);   // the two empty groups
 }
 
 namespace
@@ -413,7 +414,7 @@ TEST_F (WorkspaceClosing, AFailedCompactionLeavesTheOriginalAndSaysSo)
 
         // Nothing is left beside the file or in the scratch folder.
         EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
-        EXPECT_EQ (TamberonUtilities::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").size(), 0);
+        EXPECT_EQ (TamberonPaths::getScratchFolder().findChildFiles (juce::File::findFiles, false, "????????????").size(), 0);
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F (WorkspaceSettings, ConstructionLoadsWhatTheFileHolds)
     {
         SCOPED_TRACE (c.name);
         resetSettings();
-        TamberonUtilities::dictionary.setAbbreviations (DrumType::kick, "stale");
+        TamberonDictionary::getInstance().setAbbreviations (DrumType::kick, "stale");
 
         if (c.contents.isNotEmpty())
             writeSettings (c.contents);
@@ -79,7 +79,7 @@ TEST_F (WorkspaceSettings, ConstructionLoadsWhatTheFileHolds)
         {
             Rig rig;
             EXPECT_TRUE (rig->getConfigFile()->isValidFile());
-            EXPECT_EQ (TamberonUtilities::dictionary.getAbbreviations (DrumType::kick), c.kickListAfter);
+            EXPECT_EQ (TamberonDictionary::getInstance().getAbbreviations (DrumType::kick), c.kickListAfter);
             EXPECT_EQ (! TamberonRuntimeProperties::getInstance().useDefaultTempFileLocation, c.tempFolderInForce);
             EXPECT_EQ (rig->getRecentFiles().getNumFiles(), 0);
             EXPECT_EQ (rig->getLastViewedFolder(), rig->getLastExportFolder());

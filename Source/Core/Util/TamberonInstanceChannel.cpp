@@ -1,6 +1,6 @@
-#include "Shell/TamberonInstanceChannel.h"
+#include "Util/TamberonInstanceChannel.h"
 
-#include "Util/TamberonUtilities.h"
+#include "Util/TamberonPaths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -461,7 +461,7 @@ juce::File TamberonInstanceChannel::getDefaultFolder()
     if (runtime != nullptr && juce::String (runtime).startsWithChar ('/'))
         result = juce::File (runtime).getChildFile ("tamberon");
     else
-        result = TamberonUtilities::getScratchFolder().getChildFile ("instance");
+        result = TamberonPaths::getScratchFolder().getChildFile ("instance");
 
     sockaddr_un address;
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Naming the cause of a write that could not be finished. */
+struct TamberonWriteFailure
+{
+    /** The system's reason why a write into file failed ("No space left on device", "File too
+        large", "Permission denied"): systemError when the stream had one (see
+        CheckedFileOutputStream::getSystemError), otherwise what the file tells afterwards: it reached
+        the file-size limit of the process, or its volume is full; otherwise empty. */
+    static juce::String reason (const juce::File& file, const juce::String& systemError = {});
+};
