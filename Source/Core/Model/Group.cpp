@@ -15,17 +15,6 @@
 
 int Group::instanceCounter = 1;
 
-namespace
-{
-    juce::File fileFromPath (const juce::String& path)
-    {
-        const auto unquoted = path.trim().unquoted();
-        if (unquoted.isEmpty())
-            return {};
-        return juce::File::getCurrentWorkingDirectory().getChildFile (unquoted);
-    }
-}
-
 //==============================================================================
 Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::AudioTransportSource& transportSource)
     : juce::ThreadPoolJob (juce::String::toHexString (path.hashCode64())),
@@ -34,11 +23,11 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
 {
     initialisePlayback();
 
-    const auto file = fileFromPath (path);
+    const auto file = TamberonPaths::fileFromPath (path);
 
     if (file != juce::File() && file.existsAsFile())
     {
-        filename = path.trim().unquoted();
+        filename = file.getFullPathName();
         filenameIdentity = FileIdentity::of (file);
         openFromFile (file);
     }
@@ -66,7 +55,7 @@ Group::~Group()
     masterReference.clear();
 
     if (nameIsRandom)
-        fileFromPath (filename).deleteFile();
+        TamberonPaths::fileFromPath (filename).deleteFile();
 
     playbackReader.reset();
 }
@@ -842,11 +831,12 @@ juce::String Group::getFilename() const
 
 void Group::setFilename (const juce::String& newFilename)
 {
-    const auto identity = FileIdentity::of (fileFromPath (newFilename));
+    const auto file = TamberonPaths::fileFromPath (newFilename);
+    const auto identity = FileIdentity::of (file);
 
     {
         const juce::ScopedLock sl (filenameLock);
-        filename = newFilename;
+        filename = file.getFullPathName();
         filenameIdentity = identity;
     }
 
@@ -1061,7 +1051,7 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
 
 juce::File Group::getBackingFile() const
 {
-    return fileFromPath (getFilename());
+    return TamberonPaths::fileFromPath (getFilename());
 }
 
 GroupFileSlots Group::getSlots() const
@@ -1105,24 +1095,25 @@ juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 
 bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
-    return GroupFileWriter (*this).writeTrack (fileFromPath (path), trackIndex, slot, firstSample, count);
+    return GroupFileWriter (*this).writeTrack (TamberonPaths::fileFromPath (path), trackIndex, slot, firstSample, count);
 }
 
 bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
 {
-    return GroupFileWriter (*this).writeTrackWaveform (fileFromPath (path), trackIndex, slot);
+    return GroupFileWriter (*this).writeTrackWaveform (TamberonPaths::fileFromPath (path), trackIndex, slot);
 }
 
 bool Group::writeHeader (const juce::String& path)
 {
-    return GroupFileWriter (*this).writeHeader (fileFromPath (path));
+    return GroupFileWriter (*this).writeHeader (TamberonPaths::fileFromPath (path));
 }
 
 juce::String Group::describeFileProblem() const
 {
-    const auto path = getFilename().trim().unquoted();
+    const auto file = getBackingFile();
+    const auto path = file.getFullPathName();
 
-    if (! fileFromPath (path).existsAsFile() || FileIdentity::of (fileFromPath (path)) != getBackingFileIdentity())
+    if (! file.existsAsFile() || FileIdentity::of (file) != getBackingFileIdentity())
         return "its file " + path + " was moved or deleted";
 
     return "its file " + path + " could not be written"

@@ -238,7 +238,7 @@ TEST (ReadOnlyGroupFile, AnImportIsRefusedWithTheSystemsReasonAndTheFileStaysByt
 
         EXPECT_FALSE (track->isLoaded());
         EXPECT_EQ (import.getWriteFailure(), "The group file " + file.getFullPathName() + " could not be written ("
-                                                 + std::strerror (EACCES) + "), so " + folder.file ("Tom.wav").getFullPathName()
+                                                 + juce::String (std::strerror (EACCES)) + "), so " + folder.file ("Tom.wav").getFullPathName()
                                                  + " was not imported.");
         EXPECT_TRUE (registeredWarnings().empty()) << "the failed write is the one warning";
         EXPECT_EQ (group->removeUnloadedTracks(), 1);
