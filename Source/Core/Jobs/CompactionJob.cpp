@@ -3,6 +3,7 @@
 #include "Model/Group.h"
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
+#include "Util/TamberonWriteFailure.h"
 
 CompactionJob::CompactionJob (juce::WeakReference<Group> originalGroup, const juce::File& copy, const juce::File& targetFile)
     : original (originalGroup), compactedCopy (copy), target (targetFile)
@@ -25,6 +26,7 @@ void CompactionJob::run (const TamberonJobContext& context)
     const bool ownFile = target == source;
     const GroupFileWriter::TailSnapshot before (target);
     bool checked = true, stillOwn = true;
+    juce::String systemError;
 
     result = SafeFileTransfer::copyFile (compactedCopy, target, context, true,
                                          [&] (const juce::File& temporary)
@@ -33,11 +35,11 @@ void CompactionJob::run (const TamberonJobContext& context)
                                              stillOwn = ! ownFile || FileIdentity::of (target) == group->getBackingFileIdentity();
                                              checked = stillOwn && GroupFileCheck::holdsTracksOf (*group, source, temporary, true);
                                              return checked;
-                                         });
+                                         }, &systemError);
 
     if (result == SafeFileTransfer::Result::failed)
         problem = ! stillOwn ? "its file was moved or deleted"
-                  : checked ? "the new file could not be written (is the disk full?)"
+                  : checked ? "the new file could not be written" + TamberonWriteFailure::inBrackets (systemError)
                             : "the new file did not hold every track";
 
     if (result != SafeFileTransfer::Result::done)

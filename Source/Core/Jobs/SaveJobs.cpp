@@ -6,6 +6,7 @@
 #include "Util/FileReplacement.h"
 #include "Util/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonWriteFailure.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace
     /** Why the writer could not write into a file, in brackets: the system's reason when it knew one. */
     juce::String writeReason (const Group& g)
     {
-        return " (" + (g.getLastWriteError().isNotEmpty() ? g.getLastWriteError() : juce::String ("is the disk full?")) + ")";
+        return TamberonWriteFailure::inBrackets (g.getLastWriteError());
     }
 
     juce::String tailNotWritten (const Group& g)
@@ -189,7 +190,7 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
     const bool unsavedBeforeCopy = g.needsFlush();
     const bool sourceIsGroupFile = SafeFileTransfer::isSameFile (source, g.getBackingFile());
     GroupFileWriter::Records records;
-    juce::String problem = "the new file could not be written (is the disk full?)";
+    juce::String problem, systemError;
 
     const auto copyResult = SafeFileTransfer::copyFile (source, destination, context, true,
         [&] (const juce::File& copied)
@@ -207,7 +208,10 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
             }
 
             return true;
-        });
+        }, &systemError);
+
+    if (copyResult == SafeFileTransfer::Result::failed && problem.isEmpty())
+        problem = "the new file could not be written" + TamberonWriteFailure::inBrackets (systemError);
 
     if (copyResult != SafeFileTransfer::Result::done)
     {

@@ -247,3 +247,41 @@ TEST (ReadOnlyGroupFile, AnImportIsRefusedWithTheSystemsReasonAndTheFileStaysByt
 
     EXPECT_TRUE (contentsOf (file) == before);
 }
+
+TEST (ReadOnlyFolder, ASaveAsIntoItSaysPermissionDeniedAndLeavesTheGroupOnItsFile)
+{
+    // As a user who may read the folder and the group file but not write into the folder.
+    GroupEnvironment environment;
+    TempFolder made ("read-only-save-as");
+    const auto take = TakeFixture::make (environment, made.folder);
+
+    const TestSupport::ReadOnlyFolder folder ([&] (const juce::File& f)
+    {
+        ASSERT_TRUE (take.copyFileTo (f.getChildFile ("Take.tbg")));
+    });
+
+    const auto file = folder.file ("Take.tbg");
+    const auto destination = folder.file ("Take (second).tbg");
+    const auto before = contentsOf (file);
+
+    TestSupport::runUnprivileged ([&]
+    {
+        GroupEnvironment childEnvironment;
+        Group group (file.getFullPathName(), childEnvironment.readAheadThread, childEnvironment.transport);
+        ASSERT_TRUE (group.isGroupConcrete());
+        group.setTrackKnobs (0, 4.5f, 0.5f, false);
+
+        SaveAsTrackJob saveAs (&group, file, destination, false, true);
+        saveAs.run (TamberonJobContext::none());
+
+        EXPECT_FALSE (saveAs.getResult().written);
+        EXPECT_EQ (saveAs.getResult().problem, "the new file could not be written (" + juce::String (std::strerror (EACCES)) + ")");
+        EXPECT_TRUE (saveAs.getResult().fileKept);
+        EXPECT_EQ (group.getFilename(), file.getFullPathName());
+        EXPECT_TRUE (group.needsFlush());
+    });
+
+    EXPECT_TRUE (contentsOf (file) == before);
+    EXPECT_FALSE (destination.exists());
+    EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
