@@ -1,6 +1,7 @@
 #include "Analysis/TamberonProcess.h"
 
 #include "Jobs/GroupTBGReader.h"
+#include "Model/GroupFileSlots.h"
 #include "Analysis/TamberonBlas.h"
 #include "Util/DrumType.h"
 #include "Util/TamberonPaths.h"
@@ -471,8 +472,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     {
         if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
         {
-            track->header.dataOffset = g->getTrackFilePointer (i, false);
-            track->header.waveformOffset = track->header.dataOffset + track->header.getWaveformOffsetInBlock();
+            GroupFileSlots::place (track->header, g->getTrackFilePointer (i, false));
         }
     }
 

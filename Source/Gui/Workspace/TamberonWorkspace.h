@@ -328,6 +328,9 @@ private:
     /** Adds the tracks read for an audio file (channel 1, then 2) to the selected group. */
     void addAudioFileToSelectedGroup (const juce::String& path, std::vector<std::unique_ptr<Track>> tracks);
     void showPendingWarnings();
+    /** The end of a save's failure message about the group's file: left as it was when it was read
+        again and found so, otherwise that it may be damaged and what the user can do. */
+    static juce::String whatBecameOf (const juce::File& file, bool checkedAsItWas);
     void showWarning (const juce::String& message);
     /** Asks for a group file to save to; adds ".tbg", refuses another open group's file or a folder,
         asks before replacing a file. A default File when cancelled or refused. */

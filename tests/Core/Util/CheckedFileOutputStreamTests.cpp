@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSizeLimit.h"
+#include "KillInjection.h"
 #include "TempFolder.h"
 #include "Util/CheckedFileOutputStream.h"
 
@@ -112,4 +113,76 @@ TEST (CheckedFileOutputStream, TruncateCutsAtThePositionAndKeepsWhatCameBefore)
     ASSERT_EQ (stored.getSize(), (size_t) 1004);
     EXPECT_EQ (juce::MemoryBlock (stored.getData(), 1000), juce::MemoryBlock (bytes.getData(), 1000));
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (stored.getData()) + 1000, 4), "tail");
+}
+
+TEST (CheckedFileOutputStream, AnExistingFileIsNeverMadeAnewAndMustBeTheFileExpected)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("group.tbg");
+    ASSERT_TRUE (file.replaceWithText ("the group's file"));
+    const auto identity = FileIdentity::of (file);
+
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identity });
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (out.setPosition (0) && out.write ("THE", 3) && out.finish());
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "THE group's file");
+
+    // Another file put at the path: refused, and left as it is.
+    const auto other = folder.file ("other");
+    ASSERT_TRUE (other.replaceWithText ("another file"));
+    ASSERT_EQ (std::rename (other.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identity });
+        EXPECT_FALSE (out.openedOk());
+        EXPECT_TRUE (out.wasMovedOrDeleted());
+        EXPECT_FALSE (out.write ("x", 1));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "another file");
+
+    // Gone: nothing is made in its place, with or without an identity to check.
+    ASSERT_TRUE (file.deleteFile());
+
+    for (auto expected : { identity, FileIdentity() })
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { expected });
+        EXPECT_FALSE (out.openedOk());
+        EXPECT_TRUE (out.wasMovedOrDeleted());
+        EXPECT_EQ (out.getSystemError(), std::strerror (ENOENT));
+    }
+
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (CheckedFileOutputStream, SyncsOnlyWhenFinishedOrAskedNotWhenASyncWasLeftToALaterWrite)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("data.bin");
+    ASSERT_TRUE (file.replaceWithText (""));
+
+    const auto trace = KillInjection::run (file, KillInjection::never, KillInjection::Granularity::byte, [&]
+    {
+        {
+            // A piece whose sync a later write makes: closing syncs nothing.
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("piece one ", 10) && out.finish (false));
+        }
+        {
+            // Written to after finish (false): that write is synced when the stream closes.
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("piece two ", 10) && out.finish (false) && out.write ("and more", 8));
+        }
+        {
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("last", 4) && out.finish());
+        }
+    });
+
+    EXPECT_EQ (trace.exitStatus, 0);
+    EXPECT_EQ (file.loadFileAsString(), "piece one piece two and morelast");
+    EXPECT_EQ (trace.count (KillInjection::Event::Kind::sync), 2) << KillInjection::describe (trace.events);
 }

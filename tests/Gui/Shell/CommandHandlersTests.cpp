@@ -390,5 +390,5 @@ TEST_F (CommandHandlers, ImportFromADamagedGroupFileSaysWhyAndLeavesNoGroupBehin
     EXPECT_FALSE (pickerShown);
     EXPECT_EQ (rig->getNumberOfGroups(), 0);
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group file " + file.getFullPathName()
-                                                   + " could not be opened: the records do not match their checksum. [OK]"));
+                                                   + " could not be opened: it is a damaged group file (the records do not match their checksum). [OK]"));
 }
