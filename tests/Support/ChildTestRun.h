@@ -202,4 +202,19 @@ namespace ChildTestRun
         EXPECT_NE (result.output.find ("[  PASSED  ] 1 test."), std::string::npos) << "the test did not run and pass";
         EXPECT_EQ (result.output.find ("[  SKIPPED ]"), std::string::npos) << "the test was skipped";
     }
+
+    /** For a test that must begin in a process that has done nothing else yet (one whose forked child
+        is to connect to the display on its own, for one): true in such a process, made for this test;
+        anywhere else the test is run in one, must pass there, and false is returned. */
+    inline bool inProcessOfItsOwn()
+    {
+        static const char* marker = "TAMBERON_TEST_IN_PROCESS_OF_ITS_OWN";
+
+        if (const char* value = std::getenv (marker); value != nullptr && *value != 0)
+            return true;
+
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        expectPasses (std::string (info->test_suite_name()) + "." + info->name(), { std::string (marker) + "=1" });
+        return false;
+    }
 }

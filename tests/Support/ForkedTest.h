@@ -4,6 +4,8 @@
 // (resource limits, signal handlers) which the other threads of the test process must not feel.
 #include <gtest/gtest.h>
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -12,7 +14,21 @@
 
 namespace TestSupport
 {
-    /** Runs body in a child process made by fork(), which holds only the calling thread. Inside body
+    /** Gives a forked child a message queue of its own. The one it inherits shares its socket with the
+        parent's: a message the child posted would leave the parent a byte it never reads, and one it
+        dispatched could take the parent's. (The child must still not draw: its connection to the
+        display is the parent's too.) */
+    inline void takeOwnMessageQueue()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return;
+
+        juce::MessageManager::deleteInstance();
+        juce::MessageManager::getInstance();
+    }
+
+    /** Runs body in a child process made by fork(), which holds only the calling thread (called on the
+        message thread, the child's thread is its message thread, with a queue of its own). Inside body
         the usual EXPECT_ and ASSERT_ macros work: their failures are printed by the child, and any
         of them makes the child end with a non-zero status, which fails the calling test here. */
     inline void runInForkedChild (const std::function<void()>& body)
@@ -24,6 +40,7 @@ namespace TestSupport
 
         if (child == 0)
         {
+            takeOwnMessageQueue();
             body();
             const bool failed = ::testing::Test::HasFailure();
             std::fflush (stdout);

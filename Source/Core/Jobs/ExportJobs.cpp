@@ -8,6 +8,7 @@
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonPaths.h"
 #include "Util/TamberonWriteFailure.h"
 #include "Model/Track.h"
 
@@ -21,18 +22,6 @@ namespace
     void reportProblem (const juce::String& path, const char* text)
     {
         std::cerr << path << text << std::endl;   // endl flushes
-    }
-
-    juce::String withoutQuotes (const juce::String& path)
-    {
-        return path.trim().unquoted();
-    }
-
-    /** The file a stored path names, when it is an absolute path; else File(). */
-    juce::File fileForPath (const juce::String& path)
-    {
-        const auto cleaned = withoutQuotes (path);
-        return juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File();
     }
 
     std::unique_ptr<juce::AudioFormat> makeFormat (ExportFormat format)
@@ -193,7 +182,7 @@ bool ExportJob::isProtected (const juce::File& target) const
 
     auto matches = [&target] (const juce::String& path)
     {
-        const auto file = fileForPath (path);
+        const auto file = TamberonPaths::fileFromPath (path);
         return file != juce::File() && SafeFileTransfer::isSameFile (file, target);
     };
 
@@ -287,8 +276,8 @@ std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputSt
 std::unique_ptr<TamberonFormatReader> ExportJob::openGroupReader()
 {
     auto* g = group.get();
-    const auto groupPath = g != nullptr ? withoutQuotes (g->getFilename()) : juce::String();
-    const auto groupFile = fileForPath (groupPath);
+    const auto groupFile = g != nullptr ? g->getBackingFile() : juce::File();
+    const auto groupPath = groupFile.getFullPathName();
     std::unique_ptr<TamberonFormatReader> reader;
 
     if (groupFile.existsAsFile())

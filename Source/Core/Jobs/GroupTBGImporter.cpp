@@ -68,7 +68,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     if (src->originalSignal == nullptr)
         return fail ("there is not enough memory for it");
 
-    const juce::File file (from->getFilename().unquoted());
+    const auto file = from->getBackingFile();
 
     if (! file.existsAsFile() || ! TamberonAudioFormats::isRegularFile (file))
         return fail ("its group file " + file.getFullPathName() + " is missing");

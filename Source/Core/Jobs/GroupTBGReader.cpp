@@ -1,6 +1,7 @@
 #include "Jobs/GroupTBGReader.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Util/TamberonPaths.h"
 
 GroupTBGReader::GroupTBGReader (juce::WeakReference<Track> trackToFill, int recordSlot)
     : track (trackToFill), slot (recordSlot)
@@ -16,7 +17,7 @@ bool GroupTBGReader::readAudioFileFromTBG (juce::String path, juce::int64 alloca
     if (t == nullptr)
         return false;
 
-    const juce::File file (path.unquoted());
+    const auto file = TamberonPaths::fileFromPath (path);
 
     if (! file.existsAsFile() || ! TamberonAudioFormats::isRegularFile (file))
         return false;

@@ -10,12 +10,6 @@ juce::CriticalSection saveCriticalSection;
 
 namespace
 {
-    juce::File unquotedFile (const juce::String& path)
-    {
-        const auto cleaned = path.trim().unquoted();
-        return juce::File::isAbsolutePath (cleaned) ? juce::File (cleaned) : juce::File();
-    }
-
     /** Why the writer could not write into a file, in brackets: the system's reason when it knew one. */
     juce::String writeReason (const Group& g)
     {
@@ -45,7 +39,7 @@ void SaveTrackJob::run (const TamberonJobContext&)
     if (g == nullptr)
         return;
 
-    const auto file = unquotedFile (g->getFilename());
+    const auto file = g->getBackingFile();
 
     if (! file.existsAsFile())
     {
@@ -72,8 +66,8 @@ void SaveTrackJob::run (const TamberonJobContext&)
 SaveAsTrackJob::SaveAsTrackJob (juce::WeakReference<Group> groupToSave, const juce::File& sourceFile,
                                 const juce::File& destinationFile, bool shouldKeepSource, bool shouldAdoptDestination)
     : group (groupToSave),
-      source (unquotedFile (sourceFile.getFullPathName())),
-      destination (unquotedFile (destinationFile.getFullPathName())),
+      source (TamberonPaths::fileFromPath (sourceFile.getFullPathName())),
+      destination (TamberonPaths::fileFromPath (destinationFile.getFullPathName())),
       keepSource (shouldKeepSource),
       adoptDestination (shouldAdoptDestination)
 {

@@ -14,17 +14,6 @@
 
 int Group::instanceCounter = 1;
 
-namespace
-{
-    juce::File fileFromPath (const juce::String& path)
-    {
-        const auto unquoted = path.trim().unquoted();
-        if (unquoted.isEmpty())
-            return {};
-        return juce::File::getCurrentWorkingDirectory().getChildFile (unquoted);
-    }
-}
-
 //==============================================================================
 Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::AudioTransportSource& transportSource)
     : juce::ThreadPoolJob (juce::String::toHexString (path.hashCode64())),
@@ -33,11 +22,11 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
 {
     initialisePlayback();
 
-    const auto file = fileFromPath (path);
+    const auto file = TamberonPaths::fileFromPath (path);
 
     if (file != juce::File() && file.existsAsFile())
     {
-        filename = path.trim().unquoted();
+        filename = file.getFullPathName();
         openFromFile (file);
     }
     else
@@ -64,7 +53,7 @@ Group::~Group()
     masterReference.clear();
 
     if (nameIsRandom)
-        fileFromPath (filename).deleteFile();
+        TamberonPaths::fileFromPath (filename).deleteFile();
 
     playbackReader.reset();
 }
@@ -841,7 +830,7 @@ void Group::setFilename (const juce::String& newFilename)
 {
     {
         const juce::ScopedLock sl (filenameLock);
-        filename = newFilename;
+        filename = TamberonPaths::fileFromPath (newFilename).getFullPathName();
     }
 
     nameIsRandom = false;
@@ -1030,7 +1019,7 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
 
 juce::File Group::getBackingFile() const
 {
-    return fileFromPath (getFilename());
+    return TamberonPaths::fileFromPath (getFilename());
 }
 
 juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
@@ -1067,24 +1056,25 @@ juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 
 bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
-    return GroupFileWriter (*this).writeTrack (fileFromPath (path), trackIndex, slot, firstSample, count);
+    return GroupFileWriter (*this).writeTrack (TamberonPaths::fileFromPath (path), trackIndex, slot, firstSample, count);
 }
 
 bool Group::writeTrackWaveform (const juce::String& path, int trackIndex, int slot)
 {
-    return GroupFileWriter (*this).writeTrackWaveform (fileFromPath (path), trackIndex, slot);
+    return GroupFileWriter (*this).writeTrackWaveform (TamberonPaths::fileFromPath (path), trackIndex, slot);
 }
 
 bool Group::writeHeader (const juce::String& path)
 {
-    return GroupFileWriter (*this).writeHeader (fileFromPath (path));
+    return GroupFileWriter (*this).writeHeader (TamberonPaths::fileFromPath (path));
 }
 
 juce::String Group::describeFileProblem() const
 {
-    const auto path = getFilename().trim().unquoted();
+    const auto file = getBackingFile();
+    const auto path = file.getFullPathName();
 
-    if (! fileFromPath (path).existsAsFile())
+    if (! file.existsAsFile())
         return "its file " + path + " was moved or deleted";
 
     return "its file " + path + " could not be written"

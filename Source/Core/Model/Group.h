@@ -195,7 +195,8 @@ public:
     /** True when the block of every loaded track (samples and overviews) lies in its slot, as the file
         writers place them; only then may a block be written into a slot of the backing file. */
     bool blocksLieInSlots() const;
-    /** The backing file (the file name unquoted and made absolute against the working folder). */
+    /** The backing file. The file name is kept absolute: a relative path given to the constructor or
+        to setFilename is taken in the working folder of that moment (TamberonPaths::fileFromPath). */
     juce::File getBackingFile() const;
 
     //==============================================================================

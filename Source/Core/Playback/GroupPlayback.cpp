@@ -22,11 +22,6 @@ namespace
     {
         return (position >= start && position < end) ? position : start;
     }
-
-    juce::String unquotedPath (const juce::String& path)
-    {
-        return path.trim().unquoted();
-    }
 }
 
 std::atomic<float> Group::vol { 1.0f };
@@ -196,7 +191,7 @@ void Group::reallocateBuffersIfNeeded (int samples)
 
 void Group::refreshPlaybackInputReaderIfNeeded (bool force)
 {
-    const juce::File file (unquotedPath (getFilename()));
+    const auto file = getBackingFile();
 
     if (! file.existsAsFile())
         return;

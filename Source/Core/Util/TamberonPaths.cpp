@@ -24,6 +24,16 @@ namespace
     }
 }
 
+juce::File TamberonPaths::fileFromPath (const juce::String& path, const juce::File& folder)
+{
+    const auto cleaned = path.trim().unquoted();
+
+    if (cleaned.isEmpty())
+        return {};
+
+    return folder.getChildFile (cleaned);
+}
+
 juce::File TamberonPaths::getApplicationSupportFolder()
 {
     return xdgFolder ("XDG_CONFIG_HOME", ".config").getChildFile ("Tamberon");

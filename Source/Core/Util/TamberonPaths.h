@@ -5,6 +5,13 @@
 /** Where the application keeps its files on this system, and where its resources lie. */
 struct TamberonPaths
 {
+    /** The file a path names, as every path from outside is read (typed, dropped, passed on, stored
+        with a group): white space trimmed at both ends, surrounding quotes removed, and a relative
+        path taken in folder, the folder it was given in (by default the working folder now).
+        File() for a path that is empty after that. */
+    static juce::File fileFromPath (const juce::String& path,
+                                    const juce::File& folder = juce::File::getCurrentWorkingDirectory());
+
     /** Folder of the settings file: $XDG_CONFIG_HOME/Tamberon (default ~/.config/Tamberon). */
     static juce::File getApplicationSupportFolder();
     /** The scratch folder: $XDG_DATA_HOME/Tamberon (default ~/.local/share/Tamberon). New groups' backing

@@ -140,31 +140,25 @@ void FileBrowserGroupComponent::paintRowBackground (juce::Graphics& g, int row, 
     g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), juce::RectanglePlacement::stretchToFit);
 
     if (insertIndex == row)
-        drawInsertHalf (g, 3, width, height, true);
+        drawInsertHalf (g, insertMarkerX, width, height, true);
     else if (insertIndex == row + 1)
-        drawInsertHalf (g, 3, width, height, false);
+        drawInsertHalf (g, insertMarkerX, width, height, false);
 }
 
 juce::Component* FileBrowserGroupComponent::refreshComponentForCell (int row, int columnId, bool rowIsSelected,
                                                                      juce::Component* existing)
 {
-    if (columnId != 1)
-    {
-        delete existing;
-        return nullptr;
-    }
-
     auto group = juce::isPositiveAndBelow (row, workspace.getNumberOfGroups()) ? workspace.getGroup (row)
                                                                                : juce::WeakReference<Group>();
     const auto description = group != nullptr ? group->getDescription() : juce::String();
 
-    auto* widget = dynamic_cast<TamberonTableGroupCustomComponent*> (existing);
+    auto* widget = rowWidgetFor<TamberonTableGroupCustomComponent> (columnId, existing, [&]
+    {
+        return new TamberonTableGroupCustomComponent (*this, description);
+    });
 
     if (widget == nullptr)
-    {
-        delete existing;
-        widget = new TamberonTableGroupCustomComponent (*this, description);
-    }
+        return nullptr;
 
     widget->description = description;
     widget->selected = rowIsSelected;

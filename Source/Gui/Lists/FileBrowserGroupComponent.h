@@ -42,6 +42,7 @@ public:
     void resized() override;
 
     int getNumRows() override;
+    /** The list's row image (selected, under the mouse or normal) and the insert marker's halves. */
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected) override;
     void paintCell (juce::Graphics&, int, int, int, int, bool) override {}
     juce::Component* refreshComponentForCell (int row, int columnId, bool rowIsSelected,
@@ -106,6 +107,24 @@ protected:
     void setColumn (const juce::String& name, int width);
     /** Draws the lower (atTop) or upper half of the insert marker into a row-sized area. */
     void drawInsertHalf (juce::Graphics& g, int x, int width, int rowHeightInPixels, bool atTop) const;
+
+    /** The table's widget for a cell of the one column: the existing widget when it is a RowWidget,
+        else a new one from make(); for any other column none (the existing widget is deleted). */
+    template <typename RowWidget, typename MakeWidget>
+    static RowWidget* rowWidgetFor (int columnId, juce::Component* existing, MakeWidget&& make)
+    {
+        if (columnId != 1)
+        {
+            delete existing;
+            return nullptr;
+        }
+
+        if (auto* widget = dynamic_cast<RowWidget*> (existing))
+            return widget;
+
+        delete existing;
+        return make();
+    }
     /** The insertion row, the hover row and the hint of a drag at this position. */
     void updateDragMarkers (const SourceDetails& details);
     void clearDropMarkers();
@@ -113,6 +132,8 @@ protected:
     TamberonWorkspace& workspace;
     juce::ApplicationCommandManager& commandManager;
     Images images;
+    /** Where the insert marker starts in a row. */
+    int insertMarkerX = 3;
     TamberonLookAndFeel_WindowsMenuBar menuLook;
 
 public:

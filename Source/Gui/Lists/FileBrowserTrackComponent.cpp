@@ -21,6 +21,7 @@ FileBrowserTrackComponent::FileBrowserTrackComponent (TamberonWorkspace& workspa
     images.bottom = loadImage ("./Resources/fileBrowser/fileBrowserChannelBottom.png");
     images.hover = loadImage ("./Resources/fileBrowser/fileBrowserChannelHover.png");
 
+    insertMarkerX = 0;
     setColumn ("Tracks", 285);
     table.setHeaderHeight (0);
     table.setRowHeight (rowHeight);
@@ -63,40 +64,20 @@ int FileBrowserTrackComponent::getColumnAutoSizeWidth (int)
     return 285;
 }
 
-void FileBrowserTrackComponent::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
-{
-    const auto& image = rowIsSelected ? images.selected
-                      : row == hoverRow.load() ? images.hover
-                      : images.normal;
-
-    g.setOpacity (1.0f);
-    g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), juce::RectanglePlacement::stretchToFit);
-
-    if (insertIndex == row)
-        drawInsertHalf (g, 0, width, height, true);
-    else if (insertIndex == row + 1)
-        drawInsertHalf (g, 0, width, height, false);
-}
-
 juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, int columnId, bool rowIsSelected,
                                                                      juce::Component* existing)
 {
-    if (columnId != 1)
-    {
-        delete existing;
-        return nullptr;
-    }
-
     const auto index = rowToChannelIndex (row);
     auto group = workspace.getSelectedGroup();
-    auto* widget = dynamic_cast<TamberonTableTrackCustomComponent*> (existing);
+
+    auto* widget = rowWidgetFor<TamberonTableTrackCustomComponent> (columnId, existing, [&]
+    {
+        return new TamberonTableTrackCustomComponent (*this, group != nullptr ? group->getFilenameForTrack (index)
+                                                                              : juce::String());
+    });
 
     if (widget == nullptr)
-    {
-        delete existing;
-        widget = new TamberonTableTrackCustomComponent (*this, group != nullptr ? group->getFilenameForTrack (index)
-                                                                                : juce::String());
-    }
+        return nullptr;
 
     if (group == nullptr)
     {

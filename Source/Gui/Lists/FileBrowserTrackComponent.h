@@ -19,7 +19,6 @@ public:
     ~FileBrowserTrackComponent() override;
 
     int getNumRows() override;
-    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected) override;
     juce::Component* refreshComponentForCell (int row, int columnId, bool rowIsSelected,
                                               juce::Component* existingComponent) override;
     int getColumnAutoSizeWidth (int columnId) override;

@@ -63,10 +63,8 @@ void TamberonTableGroupCustomComponent::paint (juce::Graphics& g)
     if (renaming)
         return;
 
-    g.setFont (juce::Font (12.0f, juce::Font::plain));
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
     // The text ends before the close button, so its ellipsis stays readable.
-    g.drawText (description, 15, 0, 79, getHeight(), juce::Justification::centredLeft, true);
+    paintRowText (g, description, 15, 79);
 }
 
 juce::String TamberonTableGroupCustomComponent::getTooltip()

@@ -10,6 +10,13 @@ TamberonTableRowComponent::TamberonTableRowComponent (FileBrowserGroupComponent&
 
 TamberonTableRowComponent::~TamberonTableRowComponent() = default;
 
+void TamberonTableRowComponent::paintRowText (juce::Graphics& g, const juce::String& text, int x, int width) const
+{
+    g.setFont (juce::Font (12.0f, juce::Font::plain));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
+    g.drawText (text, x, 0, width, getHeight(), juce::Justification::centredLeft, true);
+}
+
 void TamberonTableRowComponent::mouseEnter (const juce::MouseEvent&)
 {
     list.hoverRow = row;

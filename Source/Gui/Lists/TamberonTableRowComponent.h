@@ -28,6 +28,10 @@ public:
     int row = 0;
 
 protected:
+    /** Draws the row's text as both lists do: the lists' font, white on a selected row, from x and at
+        most width wide, cut short with an ellipsis. */
+    void paintRowText (juce::Graphics& g, const juce::String& text, int x, int width) const;
+
     /** Selects this row alone, after a plain click. */
     virtual void selectAlone() = 0;
     /** The row a Shift range starts from while the table has no selected row. */

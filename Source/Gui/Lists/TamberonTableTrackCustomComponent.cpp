@@ -68,10 +68,7 @@ int TamberonTableTrackCustomComponent::getNameWidth() const
 
 void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 {
-    g.setFont (juce::Font (12.0f, juce::Font::plain));
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
-    g.drawText (TamberonFileNames::nameOf (name), 9, 0, getNameWidth(), getHeight(),
-                juce::Justification::centredLeft, true);
+    paintRowText (g, TamberonFileNames::nameOf (name), 9, getNameWidth());
 }
 
 juce::String TamberonTableTrackCustomComponent::getTooltip()

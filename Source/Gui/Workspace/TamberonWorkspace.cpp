@@ -5,6 +5,7 @@
 #include "Util/TamberonRuntimeProperties.h"
 #include "Util/TamberonDictionary.h"
 #include "Util/TamberonFileIO.h"
+#include "Util/TamberonPaths.h"
 #include "Workers/OpenGroupThread.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspacePaths.h"
@@ -357,18 +358,19 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
     }
 
     // Reading the file takes a while and needs no lock.
-    auto group = std::make_unique<Group> (path.unquoted(), readAheadThread, transport);
+    const auto shownPath = TamberonPaths::fileFromPath (path).getFullPathName();
+    auto group = std::make_unique<Group> (path, readAheadThread, transport);
 
     if (! group->isGroupConcrete() || group->isNameRandom())
     {
         // A path that names no file gives a new scratch group instead.
         const auto reason = group->isNameRandom() ? juce::String ("it is missing") : group->getOpenFailureReason();
-        addPendingNote ("The group file " + path.unquoted() + " could not be opened: " + reason + ".");
+        addPendingNote ("The group file " + shownPath + " could not be opened: " + reason + ".");
         return {};
     }
 
     if (group->hasMixedSampleRates())
-        addPendingNote ("The group file " + path.unquoted() + " holds tracks at different sample rates ("
+        addPendingNote ("The group file " + shownPath + " holds tracks at different sample rates ("
                         + group->describeSampleRates() + "). They play at "
                         + TamberonAudioFormats::sampleRateText (group->getSampleRate())
                         + ", and the group cannot be analysed until the tracks at the other rates are removed.");
@@ -389,7 +391,7 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
     groups.addIfNotAlreadyThere (g);
 
     if (! g->isNameRandom())
-        addRecentFile (juce::File (WorkspacePaths::absolute (path)));
+        addRecentFile (TamberonPaths::fileFromPath (path));
 
     selectGroup (groups.indexOf (g), false);
     sendChangeMessage();
@@ -439,7 +441,7 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Grou
         groups.insert (index, group);
 
     if (! group->isNameRandom())
-        addRecentFile (juce::File (WorkspacePaths::absolute (group->getFilename())));
+        addRecentFile (group->getBackingFile());
 
     selectGroup (groups.indexOf (group), false);
     sendChangeMessage();
@@ -478,7 +480,7 @@ bool TamberonWorkspace::isFileOfAnotherGroup (const juce::String& path, const Gr
 
 int TamberonWorkspace::indexOfGroupWithFile (const juce::String& path, const Group* except) const
 {
-    if (path.trim().unquoted().isEmpty())
+    if (TamberonPaths::fileFromPath (path) == juce::File())
         return -1;
 
     for (int i = 0; i < groups.size(); ++i)

@@ -49,7 +49,7 @@ void TamberonWorkspace::removeGroup (int index)
 
     if (group != nullptr && isNamed (*group))
     {
-        const juce::File file (WorkspacePaths::absolute (group->getFilename()));
+        const auto file = group->getBackingFile();
 
         if (file.existsAsFile())
             addRecentFile (file);
@@ -320,7 +320,7 @@ juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const j
     if (copy == nullptr)
         return fail (duplicateFailure.isNotEmpty() ? duplicateFailure : juce::String ("its tracks could not be copied"));
 
-    const juce::File scratch (WorkspacePaths::absolute (copy->getFilename()));
+    const auto scratch = copy->getBackingFile();
 
     // Into a temporary file beside the target, checked there, and only then renamed over the target:
     // behind a progress window, and cancellable until the rename.
@@ -372,7 +372,7 @@ juce::WeakReference<Group> TamberonWorkspace::minimizeTBG (juce::WeakReference<G
         // A scratch group keeps a scratch file: the copy stays on its own.
         copy = duplicateGroup (group, "Saving disk space");
 
-        if (copy == nullptr || ! holdsTracksOf (*group, juce::File (WorkspacePaths::absolute (copy->getFilename()))))
+        if (copy == nullptr || ! holdsTracksOf (*group, copy->getBackingFile()))
         {
             discardUnlisted (copy);
             showWarning ("The group " + group->getDescription() + " could not be compacted; it was left as it was.");
@@ -381,7 +381,7 @@ juce::WeakReference<Group> TamberonWorkspace::minimizeTBG (juce::WeakReference<G
     }
     else
     {
-        copy = compactInto (*group, juce::File (WorkspacePaths::absolute (group->getFilename())), "Saving disk space");
+        copy = compactInto (*group, group->getBackingFile(), "Saving disk space");
 
         if (copy == nullptr)
             return {};
@@ -398,7 +398,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroupAs (juce::WeakRefere
     if (group == nullptr)
         return groupRef;
 
-    const juce::File target (WorkspacePaths::absolute (path));
+    const auto target = TamberonPaths::fileFromPath (path);
 
     if (target == juce::File() || isFileOfAnotherGroup (path, group))
     {

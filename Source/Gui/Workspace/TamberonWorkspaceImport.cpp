@@ -5,18 +5,13 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Jobs/ExportNaming.h"
 #include "Util/TamberonDictionary.h"
+#include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/GroupTBGWriterWindow.h"
 #include "Workspace/TamberonWorkspacePaths.h"
 
 namespace
 {
-    juce::File fileForPath (const juce::String& path)
-    {
-        const auto absolute = WorkspacePaths::absolute (path);
-        return absolute.isNotEmpty() ? juce::File (absolute) : juce::File();
-    }
-
     /** The files directly inside a folder (hidden ones included) whose names match the pattern without
         regard to case, sorted by name. The framework's own matching is case-sensitive on this system. */
     juce::Array<juce::File> filesMatching (const juce::File& folder, const juce::String& pattern)
@@ -38,7 +33,7 @@ juce::StringArray TamberonWorkspace::filterFiles (const juce::StringArray& paths
 
     for (auto& path : paths)
     {
-        const auto file = fileForPath (path);
+        const auto file = TamberonPaths::fileFromPath (path);
 
         if (file == juce::File())
             continue;
@@ -57,7 +52,7 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
 {
     for (auto& path : filterFiles (paths))
     {
-        const auto file = fileForPath (path);
+        const auto file = TamberonPaths::fileFromPath (path);
 
         if (file.existsAsFile() && file.hasFileExtension ("tbg"))
         {
@@ -288,7 +283,7 @@ void TamberonWorkspace::addFilesFromCommandLine (const juce::StringArray& paths)
 {
     for (auto& path : paths)
     {
-        const auto file = fileForPath (path);
+        const auto file = TamberonPaths::fileFromPath (path);
 
         if (file == juce::File() || ! file.exists())
             TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
@@ -330,5 +325,5 @@ std::unique_ptr<Group> TamberonWorkspace::getGroupFromTBG (const juce::File& fil
     if (! file.existsAsFile() || ! file.hasFileExtension ("tbg"))
         return {};
 
-    return std::make_unique<Group> (file.getFullPathName().unquoted(), readAheadThread, transport);
+    return std::make_unique<Group> (file.getFullPathName(), readAheadThread, transport);
 }

@@ -1,22 +1,13 @@
 #include "Workspace/TamberonWorkspacePaths.h"
 
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonPaths.h"
 
 #include <climits>
 #include <cstdlib>
 
 namespace WorkspacePaths
 {
-    juce::String absolute (const juce::String& path)
-    {
-        const auto cleaned = path.trim().unquoted();
-
-        if (cleaned.isEmpty())
-            return {};
-
-        return juce::File::getCurrentWorkingDirectory().getChildFile (cleaned).getFullPathName();
-    }
-
     namespace
     {
         juce::String realPath (const juce::String& path)
@@ -32,7 +23,7 @@ namespace WorkspacePaths
 
     juce::String canonical (const juce::String& path)
     {
-        const auto full = absolute (path);
+        const auto full = TamberonPaths::fileFromPath (path).getFullPathName();
 
         if (full.isEmpty())
             return {};
@@ -50,7 +41,8 @@ namespace WorkspacePaths
 
     bool sameFile (const juce::String& a, const juce::String& b)
     {
-        const auto fullA = absolute (a), fullB = absolute (b);
+        const auto fullA = TamberonPaths::fileFromPath (a).getFullPathName();
+        const auto fullB = TamberonPaths::fileFromPath (b).getFullPathName();
 
         if (fullA.isEmpty() || fullB.isEmpty())
             return false;

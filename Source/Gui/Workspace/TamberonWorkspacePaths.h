@@ -5,13 +5,9 @@
 /** Path rules of the workspace. */
 namespace WorkspacePaths
 {
-    /** The path unquoted and made absolute against the working directory (as a Group resolves its
-        file name); empty for an empty path. */
-    juce::String absolute (const juce::String& path);
-
-    /** The absolute path with links resolved and the case as the file system has it, for deciding
-        whether two paths name the same file; for a file that does not exist, its absolute path with
-        its folder resolved. Empty for an empty path. */
+    /** The path made absolute (TamberonPaths::fileFromPath) with links resolved and the case as the
+        file system has it, for deciding whether two paths name the same file; for a file that does not
+        exist, its absolute path with its folder resolved. Empty for an empty path. */
     juce::String canonical (const juce::String& path);
 
     /** True when both paths name the same file: for existing files the same device and inode (links,

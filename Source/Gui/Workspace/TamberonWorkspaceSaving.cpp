@@ -12,7 +12,7 @@ namespace
     bool maySaveInto (const juce::String& path)
     {
         return path.isNotEmpty()
-               && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (juce::File (WorkspacePaths::absolute (path)));
+               && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (TamberonPaths::fileFromPath (path));
     }
 
     bool hasOwnFile (const Group& group)
@@ -57,7 +57,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
             return SaveOutcome::failed;
         }
 
-        const juce::File file (WorkspacePaths::absolute (group->getFilename()));
+        const auto file = group->getBackingFile();
 
         if (file.existsAsFile())
             addRecentFile (file);
@@ -67,7 +67,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
     if (hasOrigin (*group))
     {
-        const juce::File origin (WorkspacePaths::absolute (group->getTBGOriginFilename()));
+        const auto origin = TamberonPaths::fileFromPath (group->getTBGOriginFilename());
         stopPlaybackOf (*group);
 
         auto result = duplicateGroupAs (group, origin.getFullPathName());
@@ -147,7 +147,7 @@ bool TamberonWorkspace::saveGroup (juce::WeakReference<Group>& group, const juce
 bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const juce::File& destination)
 {
     const auto description = group->getDescription();
-    const juce::File source (WorkspacePaths::absolute (group->getFilename()));
+    const auto source = group->getBackingFile();
 
     // No playback may read the file while it moves.
     selectGroup (-1, false);

@@ -258,6 +258,41 @@ TEST (SaveJobs, InPlaceSaveRewritesOnlyTheTail)
     EXPECT_TRUE (saveLockIsFree());
 }
 
+TEST (SaveJobs, AGroupOpenedByARelativePathIsSavedIntoItsFileAfterTheWorkingFolderChanges)
+{
+    const auto folder = TestSupport::makeTempFolder ("given-in");
+    const auto elsewhere = TestSupport::makeTempFolder ("elsewhere");
+    const auto file = folder.getChildFile ("take.tbg");
+    {
+        GroupFixture written;
+        fillGroup (written);
+        ASSERT_TRUE (juce::File (written.file()).copyFileTo (file));
+    }
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+    GroupFixture g (" \"take.tbg\" ");
+    ASSERT_TRUE (elsewhere.setAsCurrentWorkingDirectory());
+
+    // The name was taken in the folder it was given in, once: the group's file stays that file.
+    EXPECT_TRUE (g.group->isGroupConcrete());
+    EXPECT_EQ (g.file(), file.getFullPathName());
+    EXPECT_EQ (g.group->getBackingFile(), file);
+
+    g.track (0).setKnobs (2.5f, 0.0f, false);
+    SaveTrackJob job (g.group.get());
+    job.run (TamberonJobContext::none());
+    EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
+    EXPECT_EQ (storedFocus (file).getFirst(), 2.5f);
+    EXPECT_FALSE (elsewhere.getChildFile ("take.tbg").exists());
+
+    // A new relative name is taken in the working folder of its moment.
+    g.group->setFilename ("'renamed.tbg'");
+    EXPECT_EQ (g.group->getBackingFile(), elsewhere.getChildFile ("renamed.tbg"));
+
+    ASSERT_TRUE (previous.setAsCurrentWorkingDirectory());
+}
+
 TEST (SaveJobs, InPlaceSaveThatCannotWriteLeavesTheGroupUnsaved)
 {
     GroupFixture g;

@@ -10,6 +10,38 @@
 
 #include <unistd.h>
 
+TEST (Paths, APathIsTrimmedUnquotedAndTakenInTheFolderItWasGivenIn)
+{
+    const juce::File folder ("/given/in");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case
+    {
+        juce::String path;
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        { "/a/b.wav",                  juce::File ("/a/b.wav") },
+        { "  /a/b.wav\t\n",           juce::File ("/a/b.wav") },
+        { "\"/a/b c.tbg\"",            juce::File ("/a/b c.tbg") },
+        { " '/a/b.tbg' ",              juce::File ("/a/b.tbg") },
+        { "b.wav",                     folder.getChildFile ("b.wav") },
+        { "\"sub/b.wav\"",             folder.getChildFile ("sub/b.wav") },
+        { "../b.wav",                  juce::File ("/given/b.wav") },
+        { "~/b.wav",                   home.getChildFile ("b.wav") },
+        { "",                          juce::File() },
+        { "   ",                       juce::File() },
+        { "\"\"",                      juce::File() },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (TamberonPaths::fileFromPath (c.path, folder), c.expected) << c.path;
+
+    // Without a folder, the working folder of the moment.
+    EXPECT_EQ (TamberonPaths::fileFromPath (" \"b.wav\" "), juce::File::getCurrentWorkingDirectory().getChildFile ("b.wav"));
+}
+
 TEST (ResourcePaths, ResolveAgainstTheFolderAboveTheExecutable)
 {
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);

@@ -3,6 +3,8 @@
 #include "Settings/TamberonAudioSetup.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "FakeAudioDevices.h"
+#include "ForkedTest.h"
+#include "FileSizeLimit.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
@@ -326,6 +328,73 @@ TEST_F (AudioPage, AFailedWriteIsReportedAndTheOldFileStays)
     EXPECT_TRUE (deviceFile.isDirectory());
     EXPECT_EQ (deviceFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 0);
     deviceFile.deleteRecursively();
+}
+
+TEST_F (AudioPage, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysSo)
+{
+    // An earlier Save: the interface on its outputs 3 and 4.
+    {
+        auto& p = openPage();
+        choose (p.getLeftChannelCombo(), "Out 3");
+        choose (p.getRightChannelCombo(), "Out 4");
+        press (p.getSaveButton());
+        page.reset();
+        manager.closeAudioDevice();
+    }
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (deviceFile.loadFileAsData (before));
+    ASSERT_GT (before.getSize(), 0u);
+
+    // Now the headphones are chosen and saved on a disk with less room than the new file needs.
+    auto& p = openPage();
+    ASSERT_EQ (activeOutputs(), bits ({ 2, 3 }));
+    choose (p.getDeviceCombo(), "Fake Headphones");
+    ASSERT_TRUE (dialogs.questions.empty());
+
+    auto restore = [&] { ASSERT_TRUE (deviceFile.replaceWithData (before.getData(), before.getSize())); };
+    const auto filesInScratch = [&] { return deviceFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(); };
+    const auto filesBefore = filesInScratch();
+
+    // Where the new file would end, from a save with room enough.
+    TestSupport::runInForkedChild ([&]
+    {
+        press (p.getSaveButton());
+        EXPECT_TRUE (dialogs.questions.empty());
+    });
+
+    const auto saved = deviceFile.getSize();
+    ASSERT_TRUE (deviceFile.loadFileAsString().contains ("Fake Headphones"));
+
+    for (auto limit : { (juce::int64) 1, saved / 2, saved - 1 })
+    {
+        SCOPED_TRACE ("limit " + juce::String (limit) + " of " + juce::String (saved) + " bytes");
+        restore();
+
+        TestSupport::runInForkedChild ([&]
+        {
+            ASSERT_TRUE (TestSupport::setFileSizeLimit (limit));
+            press (p.getSaveButton());
+            TestSupport::clearFileSizeLimit();
+
+            ASSERT_EQ (dialogs.questions.size(), 1u);
+            EXPECT_EQ (dialogs.questions[0].title, "Audio settings not saved");
+        });
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (deviceFile.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (filesInScratch(), filesBefore) << "a temporary file was left beside the device file";
+
+        // The next start opens what the earlier Save chose.
+        FakeAudio::DeviceManager next;
+        TamberonAudioSetup reopened (&parent, next, dialogs);
+        deliverPostedMessages();
+        ASSERT_NE (next.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (next.getCurrentAudioDevice()->getName(), "Fake Interface");
+        EXPECT_EQ (next.getCurrentAudioDevice()->getActiveOutputChannels(), bits ({ 2, 3 }));
+        next.closeAudioDevice();
+    }
 }
 
 TEST_F (AudioPage, WrittenDocumentIsWrappedAndReadsBack)

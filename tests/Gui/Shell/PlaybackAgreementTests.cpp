@@ -99,6 +99,27 @@ namespace
 
         return largest;
     }
+
+    /** How closely a block played after a change (its first sample at the group's position first, what
+        the group rendered from position rendered on) matches the export: the transport's resampler
+        hands samples on a few positions late, so the block is compared at the offset where it matches
+        best. The difference there, and that offset. */
+    std::pair<float, int> bestMatch (const juce::AudioBuffer<float>& played, const std::vector<float>& exported,
+                                     juce::int64 first, juce::int64 rendered)
+    {
+        const float gain = Group::getVolumeGain (Group::vol);
+        std::pair<float, int> best { 1.0e9f, 0 };
+
+        for (int d = -8; d <= 8; ++d)
+        {
+            const auto difference = largestDifference (played, gain, exported, first + d, rendered);
+
+            if (difference < best.first)
+                best = { difference, d };
+        }
+
+        return best;
+    }
 }
 
 TEST_F (PlaybackAgreement, APasteOnThePlayingTrackIsHeardAsTheExportWritesIt)
@@ -178,6 +199,70 @@ TEST_F (PlaybackAgreement, APasteOnThePlayingTrackIsHeardAsTheExportWritesIt)
     EXPECT_GT (largestDifference (before, gain, samples, beforePaste + offset, beforePaste), 100.0f * tolerance);
 
     ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+}
+
+TEST_F (PlaybackAgreement, APasteOnTheSelectedTrackWhileNothingPlaysIsHeardOnceItPlays)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& focus = child<juce::Slider> (content, "focusKnob");
+    auto& fine = child<juce::Slider> (content, "fineKnob");
+
+    auto group = workspace.addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (group, 0, true);   // the analysed snare
+    workspace.dispatchPendingMessages();
+    ASSERT_TRUE (focus.isEnabled());
+
+    // Settings 2.5 / 0.3 are copied; the snare then plays a while at 1 / 0.9 and is stopped.
+    focus.setValue (2.5, juce::sendNotificationSync);
+    fine.setValue (0.3, juce::sendNotificationSync);
+    trackRow (content, 0).menuItemChosen (TamberonTableTrackCustomComponent::copySettingsItem);
+    focus.setValue (1.0, juce::sendNotificationSync);
+    fine.setValue (0.9, juce::sendNotificationSync);
+
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (waitForReadAhead (*group, group->getLengthInSamples()));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() >= 4000 && group->getNextReadPosition() < 8000; }));
+    const auto beforePaste = group->getNextReadPosition();
+    juce::AudioBuffer<float> before, after;
+    startedDevice (content).render (512, &before);
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_FALSE (content.getTransport().isPlaying());
+
+    // The paste on the selected track, which does not play now.
+    trackRow (content, 0).menuItemChosen (TamberonTableTrackCustomComponent::pasteSettingsItem);
+    workspace.dispatchPendingMessages();
+    EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
+    EXPECT_NEAR (fine.getValue(), 0.3, 1.0e-6);
+    EXPECT_EQ (group->getPlaybackTrack(), 0);
+
+    // Played again, away from the loop point: what is heard is what the export writes at the values
+    // on screen.
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+    ASSERT_TRUE (waitForReadAhead (*group, group->getLengthInSamples()));
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() >= 12000 && group->getNextReadPosition() < 16000; }));
+    const auto afterPaste = group->getNextReadPosition();
+    startedDevice (content).render (512, &after);
+    ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
+
+    const auto exportFolder = folder.getChildFile ("export");
+    ASSERT_TRUE (exportFolder.createDirectory());
+    dialogs.folders.push_back (exportFolder);
+    child<FileBrowserTrackComponent> (content, "trackList").propagateMessageExportTrack (0);
+    fixture::SoundFile exported (exportFolder.getChildFile ("Snare_Processed.wav"));
+    ASSERT_TRUE (exported.isOpen());
+    const auto samples = exported.readFloats();
+    ASSERT_EQ ((juce::int64) samples.size(), group->getLengthInSamples());
+
+    const float tolerance = 1.0f / 32768.0f;   // the export's 16-bit steps
+    const auto [best, offset] = bestMatch (after, samples, afterPaste, afterPaste);
+    EXPECT_LE (best, tolerance) << "offset " << offset;
+
+    // What played before the paste was another sound: the comparison tells them apart.
+    EXPECT_GT (largestDifference (before, Group::getVolumeGain (Group::vol), samples, beforePaste + offset, beforePaste),
+               100.0f * tolerance);
 }
 
 TEST_F (PlaybackAgreement, TheDisabledKnobsOfAnUnanalysedTrackWriteNothingIntoIt)

@@ -67,7 +67,9 @@ TEST_F (SaveCommands, ANamedGroupWithADeletedTrackIsCompactedAtTheSamePath)
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
     const auto file = folder.getChildFile ("take.tbg");
-    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 20000, true }, { DrumType::other } }));
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick }, { DrumType::snare, 20000, true }, { DrumType::other, 30000 } }));
+    const auto original = folder.getChildFile ("take-before.tbg");
+    ASSERT_TRUE (file.copyFileTo (original));
     ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
 
     TamberonSaveCommands save (*rig);
@@ -78,6 +80,21 @@ TEST_F (SaveCommands, ANamedGroupWithADeletedTrackIsCompactedAtTheSamePath)
     EXPECT_EQ (juce::File (group->getFilename()), file);
     EXPECT_EQ (group->getNumberOfTracks(), 2);
     EXPECT_TRUE (rig.dialogs.chooserTitles.isEmpty());
+
+    // The file at the same path now holds the kick and the other track, with their blocks as they
+    // were, and nothing of the deleted snare.
+    Rig reopened;
+    auto again = reopened->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (again, nullptr);
+    EXPECT_FALSE (again->hasDeletedFiles());
+    ASSERT_EQ (again->getNumberOfTracks(), 2);
+    EXPECT_EQ (again->getTrackAtIndex (0)->getFilename(), "/rec/1.wav");
+    EXPECT_EQ (again->getTrackAtIndex (1)->getFilename(), "/rec/3.wav");
+    EXPECT_EQ (again->getDrumTypeForTrack (0), DrumType::kick);
+    EXPECT_EQ (again->getDrumTypeForTrack (1), DrumType::other);
+    EXPECT_EQ (blockOf (file, 0), blockOf (original, 0));
+    EXPECT_EQ (blockOf (file, 1), blockOf (original, 2));
+    EXPECT_LT (file.getSize(), original.getSize());
 }
 
 TEST_F (SaveCommands, ANewGroupAsksForAFileAdoptsItAndThenSavesInPlace)
@@ -284,6 +301,25 @@ TEST_F (SaveCommands, SaveAllSavesEveryGroupAskingOnlyForTheUnnamedOne)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (rig->getGroup (i)->needsFlush()) << i;
     EXPECT_EQ (juce::File (fresh->getFilename()), folder.getChildFile ("b.tbg"));
+
+    // Each file, opened again, holds its group with the drum type it was given before the save (the
+    // named files were written with "other", the new group's track imported as a kick).
+    struct Saved { const char* name; DrumType type; juce::String source; };
+    const Saved saved[] = { { "a.tbg", DrumType::kick, "/rec/1.wav" },
+                            { "b.tbg", DrumType::snare, "/rec/Kick.wav" },
+                            { "c.tbg", DrumType::kick, "/rec/1.wav" } };
+
+    Rig reopened;
+    for (auto& s : saved)
+    {
+        SCOPED_TRACE (s.name);
+        auto again = reopened->addGroup (folder.getChildFile (s.name).getFullPathName(), true);
+        ASSERT_NE (again, nullptr);
+        ASSERT_EQ (again->getNumberOfTracks(), 1);
+        EXPECT_EQ (again->getDrumTypeForTrack (0), s.type);
+        EXPECT_EQ (again->getTrackAtIndex (0)->getFilename(), s.source);
+        EXPECT_FALSE (again->needsFlush());
+    }
 }
 
 TEST_F (SaveCommands, SaveAfterTwoAnalysesWritesTheUsersFileAndNothingIsLeftInTheScratchFolder)

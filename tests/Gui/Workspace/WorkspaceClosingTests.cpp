@@ -1,6 +1,9 @@
 // Closing groups (selection afterwards, the save prompt), compacting group files and duplicating groups.
 #include <gtest/gtest.h>
 
+#include "ChildTestRun.h"
+#include "ForkedTest.h"
+#include "Unprivileged.h"
 #include "WorkspaceFixture.h"
 #include "Util/TamberonPaths.h"
 
@@ -422,24 +425,60 @@ TEST_F (WorkspaceClosing, ACompactionIntoAReadOnlyFolderLeavesTheOriginalAndSays
 {
     SKIP_WITHOUT_DISPLAY();
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold back root: the file-size limits above make the same failure";
+    if (! ChildTestRun::inProcessOfItsOwn())
+        return;
 
-    const auto file = makeCompactableFile (folder, "read-only");
+    // Permissions do not hold back root, as whom the tests run: the compaction runs in a child process
+    // as an unprivileged user, with a home of that user's own, on a group file in a folder the user
+    // may read but not write.
+    TestSupport::TempFolder base ("read-only", juce::File::getSpecialLocation (juce::File::tempDirectory));
+    const auto home = base.file ("home");
+    ASSERT_TRUE (home.getChildFile (".config").createDirectory() && home.getChildFile (".local/share").createDirectory());
+
+    for (auto& entry : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+        ASSERT_EQ (::chown (entry.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
+
+    for (auto& folderOfTheUser : { base.folder, home })
+        ASSERT_EQ (::chown (folderOfTheUser.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
+
+    const auto file = makeCompactableFile (base.folder, "locked");
     const auto before = contentsOf (file);
-    Rig rig;
-    auto group = rig->addGroup (file.getFullPathName(), true);
-    ASSERT_NE (group, nullptr);
 
-    ASSERT_TRUE (file.getParentDirectory().setReadOnly (true));
-    const auto result = rig->minimizeTBG (group);
-    file.getParentDirectory().setReadOnly (false);
+    TestSupport::runInForkedChild ([&]
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
 
-    EXPECT_EQ (result, nullptr);
-    EXPECT_NE (group, nullptr);
+        // The workers' windows are laid out on the screen, whose key the unprivileged user may not
+        // read: the child opens its own connection to the display first (this process has none yet
+        // that it would share with the parent).
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+        ASSERT_TRUE (TestSupport::dropRoot());
+        ASSERT_NE (::access (file.getParentDirectory().getFullPathName().toRawUTF8(), W_OK), 0);
+
+        Rig rig;
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        const auto result = rig->minimizeTBG (group);
+
+        EXPECT_EQ (result, nullptr);
+        ASSERT_NE (group, nullptr);   // the old group stays, on its old file
+        EXPECT_EQ (rig->getGroup (0), group);
+        EXPECT_EQ (group->getFilename(), file.getFullPathName());
+        EXPECT_TRUE (group->hasDeletedFiles());
+        ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+        EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    });
+
+    // The file is as it was and still opens with its three tracks; no copy is left anywhere.
     EXPECT_EQ (contentsOf (file), before);
-    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
-    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    Rig rig;
+    Group reopened (file.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+    ASSERT_TRUE (reopened.isGroupConcrete());
+    EXPECT_EQ (reopened.getNumberOfTracks(), 3);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_TRUE (home.getChildFile (".local/share/Tamberon").findChildFiles (juce::File::findFiles, false, "????????????").isEmpty());
 }
 
 TEST_F (WorkspaceClosing, DuplicatingLeavesOutDeletedTracksAndKeepsTheDescription)
@@ -464,6 +503,22 @@ TEST_F (WorkspaceClosing, DuplicatingLeavesOutDeletedTracksAndKeepsTheDescriptio
     ASSERT_EQ (copy->getNumberOfTracks(), 3);
     EXPECT_EQ (copy->getTrackAtIndex (0)->getFilename(), "/rec/2.wav");
     EXPECT_EQ (copy->getTrackAtIndex (2)->getFilename(), "/rec/4.wav");
+
+    // The copy's own file holds the three tracks, their blocks as the source had them, and the description.
+    const juce::File source (group->getFilename()), copied (copy->getFilename());
+    ASSERT_NE (copied, source);
+    Group reopened (copied.getFullPathName(), rig->getReadAheadThread(), rig.transport);
+    ASSERT_TRUE (reopened.isGroupConcrete());
+    EXPECT_EQ (reopened.getDescription(), "Five");
+    EXPECT_FALSE (reopened.hasDeletedFiles());
+    ASSERT_EQ (reopened.getNumberOfTracks(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (reopened.getTrackAtIndex (i)->getFilename(), "/rec/" + juce::String (i + 2) + ".wav") << i;
+        EXPECT_EQ (reopened.getTrackAtIndex (i)->getLengthInSamples(), 20000 + 100 * (i + 1)) << i;
+        EXPECT_EQ (blockOf (copied, i), blockOf (source, i + 1)) << i;
+    }
 }
 
 TEST_F (WorkspaceClosing, DuplicatingAsANewFileCompactsIntoItAndLeavesTheSource)

@@ -2,6 +2,7 @@
 // warnings, the first-run flag and the remembered folders.
 #include <gtest/gtest.h>
 
+#include "ForkedTest.h"
 #include "GroupFileFixture.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
@@ -244,4 +245,116 @@ TEST_F (WorkspaceSettings, RememberedFoldersFallBackToDocumentsWhenGone)
     EXPECT_EQ (rig->getLastViewedFolder(), kept.getFullPathName());
     EXPECT_EQ (rig->getLastExportFolder(), fallback);
     EXPECT_EQ (rig->getLastViewedImportFolder(), fallback);
+}
+
+TEST_F (WorkspaceSettings, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileWhole)
+{
+    // A returning user's settings file, as the program left it.
+    {
+        Rig rig;
+        rig->opensForFirstTime();
+    }
+
+    const auto file = TamberonSettingsFile::getFile();
+    const auto before = contentsOf (file);
+    ASSERT_FALSE (before.empty());
+    ASSERT_EQ (settingsOnDisk()->getValue ("FirstTime"), "TRUE");
+
+    const auto longList = juce::String::repeatedString ("bassdrum;", 300);
+    const auto longFolder = folder.getChildFile (juce::String::repeatedString ("a-folder-with-a-long-name/", 40)).getFullPathName();
+    const auto recent = folder.getChildFile ("take.tbg");
+
+    struct Case
+    {
+        const char* name;
+        /** Changes the settings and saves them as the program does; true when the settings count as
+            saved afterwards (a failed save must leave them counted as unsaved, or say so). */
+        std::function<bool (Rig&)> save;
+        /** Whether anyone is left to learn the outcome (not so once the workspace has ended). */
+        bool outcomeKnown;
+        /** What the file holds once that save went through. */
+        std::function<bool (juce::PropertiesFile&)> holdsTheChange;
+    };
+
+    const Case cases[] = {
+        { "Save on the abbreviations page",
+          [&] (Rig& rig)
+          {
+              TamberonDictionary::getInstance().setAbbreviations (DrumType::kick, longList);
+              return TamberonDictionary::getInstance().storeAbbreviationsToFile (*rig->getConfigFile())
+                     && ! rig->getConfigFile()->needsToBeSaved();
+          },
+          true,
+          [&] (juce::PropertiesFile& saved) { return saved.getValue ("kick") == longList; } },
+        { "a group file enters the recent files (stored at once)",
+          [&] (Rig& rig)
+          {
+              rig->setLastViewedFolder (longFolder);
+              rig->addRecentFile (recent);
+              return ! rig->getConfigFile()->needsToBeSaved();
+          },
+          true,
+          [&] (juce::PropertiesFile& saved) { return saved.getValue ("RecentFiles").contains (recent.getFullPathName()); } },
+        { "the workspace ends",
+          [&] (Rig& rig)
+          {
+              rig->setLastViewedFolder (longFolder);
+              rig.workspace.reset();
+              return true;
+          },
+          false,
+          [&] (juce::PropertiesFile& saved) { return saved.getValue ("LastViewedFolder") == longFolder; } },
+    };
+
+    auto restore = [&]
+    {
+        ASSERT_TRUE (file.replaceWithData (before.data(), before.size()));
+    };
+
+    // Hidden files included: a temporary copy would be one.
+    auto filesInTheFolder = [&] { return file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(); };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Without a limit the save goes through: the file grows to hold the change.
+        restore();
+        TestSupport::runInForkedChild ([&]
+        {
+            Rig rig;
+            EXPECT_TRUE (c.save (rig));
+        });
+
+        const auto saved = file.getSize();
+        ASSERT_GT (saved, (juce::int64) before.size());
+        EXPECT_TRUE (c.holdsTheChange (*settingsOnDisk()));
+
+        // A disk that fills up anywhere in the new file: the old one stays, byte for byte.
+        for (auto limit : { (juce::int64) 1, saved / 2, saved - 1 })
+        {
+            SCOPED_TRACE ("limit " + juce::String (limit) + " of " + juce::String (saved) + " bytes");
+            restore();
+
+            // The limit holds until the workspace is gone, whose end tries the unsaved settings again.
+            TestSupport::runInForkedChild ([&]
+            {
+                auto rig = std::make_unique<Rig>();
+                ASSERT_TRUE (TestSupport::setFileSizeLimit (limit));
+                const bool counted = c.save (*rig);
+                rig.reset();
+                TestSupport::clearFileSizeLimit();
+
+                if (c.outcomeKnown)
+                {
+                    EXPECT_FALSE (counted) << "a save that did not reach the disk counts as done";
+                }
+            });
+
+            EXPECT_EQ (contentsOf (file), before);
+            EXPECT_EQ (settingsOnDisk()->getValue ("FirstTime"), "TRUE");
+            EXPECT_FALSE (c.holdsTheChange (*settingsOnDisk()));
+            EXPECT_EQ (filesInTheFolder(), 1) << "a temporary file was left beside the settings";
+        }
+    }
 }
