@@ -165,7 +165,9 @@ TEST (CheckedFileOutputStream, AMissingFileIsMadeExclusivelyAndNeverThroughALink
         }
 
         if (c.opens)
+        {
             EXPECT_TRUE (c.written.loadFileAsString().endsWith ("new"));
+        }
     }
 
     // The links stay links, and the one that led nowhere still does.
