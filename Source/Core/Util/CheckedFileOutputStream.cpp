@@ -6,6 +6,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace
+{
+    /** Opens path for writing. A file that is there is opened as it is, through its links (an in-place
+        write reaches the file a link leads to); a missing one is created exclusively and never through a
+        link, so that a link put at the name of a file yet to be made (one leading into another folder)
+        is never followed. A descriptor, or -1 with errno. */
+    int openForWriting (const char* path)
+    {
+        const int existing = ::open (path, O_WRONLY | O_CLOEXEC);
+
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+
+        const int made = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+        if (made >= 0 || errno != EEXIST)
+            return made;
+
+        // Something took the name meanwhile: a file is opened as it is; a link that leads nowhere fails.
+        return ::open (path, O_WRONLY | O_CLOEXEC);
+    }
+}
+
 CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite, size_t bufferSizeToUse)
     : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
 {
@@ -22,7 +45,8 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite,
 void CheckedFileOutputStream::open (int flags, const FileIdentity& expected)
 {
     buffer.malloc (bufferSize);
-    fd = ::open (file.getFullPathName().toRawUTF8(), flags, 0644);
+    fd = (flags & O_CREAT) != 0 ? openForWriting (file.getFullPathName().toRawUTF8())
+                                : ::open (file.getFullPathName().toRawUTF8(), flags);
 
     if (fd < 0)
     {

@@ -15,8 +15,10 @@
     stays failed: finish() empties the buffer, syncs the file to the disk and tells whether every byte
     written so far reached the file, the file's size included.
 
-    The file is opened for writing without being truncated (it is created when missing), positioned at
-    its end, as the framework's stream does. A stream on an Existing file never creates one. */
+    The file is opened for writing without being truncated, positioned at its end, as the framework's
+    stream does. An existing file is reached through its symbolic links; a missing one is created
+    exclusively (O_EXCL), never through a link, and no descriptor the stream holds survives an exec.
+    A stream on an Existing file never creates one. */
 class CheckedFileOutputStream : public juce::OutputStream
 {
 public:

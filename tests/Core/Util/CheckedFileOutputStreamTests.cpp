@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 TEST (CheckedFileOutputStream, AWriteThatDoesNotReachTheFileWholeFails)
 {
@@ -185,4 +186,66 @@ TEST (CheckedFileOutputStream, SyncsOnlyWhenFinishedOrAskedNotWhenASyncWasLeftTo
     EXPECT_EQ (trace.exitStatus, 0);
     EXPECT_EQ (file.loadFileAsString(), "piece one piece two and morelast");
     EXPECT_EQ (trace.count (KillInjection::Event::Kind::sync), 2) << KillInjection::describe (trace.events);
+}
+
+// A missing file is made; an existing one is written where its link leads; a link put at the name of a
+// file yet to be made is never followed, so the file it leads to is never made or written.
+TEST (CheckedFileOutputStream, AMissingFileIsMadeExclusivelyAndNeverThroughALink)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto elsewhere = folder.file ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    const auto existing = elsewhere.getChildFile ("existing.bin");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    const auto linked = folder.file ("linked.bin");
+    ASSERT_TRUE (existing.createSymbolicLink (linked, true));
+
+    const auto unmade = elsewhere.getChildFile ("planted.bin");
+    const auto planted = folder.file ("planted.bin");
+    ASSERT_TRUE (unmade.createSymbolicLink (planted, true));
+
+    struct Case
+    {
+        juce::File path;
+        bool opens;
+        juce::File written;   // where the bytes must end up
+    };
+
+    const std::vector<Case> cases {
+        { folder.file ("new.bin"), true, folder.file ("new.bin") },
+        { linked, true, existing },
+        { planted, false, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.getFileName());
+        {
+            CheckedFileOutputStream out (c.path, 64);
+            ASSERT_EQ (out.openedOk(), c.opens);
+
+            if (c.opens)
+            {
+                EXPECT_TRUE (out.write ("new", 3));
+                EXPECT_TRUE (out.finish());
+            }
+            else
+            {
+                EXPECT_TRUE (out.getStatus().failed());
+                EXPECT_FALSE (out.write ("new", 3));
+            }
+        }
+
+        if (c.opens)
+        {
+            EXPECT_TRUE (c.written.loadFileAsString().endsWith ("new"));
+        }
+    }
+
+    // The links stay links, and the one that led nowhere still does.
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_TRUE (planted.isSymbolicLink());
+    EXPECT_FALSE (unmade.exists());
+    EXPECT_EQ (existing.loadFileAsString(), "oldnew");
 }

@@ -104,7 +104,7 @@ namespace ListsTest
                                                              zoom, nullptr, commands, dialogs);
             groupList = std::make_unique<FileBrowserGroupComponent> (*workspace, commands);
             trackList = std::make_unique<FileBrowserTrackComponent> (*workspace, commands);
-            trackList->setFileReveal (TamberonFileReveal ([this] (const juce::StringArray& command) {
+            trackList->setFileReveal (TamberonFileReveal ([this] (const juce::StringArray& command, TamberonProcessStarter::LateFailure) {
                 startedCommands.push_back (command);
                 return juce::Result::ok();
             }));
