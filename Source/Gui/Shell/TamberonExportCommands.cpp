@@ -97,6 +97,9 @@ void TamberonExportCommands::exportGroup()
 
 void TamberonExportCommands::exportAllGroups()
 {
+    if (workspace.getNumberOfGroups() == 0)
+        return showWarning ("There are no groups to export.");
+
     for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
     {
         juce::WeakReference<Group> group = workspace.getGroup (i);

@@ -58,6 +58,7 @@ TEST_F (ExportCommands, ThePreconditionAlerts)
     auto nothing = [] (Rig&, ExportCommands&) {};
     auto track = [] (TamberonExportCommands& c) { c.exportTrack(); };
     auto group = [] (TamberonExportCommands& c) { c.exportGroup(); };
+    auto all = [] (TamberonExportCommands& c) { c.exportAllGroups(); };
 
     const std::vector<Case> cases {
         { "track of an analysed group, overhead selected", analysedOnRoom, track, "The selected track is not analyzed." },
@@ -66,6 +67,7 @@ TEST_F (ExportCommands, ThePreconditionAlerts)
         { "track without groups",                          nothing,        track, "There are no groups to export." },
         { "group not analysed",                            unanalysed,     group, "The group is not analyzed." },
         { "group without groups",                          nothing,        group, "There are no groups to export." },
+        { "all groups without groups",                     nothing,        all,   "There are no groups to export." },
     };
 
     for (auto& c : cases)

@@ -185,3 +185,47 @@ TEST_F (AnalysisGate, AnalysingAllGroupsSkipsTheOthersSilentlyAndEndsOnTheLast)
     ASSERT_NE (rig->getSelectedTrack(), nullptr);
     EXPECT_EQ (rig->getSelectedTrackIndex(), 0);
 }
+
+TEST_F (AnalysisGate, AnalysingAllGroupsWhenNoneQualifiesSaysWhyForEach)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const juce::String unchanged ("Group has not changed since the last time you analyzed it.");
+    const juce::String noCloseMics ("Group has no close microphones to analyze.");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, std::vector<TrackSpec>>> groups;
+        juce::String message;
+    };
+
+    const std::vector<Case> cases {
+        { "no group", {}, "There are no groups to analyze." },
+        { "one group: its own reason", { { "Solo", { { DrumType::overhead } } } }, noCloseMics },
+        { "two groups: each named with its reason",
+          { { "Room", { { DrumType::overhead } } }, { "Kit", { { DrumType::kick } } } },
+          "No open group can be analyzed:\n\nRoom: " + noCloseMics + "\nKit: " + unchanged },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+
+        for (auto& [name, tracks] : c.groups)
+        {
+            auto group = openGroup (rig, name, tracks);
+            ASSERT_NE (group, nullptr);
+            group->setGroupHasChanged (juce::String (name) != "Kit");
+        }
+
+        rig->processAllGroups();
+
+        EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
+        ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+        EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+        EXPECT_EQ (rig.dialogs.questions[0].message, c.message);
+    }
+}
