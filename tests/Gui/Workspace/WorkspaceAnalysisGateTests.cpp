@@ -2,6 +2,7 @@
 // a failed analysis, and analysing every group.
 #include <gtest/gtest.h>
 
+#include "AlertScreenshot.h"
 #include "WorkspaceFixture.h"
 
 using namespace WorkspaceFixture;
@@ -227,5 +228,8 @@ TEST_F (AnalysisGate, AnalysingAllGroupsWhenNoneQualifiesSaysWhyForEach)
         ASSERT_EQ (rig.dialogs.questions.size(), 1u);
         EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
         EXPECT_EQ (rig.dialogs.questions[0].message, c.message);
+
+        if (c.groups.size() > 1)
+            EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "analyze-all-none-qualifies"));
     }
 }
