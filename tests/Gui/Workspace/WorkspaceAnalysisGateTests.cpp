@@ -230,6 +230,8 @@ TEST_F (AnalysisGate, AnalysingAllGroupsWhenNoneQualifiesSaysWhyForEach)
         EXPECT_EQ (rig.dialogs.questions[0].message, c.message);
 
         if (c.groups.size() > 1)
+        {
             EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "analyze-all-none-qualifies"));
+        }
     }
 }
