@@ -38,6 +38,9 @@ public:
     /** How long the field waits for its window's focus. */
     static constexpr int patienceMs = 5000;
 
+    /** How often a window that the focus did not come back to asks for it. */
+    static constexpr juce::uint32 askAgainMs = 500;
+
 private:
     void timerCallback() override;
     /** True once the field has the focus (or is gone, or waited too long). */
@@ -48,6 +51,7 @@ private:
     std::function<void()> beforeFocusing;
     const juce::uint32 started;
     juce::uint32 focusedWithoutAControlSince = 0;
+    juce::uint32 lastAsked = 0;
     bool done = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonFieldFocus)
