@@ -12,7 +12,9 @@
     then, and when the window manager hands the window the focus a moment later, the framework gives
     it to the control that had it before, or to the window's first control. So the field is asked for
     the focus as soon as its window holds the desktop's focus and the framework has taken that focus
-    in, and asked again on every tick until it has it (for a few seconds at most).
+    in, and asked again on every tick until it has it (for a few seconds at most). A window that the
+    focus does not come back to asks the desktop for it now and then; when the time is up, the action
+    below still runs, so that what the user asked for opens, to be clicked into.
 
     An action can run at that moment, just before the field is asked (showing a rename field): what
     the user sees open can then be typed into at once. Message thread only. */
