@@ -579,6 +579,9 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     // The bytes [end - length, end) of the area.
     auto readBack = [&] (juce::int64 end, juce::int64 length, void* destination)
     {
+        if (length == 0)    // an empty string has no bytes (and no buffer to copy them into)
+            return true;
+
         const auto start = end - length;
 
         if (start < windowStart || end > windowEnd)

@@ -456,7 +456,7 @@ TEST (GroupFile, UnprocessedRecordReadIntoSeveralChannels)
 TEST (GroupFile, HandBuiltFileReadsAsWritten)
 {
     auto layout = twoTrackLayout();
-    layout.records[0].metadata = { { "z", "1" }, { "a", "2" }, { "m", "3" } };
+    layout.records[0].metadata = { { "z", "1" }, { "a", "2" }, { "m", "3" }, { "empty", "" } };
     const auto built = build (layout);
     auto reader = readerFor (built.bytes);
     ASSERT_TRUE (reader->isHeaderOK());
@@ -466,9 +466,9 @@ TEST (GroupFile, HandBuiltFileReadsAsWritten)
     EXPECT_TRUE (reader->getRecord (1).processed);
     EXPECT_EQ (reader->getRecord (0).sampleRate, 48000.0);
 
-    // Pairs come back in the order they were written.
-    EXPECT_EQ (reader->getMetadata (0).getAllKeys(), juce::StringArray ({ "z", "a", "m" }));
-    EXPECT_EQ (reader->getMetadata (0).getAllValues(), juce::StringArray ({ "1", "2", "3" }));
+    // Pairs come back in the order they were written; an empty value is read as one.
+    EXPECT_EQ (reader->getMetadata (0).getAllKeys(), juce::StringArray ({ "z", "a", "m", "empty" }));
+    EXPECT_EQ (reader->getMetadata (0).getAllValues(), juce::StringArray ({ "1", "2", "3", "" }));
     EXPECT_EQ (reader->getMetadata (0).getValue ("Z", {}), "1");   // keys compare without case
 }
 
