@@ -41,7 +41,8 @@ namespace
         {
             juce::MemoryBlock bytes;
             f.loadFileAsData (bytes);
-            files[f.getRelativePathFrom (folder)] = bytes;
+            // Moved, not assigned: the framework's copy of an empty block hands memcpy a null pointer.
+            files.emplace (f.getRelativePathFrom (folder), std::move (bytes));
         }
 
         return files;

@@ -124,8 +124,12 @@ namespace
         juce::MessageManager::callAsync ([script] { script->next(); });
         auto result = chooser.run();
 
-        // A turn still queued finds the script over (the next chooser may stand at the same address).
+        // A turn still queued finds the script over (the next chooser may stand at the same address);
+        // it is let run, so that no timer of this script outlives the test.
         script->over = true;
+        while (script.use_count() > 1)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
         return result;
     }
 
