@@ -216,6 +216,8 @@ private:
 
     /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
     void postFilesDropped();
+    /** Ends a drag whose exit came while a dialog was open (see dragExitPending). */
+    void endPendingDragExit();
 
     /** Commands that arrived while a dialog, a menu or a progress window was open; the timer invokes
         them, one per tick, once none is open (a drop is one of them). */
@@ -226,6 +228,9 @@ private:
     // framework falls back to when it goes is no place to go on playing.
     juce::String playbackDevice, playbackDeviceName;
     juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
+    /** A drag left the window while a dialog or a job's progress window was open: the drag is ended
+        (its staged tracks removed) once no dialog is open, before the next drag or import. */
+    bool dragExitPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };
