@@ -126,7 +126,7 @@ std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (
 {
     std::vector<SavedTrackState> states;
 
-    for (auto& track : g.tracks)
+    for (auto& track : g.getTrackList())
         if (track != nullptr)
             states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset });
 
@@ -163,7 +163,7 @@ void TamberonProcess::undo()
         g->setGroupHasBeenProcessed (previousGroupProcessed);
         g->setFilename (previousFilename);
         g->setTBGOriginFilename (previousOrigin);
-        g->nameIsRandom = previousNameIsRandom;
+        g->setNameIsRandom (previousNameIsRandom);
         g->refreshPlaybackInputReaderIfNeeded (true);
         switched = false;
     }
@@ -244,10 +244,10 @@ juce::uint64 TamberonProcess::getRequiredBytes (Group& g)
 juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 {
     auto* g = group.get();
-    if (g == nullptr || ! juce::isPositiveAndBelow (index, g->tracks.size()))
+    if (g == nullptr)
         return nullptr;
 
-    auto* track = g->tracks[index].get();
+    auto* track = g->getTrackAtIndex (index).get();
     if (track == nullptr)
         return nullptr;
 
@@ -297,8 +297,7 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 
     outputFile = output.file.getFullPathName();
 
-    g->processedFilename = outputFile;
-    g->filePath = folder.getParentDirectory().getFullPathName();
+    g->setAnalysisOutput (outputFile, folder.getParentDirectory().getFullPathName());
 
     return prepareTrack (g->firstViewableTrack());
 }
@@ -306,9 +305,8 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 void TamberonProcess::releaseProcessResources()
 {
     if (auto* g = group.get())
-        if (juce::isPositiveAndBelow (currentTrack, g->tracks.size()))
-            if (auto* track = g->tracks[currentTrack].get())
-                track->freeSignalMem();
+        if (auto* track = g->getTrackAtIndex (currentTrack).get())
+            track->freeSignalMem();
 }
 
 juce::WeakReference<Track> TamberonProcess::getNextChannel()
@@ -319,19 +317,18 @@ juce::WeakReference<Track> TamberonProcess::getNextChannel()
 
     releaseProcessResources();
 
-    for (int next = currentTrack + 1; next < g->tracks.size(); ++next)
-        if (auto* t = g->tracks[next].get(); t != nullptr && ! t->isDeleted())
+    for (int next = currentTrack + 1; next < g->getNumberOfTracks(); ++next)
+        if (auto* t = g->getTrackAtIndex (next).get(); t != nullptr && ! t->isDeleted())
             return prepareTrack (next);
 
-    currentTrack = g->tracks.size();
+    currentTrack = g->getNumberOfTracks();
     return nullptr;
 }
 
 juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const TamberonJobContext& context)
 {
     auto* g = group.get();
-    auto* track = (g != nullptr && juce::isPositiveAndBelow (currentTrack, g->tracks.size()))
-                      ? g->tracks[currentTrack].get() : nullptr;
+    auto* track = g != nullptr ? g->getTrackAtIndex (currentTrack).get() : nullptr;
 
     if (track == nullptr)
         return getNextChannel();
@@ -422,7 +419,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     previousFilename = g->getFilename();
     const auto previousFile = g->getBackingFile();
     previousOrigin = g->getTBGOriginFilename();
-    previousNameIsRandom = g->nameIsRandom;
+    previousNameIsRandom = g->isNameRandom();
 
     previousGroupProcessed = g->isGroupProcessed();
 
@@ -441,8 +438,8 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     if (! previousNameIsRandom && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (previousFile))
         g->setTBGOriginFilename (g->getFilename());
 
-    g->setFilename (g->processedFilename);
-    g->nameIsRandom = true;
+    g->setFilename (g->getProcessedFilename());
+    g->setNameIsRandom (true);
     switched = true;
 
     // The output's tail carries the processed marker: the group is marked before the tail is written.

@@ -121,7 +121,7 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     // The source's properties, as the header read found them; the group's rate is taken from them.
     // The audio thread reads the listed tracks' rates and lengths (the group's length) under the lock.
     {
-        const juce::ScopedLock sl (g->groupLock);
+        const juce::ScopedLock sl (g->getLock());
         t->header.sampleRate = reader->sampleRate;
         t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
         t->header.sourceChannels = (juce::int32) reader->numChannels;

@@ -122,7 +122,7 @@ bool SaveAsTrackJob::move (Group& g)
 
     GroupFileWriter::Records records;
 
-    for (auto& track : g.tracks)
+    for (auto& track : g.getTrackList())
         records.push_back (track->header);
 
     if (! SafeFileTransfer::renameOver (source, destination))

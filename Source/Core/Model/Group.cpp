@@ -818,6 +818,45 @@ bool Group::hasConflictingBitRates() const
 }
 
 //==============================================================================
+// State that others read or set
+
+void Group::setAnalysisOutput (const juce::String& outputFile, const juce::String& folder)
+{
+    processedFilename = outputFile;
+    filePath = folder;
+}
+
+juce::Array<juce::WeakReference<Track>> Group::getTrackList() const
+{
+    return tracks;
+}
+
+juce::Array<int> Group::getStorageOrder() const
+{
+    return storageOrder;
+}
+
+juce::Array<int> Group::getRowOrder() const
+{
+    return fileBrowserOrder;
+}
+
+void Group::setRowOrder (const juce::Array<int>& rows)
+{
+    fileBrowserOrder = rows;
+}
+
+int Group::getPlayingTrackIndex() const
+{
+    return playingTrack;
+}
+
+Group::KnobCache Group::getKnobCache() const noexcept
+{
+    return { knobCache.focus.load(), knobCache.fine.load(), knobCache.bypass.load() };
+}
+
+//==============================================================================
 // Names and flags
 
 juce::String Group::getFilename() const

@@ -209,8 +209,125 @@ public:
     JobStatus runJob() override;
 
     //==============================================================================
-    // Model state. The analysis reads and switches the file members directly.
+    // State that the workspace, the jobs and the interface read or set
 
+    /** The number that the next new group's description ("Group-" and the number) will carry. */
+    static int getNextGroupNumber() noexcept               { return instanceCounter; }
+
+    /** True when the group belongs to the workspace for good; false while it exists only because
+        files are dragged over the window. */
+    bool isAccepted() const noexcept                       { return accepted; }
+    void setAccepted (bool isNowAccepted) noexcept         { accepted = isNowAccepted; }
+    /** Marks the backing file as one the program generated (and deletes with the group). */
+    void setNameIsRandom (bool isRandom) noexcept          { nameIsRandom = isRandom; }
+    /** The analysis output file being written, and the folder kept with the group; the file name and
+        whether it is random stay as they are until the analysis switches the group over. */
+    void setAnalysisOutput (const juce::String& outputFile, const juce::String& folder);
+    juce::String getProcessedFilename() const              { return processedFilename; }
+
+    /** The track list in list-index order, deleted tracks included. */
+    juce::Array<juce::WeakReference<Track>> getTrackList() const;
+    /** Entry k = list index of the track whose record is record k of the backing file's tail. */
+    juce::Array<int> getStorageOrder() const;
+    /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
+    juce::Array<int> getRowOrder() const;
+    /** Replaces the row order (a group file's, or a copy's); it must hold every list index once. */
+    void setRowOrder (const juce::Array<int>& rows);
+    /** The list index of the track the interface shows and edits (-1 before any). */
+    int getSelectedTrackIndex() const noexcept             { return selectedTrack; }
+    /** The list index of the track the audio thread renders; differs from the selected one only while
+        a change requested during playback waits for the audio thread. */
+    int getPlayingTrackIndex() const;
+
+    /** The selected track's active knob set as last loaded for the audio thread. */
+    struct KnobCache
+    {
+        float focus = 0.0f;
+        float fine = 0.0f;
+        bool bypass = false;
+    };
+    KnobCache getKnobCache() const noexcept;
+
+    /** The group's lock (see the class description). */
+    juce::CriticalSection& getLock() const noexcept        { return groupLock; }
+
+    /** The first list index whose track is not deleted; the track count when there is none. */
+    int firstViewableTrack() const;
+
+    //==============================================================================
+    // Playback
+    // The group as the transport's source: rendering, loop selection, requests applied by the audio
+    // thread, the playback reader and the volume. Implemented in GroupPlayback.cpp.
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+    bool isLooping() const override;
+    void setLooping (bool shouldLoop) override;
+
+    /** Replaces the playback reader when there is none, its record count differs from the track count,
+        or force is set, and hands it to the read-ahead buffer. */
+    void refreshPlaybackInputReaderIfNeeded (bool force);
+    void setSelectionL (juce::int64 position);
+    void setSelectionR (juce::int64 position);
+    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
+    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
+    static void setVolume (float newVolume) noexcept       { vol = newVolume; }
+    static float getVolume() noexcept                      { return vol; }
+    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
+    static float getVolumeGain (float volume) noexcept;
+    float getSuppressionMeterValue() const noexcept        { return meterValue; }
+    bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
+    void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
+
+    /** The read-ahead ring that the read-ahead thread fills for this group. */
+    TamberonBuffer& getReadAheadBuffer() const noexcept    { return *readAheadBuffer; }
+    /** The reader of the backing file that the ring reads from; null while none is made. */
+    std::shared_ptr<TamberonFormatReader> getPlaybackReader() const;
+
+private:
+    friend struct GroupTestAccess;   // lets the tests reach states that only damaged input leaves
+
+    bool openFromFile (const juce::File& file);
+    void makeScratchFile();
+    bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** A track in the list that is not deleted: only such a track is selected or played. */
+    bool isSelectable (int index) const;
+    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
+    juce::Array<int> getVisibleRows() const;
+    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
+    int getNeighbourRowTrack (int direction) const;
+    bool anyViewableTrackHas (int drumTypeMask) const;
+    int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
+    /** Copies the selected track's active knob set into the knob cache (zeros without one). */
+    void reloadKnobCache();
+
+    // Playback (GroupPlayback.cpp)
+    /** Makes the read-ahead buffer and the meter (called once by the constructor). */
+    void initialisePlayback();
+    /** Withdraws the read-ahead buffer from its thread and drops the playback reader (destructor). */
+    void shutdownPlayback();
+    bool isTransportPlaying() const;
+    /** Points the read-ahead buffer at the record of a list index. */
+    void pointReadAheadBufferAt (int trackIndex);
+    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
+    void requestTrackChange();
+    /** Asks the audio thread to mark a track deleted after its next chunk. */
+    void requestDeletion (int trackIndex);
+    /** True when the loop selection is 0 .. getLengthInSamples(). */
+    bool selectionCoversWholeGroup() const;
+    /** Sets the loop selection to 0 .. getLengthInSamples() and hands it to the read-ahead buffer. */
+    void setSelectionToWholeGroup();
+    void reallocateBuffersIfNeeded (int samples);
+    void handleGroupChangesInPlayback();
+
+    //==============================================================================
+    // Model state
+
+    /** The number in the description of the next new group ("Group-" and the number). */
     static int instanceCounter;
 
     bool accepted = false;
@@ -236,13 +353,6 @@ public:
     int playingTrack = -1;
     int selectedTrack = -1;
 
-    /** The selected track's active knob set as last loaded for the audio thread. */
-    struct KnobCache
-    {
-        float focus = 0.0f;
-        float fine = 0.0f;
-        bool bypass = false;
-    };
     /** The knob cache as the audio thread reads it: written without the lock by the knob operations,
         so each value is atomic (assign a KnobCache to store all three). */
     struct AtomicKnobCache
@@ -261,41 +371,27 @@ public:
     };
     AtomicKnobCache knobCache;
 
+    // Set by the long jobs on their threads while the message thread reads them for the window.
+    std::atomic<bool> groupNeedsFlush { false };
+    std::atomic<bool> groupIsProcessed { false };
+    std::atomic<bool> groupHasChanged { false };
+    bool groupIsConcrete = false;
+    bool hasTBGOrigin = false;
+    juce::String openFailureReason;
+    juce::String lastWriteError;
+
+    /** Guards the remix requests against the job's decision to finish. */
+    juce::CriticalSection remixLock;
+    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
+    int remixRequests = 0;
+    /** Set while the remix job is queued or running and has not yet decided to finish. */
+    bool remixJobWillRun = false;
+
     //==============================================================================
-    // Playback
-    // The group as the transport's source: rendering, loop selection, requests applied by the audio
-    // thread, the playback reader and the volume. Implemented in GroupPlayback.cpp.
-
-    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    void releaseResources() override;
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
-    void setNextReadPosition (juce::int64 newPosition) override;
-    juce::int64 getNextReadPosition() const override;
-    juce::int64 getTotalLength() const override;
-    bool isLooping() const override;
-    void setLooping (bool shouldLoop) override;
-
-    void reallocateBuffersIfNeeded (int samples);
-    /** Replaces the playback reader when there is none, its record count differs from the track count,
-        or force is set, and hands it to the read-ahead buffer. */
-    void refreshPlaybackInputReaderIfNeeded (bool force);
-    void handleGroupChangesInPlayback();
-    void setSelectionL (juce::int64 position);
-    void setSelectionR (juce::int64 position);
-    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
-    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
-    static void setVolume (float newVolume) noexcept       { vol = newVolume; }
-    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
-    static float getVolumeGain (float volume) noexcept;
-    float getSuppressionMeterValue() const noexcept        { return meterValue; }
-    bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
-    void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
-
-    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
-    static std::atomic<float> vol;
+    // Playback state
 
     /** Serialises rendering with the edits that the message thread makes under it. */
-    juce::CriticalSection groupLock;
+    mutable juce::CriticalSection groupLock;
 
     struct PlaybackReaderRefresher;
 
@@ -338,59 +434,8 @@ public:
     juce::int64 playbackReaderFileSize = -1;
     juce::Time playbackReaderFileTime;
 
-    // Hooks the model uses (GroupPlayback.cpp).
-    /** Makes the read-ahead buffer and the meter (called once by the constructor). */
-    void initialisePlayback();
-    /** Withdraws the read-ahead buffer from its thread and drops the playback reader (destructor). */
-    void shutdownPlayback();
-    bool isTransportPlaying() const;
-    /** Points the read-ahead buffer at the record of a list index. */
-    void pointReadAheadBufferAt (int trackIndex);
-    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
-    void requestTrackChange();
-    /** Asks the audio thread to mark a track deleted after its next chunk. */
-    void requestDeletion (int trackIndex);
-    /** True when the loop selection is 0 .. getLengthInSamples(). */
-    bool selectionCoversWholeGroup() const;
-    /** Sets the loop selection to 0 .. getLengthInSamples() and hands it to the read-ahead buffer. */
-    void setSelectionToWholeGroup();
-    // End of playback
-    //==============================================================================
-
-    /** The list index of the first track that is not deleted; the track count when there is none. */
-    int firstViewableTrack() const;
-
-    /** Copies the selected track's active knob set into the knob cache (zeros without one). */
-    void reloadKnobCache();
-
-    /** Guards the remix requests against the job's decision to finish. */
-    juce::CriticalSection remixLock;
-    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
-    int remixRequests = 0;
-    /** Set while the remix job is queued or running and has not yet decided to finish. */
-    bool remixJobWillRun = false;
-
-private:
-    bool openFromFile (const juce::File& file);
-    void makeScratchFile();
-    bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
-    /** A track in the list that is not deleted: only such a track is selected or played. */
-    bool isSelectable (int index) const;
-    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
-    juce::Array<int> getVisibleRows() const;
-    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
-    int getNeighbourRowTrack (int direction) const;
-    bool anyViewableTrackHas (int drumTypeMask) const;
-    int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
-
-    // Set by the long jobs on their threads while the message thread reads them for the window.
-    std::atomic<bool> groupNeedsFlush { false };
-    std::atomic<bool> groupIsProcessed { false };
-    std::atomic<bool> groupHasChanged { false };
-    bool groupIsConcrete = false;
-    bool hasTBGOrigin = false;
-    juce::String openFailureReason;
-    juce::String lastWriteError;
+    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
+    static std::atomic<float> vol;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Group)
     JUCE_DECLARE_NON_COPYABLE (Group)

@@ -81,7 +81,7 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
     group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
-    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
+    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
     track->header.dataOffset = group.getTrackFilePointer (slot, false);
@@ -150,7 +150,7 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
     group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
-    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
+    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
     track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
@@ -180,10 +180,10 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 {
     group.setLastWriteError ({});
-    if (group.tracks.size() > TbgFormat::maxTracks)
+    if (group.getNumberOfTracks() > TbgFormat::maxTracks)
         return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
-    for (auto& track : group.tracks)
+    for (auto& track : group.getTrackList())
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
@@ -228,11 +228,11 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 
 void GroupFileWriter::takeRecords (const Records& records)
 {
-    jassert ((int) records.size() == group.tracks.size());
+    jassert ((int) records.size() == group.getNumberOfTracks());
 
-    for (int i = 0; i < group.tracks.size() && i < (int) records.size(); ++i)
+    for (int i = 0; i < group.getNumberOfTracks() && i < (int) records.size(); ++i)
     {
-        if (auto* track = group.tracks.getReference (i).get())
+        if (auto* track = group.getTrackAtIndex (i).get())
         {
             auto& header = track->header;
             const auto& from = records[(size_t) i];
@@ -255,12 +255,12 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
     Records records;
     juce::int64 slot = 0;
 
-    for (auto& track : group.tracks)
+    for (auto& track : group.getTrackList())
     {
         // The knobs and the remix job's mixed peak change under the group lock, also during a save.
         auto header = [&]
         {
-            const juce::ScopedLock sl (group.groupLock);
+            const juce::ScopedLock sl (group.getLock());
             return track->header;
         }();
 
@@ -285,7 +285,7 @@ juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& reco
     // Metadata pairs of each track, each set followed by its pair count.
     for (int i = 0; i < n; ++i)
     {
-        const auto& metadata = group.tracks.getReference (i)->metadata;
+        const auto& metadata = group.getTrackAtIndex (i)->metadata;
         const auto& keys = metadata.getAllKeys();
         const auto& values = metadata.getAllValues();
 
@@ -299,17 +299,19 @@ juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& reco
     // Source paths.
     for (int i = 0; i < n; ++i)
     {
-        const auto path = group.tracks.getReference (i)->getFilename();
+        const auto path = group.getTrackAtIndex (i)->getFilename();
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
         records[(size_t) i].nameLength = (juce::int64) path.getNumBytesAsUTF8();
         writeString (out, path);
     }
 
-    writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
+    writeString (out, cutToUTF8Bytes (group.getDescription(), TbgFormat::maxStringBytes));
 
     // Row order.
+    const auto rows = group.getRowOrder();
+
     for (int r = 0; r < n; ++r)
-        writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
+        writeInt32 (out, r < rows.size() ? rows[r] : 0);
 
     // Records and checksum.
     juce::uint64 checksum = 0;
@@ -410,7 +412,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
         bool ok = out.openedOk();
         juce::int64 slot = 0;
 
-        for (int i = 0; i < group.tracks.size() && ok; ++i)
+        for (int i = 0; i < group.getNumberOfTracks() && ok; ++i)
         {
             auto& record = records[(size_t) i];
             const auto samplesBytes = record.getWaveformOffsetInBlock();
@@ -418,7 +420,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
 
             // Samples and overviews each come from where the record says they are. A track whose block
             // was never written gets its slot, left empty.
-            if (group.tracks.getReference (i)->isLoaded())
+            if (group.getTrackAtIndex (i)->isLoaded())
                 ok = copyRegion (record.dataOffset, slot, samplesBytes)
                      && copyRegion (record.waveformOffset, slot + samplesBytes, overviewBytes);
 

@@ -116,6 +116,12 @@ void Group::setSelectionToWholeGroup()
         readAheadBuffer->setSelection (selectionStart, selectionEnd);
 }
 
+std::shared_ptr<TamberonFormatReader> Group::getPlaybackReader() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return playbackReader;
+}
+
 //==============================================================================
 float Group::getVolumeGain (float volume) noexcept
 {

@@ -64,7 +64,7 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
             }
 
             if (auto group = addGroup (file.getFullPathName(), true))
-                group->accepted = false;
+                group->setAccepted (false);
         }
         else if (file.existsAsFile())
         {
@@ -216,7 +216,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
 
             if (track != nullptr && track->isLoaded())
             {
-                group->accepted = true;
+                group->setAccepted (true);
             }
             else if (track != nullptr)
             {
@@ -236,7 +236,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
     // does not close it unasked.
     for (auto& ref : groups)
         if (auto* group = ref.get())
-            group->accepted = true;
+            group->setAccepted (true);
 
     if (getSelectedGroup() == nullptr)
         selectGroup (0, false);
@@ -262,7 +262,7 @@ void TamberonWorkspace::cancelFileDrag()
 
     for (int i = getNumberOfGroups(); --i >= 0;)
         if (auto group = getGroup (i))
-            if (! group->accepted)
+            if (! group->isAccepted())
                 removeGroup (i);
 
     for (auto& marks : marksBeforeDrag)
