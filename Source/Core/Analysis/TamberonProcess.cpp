@@ -168,10 +168,13 @@ void TamberonProcess::undo()
         switched = false;
     }
 
+    // The remix job writes the mixed overview and peak under the group lock; a group that is gone took
+    // its tracks with it.
     for (auto& saved : savedOverviews)
     {
-        if (auto* track = saved.track.get())
+        if (auto* track = g != nullptr ? saved.track.get() : nullptr)
         {
+            const juce::ScopedLock sl (g->getLock());
             const auto points = static_cast<size_t> (Track::waveformPoints);
             std::copy_n (saved.points.data(), points, track->originalWaveform.get());
             for (int i = 0; i < Track::numStemsInFile; ++i)
@@ -192,6 +195,14 @@ void TamberonProcess::undo()
 
 void TamberonProcess::saveOverviews (Track& track)
 {
+    auto* g = group.get();
+
+    if (g == nullptr)
+        return;
+
+    // The remix job writes the mixed overview and peak under the group lock.
+    const juce::ScopedLock sl (g->getLock());
+
     if (track.originalWaveform == nullptr || track.stemWaveforms[0] == nullptr || track.mixedWaveform == nullptr)
         track.allocateWaveformMem();
 

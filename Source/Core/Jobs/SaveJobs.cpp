@@ -120,10 +120,7 @@ bool SaveAsTrackJob::move (Group& g)
         return true;
     }
 
-    GroupFileWriter::Records records;
-
-    for (auto& track : g.getTrackList())
-        records.push_back (track->header);
+    const GroupFileWriter::Records records = g.getTrackHeaders();
 
     if (! SafeFileTransfer::renameOver (source, destination))
         return false;   // another file system (or a refused rename): nothing moved, copy instead

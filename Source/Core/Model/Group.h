@@ -26,7 +26,25 @@ class TamberonProcessingSupressionMeter;
     Three index spaces: the list index (position in tracks, deleted tracks included), the record slot
     (position in the file's tail; equal to the list index after every writeHeader, mapped through
     storageOrder across a sort), and the row (position among the non-deleted tracks in
-    fileBrowserOrder order). */
+    fileBrowserOrder order).
+
+    Thread rule. The group is used from the message thread (lists, viewer, menus, the workspace), the
+    audio thread (getNextAudioBlock), the read-ahead thread and the job threads (imports, saves, the
+    analysis, the remix job). One lock, groupLock (getLock()), covers the shared state:
+    - the track list, the record and row orders, the played and selected indices and the loop
+      selection change only under it, and every method that reads them takes it; callers outside the
+      group never touch them but through these methods;
+    - each listed track's record (knobs, type, peaks, offsets) and overviews are written under it and
+      read under it by everyone but the thread that owns the track's import;
+    - the audio thread renders under it and changes the played track only by applying the requests the
+      message thread left (requestTrackChange, requestDeletion);
+    - a track taken out of the list on another thread is destroyed on the message thread, so a track
+      the message thread took from the list stays valid until it returns to its loop;
+    - the backing file's name is switched under filenameLock, the flags are atomics, and the remix
+      requests have remixLock; jobs report their results through the setters, never by reaching into
+      the fields.
+    The lock is held briefly (no file work, no waiting for another thread under it), so the audio
+    thread never waits long. */
 class Group : public juce::PositionableAudioSource,
               public juce::ChangeBroadcaster,
               public juce::ThreadPoolJob
@@ -227,6 +245,9 @@ public:
 
     /** The track list in list-index order, deleted tracks included. */
     juce::Array<juce::WeakReference<Track>> getTrackList() const;
+    /** A copy of each listed track's record, taken under the lock (the knobs and the mixed peak
+        change while a job reads them), in list-index order. */
+    std::vector<tbgHeader> getTrackHeaders() const;
     /** Entry k = list index of the track whose record is record k of the backing file's tail. */
     juce::Array<int> getStorageOrder() const;
     /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
@@ -302,6 +323,19 @@ private:
     int getNeighbourRowTrack (int direction) const;
     bool anyViewableTrackHas (int drumTypeMask) const;
     int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
+    // The stages of removeUnloadedTracks.
+    /** Takes list index i out of the list and both orders, and moves the played and selected indices
+        with it (setting lostPlaying / lostSelected when they pointed at it). Under the lock. */
+    void takeOutOfList (int i, bool& lostPlaying, bool& lostSelected);
+    /** After tracks went: a played or selected index that was lost or fell off the end moves to the
+        first row's track (-1 without tracks). Under the lock. */
+    void reselectAfterRemoval (bool lostPlaying, bool lostSelected);
+    /** Rewrites the backing file's tail (and its block layout) when it no longer matches the list;
+        on failure the group stays unsaved and the user is told. */
+    void bringFileInLineAfterRemoval();
+    /** Destroys tracks taken out of the list: at once on the message thread (or without one), else
+        once the message thread is back in its loop. */
+    static void destroyOnMessageThread (std::vector<std::unique_ptr<Track>> removedTracks);
     /** Copies the selected track's active knob set into the knob cache (zeros without one). */
     void reloadKnobCache();
 
@@ -323,6 +357,19 @@ private:
     void setSelectionToWholeGroup();
     void reallocateBuffersIfNeeded (int samples);
     void handleGroupChangesInPlayback();
+    // The stages of getNextAudioBlock, each under the lock it holds.
+    /** False when there is nothing to render; else sizes the buffers and asks for a reader refresh
+        when the reader is missing or out of date. */
+    bool prepareBlock (const juce::AudioSourceChannelInfo& info);
+    /** Brings the read position inside the loop and returns the next chunk's length (short when a
+        request waits), marking whether it ends with a fade-out. */
+    int beginChunk (int remaining);
+    /** Mixes the played track's chunk into output; false on a read-ahead miss, which ends the block. */
+    bool renderChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk, float& chunkMeterValue);
+    /** Applies the chunk's fades and moves the read position on, wrapping at the loop's end. */
+    void finishChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk);
+    /** The volume, the clip check and the copy of the first channel into the others. */
+    void finishBlock (juce::AudioBuffer<float>& output, int firstSample, int numSamples, float gain);
 
     //==============================================================================
     // Model state

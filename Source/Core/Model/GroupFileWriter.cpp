@@ -255,16 +255,17 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
     Records records;
     juce::int64 slot = 0;
 
-    for (auto& track : group.getTrackList())
-    {
-        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
-        auto header = [&]
-        {
-            const juce::ScopedLock sl (group.getLock());
-            return track->header;
-        }();
+    // The knobs and the remix job's mixed peak change under the group lock, also during a save.
+    const juce::ScopedLock sl (group.getLock());
+    const auto tracks = group.getTrackList();
+    const auto headers = group.getTrackHeaders();
 
-        if (! track->isLoaded())
+    for (size_t i = 0; i < headers.size() && i < (size_t) tracks.size(); ++i)
+    {
+        auto header = headers[i];
+        auto* track = tracks[(int) i].get();
+
+        if (track != nullptr && ! track->isLoaded())
         {
             header.dataOffset = slot;
             header.waveformOffset = slot + header.getWaveformOffsetInBlock();
