@@ -34,6 +34,8 @@ public:
     std::function<void()> whileNextQuestionIsOpen;
     /** The same for the next file chooser for saving (a file dropped while it is open, ...). */
     std::function<void()> whileNextSaveChooserIsOpen;
+    /** Runs before every worker's job (a test looks at what the job starts from). */
+    std::function<void (TamberonProgressWorker&)> beforeEachWorker;
 
     // What was asked.
     std::vector<Question> questions;
@@ -103,6 +105,8 @@ public:
         workerTitles.add (worker.getTitle());
         if (pop (cancelWorkers, false))
             return false;
+        if (beforeEachWorker != nullptr)
+            beforeEachWorker (worker);
         worker.run();
         return ! pop (cancelWorkersAtTheEnd, false);
     }

@@ -6,6 +6,7 @@
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
 #include "Util/TamberonScratchFolder.h"
+#include "Util/TamberonSignalChecks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -285,6 +286,14 @@ juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
     if (! GroupTBGReader (track, slot).readAudioFileFromTBG (g->getFilename(), length))
         fail ("cannot read the track " + track->getFilename() + " from the group file");
 
+    // A group file from elsewhere may hold samples that no import lets in: one of them would spread
+    // through the factorisation into every track's stems.
+    const auto own = std::min (track->getLengthInSamples(), length);
+
+    if (const auto bad = TamberonSignalChecks::findUnusableSample (track->originalSignal.get(), own); bad >= 0)
+        fail ("the track " + track->getFilename() + " holds "
+              + TamberonSignalChecks::describeUnusableSample (track->originalSignal[bad], bad, g->getSampleRate()));
+
     return track;
 }
 
@@ -349,7 +358,16 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     const auto writeStart = juce::Time::getHighResolutionTicks();
 
     if (processed)
+    {
         makeResidual (*track, g->getLengthInSamples(), progress);
+
+        // A result that is not a number, or silent where the track is not, is never written.
+        if (const auto problem = checkStems (*track); problem.isNotEmpty())
+        {
+            fail ("the analysis of " + track->getFilename() + " " + problem);
+            return nullptr;
+        }
+    }
 
     saveOverviews (*track);
     track->setProcessed (processed);
@@ -359,6 +377,28 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
 
     stageTimes.writing += secondsSince (writeStart);
     return getNextChannel();
+}
+
+juce::String TamberonProcess::checkStems (const Track& track)
+{
+    const auto length = track.getLengthInSamples();
+    bool componentsSilent = true;
+
+    for (int s = 0; s < Track::numStemsInFile; ++s)
+    {
+        const float* stem = track.stemSignals[s].get();
+
+        if (TamberonSignalChecks::findUnusableSample (stem, length) >= 0)
+            return "gave samples that are not numbers";
+
+        if (s < Track::numStemsInFile - 1)
+            componentsSilent = componentsSilent && TamberonSignalChecks::isSilent (stem, length);
+    }
+
+    if (componentsSilent && ! TamberonSignalChecks::isSilent (track.originalSignal.get(), length))
+        return "gave silence where the track is not silent";
+
+    return {};
 }
 
 /* The residual, stem 5: the original minus stems 0 to 4, so that the six stems add up to the original. */
@@ -756,12 +796,11 @@ bool TamberonProcess::synthesiseTrack (int i, Track& track, const TamberonJobCon
 
     progress (0.5);
 
-    // The clip guard's finding is reported, but the result is still written and the group switched.
+    // The clip guard found stems that are not numbers: the run ends, and nothing of it is written.
     if (synthesis->hasFailed())
     {
-        failed = true;
-        if (failureReason.isEmpty())
-            failureReason = "a stem holds no finite sample";
+        fail ("the analysis of " + track.getFilename() + " gave samples that are not numbers");
+        return false;
     }
 
     return true;

@@ -36,8 +36,8 @@ public:
 
     /** True when the analysis failed for a reason other than cancellation: an unsupported rate, a
         resource that did not load, memory that could not be had, a file that could not be read or
-        written, or stems that the clip guard found without a finite sample (in that last case the
-        result is still written and the group switched). */
+        written, a track holding samples that are not numbers, or stems that are not numbers (or silent
+        where their track is not). Nothing of a failed run is written. */
     bool hasFailed() const noexcept          { return failed; }
     /** True when the last run ended because cancellation was requested. */
     bool wasCancelled() const noexcept       { return cancelled; }
@@ -51,6 +51,12 @@ public:
         int iterations = 0;
     };
     const StageTimes& getStageTimes() const noexcept { return stageTimes; }
+
+    /** Why a processed track's stems 0 to 5 (over its own length) must not be written: "gave samples
+        that are not numbers" when a stem holds one (or an infinite sample, or one far beyond full
+        scale), "gave silence where the track is not silent" when stems 0 to 4 are silent and the
+        original is not. Empty when they may be written. */
+    static juce::String checkStems (const Track& track);
 
     /** The bytes of the arrays that one analysis of the group needs alive at its peak (0 for a rate
         that is not supported). */

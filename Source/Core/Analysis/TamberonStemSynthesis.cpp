@@ -76,13 +76,19 @@ namespace
         return sum;
     }
 
+    /* The largest value of x; not a number as soon as x holds one (a comparison would pass it over). */
     float largestValue (const float* x, juce::int64 count)
     {
         float peak = -std::numeric_limits<float>::infinity();
 
         for (juce::int64 i = 0; i < count; ++i)
+        {
+            if (std::isnan (x[i]))
+                return x[i];
+
             if (x[i] > peak)
                 peak = x[i];
+        }
 
         return peak;
     }
@@ -311,6 +317,10 @@ void TamberonStemSynthesis::hiHatStemOrder (const float* whole, const float* kic
 bool TamberonStemSynthesis::clipGuard (float* const* stems, int numStemsToScale, juce::int64 length)
 {
     const float peak = largestValue (stems[0], length);
+
+    // A peak that is not a number, or infinite, is a failure: no scale makes such a stem usable.
+    if (length > 0 && ! std::isfinite (peak))
+        return false;
 
     if (! (peak > 1.0f))
         return true;
@@ -657,6 +667,10 @@ bool TamberonStemSynthesis::guardAgainstClipping (float* const* stems)
 {
     const juce::int64 length = layout.lengthInSamples;
     const float peak = largestValue (stems[0], length);
+
+    // A peak that is not a number, or infinite, is a failure: no scale makes such a stem usable.
+    if (length > 0 && ! std::isfinite (peak))
+        return false;
 
     if (! (peak > 1.0f))
         return true;

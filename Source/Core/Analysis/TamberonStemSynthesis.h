@@ -93,7 +93,7 @@ public:
         context.progress receives the fraction (0 to 1) of the component synthesis done. */
     bool processTrack (const Track& track, float* const* stems, const TamberonJobContext& context);
 
-    /** True once the clip guard of any track found a stem without a finite sample. */
+    /** True once the clip guard of any track found a stem that is not a number or without a finite sample. */
     bool hasFailed() const noexcept                 { return failed; }
 
     /** The last track's results: the component signals (unscaled), scores and gain, and which
@@ -139,7 +139,8 @@ public:
                                 float threshold, int* stemComponents, bool* isBleed = nullptr);
 
     /** The clip guard: when the largest sample value (not magnitude) of stems[0] exceeds 1, every stem
-        is scaled by 0.9999 / peak. Returns false when a stem so scaled holds no finite sample. */
+        is scaled by 0.9999 / peak. Returns false when stems[0] holds a sample that is not a number or an
+        infinite largest value (nothing is scaled then), or when a stem so scaled holds no finite sample. */
     static bool clipGuard (float* const* stems, int numStemsToScale, juce::int64 length);
 
 private:

@@ -5,6 +5,7 @@
 #include "Util/CheckedFileOutputStream.h"
 #include "Util/FileReplacement.h"
 #include "Util/SafeFileTransfer.h"
+#include "Util/TamberonSignalChecks.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonMixingLaw.h"
@@ -468,6 +469,8 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
     juce::int64 position = 0;
     const float* outputChannel = buffers.output.getReadPointer (0);
 
+    bool sourceSilent = true, outputSilent = true;
+
     while (remaining > 0)
     {
         const int n = (int) juce::jmin<juce::int64> (remaining, buffers.output.getNumSamples());
@@ -478,6 +481,16 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
         buffers.output.clear (0, 0, n);
         TamberonMixingLaw::mixTamberonBuffers (&buffers.output, buffers.stemPointers, &buffers.scratch, 0, n,
                                                focus, fine, bypass);
+
+        // A mix that is not a number, or silent where the track is not, is never written (the writer
+        // would turn it into silence): the track fails with its reason.
+        if (const auto bad = TamberonSignalChecks::findUnusableSample (outputChannel, n); bad >= 0)
+            return failTrack (index, targetPath, " - Samples that are not numbers - Not written.",
+                              target.getFileName() + " was not written: the track's mix holds "
+                                  + TamberonSignalChecks::describeUnusableSample (outputChannel[bad], position + bad, track.getSampleRate()));
+
+        sourceSilent = sourceSilent && TamberonSignalChecks::isSilent (buffers.channelPointers[Buffers::numChannels - 1], n);
+        outputSilent = outputSilent && TamberonSignalChecks::isSilent (outputChannel, n);
 
         if (! writeSamples (*output.writer, outputChannel, n))
             return failTrack (index, targetPath, " - Failed to write file.", writeFailure (*output.replacement, output.stream->getSystemError()));
@@ -494,6 +507,10 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
         if (context.threadShouldExit())
             return TrackOutcome::cancelled;   // the partly written file goes with its temporary name
     }
+
+    if (outputSilent && ! sourceSilent)
+        return failTrack (index, targetPath, " - Silent where the track is not - Not written.",
+                          target.getFileName() + " was not written: the track's mix is silent where the track is not");
 
     return TrackOutcome::written;
 }

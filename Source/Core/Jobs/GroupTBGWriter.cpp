@@ -1,8 +1,10 @@
 #include "Jobs/GroupTBGWriter.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Formats/TamberonSourceFile.h"
 #include "Jobs/TrackBlockWrite.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonSignalChecks.h"
 
 GroupTBGWriter::GroupTBGWriter (juce::WeakReference<Group> groupToFill, juce::WeakReference<Track> trackToLoad,
                                 bool shouldReadFromAudioFile)
@@ -74,7 +76,8 @@ bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobCont
 
     if (t.originalWaveform == nullptr || t.mixedWaveform == nullptr || t.waveformDifference == nullptr)
     {
-        TamberonMessageBox::setMessage (t.getFilename(), TamberonMessageBox::corruptedFile);
+        TamberonMessageBox::setMessage (TamberonSourceFile::problemText (t.getFilename(), "not enough memory to import it"),
+                                        TamberonMessageBox::corruptedFile);
         return false;
     }
 
@@ -116,7 +119,12 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     if (! exact && ! readOriginal (*reader, *t, length, context))
         return false;
 
-    warnAboutDuration (path, length, reader->sampleRate);
+    // The durations are named for a file that is imported, and for one too short to be; a source
+    // refused for its samples is named for that alone.
+    const bool tooShort = length < Track::waveformPoints;
+
+    if (tooShort)
+        warnAboutDuration (path, length, reader->sampleRate);
 
     // The source's properties, as the header read found them; the group's rate is taken from them.
     // The audio thread reads the listed tracks' rates and lengths (the group's length) under the lock.
@@ -141,44 +149,28 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     if (exact && ! readOriginal (*reader, *t, length, context))
         return false;
 
+    warnAboutDuration (path, length, reader->sampleRate);
     g->setGroupHasChanged (true);
     return true;
 }
 
-/* A reader for the source file; null (with the warning due, if any) when the file is missing, not a
-   regular file, cannot be opened or is in no format we read. */
+/* A reader for the source file, through the bounded path; null (with the warning due, if any) when
+   the file is missing, a folder, not a regular file, cannot be read, has a damaged header or is in no
+   format we read. */
 std::unique_ptr<juce::AudioFormatReader> GroupTBGWriter::openSource (const juce::String& path)
 {
-    const juce::File file (path);
+    auto opened = TamberonSourceFile::open (juce::File (path));
 
-    if (! file.exists())
+    if (opened.reader == nullptr)
     {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
+        opened.registerWarning (path);
         return nullptr;
     }
 
-    if (file.isDirectory())
-        return nullptr;
+    if (opened.metadataNote.isNotEmpty())
+        note = path + ": " + opened.metadataNote;
 
-    // FIFOs and devices named like audio files would block or never end.
-    if (! TamberonAudioFormats::isRegularFile (file))
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-        return nullptr;
-    }
-
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr || stream->failedToOpen() || stream->getStatus().failed())
-    {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-        return nullptr;
-    }
-
-    juce::AudioFormatManager formats;
-    TamberonAudioFormats::registerFormats (formats);
-
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    return std::move (opened.reader);
 }
 
 /* The source has the track's channel and an accepted rate, the group's own when it has one. */
@@ -188,7 +180,8 @@ bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader
 
     if (channel < 1 || (int) reader.numChannels < channel)
     {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        TamberonMessageBox::setMessage (TamberonSourceFile::problemText (path, "it has no channel " + juce::String (channel)),
+                                        TamberonMessageBox::corruptedFile);
         return false;
     }
 
@@ -250,12 +243,14 @@ bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, ju
     t.originalSignal.free();
     t.originalSignal.allocate ((size_t) juce::jmax ((juce::int64) 1, capacity), true);
 
-    auto outOfMemory = [&]
+    auto refuse = [&] (const juce::String& problem)
     {
-        TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        TamberonMessageBox::setMessage (TamberonSourceFile::problemText (path, problem), TamberonMessageBox::corruptedFile);
         t.originalSignal.free();
         return false;
     };
+
+    auto outOfMemory = [&] { return refuse ("not enough memory to read it"); };
 
     if (t.originalSignal == nullptr)
         return outOfMemory();
@@ -280,10 +275,12 @@ bool GroupTBGWriter::readOriginal (juce::AudioFormatReader& reader, Track& t, ju
         destinations[(size_t) (channel - 1)] = block;
 
         if (! reader.read (destinations.data(), channel, first, count))
-        {
-            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
-            return false;
-        }
+            return refuse ("its samples cannot be read");
+
+        // A sample that is not a number, or far beyond full scale, would spread through the analysis of
+        // the whole group: such a source is refused, naming the first.
+        if (const auto bad = TamberonSignalChecks::findUnusableSample (block, count); bad >= 0)
+            return refuse (TamberonSignalChecks::describeUnusableSample (block[bad], first + bad, reader.sampleRate));
 
         if (! exact)
         {

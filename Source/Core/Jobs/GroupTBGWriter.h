@@ -33,6 +33,10 @@ public:
         imported."); empty otherwise. The audio file itself was fine, so it is not reported. */
     const juce::String& getWriteFailure() const noexcept  { return writeFailure; }
 
+    /** What the user should know of a track that was imported: the source's metadata had to be cut
+        ("/rec/Kick.wav: metadata cut: ..."); empty otherwise. */
+    const juce::String& getNote() const noexcept  { return note; }
+
     /** Reads the source file's channel into the track's original signal; true when the whole
         signal was read. Progress runs from 0 to 0.5; cancellation is checked after every block. */
     bool readAudioFile (const TamberonJobContext& context);
@@ -56,7 +60,7 @@ public:
 
 private:
     // The read, stage by stage.
-    static std::unique_ptr<juce::AudioFormatReader> openSource (const juce::String& path);
+    std::unique_ptr<juce::AudioFormatReader> openSource (const juce::String& path);
     static bool isUsableSource (Group& group, Track& track, juce::AudioFormatReader& reader, const juce::String& path);
     static juce::int64 sourceLength (juce::AudioFormatReader& reader, const juce::File& file);
     static void warnAboutDuration (const juce::String& path, juce::int64 length, double rate);
@@ -69,6 +73,7 @@ private:
     juce::WeakReference<Track> track;
     bool readFromAudioFile;
     juce::String writeFailure;
+    juce::String note;
 
     JUCE_DECLARE_NON_COPYABLE (GroupTBGWriter)
 };

@@ -1,6 +1,7 @@
 #include "Model/Track.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Formats/TamberonSourceFile.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonMixingLaw.h"
 
@@ -40,34 +41,17 @@ int Track::readAudioFileHeader()
     header.sampleRate = 0.0;
     header.bitsPerSample = 0;
 
+    // Through the bounded path: a crafted header costs a moment and a small budget.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (filename);
+    auto opened = TamberonSourceFile::open (file);
 
-    if (! file.existsAsFile())
+    if (opened.reader == nullptr)
     {
-        if (! file.isDirectory())
-            TamberonMessageBox::setMessage (filename, TamberonMessageBox::missingFile);
-
+        opened.registerWarning (filename);
         return 0;
     }
 
-    // A FIFO or device named like an audio file would block or never end: refused unopened.
-    auto stream = TamberonAudioFormats::isRegularFile (file) ? file.createInputStream() : nullptr;
-
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        TamberonMessageBox::setMessage (filename, TamberonMessageBox::corruptedFile);
-        return 0;
-    }
-
-    juce::AudioFormatManager formatManager;
-    TamberonAudioFormats::registerFormats (formatManager);
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-    {
-        TamberonMessageBox::setMessage (filename, TamberonMessageBox::corruptedFile);
-        return 0;
-    }
+    auto& reader = opened.reader;
 
     // The length the file holds, not the one its header may claim.
     const auto length = TamberonAudioFormats::boundedLength (*reader, file.getSize());

@@ -147,12 +147,17 @@ public:
     //==============================================================================
     // Importing files and drag-and-drop staging
 
-    /** The paths that name an existing folder, or an existing regular file with an accepted
-        extension, in their order. */
+    /** The paths that name an existing folder (not one named like a file the program reads: "Take.wav"),
+        or an existing regular file with an accepted extension, in their order. */
     juce::StringArray filterFiles (const juce::StringArray& paths) const;
+    /** Why a path named like a file the program reads cannot be one ("a folder, not an audio file",
+        "not a regular file"); empty for any other path. */
+    static juce::String describeUnusablePath (const juce::File& file);
     /** Adds group files, audio files and folders tentatively (headers read, nothing loaded). */
     void addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener* unused = nullptr);
-    /** Loads every pending track, shows the collected warnings and removes what did not load. */
+    /** Loads every pending track, removing each that does not load before the next is loaded, then
+        shows the collected warnings and the notes (metadata cut to what a group file holds, a group
+        file that could not be written). */
     void dropFilesToWorkspace();
     /** Files dragged over the window: remembers every open group's unsaved and changed marks, then
         adds the paths tentatively (addFilesToWorkspace). */
@@ -162,8 +167,8 @@ public:
         nothing), and the notes collected meanwhile are dropped. */
     void cancelFileDrag();
     /** Paths from a command line (this start's, or one handed over by a later start): a path that
-        names nothing, or a file the program does not read, is registered as a warning (missing, or
-        corrupted or unsupported) for the import that follows; the rest are added as a drop adds them. */
+        names nothing, or a file of another kind, is registered as a warning (missing, or not a file the
+        program reads) for the import that follows; the rest are added as a drop adds them. */
     void addFilesFromCommandLine (const juce::StringArray& paths);
     /** Copies the selected tracks of source into target; always true. */
     bool addTracksFromGroup (juce::WeakReference<Group> source, juce::WeakReference<Group> target,

@@ -3,6 +3,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Formats/TamberonSourceFile.h"
 #include "Jobs/ExportNaming.h"
 #include "Util/TamberonDictionary.h"
 #include "Util/TamberonPaths.h"
@@ -38,7 +39,8 @@ juce::StringArray TamberonWorkspace::filterFiles (const juce::StringArray& paths
         if (file == juce::File())
             continue;
 
-        if (file.isDirectory())
+        // A folder named like an audio or group file is neither: it starts no group.
+        if (file.isDirectory() && ! file.hasFileExtension (acceptedExtensions))
             kept.add (path);
         else if (file.existsAsFile() && file.hasFileExtension (acceptedExtensions)
                   && TamberonAudioFormats::isRegularFile (file))
@@ -48,8 +50,33 @@ juce::StringArray TamberonWorkspace::filterFiles (const juce::StringArray& paths
     return kept;
 }
 
+juce::String TamberonWorkspace::describeUnusablePath (const juce::File& file)
+{
+    if (! file.exists() || ! file.hasFileExtension (acceptedExtensions))
+        return {};
+
+    if (file.isDirectory())
+        return file.hasFileExtension ("tbg") ? "a folder, not a group file" : "a folder, not an audio file";
+
+    if (! TamberonAudioFormats::isRegularFile (file))
+        return "not a regular file";
+
+    return {};
+}
+
 void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener*)
 {
+    // What is named like a file the program reads but cannot be one (a folder "Take 2.wav", a FIFO) is
+    // said so; filterFiles then leaves it out, and the paths around it go on as if it were not there.
+    for (auto& path : paths)
+    {
+        const auto file = TamberonPaths::fileFromPath (path);
+
+        if (const auto problem = describeUnusablePath (file); problem.isNotEmpty())
+            TamberonMessageBox::setMessage (TamberonSourceFile::problemText (file.getFullPathName(), problem),
+                                            TamberonMessageBox::corruptedFile);
+    }
+
     for (auto& path : filterFiles (paths))
     {
         const auto file = TamberonPaths::fileFromPath (path);
@@ -210,18 +237,26 @@ void TamberonWorkspace::dropFilesToWorkspace()
                 GroupTBGWriterWindow worker (group, track, true);
                 dialogs.runWorker (worker);
 
-                if (worker.getJob().getWriteFailure().isNotEmpty())
-                    addPendingNote (worker.getJob().getWriteFailure());
+                for (auto* line : { &worker.getJob().getWriteFailure(), &worker.getJob().getNote() })
+                    if (line->isNotEmpty())
+                        addPendingNote (*line);
             }
 
             if (track != nullptr && track->isLoaded())
             {
                 group->setAccepted (true);
             }
-            else if (track != nullptr)
+            else if (track != nullptr && group != nullptr)
             {
+                // The track leaves the group before the next file is written: every later import writes
+                // a tail of the group's tracks, and one that failed has no place in it.
                 track->setLoaded (false);
-                track->setDeleted (true);
+                group->removeUnloadedTracks ({ track });
+
+                if (track == nullptr)
+                    --t;   // the next track has taken its index
+                else
+                    track->setDeleted (true);
             }
         }
     }
@@ -287,8 +322,9 @@ void TamberonWorkspace::addFilesFromCommandLine (const juce::StringArray& paths)
 
         if (file == juce::File() || ! file.exists())
             TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
-        else if (! file.isDirectory() && (! file.hasFileExtension (acceptedExtensions) || ! TamberonAudioFormats::isRegularFile (file)))
-            TamberonMessageBox::setMessage (path, TamberonMessageBox::corruptedFile);
+        else if (! file.isDirectory() && ! file.hasFileExtension (acceptedExtensions))
+            TamberonMessageBox::setMessage (TamberonSourceFile::problemText (path, "not a file the program reads"),
+                                            TamberonMessageBox::corruptedFile);
     }
 
     addFilesToWorkspace (paths);

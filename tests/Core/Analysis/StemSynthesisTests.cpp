@@ -477,10 +477,22 @@ TEST (StemSynthesis, ClipGuardLooksAtTheLargestValue)
     float* passing[2] = { loud.data(), partly.data() };
     EXPECT_TRUE (TamberonStemSynthesis::clipGuard (passing, 2, 2));
 
-    // Without a peak above 1 nothing is checked.
+    // Without a peak above 1 the other stems are not checked.
     std::vector<float> quiet { 0.5f, 0.0f }, stillBroken { nan, inf };
     float* unchecked[2] = { quiet.data(), stillBroken.data() };
     EXPECT_TRUE (TamberonStemSynthesis::clipGuard (unchecked, 2, 2));
+
+    // A stem 0 whose peak is not a number, or infinite, is a failure whatever else it holds, and is
+    // left as it is (no scale makes it usable).
+    for (auto stem0 : { std::vector<float> { 0.5f, nan }, std::vector<float> { nan, 4.0f }, std::vector<float> { 0.5f, inf },
+                        std::vector<float> { nan, nan } })
+    {
+        auto copy = stem0;
+        std::vector<float> fine { 0.25f, 0.25f };
+        float* withBadPeak[2] = { copy.data(), fine.data() };
+        EXPECT_FALSE (TamberonStemSynthesis::clipGuard (withBadPeak, 2, 2)) << stem0[0] << ", " << stem0[1];
+        EXPECT_EQ (fine, (std::vector<float> { 0.25f, 0.25f }));
+    }
 }
 
 TEST (StemSynthesis, ThreadCountDoesNotChangeTheStems)

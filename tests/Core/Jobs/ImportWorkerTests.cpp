@@ -4,6 +4,8 @@
 #include "Jobs/GroupTBGReader.h"
 #include "Jobs/GroupTBGWriter.h"
 #include "ForkedTest.h"
+#include "Unprivileged.h"
+#include "CraftedAudio.h"
 #include "ImportTestSupport.h"
 #include "Model/TamberonFormatReader.h"
 
@@ -11,6 +13,7 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -87,7 +90,7 @@ TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
         { "folder", [] (const TempFolder& t) { auto f = t.file ("Drums.wav"); f.createDirectory(); return f; },
           1, false, false, {} },
         { "text file named .wav", [] (const TempFolder& t) { auto f = t.file ("notes.wav"); f.replaceWithText ("not audio\n"); return f; },
-          1, false, false, {} },
+          1, false, false, { { Kind::corruptedFile, " (not audio in a format the program reads)" } } },
         { "22050 Hz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
           1, false, false, { { Kind::unsupportedSampleRate, " (22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" } } },
         { "22050 Hz in a group at 44.1 kHz", [] (const TempFolder& t) { return wavAt (t, 22050, 40 * 22050); },
@@ -107,9 +110,30 @@ TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
         { "600.01 s", [eightBit] (const TempFolder& t) { return wavAt (t, 44100, 26460441, eightBit); },
           1, false, true, { { Kind::longTracks, " (600.01secs)" } } },
         { "FIFO named .wav", [] (const TempFolder& t) { auto f = t.file ("pipe.wav"); mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; },
-          1, false, false, { { Kind::corruptedFile, "" } } },
+          1, false, false, { { Kind::corruptedFile, " (not a regular file)" } } },
         { "channel 2 of a mono file", [] (const TempFolder& t) { return wavAt (t, 44100, 50000); },
-          2, false, false, { { Kind::corruptedFile, "" } } },
+          2, false, false, { { Kind::corruptedFile, " (it has no channel 2)" } } },
+
+        // Samples that would spread through the analysis of the whole group: refused, naming the first.
+        { "a sample that is not a number", [] (const TempFolder& t) { return CraftedAudio::withFloatSample (wavAt (t, 44100, 100000), 55125, std::nanf ("")); },
+          1, false, false, { { Kind::corruptedFile, " (a sample that is not a number at 0:01.250)" } } },
+        { "an infinite sample", [] (const TempFolder& t) { return CraftedAudio::withFloatSample (wavAt (t, 44100, 100000), 0, -INFINITY); },
+          1, false, false, { { Kind::corruptedFile, " (an infinite sample at 0:00.000)" } } },
+        { "a sample of 1e9", [] (const TempFolder& t) { return CraftedAudio::withFloatSample (wavAt (t, 48000, 100000), 99999, 1.0e9f); },
+          1, false, false, { { Kind::corruptedFile, " (a sample of 1e+09 at 0:02.083, far beyond full scale)" } } },
+        { "a sample of 999 (hot, but a recording)", [] (const TempFolder& t) { return CraftedAudio::withFloatSample (wavAt (t, 48000, 1440000), 700, 999.0f); },
+          1, false, true, {} },
+
+        // Headers that contradict themselves or the file.
+        { "WAV claiming 2 channels", [] (const TempFolder& t) { return CraftedAudio::withWavChannels (wavAt (t, 44100, 50000, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 2); },
+          1, false, false, { { Kind::corruptedFile, " (damaged header: claims 2 channels)" } } },
+        { "WAV claiming 65535 channels", [] (const TempFolder& t) { return CraftedAudio::withWavChannels (wavAt (t, 44100, 50000, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 65535); },
+          1, false, false, { { Kind::corruptedFile, " (damaged header: claims 65535 channels)" } } },
+        { "WAV claiming 10 MB of audio", [] (const TempFolder& t) { return CraftedAudio::withWavDataSize (wavAt (t, 44100, 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 10000000); },
+          1, false, false, { { Kind::corruptedFile, " (damaged header: claims 10000000 bytes of audio, the file holds 16000)" } } },
+        { "AIFF claiming 0 channels", [] (const TempFolder& t)
+          { return CraftedAudio::withAiffChannels (writeSource (t.file ("zero.aif"), 44100, 50000, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16), 0); },
+          1, false, false, { { Kind::corruptedFile, " (damaged header: claims 0 channels)" } } },
     };
 
     GroupEnvironment environment;
@@ -180,6 +204,44 @@ TEST (ImportWorker, FailureConditionsGiveTheirWarningAndLoadedFlag)
         EXPECT_EQ (samples.front(), 0.25f);   // exact in every sample format used here
         EXPECT_EQ (samples.back(), 0.25f);
     }
+}
+
+TEST (ImportWorker, AnUnreadableSourceIsNamedWithTheSystemsReason)
+{
+    // A folder that anyone may pass through, holding a source that only its owner (root) may read.
+    char pattern[] = "/tmp/tamberon-unreadable-XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern), nullptr);
+    const juce::File folder (juce::String { pattern });
+    ASSERT_EQ (::chmod (pattern, 0755), 0);
+
+    const auto source = writeSource (folder.getChildFile ("Kick.wav"), 44100, 50000, 1);
+    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto expected = source.getFullPathName() + " (cannot be read: Permission denied)";
+
+    GroupEnvironment environment;
+    auto group = environment.makeGroup();
+    const auto before = contentsOf (juce::File (group->getFilename()));
+
+    TestSupport::runUnprivileged ([&]
+    {
+        // The header read when the file is staged, and the import job.
+        TamberonMessageBox::clearMessages();
+        Track staged (source.getFullPathName(), 1, true);
+        EXPECT_EQ (staged.getSourceChannels(), 0);
+        auto warnings = registeredWarnings();
+        ASSERT_EQ (warnings.size(), (size_t) 1);
+        EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
+        EXPECT_EQ (warnings[0].second, expected);
+
+        TamberonMessageBox::clearMessages();
+        EXPECT_FALSE (runImport (*group, addTrack (*group, source.getFullPathName())));
+        warnings = registeredWarnings();
+        ASSERT_EQ (warnings.size(), (size_t) 1);
+        EXPECT_EQ (warnings[0].second, expected);
+    });
+
+    EXPECT_TRUE (contentsOf (juce::File (group->getFilename())) == before);
+    folder.deleteRecursively();
 }
 
 TEST (ImportWorker, EachChannelTrackOfAStereoSourceHoldsItsOwnChannel)
@@ -329,7 +391,7 @@ TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
                 const auto warnings = registeredWarnings();
                 ASSERT_EQ (warnings.size(), (size_t) 1);
                 EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
-                EXPECT_EQ (warnings[0].second, source.getFullPathName());
+                EXPECT_EQ (warnings[0].second, source.getFullPathName() + " (not enough memory to read it)");
             }
         });
     }
@@ -452,6 +514,7 @@ TEST (ImportWorker, CafSourcesAreImportedAndTheHeaderReadRefusesFifos)
     const auto warnings = registeredWarnings();
     ASSERT_EQ (warnings.size(), (size_t) 1);
     EXPECT_EQ (warnings[0].first, Kind::corruptedFile);
+    EXPECT_EQ (warnings[0].second, fifo.getFullPathName() + " (not a regular file)");
 }
 
 TEST (ImportWorker, DurationIsCutToHundredths)

@@ -2,9 +2,14 @@
 // failed import leaves behind.
 #include <gtest/gtest.h>
 
+#include "CraftedAudio.h"
+#include "Formats/TamberonSourceFile.h"
 #include "ImportTestSupport.h"
+#include "Model/TamberonFormatReader.h"
 #include "Jobs/GroupTBGReader.h"
 #include "WorkspaceFixture.h"
+
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +32,18 @@ namespace
             sources.add (juce::File (group.getTrackAtIndex (i)->getFilename()).getFileName()
                          + ":" + juce::String (group.getTrackAtIndex (i)->getChannel()));
         return sources;
+    }
+
+    /** The warning alerts shown, but those about short tracks (the test files are short). */
+    std::vector<ScriptedDialogs::WarningAlert> alertsBesidesShortTracks (const Rig& rig)
+    {
+        std::vector<ScriptedDialogs::WarningAlert> alerts;
+
+        for (auto& alert : rig.dialogs.warningAlerts)
+            if (alert.kind != TamberonMessageBox::shortTracks)
+                alerts.push_back (alert);
+
+        return alerts;
     }
 
     int loadedTracks (const Group& group)
@@ -414,4 +431,152 @@ TEST_F (WorkspaceImport, ADropOrADragLeavesATrackThatDidNotLoadWhenItsGroupWasOp
 
         resetSettings();
     }
+}
+
+TEST_F (WorkspaceImport, AFolderOrAPipeNamedLikeAudioIsNamedAndTheFilesAroundItImportAsIfItWereNotThere)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const auto a = writeSource (folder.getChildFile ("Kick.wav"), 44100, 40000, 1);
+    const auto b = writeSource (folder.getChildFile ("Snare.wav"), 44100, 40000, 2);
+    const auto namedFolder = folder.getChildFile ("Take 2.wav");
+    ASSERT_TRUE (namedFolder.createDirectory());
+    writeSource (namedFolder.getChildFile ("Tom.wav"), 48000, 40000, 1);   // would start a group at 48 kHz
+    const auto pipe = folder.getChildFile ("Hat.aif");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Route
+    {
+        const char* name;
+        std::function<void (Rig&, const juce::StringArray&)> import;
+    };
+
+    const Route routes[] = {
+        { "dropped", [] (Rig& rig, const juce::StringArray& paths) { rig->beginFileDrag (paths); rig->dropFilesToWorkspace(); } },
+        { "imported", [] (Rig& rig, const juce::StringArray& paths) { rig->addFilesToWorkspace (paths); rig->dropFilesToWorkspace(); } },
+        { "on the command line", [] (Rig& rig, const juce::StringArray& paths) { rig->addFilesFromCommandLine (paths); rig->dropFilesToWorkspace(); } },
+    };
+
+    for (auto& route : routes)
+    {
+        SCOPED_TRACE (route.name);
+
+        // The same files without the two impostors give the group to compare with.
+        Rig plain;
+        route.import (plain, { a.getFullPathName(), b.getFullPathName() });
+        ASSERT_EQ (plain->getNumberOfGroups(), 1);
+
+        Rig rig;
+        route.import (rig, { a.getFullPathName(), namedFolder.getFullPathName(), pipe.getFullPathName(), b.getFullPathName() });
+
+        ASSERT_EQ (rig->getNumberOfGroups(), 1);
+        EXPECT_EQ (sourcesOf (*rig->getGroup (0)), sourcesOf (*plain->getGroup (0)));
+        EXPECT_EQ (loadedTracks (*rig->getGroup (0)), 3);
+        EXPECT_EQ (rig->getGroup (0)->getSampleRate(), 44100.0);
+
+        ASSERT_EQ (alertsBesidesShortTracks (rig).size(), 1u);
+        EXPECT_EQ (alertsBesidesShortTracks (rig)[0].kind, TamberonMessageBox::corruptedFile);
+        juce::StringArray named;
+        named.add (namedFolder.getFullPathName() + " (a folder, not an audio file)");
+        named.add (pipe.getFullPathName() + " (not a regular file)");
+        EXPECT_EQ (alertsBesidesShortTracks (rig)[0].texts, named);
+    }
+}
+
+TEST_F (WorkspaceImport, AnEightChannelFileGivesItsFirstTwoChannelsWithoutAWarning)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto file = writeSource (folder.getChildFile ("Toms.wav"), 48000, 50000, 8, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, true);
+
+    rig->addFilesToWorkspace ({ file.getFullPathName() });
+    rig->dropFilesToWorkspace();
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ "Toms.wav:1", "Toms.wav:2" }));
+    EXPECT_EQ (loadedTracks (*group), 2);
+    EXPECT_TRUE (alertsBesidesShortTracks (rig).empty());
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* track = group->getTrackAtIndex (i).get();
+        track->allocateSignalMem (50000);
+        ASSERT_TRUE (GroupTBGReader (track, i).readAudioFileFromTBG (group->getFilename()));
+        EXPECT_NEAR (track->originalSignal[12345], ImportTestSupport::rampValue (i, 12345), 1.0e-6);
+        track->freeSignalMem();
+    }
+}
+
+TEST_F (WorkspaceImport, AFileWithMoreMetadataThanAGroupFileHoldsImportsCutAndSoDoTheFilesAfterIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+
+    // 10923 cue points: 65540 metadata pairs, four more than a group file takes for a track.
+    const auto markers = CraftedAudio::withChunk (CraftedAudio::plainFile (folder.getChildFile ("Markers.wav"), 44100, 40000, 1),
+                                                  "cue ", 4 + 10923 * 24, CraftedAudio::wavCuePoints (10923, 10923), false);
+    const auto after1 = writeSource (folder.getChildFile ("Snare.wav"), 44100, 40000, 1);
+    const auto after2 = writeSource (folder.getChildFile ("Hat.wav"), 44100, 40000, 2);
+
+    rig->beginFileDrag ({ markers.getFullPathName(), after1.getFullPathName(), after2.getFullPathName() });
+    rig->dropFilesToWorkspace();
+
+    ASSERT_EQ (rig->getNumberOfGroups(), 1);
+    auto group = rig->getGroup (0);
+    EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ "Markers.wav:1", "Snare.wav:1", "Hat.wav:1", "Hat.wav:2" }));
+    EXPECT_EQ (loadedTracks (*group), 4);
+
+    // One note says what was cut; nothing else is reported.
+    juce::StringArray shown;
+    for (auto& q : rig.dialogs.questions)
+        shown.add (q.title + ": " + q.message);
+
+    const int kept = TamberonSourceFile::maxCountedMetadataPairs / 6;
+    EXPECT_EQ (shown, juce::StringArray ("Warning: " + markers.getFullPathName() + ": metadata cut: " + juce::String (kept)
+                                         + " of 10923 cue points kept, as many as a group file holds for a track"));
+    EXPECT_TRUE (alertsBesidesShortTracks (rig).empty());
+
+    TamberonFormatReader reader (juce::File (group->getFilename()).createInputStream().release(), "TBG");
+    ASSERT_TRUE (reader.isHeaderOK()) << reader.getRefusalReason();
+    EXPECT_EQ (reader.getNumRecords(), 4);
+}
+
+TEST_F (WorkspaceImport, ATrackThatFailsLeavesTheGroupBeforeTheNextFileIsWritten)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+
+    const auto first = writeSource (folder.getChildFile ("Kick.wav"), 44100, 40000, 1);
+    const auto vanishing = writeSource (folder.getChildFile ("Gone.wav"), 44100, 40000, 2);
+    const auto after = writeSource (folder.getChildFile ("Snare.wav"), 44100, 40000, 1);
+    rig->addFilesToWorkspace ({ first.getFullPathName(), vanishing.getFullPathName(), after.getFullPathName() });
+    auto group = rig->getGroup (0);
+    ASSERT_EQ (sourcesOf (*group), juce::StringArray ({ "Kick.wav:1", "Gone.wav:1", "Gone.wav:2", "Snare.wav:1" }));
+    ASSERT_TRUE (vanishing.deleteFile());   // both of its tracks fail on the drop
+
+    // What each import job finds listed in the group when it starts: the tracks it writes the tail of.
+    std::vector<juce::StringArray> listedAtEachJob;
+    rig.dialogs.beforeEachWorker = [&] (TamberonProgressWorker&) { listedAtEachJob.push_back (sourcesOf (*group)); };
+
+    rig->dropFilesToWorkspace();
+
+    const std::vector<juce::StringArray> expected {
+        { "Kick.wav:1", "Gone.wav:1", "Gone.wav:2", "Snare.wav:1" },
+        { "Kick.wav:1", "Gone.wav:1", "Gone.wav:2", "Snare.wav:1" },
+        { "Kick.wav:1", "Gone.wav:2", "Snare.wav:1" },
+        { "Kick.wav:1", "Snare.wav:1" },
+    };
+    EXPECT_EQ (listedAtEachJob, expected);
+    EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ "Kick.wav:1", "Snare.wav:1" }));
+    EXPECT_EQ (loadedTracks (*group), 2);
+
+    ASSERT_EQ (alertsBesidesShortTracks (rig).size(), 1u);
+    EXPECT_EQ (alertsBesidesShortTracks (rig)[0].kind, TamberonMessageBox::missingFile);
+    EXPECT_TRUE (rig.dialogs.questions.empty());
+
+    TamberonFormatReader reader (juce::File (group->getFilename()).createInputStream().release(), "TBG");
+    ASSERT_TRUE (reader.isHeaderOK()) << reader.getRefusalReason();
+    EXPECT_EQ (reader.getNumRecords(), 2);
 }

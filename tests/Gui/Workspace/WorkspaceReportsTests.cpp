@@ -2,6 +2,7 @@
 // input gives exactly one warning, naming the right file and why, and changes nothing else on disk.
 #include <gtest/gtest.h>
 
+#include "CraftedAudio.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "Model/TamberonFormatReader.h"
@@ -186,7 +187,23 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
           import, "(22.05 kHz; the program takes 44.1, 48, 88.2, 96 or 192 kHz)" },
         { "AIFF cut to 1 KB", [cut] (const juce::File& f)
           { return cut (writeSource (f.getChildFile ("Cut.aif"), 44100, 100000, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16), 1024); },
-          import, "too small duration to be analysed" },
+          import, "(damaged header: claims 200000 bytes of audio, the file holds 970)" },
+        { "WAV whose header claims 2 channels", [] (const juce::File& f)
+          { return CraftedAudio::withWavChannels (writeSource (f.getChildFile ("Two.wav"), 44100, 100000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16), 2); },
+          import, "(damaged header: claims 2 channels)" },
+        { "float WAV with a sample that is not a number", [] (const juce::File& f)
+          { return CraftedAudio::withFloatSample (writeSource (f.getChildFile ("HiHat.wav"), 44100, 100000, 1), 4410, std::nanf ("")); },
+          import, "(a sample that is not a number at 0:00.100)" },
+        { "float WAV with an infinite sample", [] (const juce::File& f)
+          { return CraftedAudio::withFloatSample (writeSource (f.getChildFile ("HiHat.wav"), 44100, 100000, 1), 44100, INFINITY); },
+          import, "(an infinite sample at 0:01.000)" },
+        { "float WAV with a sample of 1e9", [] (const juce::File& f)
+          { return CraftedAudio::withFloatSample (writeSource (f.getChildFile ("HiHat.wav"), 44100, 100000, 1), 0, -1.0e9f); },
+          import, "(a sample of -1e+09 at 0:00.000, far beyond full scale)" },
+        { "a folder named like an audio file", [] (const juce::File& f)
+          { auto folder = f.getChildFile ("Take 2.wav"); folder.createDirectory(); return folder; },
+          import, "(a folder, not an audio file)" },
+
         // 100000 frames claimed, 40000 held: it loads at 40000 frames with the short-track warning.
         { "WAV cut short", [cut] (const juce::File& f)
           { return cut (writeSource (f.getChildFile ("Cut.wav"), 44100, 100000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT), -4 * 60000); },
@@ -200,7 +217,7 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
                   mp3.append ("\xff\xfb\x90\x64\0\0\0\0", 8);
               EXPECT_TRUE (file.replaceWithData (mp3.getData(), mp3.getSize()));
               return file;
-          }, import, "corrupted or unsupported" },
+          }, import, "(not audio in a format the program reads)" },
         { "a group file that the system cannot write", [] (const juce::File& f)
           {
               // As long and as deep as the group likes: the write is the only thing that fails.
