@@ -111,21 +111,24 @@ TEST (GroupThreads, ImportsAndDragsWhileTheListsPaintAndPlaybackReads)
         importsDone = true;
     });
 
-    // Meanwhile this thread, standing in for the message thread, stages and withdraws dragged tracks,
-    // paints the lists and changes the selection.
+    // Meanwhile this thread, standing in for the message thread, stages and withdraws dragged tracks
+    // in the source group (whose list the import job reads), paints the lists of both groups and
+    // changes the target's selection.
     int drags = 0;
 
     while (! importsDone || drags < 20)
     {
         juce::WeakReference<Track> staged = new Track ("/dragged/Drag " + juce::String (drags) + ".wav", 1, false);
         staged->header.sampleRate = 44100.0;
-        ASSERT_TRUE (target->addTrack (staged, DrumType::snare, 1));
+        ASSERT_TRUE (source->addTrack (staged, DrumType::snare, 1));
 
+        paintLists (*source);
         paintLists (*target);
         target->changePlaybackTrack (target->getTrackIndexFromFileBrowserIndex (drags % juce::jmax (1, target->getNumberOfViewableTracks())));
 
-        EXPECT_EQ (target->removeUnloadedTracks ({ staged }), 1);
+        EXPECT_EQ (source->removeUnloadedTracks ({ staged }), 1);
         EXPECT_EQ (staged.get(), nullptr);   // taken out on the message thread: gone at once
+        paintLists (*source);
         paintLists (*target);
         ++drags;
     }
