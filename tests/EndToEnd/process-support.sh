@@ -75,10 +75,19 @@ settled() { local i; for i in $(seq 30); do no_other_windows || return 1; sleep 
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1; }
 has_window_named() { [ -n "$(window_named "$1")" ]; }
 
-# Starts the program in the background with its output in $work/<name>.log; sets $app_pid.
+# Starts the program in the background with its output in $work/<name>.log; sets $app_pid. The
+# program gets standard input, output and error only, as from a terminal: the descriptors of whatever
+# runs the test (ctest leaves its log file open in every test it starts) are not the program's, and a
+# check of the files the program holds open must see only its own.
 start_app() {
     local name="$1"; shift
-    "$@" > "$work/$name.log" 2>&1 &
+    {
+        local fd
+        for fd in $(ls "/proc/$BASHPID/fd"); do
+            [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+        done
+        exec "$@"
+    } > "$work/$name.log" 2>&1 &
     app_pid=$!
     started_pids+=("$app_pid")
 }

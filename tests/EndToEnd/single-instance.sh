@@ -55,6 +55,7 @@ runtime-folders)
     wait_for 30 scratch_group_with_tracks 2 || fail "the first start's two files are not in its group"
     live="$(scratch_group_files)"
     [ "$(echo "$live" | wc -l)" -eq 1 ] || fail "expected one group file: $live"
+    live_inode="$(stat -c %i "$live")"
 
     # A second start from a terminal of another session: another runtime folder, another working
     # folder, a relative file name.
@@ -76,7 +77,11 @@ runtime-folders)
     wait_for 60 settled || fail "windows left open after the hand-over: $(other_windows)"
     wait_for 30 scratch_group_with_tracks 3 || fail "the handed-over file did not join the group"
     [ "$(scratch_group_files)" = "$live" ] || fail "the group file changed: $(scratch_group_files)"
-    ! ls -l "/proc/$first_pid/fd" 2> /dev/null | grep -q '(deleted)' || fail "the first instance has deleted files open"
+    [ "$(stat -c %i "$live")" = "$live_inode" ] || fail "the group file was replaced by another file"
+    # The program holds no file that was deleted or replaced meanwhile (start_app gave it no other
+    # descriptor than 0 to 2, so all it holds it opened itself).
+    deleted="$(ls -l "/proc/$first_pid/fd" 2> /dev/null | grep '(deleted)' || true)"
+    [ -z "$deleted" ] || fail "the first instance has deleted files open: $deleted"
     one_main_window || fail "$(main_windows) main windows"
     running "$first_pid" || fail "the first instance ended"
 

@@ -1,6 +1,7 @@
 // What the X server knows about the windows on the screen, for tests that run a window manager:
-// which window is in front, whether a window manager runs at all, and a window's modal state. The few Xlib
-// calls are found in the library the framework loads too, on a connection of their own.
+// which window is in front, which one has the keys, whether a window manager runs at all, and a
+// window's modal state. The few Xlib calls are found in the library the framework loads too, on a
+// connection of their own.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -21,6 +22,7 @@ namespace DesktopStacking
             using GetSelectionOwner = unsigned long (*) (void*, unsigned long);
             using GetWindowProperty = int (*) (void*, unsigned long, unsigned long, long, long, int, unsigned long,
                                                unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+            using GetInputFocus = int (*) (void*, unsigned long*, int*);
 
             static X11& get()
             {
@@ -62,6 +64,7 @@ namespace DesktopStacking
             InternAtom internAtom = nullptr;
             GetSelectionOwner getSelectionOwner = nullptr;
             GetWindowProperty getWindowProperty = nullptr;
+            GetInputFocus getInputFocus = nullptr;
 
         private:
             X11()
@@ -78,6 +81,7 @@ namespace DesktopStacking
                 internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
                 getSelectionOwner = reinterpret_cast<GetSelectionOwner> (dlsym (library, "XGetSelectionOwner"));
                 getWindowProperty = reinterpret_cast<GetWindowProperty> (dlsym (library, "XGetWindowProperty"));
+                getInputFocus = reinterpret_cast<GetInputFocus> (dlsym (library, "XGetInputFocus"));
 
                 if (openDisplay != nullptr && defaultRoot != nullptr)
                     display = openDisplay (nullptr);
@@ -130,6 +134,17 @@ namespace DesktopStacking
             return false;
 
         return bottomToTop.indexOf (a) > bottomToTop.indexOf (b) && bottomToTop.indexOf (b) >= 0;
+    }
+
+    /** True when the X server sends the keys to the window now (it holds the input focus). */
+    inline bool hasInputFocus (juce::uint64 window)
+    {
+        auto& x11 = Detail::X11::get();
+        unsigned long focused = 0;
+        int revert = 0;
+
+        return x11.isReady() && x11.getInputFocus != nullptr && window != 0
+               && x11.getInputFocus (x11.display, &focused, &revert) != 0 && focused == (unsigned long) window;
     }
 
     /** True when the window's desktop state ("_NET_WM_STATE") holds "_NET_WM_STATE_MODAL". */

@@ -18,7 +18,7 @@ namespace Screenshots
     /** Writes the image as <build>/screenshots/<name>.png; false when that fails. */
     inline bool write (const juce::Image& image, const juce::String& name)
     {
-        if (! folder().createDirectory())
+        if (! image.isValid() || ! folder().createDirectory())
             return false;
 
         juce::MemoryOutputStream data;

@@ -178,9 +178,13 @@ void FileBrowserGroupComponent::refreshAll()
 
     const auto nothingSelected = table.getNumSelectedRows() == 0;
     const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
-    const auto selectedIndex = workspace.getSelectedGroupIndex();
 
-    // The selected group's row is always drawn selected, as the first of the selected rows.
+    // The selected group's row is always drawn selected, as the first of the selected rows; while a
+    // question about saving a group is open, that group's row is, so that the user sees which group
+    // the question means.
+    const auto asked = workspace.indexOfGroup (workspace.getGroupAskedAbout().get());
+    const auto selectedIndex = asked >= 0 ? asked : workspace.getSelectedGroupIndex();
+
     if (nothingSelected || first != selectedIndex)
     {
         juce::SparseSet<int> rows;
@@ -188,6 +192,9 @@ void FileBrowserGroupComponent::refreshAll()
             rows.addRange ({ selectedIndex, selectedIndex + 1 });
         table.setSelectedRows (rows, juce::dontSendNotification);
     }
+
+    if (asked >= 0)
+        table.scrollToEnsureRowIsOnscreen (asked);
 
     repaint();
     table.repaint();

@@ -1,6 +1,7 @@
 #include "Lists/TamberonTableGroupCustomComponent.h"
 
 #include "Lists/FileBrowserGroupComponent.h"
+#include "Widgets/TamberonFieldFocus.h"
 #include "Widgets/TamberonFocusKeeper.h"
 #include "Workspace/TamberonWorkspace.h"
 #include "Util/TamberonPaths.h"
@@ -101,12 +102,8 @@ void TamberonTableGroupCustomComponent::mouseDrag (const juce::MouseEvent& event
 
 void TamberonTableGroupCustomComponent::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (! event.mods.isLeftButtonDown())
-        return;
-
-    startRenaming();
-    renameEditor.mouseDown (event.getEventRelativeTo (&renameEditor));
-    renameEditor.selectAll();
+    if (event.mods.isLeftButtonDown())
+        startRenaming();
 }
 
 //==============================================================================
@@ -126,14 +123,7 @@ void TamberonTableGroupCustomComponent::menuItemChosen (int itemId)
 
     if (itemId == renameItem)
     {
-        // The menu gives the focus back to where it was once it has gone; the field opens after
-        // that, so that it keeps the focus.
-        juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->startRenaming();
-        });
+        startRenaming();
     }
     else if (itemId == duplicateItem)
     {
@@ -167,42 +157,55 @@ void TamberonTableGroupCustomComponent::buttonClicked (juce::Button* button)
 //==============================================================================
 void TamberonTableGroupCustomComponent::startRenaming()
 {
-    renameEditor.setText (description, juce::sendNotification);
-    renaming = true;
-    renameEditor.setVisible (true);
-    renameEditor.grabKeyboardFocus();
-    renameEditor.selectAll();
-    repaint();
+    // The field opens once the window holds the keys (a menu that has just closed, or the click
+    // that brought the window to the front, may not have handed them back yet): what the user sees
+    // open takes the keys at once.
+    juce::Component::SafePointer<TamberonTableGroupCustomComponent> safeThis (this);
+    renameFocus = std::make_unique<TamberonFieldFocus> (renameEditor, [safeThis]
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->renameEditor.setText (safeThis->description, juce::sendNotification);
+        safeThis->renaming = true;
+        safeThis->renameEditor.setVisible (true);
+        safeThis->renameEditor.selectAll();
+        safeThis->repaint();
+    });
 }
 
-void TamberonTableGroupCustomComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
+void TamberonTableGroupCustomComponent::textEditorReturnKeyPressed (juce::TextEditor&)
 {
-    textEditorFocusLost (editor);
+    endRenaming (true);
 }
 
-void TamberonTableGroupCustomComponent::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+void TamberonTableGroupCustomComponent::textEditorEscapeKeyPressed (juce::TextEditor&)
 {
-    textEditorFocusLost (editor);
+    endRenaming (false);
 }
 
 void TamberonTableGroupCustomComponent::textEditorFocusLost (juce::TextEditor&)
 {
-    commitRename();
+    // A click elsewhere keeps what was typed.
+    endRenaming (true);
 }
 
-void TamberonTableGroupCustomComponent::commitRename()
+void TamberonTableGroupCustomComponent::endRenaming (bool keepText)
 {
     // Hiding the editor takes its focus away, which calls back here once more.
     if (! renaming)
         return;
 
     renaming = false;
+    renameFocus.reset();
     const auto text = renameEditor.getText();
-    description = text;
     renameEditor.setVisible (false);
 
-    if (text.isNotEmpty())
+    if (keepText && text.isNotEmpty())
+    {
+        description = text;
         owner.propagateMessageRenameTrack (row, text);
+    }
 
     owner.refreshAll();
     repaint();

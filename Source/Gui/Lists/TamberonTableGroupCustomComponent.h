@@ -4,7 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class FileBrowserGroupComponent;
+class TamberonFieldFocus;
 
 /** One row of the group list: the group's description, a close button and an in-place rename editor.
     Selects groups with the mouse, starts drags of the selected rows and offers "Rename", "Duplicate"
@@ -41,7 +44,9 @@ public:
     juce::PopupMenu createMenu() const override;
     void menuItemChosen (int itemId) override;
 
-    /** Opens the rename editor with the description, all of it selected. */
+    /** Opens the rename editor with the description, all of it selected, once the window holds the
+        keys. Return or a click elsewhere gives the group the typed name (an empty one changes
+        nothing); Escape closes the editor and keeps the old name. */
     void startRenaming();
 
     juce::String description;
@@ -53,7 +58,9 @@ public:
 private:
     void selectAlone() override;
     int rangeStartWithoutSelection() const override;
-    void commitRename();
+    void endRenaming (bool keepText);
+
+    std::unique_ptr<TamberonFieldFocus> renameFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonTableGroupCustomComponent)
 };

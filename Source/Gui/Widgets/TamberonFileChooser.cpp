@@ -2,6 +2,7 @@
 
 #include "LookAndFeel/TamberonFonts.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "Widgets/TamberonFieldFocus.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 
 namespace
@@ -79,10 +80,6 @@ public:
     {
         setUsingNativeTitleBar (true);
         setResizeLimits (480, 360, 1600, 1200);
-
-        // When the desktop hands the window the focus (after the box that answers the question has
-        // taken it), the window keeps it where it is rather than taking it itself.
-        setWantsKeyboardFocus (false);
     }
 
     void userTriedToCloseWindow() override   { owner.cancel(); }
@@ -256,6 +253,9 @@ TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& ti
 
     if (dialog->confirmButton != nullptr)
         dialog->confirmButton->setButtonText (confirmText (kind));
+
+    // The window gives the keys to the box that the instructions name from its first moment on.
+    TamberonFieldFocus::makeDefaultControl (getTypingBox());
 }
 
 TamberonFileChooser::~TamberonFileChooser()
@@ -325,6 +325,11 @@ juce::TextEditor& TamberonFileChooser::getNameBox() noexcept
     return *box;
 }
 
+juce::TextEditor& TamberonFileChooser::getTypingBox() noexcept
+{
+    return kind == Kind::saveFile ? getNameBox() : browser->pathBox;
+}
+
 juce::Button& TamberonFileChooser::getConfirmButton() noexcept
 {
     jassert (dialog->confirmButton != nullptr);
@@ -359,17 +364,8 @@ juce::Array<juce::File> TamberonFileChooser::run()
     TamberonDesktopWindows::belongToWindowBelow (*dialog);
     dialog->enterModalState (true);
 
-    // Typing starts in the box that answers the question: the name of a file to save, else the path.
-    if (kind == Kind::saveFile)
-    {
-        auto& nameBox = getNameBox();
-        nameBox.grabKeyboardFocus();
-        nameBox.selectAll();
-    }
-    else
-    {
-        browser->pathBox.grabKeyboardFocus();
-    }
+    // Typing starts in the box that the instructions name, as soon as the window has the keys.
+    const TamberonFieldFocus focus (getTypingBox());
 
    #if JUCE_MODAL_LOOPS_PERMITTED
     const int result = dialog->runModalLoop();

@@ -58,6 +58,9 @@ public:
     juce::TextEditor& getPathBox() noexcept;
     /** The framework's name box under the list. */
     juce::TextEditor& getNameBox() noexcept;
+    /** The box the instructions tell the user to type into, which has the keys from the start: the
+        name box of a save chooser, else the path box. */
+    juce::TextEditor& getTypingBox() noexcept;
     /** The button that answers the question ("Open", "Choose" or "Save"). */
     juce::Button& getConfirmButton() noexcept;
     Kind getKind() const noexcept   { return kind; }

@@ -565,6 +565,13 @@ juce::String TamberonWorkspace::getLastExportFolder() const         { return get
 
 juce::File TamberonWorkspace::getSaveChooserStart (const Group& group) const
 {
+    // A group that has a group file of its own (or stands for one, after an analysis) offers that
+    // file's name; its description, which may be any group's "Group-1", only before it has one.
+    const auto ownFile = getOwnFile (group);
+
+    if (ownFile.isNotEmpty())
+        return juce::File (getLastViewedFolder()).getChildFile (TamberonPaths::fileFromPath (ownFile).getFileName());
+
     auto name = juce::File::createLegalFileName (group.getDescription().trim());
 
     if (name.isEmpty())

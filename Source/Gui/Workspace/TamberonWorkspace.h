@@ -114,8 +114,9 @@ public:
     juce::PropertiesFile* getConfigFile() noexcept         { return settingsFile.get(); }
 
     juce::String getLastViewedFolder() const;
-    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the
-        group's name (its description made a legal file name) and ".tbg" in the name box. */
+    /** Where a chooser that saves the group starts: the remembered "LastViewedFolder", with the name
+        of the group's file (or of the file it stands for after an analysis) in the name box; before
+        the group has a file, its description made a legal file name, with ".tbg". */
     juce::File getSaveChooserStart (const Group& group) const;
     juce::String getLastExportFolder() const;
     juce::String getLastViewedImportFolder() const;
@@ -213,12 +214,20 @@ public:
     /** Closes a group, asking to save it first when it is unsaved; false when the user cancelled or
         the save did not complete (the group then stays open). */
     bool checkAndremoveGroup (int index, bool severalGroups);
-    /** Closes every group, last first, asking for each; false when one was kept. A group that arrives
-        while a prompt or its file chooser is open is asked about after the others, never closed
-        unasked ("No to all" closes the groups that were listed when it was answered). A call made
-        while a closing prompt is open (a quit request that the prompt's message loop delivers) closes
-        and asks nothing and returns false: the open prompt's answer decides. */
+    /** Closes every group; false when one was kept. First asks about every unsaved group, last first
+        (and, for a "Yes" to a group without a file, for its file), then saves what the answers say,
+        and only then closes the groups: a "Cancel" to any question or chooser, or a save that fails,
+        leaves every group open. A group that arrives meanwhile is asked about after the others, never
+        closed unasked ("No to all" answers for the groups that were listed when it was given). A call
+        made while a closing prompt is open (a quit request that the prompt's message loop delivers)
+        closes and asks nothing and returns false: the open prompt's answer decides. */
     bool removeAllGroups();
+    /** The group that a save question is about while it is open (the group list shows its row as the
+        selected one meanwhile); null otherwise. */
+    juce::WeakReference<Group> getGroupAskedAbout() const noexcept   { return groupAskedAbout; }
+    /** How the questions name a group: its description and the name of its file, "Group-1 (Song 1
+        Drums.tbg)", or "(no group file yet)". */
+    static juce::String describeGroup (const Group& group);
     void removeTrackFromGroup (int trackIndex, int groupIndex);
     /** Removes the tracks that the current drag staged and that did not load (all of them when the
         drag left the window), and ends the staging. Tracks that did not load when their group was
@@ -258,6 +267,13 @@ public:
     bool saveGroupAs (juce::WeakReference<Group>& group, const juce::String& chooserTitle);
     /** In place, or under a chosen name when the group has no file of its own to go back to. */
     bool saveGroup (juce::WeakReference<Group>& group, const juce::String& chooserTitle);
+    /** Saves the group to a chosen group file (as saveGroupAs does once the file is chosen). */
+    bool saveGroupTo (juce::WeakReference<Group>& group, const juce::File& destination);
+    /** True when a save must ask for a file: the group has no file of its own and stands for none. */
+    static bool needsNameToSave (const Group& group);
+    /** The group file the group belongs to: its own file, or after an analysis the file it stands for;
+        empty before it has one. */
+    static juce::String getOwnFile (const Group& group);
 
     /** True when path names the file or origin of an open group other than except (device and inode). */
     bool isFileOfAnotherGroup (const juce::String& path, const Group* except) const;
@@ -285,6 +301,9 @@ private:
     /** After a close prompt that kept the group: the selected group stays selected, and playing when
         nothing detached it from the transport. */
     void keepSelectionAfterPrompt();
+    /** Asks whether to save the group (the buttons for several groups, or for one), naming it and its
+        file; returns the answer's code. */
+    int askToSave (Group& group, bool severalGroups);
     void storeRecentFiles();
     /** Waits for the group's remix job and destroys the group. */
     void destroyGroup (Group* group);
@@ -343,6 +362,7 @@ private:
     juce::Array<juce::WeakReference<Track>> stagedTracks;
     /** Set while groups are being closed with their prompts, whose answers refer to list positions. */
     bool closingGroups = false;
+    juce::WeakReference<Group> groupAskedAbout;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonWorkspace)
     JUCE_DECLARE_NON_COPYABLE (TamberonWorkspace)

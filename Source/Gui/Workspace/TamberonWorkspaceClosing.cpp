@@ -77,18 +77,8 @@ void TamberonWorkspace::removeGroup (int index)
     }
 }
 
-bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
+int TamberonWorkspace::askToSave (Group& group, bool severalGroups)
 {
-    const juce::ScopedValueSetter<bool> closing (closingGroups, true);
-    juce::WeakReference<Group> group = getGroup (index);
-
-    if (group == nullptr || ! isUnsaved (*group))
-    {
-        resetZoom();
-        removeGroup (index);
-        return true;
-    }
-
     std::vector<TamberonAlertButton> buttons;
 
     if (severalGroups)
@@ -104,11 +94,41 @@ bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
         buttons = TamberonDialogs::standardButtons ({ "Yes", "No", "Cancel" });
     }
 
+    // The group list shows the group asked about as the selected one while the question is open.
+    const juce::ScopedValueSetter<juce::WeakReference<Group>> asking (groupAskedAbout, &group);
+    sendChangeMessage();
+
+    const auto answer = dialogs.ask ("Warning", "The group " + describeGroup (group)
+                                                    + " is not saved. Would you like to save it now?", buttons);
+    groupAskedAbout = nullptr;
+    sendChangeMessage();
+    return answer;
+}
+
+juce::String TamberonWorkspace::describeGroup (const Group& group)
+{
+    const auto file = getOwnFile (group);
+    return group.getDescription() + " ("
+           + (file.isNotEmpty() ? TamberonPaths::fileFromPath (file).getFileName() : juce::String ("no group file yet"))
+           + ")";
+}
+
+bool TamberonWorkspace::checkAndremoveGroup (int index, bool severalGroups)
+{
+    const juce::ScopedValueSetter<bool> closing (closingGroups, true);
+    juce::WeakReference<Group> group = getGroup (index);
+
+    if (group == nullptr || ! isUnsaved (*group))
+    {
+        resetZoom();
+        removeGroup (index);
+        return true;
+    }
+
     // The groups the user sees while answering: "No to all" closes these, and no group that arrives
     // while the prompt is open.
     const auto shownGroups = groups;
-    const auto answer = dialogs.ask ("Warning", "The group " + group->getDescription()
-                                                    + " is not saved. Would you like to save it now?", buttons);
+    const auto answer = askToSave (*group, severalGroups);
 
     // The answer is about this group, wherever the list has put it meanwhile.
     if (group == nullptr)
@@ -166,13 +186,21 @@ bool TamberonWorkspace::removeAllGroups()
         return false;
 
     const juce::ScopedValueSetter<bool> closing (closingGroups, true);
-    detachTransport();
 
-    // Each group is asked about in turn, last first. One that arrives while a prompt or its file chooser
-    // is open (a drop, a file handed over) is asked about after the others: none closes unasked.
-    bool several = groups.size() > 1;
-    juce::Array<juce::WeakReference<Group>> asked, toAsk;
+    // Every question first (and the file chooser of a "Yes" for a group without a file), then the
+    // saves, and only then the closing: a "Cancel" anywhere, or a save that fails, leaves every group
+    // open and the workspace as it was.
+    struct Save
+    {
+        juce::WeakReference<Group> group;
+        juce::File destination;   // for a group without a file of its own
+    };
 
+    juce::Array<juce::WeakReference<Group>> asked, toAsk, discarded;
+    std::vector<Save> saves;
+
+    // Each group in turn, last first. One that arrives while a question, a chooser or a save is open
+    // (a drop, a file handed over) is asked about after the others: none closes unasked.
     for (;;)
     {
         if (toAsk.isEmpty())
@@ -180,24 +208,78 @@ bool TamberonWorkspace::removeAllGroups()
                 if (! asked.contains (groups.getReference (i)))
                     toAsk.add (groups.getReference (i));
 
-        if (toAsk.isEmpty())
-            break;
+        juce::WeakReference<Group> next;
 
-        const auto next = toAsk.removeAndReturn (0);
-        const int index = next != nullptr ? groups.indexOf (next) : -1;
+        while (next == nullptr && ! toAsk.isEmpty())
+            next = toAsk.removeAndReturn (0);
 
-        if (index < 0)
-            continue;   // closed meanwhile ("No to all")
+        if (next == nullptr)
+        {
+            if (saves.empty())
+                break;
+
+            for (auto& save : saves)
+            {
+                if (save.group == nullptr)
+                    continue;
+
+                const bool saved = save.destination == juce::File() ? saveGroupInPlace (save.group) == SaveOutcome::saved
+                                                                    : saveGroupTo (save.group, save.destination);
+                if (! saved)
+                    return false;
+
+                // A compacted copy may have taken the group's place.
+                asked.addIfNotAlreadyThere (save.group);
+            }
+
+            saves.clear();
+            continue;
+        }
 
         asked.add (next);
-        several = several || groups.size() > 1;
 
-        if (! checkAndremoveGroup (index, several))
+        if (discarded.contains (next) || ! isUnsaved (*next))
+            continue;
+
+        // "No to all" answers for the groups the user sees while answering; one that arrives
+        // meanwhile is still asked about.
+        const auto shownGroups = groups;
+        const auto answer = askToSave (*next, groups.size() > 1);
+
+        if (answer == cancelAnswer)
             return false;
+
+        if (next == nullptr || answer == noAnswer)
+            continue;
+
+        if (answer == noToAllAnswer)
+        {
+            discarded = shownGroups;
+            continue;
+        }
+
+        Save save { next, {} };
+
+        if (needsNameToSave (*next))
+        {
+            save.destination = chooseGroupFileToSave (*next, "Choose a file to save...");
+
+            if (save.destination == juce::File())
+                return false;
+        }
+
+        saves.push_back (save);
     }
 
+    detachTransport();
+
+    for (int i = groups.size(); --i >= 0;)
+        if (asked.contains (groups.getReference (i)))
+            removeGroup (i);
+
+    resetZoom();
     sendChangeMessage();
-    return true;
+    return groups.isEmpty();
 }
 
 void TamberonWorkspace::removeTrackFromGroup (int trackIndex, int groupIndex)

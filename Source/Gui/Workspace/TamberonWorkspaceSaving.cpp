@@ -87,14 +87,29 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
     return SaveOutcome::needsName;
 }
 
+bool TamberonWorkspace::needsNameToSave (const Group& group)
+{
+    return ! hasOwnFile (group) && ! hasOrigin (group);
+}
+
+juce::String TamberonWorkspace::getOwnFile (const Group& group)
+{
+    return ! group.isNameRandom() ? group.getFilename()
+         : group.getHasTBGOrigin() ? group.getTBGOriginFilename() : juce::String();
+}
+
 bool TamberonWorkspace::saveGroupAs (juce::WeakReference<Group>& group, const juce::String& chooserTitle)
 {
     if (group == nullptr)
         return false;
 
     const auto destination = chooseGroupFileToSave (*group, chooserTitle);
+    return destination != juce::File() && saveGroupTo (group, destination);
+}
 
-    if (destination == juce::File() || group == nullptr)
+bool TamberonWorkspace::saveGroupTo (juce::WeakReference<Group>& group, const juce::File& destination)
+{
+    if (group == nullptr)
         return false;
 
     bool saved = false;

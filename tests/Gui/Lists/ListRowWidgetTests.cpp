@@ -1,7 +1,6 @@
 // The row widgets of both lists: mouse selection, the track menu, the clipboard of knob settings,
 // renaming, the export button and showing a file in the file manager.
 #include "ListsFixture.h"
-#include "PendingMessages.h"
 
 using namespace ListsTest;
 
@@ -181,16 +180,14 @@ TEST_F (ListRows, ShowInFileManagerStartsXdgOpenWithTheFolder)
     EXPECT_EQ (dialogs.questions[0].message, "File does not exist!");
 }
 
-TEST_F (ListRows, RenameCommitsOnReturnEscapeAndFocusLossAndKeepsANameOnEmptyText)
+TEST_F (ListRows, RenameKeepsTheTypedNameOnReturnAndFocusLossAndTheOldOneOnEscapeAndEmptyText)
 {
     auto& group = addGroup (1);
     auto& row = groupRow (0);
     const auto original = group.getDescription();
 
-    // The field opens once the menu has gone (on the next turn of the message loop).
+    // On no screen the field opens at once (on one it waits for its window to hold the keys).
     row.menuItemChosen (TamberonTableGroupCustomComponent::renameItem);
-    EXPECT_FALSE (row.renaming);
-    TestSupport::dispatchPendingMessages();
     EXPECT_TRUE (row.renaming);
     EXPECT_TRUE (row.renameEditor.isVisible());
     EXPECT_EQ (row.renameEditor.getText(), original);
@@ -199,7 +196,14 @@ TEST_F (ListRows, RenameCommitsOnReturnEscapeAndFocusLossAndKeepsANameOnEmptyTex
     row.textEditorEscapeKeyPressed (row.renameEditor);
     EXPECT_FALSE (row.renaming);
     EXPECT_FALSE (row.renameEditor.isVisible());
-    EXPECT_EQ (group.getDescription(), "Escaped");
+    EXPECT_EQ (group.getDescription(), original);
+    EXPECT_EQ (groupRow (0).description, original);
+    EXPECT_FALSE (group.needsFlush());
+
+    row.startRenaming();
+    row.renameEditor.setText ("Returned");
+    row.textEditorReturnKeyPressed (row.renameEditor);
+    EXPECT_EQ (group.getDescription(), "Returned");
     EXPECT_TRUE (group.needsFlush());
 
     row.startRenaming();

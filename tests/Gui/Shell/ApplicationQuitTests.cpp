@@ -87,7 +87,7 @@ TEST_F (ApplicationQuit, EveryWayOfQuittingAsksOnceAndACancelKeepsTheAppRunning)
 
     const std::vector<Case> cases {
         { { cancel }, 1, 3, false },
-        { { no, cancel }, 2, 2, false },          // the group answered "No" is closed, the others stay
+        { { no, cancel }, 2, 3, false },          // a Cancel at any question keeps every group
         { { noToAll }, 1, 0, true },
         { { no, no, no }, 3, 0, true },
     };
@@ -111,7 +111,7 @@ TEST_F (ApplicationQuit, EveryWayOfQuittingAsksOnceAndACancelKeepsTheAppRunning)
             EXPECT_EQ (workspace.getNumberOfGroups(), c.groupsLeft);
             EXPECT_EQ (app->ends, c.ends ? 1 : 0);
 
-            // The groups kept are the ones not yet asked about, still unsaved.
+            // The groups kept are all of them, still unsaved.
             for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
             {
                 EXPECT_EQ (workspace.getGroup (i)->getDescription(), "Take " + juce::String (i));

@@ -424,3 +424,41 @@ TEST_F (SaveCommands, EverySaveChooserStartsWithTheGroupsNameInTheRememberedFold
             EXPECT_EQ (start, remembered.getChildFile (c.name));
     }
 }
+
+TEST_F (SaveCommands, SaveAsOffersTheGroupsOwnFileNameOnceItHasOne)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    const auto remembered = folder.getChildFile ("sessions");
+    ASSERT_TRUE (remembered.createDirectory());
+    rig->setLastViewedFolder (remembered.getFullPathName());
+
+    // Opened from its file: that file's name, not the description every first group has.
+    const auto file = folder.getChildFile ("Song 1 Drums.tbg");
+    ASSERT_TRUE (writeGroupFile (file, { { DrumType::kick } }, "Group-1"));
+    auto opened = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (opened, nullptr);
+    ASSERT_EQ (opened->getDescription(), "Group-1");
+
+    // On a scratch file after an analysis: the name of the file it stands for.
+    auto analysed = newGroupWithTrack (rig);
+    ASSERT_NE (analysed, nullptr);
+    analysed->setHasTBGOrigin (true);
+    analysed->setTBGOriginFilename (folder.getChildFile ("Song 2 Drums.tbg").getFullPathName());
+
+    // Never saved: its description.
+    auto fresh = newGroupWithTrack (rig);
+    ASSERT_NE (fresh, nullptr);
+    fresh->setDescription ("Groove");
+
+    EXPECT_EQ (rig->getSaveChooserStart (*opened), remembered.getChildFile ("Song 1 Drums.tbg"));
+    EXPECT_EQ (rig->getSaveChooserStart (*analysed), remembered.getChildFile ("Song 2 Drums.tbg"));
+    EXPECT_EQ (rig->getSaveChooserStart (*fresh), remembered.getChildFile ("Groove.tbg"));
+
+    // What "Save Group as..." shows.
+    rig->selectGroup (rig->indexOfGroup (opened.get()), false);
+    TamberonSaveCommands save (*rig);
+    EXPECT_FALSE (save.internalSaveAsSelectedProject());   // cancelled
+    ASSERT_EQ (rig.dialogs.chooserStarts.size(), 1u);
+    EXPECT_EQ (rig.dialogs.chooserStarts[0], remembered.getChildFile ("Song 1 Drums.tbg"));
+}

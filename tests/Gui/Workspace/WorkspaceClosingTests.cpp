@@ -190,7 +190,8 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
         { "No to all", { 3 }, 0, true, 1 },
         { "Escape", { Dialogs::escapeKey }, 3, false, 1 },
         { "Cancel", { 0 }, 3, false, 1 },
-        { "No, then Cancel", { 2, 0 }, 2, false, 2 },
+        { "No, then Cancel", { 2, 0 }, 3, false, 2 },   // nothing closes before every question is answered
+        { "Yes, then Cancel", { 1, 0 }, 3, false, 2 },  // nor is anything saved
         { "No, No, No", { 2, 2, 2 }, 0, true, 3 },
         { "Yes, then No to all", { 1, 3 }, 0, true, 2 },
     };
@@ -218,11 +219,13 @@ TEST_F (WorkspaceClosing, ThePromptForSeveralGroupsNeverDiscardsOnEscape)
         EXPECT_EQ (rig->getNumberOfGroups(), c.groupsLeft);
         ASSERT_EQ ((int) rig.dialogs.questions.size(), c.questions);
         EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "Yes", "No", "No to all", "Cancel" }));
-        EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("Take 2"));   // the last group first
+        EXPECT_EQ (rig.dialogs.questions[0].message,   // the last group first, with its file
+                   "The group Take 2 (s2.tbg) is not saved. Would you like to save it now?");
 
-        // Only a "Yes" writes a file: the last group's, which was asked first.
+        // Only a "Yes" writes a file (the last group's, which was asked first), and only once every
+        // question has been answered without a "Cancel".
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (contentsOf (files[i]) != before[(size_t) i], i == 2 && c.answers.front() == 1) << i;
+            EXPECT_EQ (contentsOf (files[i]) != before[(size_t) i], i == 2 && c.answers.front() == 1 && c.result) << i;
 
         // Groups left open are still unsaved and still there to be saved.
         for (int i = 0; i < rig->getNumberOfGroups(); ++i)
@@ -698,6 +701,7 @@ TEST_F (WorkspaceClosing, AGroupThatArrivesWhileTheClosingAsksIsAskedAboutInTurn
 
     const Case cases[] = {
         { "during a prompt; No, No, then Cancel for the late group", false, false, { 2, 2, 0 }, false, 3 },
+        { "while a Yes's file chooser is open; No, then Cancel for the late group", true, true, { 1, 2, 0 }, false, 3 },
         { "during a prompt; No to all, then No for the late group", false, false, { 3, 2 }, true, 2 },
         { "while a Yes's file chooser is open; then No, No", true, true, { 1, 2, 2 }, true, 3 },
     };
@@ -745,9 +749,13 @@ TEST_F (WorkspaceClosing, AGroupThatArrivesWhileTheClosingAsksIsAskedAboutInTurn
 
         if (! c.closedAll)
         {
-            ASSERT_EQ (rig->getNumberOfGroups(), 1);
-            EXPECT_EQ (rig->getGroup (0), late);
-            EXPECT_TRUE (late->needsFlush());
+            // A Cancel keeps every group as it was: nothing closed, nothing saved.
+            ASSERT_EQ (rig->getNumberOfGroups(), 3);
+            EXPECT_EQ (rig->getGroup (0), g0);
+            EXPECT_EQ (rig->getGroup (1), g1);
+            EXPECT_EQ (rig->getGroup (2), late);
+            EXPECT_TRUE (late->needsFlush() && g0->needsFlush());
+            EXPECT_FALSE (folder.getChildFile ("chosen.tbg").exists());
         }
         else
         {
@@ -755,5 +763,92 @@ TEST_F (WorkspaceClosing, AGroupThatArrivesWhileTheClosingAsksIsAskedAboutInTurn
         }
 
         resetSettings();
+    }
+}
+
+TEST_F (WorkspaceClosing, ACancelAtAnyQuestionOfClosingAllLeavesEveryGroupAsItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // A saved group, an unsaved one, another saved group file and an empty new group; the two unsaved
+    // ones are asked about, last first, and answered with a Cancel (or Escape) at the first or second.
+    struct Case
+    {
+        const char* name;
+        std::deque<int> answers;
+        bool fileChosen;   // for the "Yes" to the new group, else that chooser is cancelled
+        size_t questions;
+    };
+
+    const Case cases[] = {
+        { "Cancel at the first question", { 0 }, false, 1 },
+        { "Escape at the first question", { Dialogs::escapeKey }, false, 1 },
+        { "No, then Cancel", { 2, 0 }, false, 2 },
+        { "Yes (a file chosen), then Cancel", { 1, 0 }, true, 2 },
+        { "Yes, then Cancel in the file chooser", { 1 }, false, 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto saved = makeGroupFile (folder, "Saved.tbg");
+        const auto unsaved = makeGroupFile (folder, "Song 1 Drums.tbg");
+        const auto other = makeGroupFile (folder, "Other.tbg");
+        ASSERT_NE (rig->addGroup (saved.getFullPathName(), true), nullptr);
+        auto g1 = rig->addGroup (unsaved.getFullPathName(), true);
+        ASSERT_NE (g1, nullptr);
+        g1->setDescription ("Group-1");
+        markUnsaved (*g1);
+        ASSERT_NE (rig->addGroup (other.getFullPathName(), true), nullptr);
+        auto fresh = rig->addEmptyGroup (true, true);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setDescription ("Group-2");
+        GroupTestSupport::importTrack (*fresh, "/rec/Kick.wav", 20000, false, 7, DrumType::kick);
+
+        rig->selectGroup (2, false);
+        const auto bytes = std::make_tuple (contentsOf (saved), contentsOf (unsaved), contentsOf (other));
+        const auto scratch = juce::File (fresh->getFilename());
+        juce::Array<Group*> before;
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+            before.add (rig->getGroup (i).get());
+
+        // While each question is open, the group it names is the one the list shows selected.
+        juce::Array<Group*> askedAbout;
+        rig.dialogs.whileNextQuestionIsOpen = [&]
+        {
+            askedAbout.add (rig->getGroupAskedAbout().get());
+            rig.dialogs.whileNextQuestionIsOpen = [&] { askedAbout.add (rig->getGroupAskedAbout().get()); };
+        };
+        rig.dialogs.answers = c.answers;
+        const auto chosen = folder.getChildFile ("Chosen.tbg");
+        if (c.fileChosen)
+            rig.dialogs.filesToSave = { chosen };
+
+        EXPECT_FALSE (rig->removeAllGroups());
+        rig.dialogs.whileNextQuestionIsOpen = nullptr;
+
+        ASSERT_EQ (rig.dialogs.questions.size(), c.questions);
+        EXPECT_EQ (rig.dialogs.questions[0].message, "The group Group-2 (no group file yet) is not saved. Would you like to save it now?");
+        if (c.questions > 1)
+        {
+            EXPECT_EQ (rig.dialogs.questions[1].message,
+                       "The group Group-1 (Song 1 Drums.tbg) is not saved. Would you like to save it now?");
+        }
+        EXPECT_FALSE (chosen.exists());
+        EXPECT_EQ (askedAbout.getFirst(), fresh.get());
+        EXPECT_EQ (rig->getGroupAskedAbout(), nullptr);
+
+        // Every group is still open, in its place, on its file, unsaved where it was; the selection
+        // and the transport's source are the same.
+        ASSERT_EQ (rig->getNumberOfGroups(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (rig->getGroup (i).get(), before[i]) << i;
+        EXPECT_EQ (std::make_tuple (contentsOf (saved), contentsOf (unsaved), contentsOf (other)), bytes);
+        EXPECT_TRUE (g1->needsFlush());
+        EXPECT_TRUE (fresh->isNameRandom());
+        EXPECT_TRUE (scratch.existsAsFile());
+        EXPECT_EQ (rig->getSelectedGroupIndex(), 2);
+        EXPECT_EQ (rig.transport.getTotalLength(), rig->getGroup (2)->getTotalLength());
     }
 }

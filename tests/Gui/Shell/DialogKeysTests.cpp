@@ -1,0 +1,257 @@
+// Dialogs and choosers worked by real keys (xdotool) under a window manager (Openbox), on an X server
+// of the test's own: what is typed at once goes into the field the dialog names, Escape and Cancel
+// change nothing, Return does what the dialog's default button does.
+#include "Lists/FileBrowserGroupComponent.h"
+#include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Widgets/TamberonDesktopWindows.h"
+#include "ScreenGrab.h"
+#include "Screenshots.h"
+#include "RealKeysWindow.h"
+#include "TempFolder.h"
+#include "WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using namespace RealKeys;
+
+    class OnOwnDisplayDialogKeys : public MainWindowUnderWindowManagerTest
+    {
+    protected:
+        /** True once the chooser's window holds the keys on the X server: the moment a user sees it
+            active and starts typing. */
+        static bool chooserHasTheServersKeys()
+        {
+            return chooser() != nullptr && chooser()->getWindow().isShowing()
+                   && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (chooser()->getWindow()));
+        }
+    };
+}
+
+//==============================================================================
+// The inner tests, run by the outer ones below on a display of their own.
+
+TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesANameTypedAtOnce)
+{
+    TestSupport::TempFolder temp ("typed-at-once");
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+
+    constexpr int rounds = 20;
+    juce::StringArray wrong;
+    Script script;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const auto name = "take-" + juce::String (round);
+        script.act ("Save Group as... (" + name + ")", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+shift+s" })); })
+              .then ("the save chooser has the keys (" + name + ")", chooserHasTheServersKeys,
+                     [name] { EXPECT_TRUE (xdotool ({ "type", "--delay", "20", name })); })
+              // Where the typing went (Return would save a name typed into the path box as well).
+              .then ("the name typed (" + name + ")", [&, name]
+                     {
+                         return chooser() != nullptr
+                                && (chooser()->getNameBox().getText() == name || chooser()->getPathBox().getText() != temp.folder.getFullPathName());
+                     },
+                     [&, name]
+                     {
+                         if (chooser()->getNameBox().getText() != name)
+                             wrong.add (name + " typed, \"" + chooser()->getPathBox().getText() + "\" in the path box");
+
+                         EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                     })
+              .then ("saved (" + name + ")", quietAfterAnsweringAlerts(), [&, name]
+                     {
+                         const auto saved = group != nullptr ? juce::File (group->getFilename()).getFileName() : juce::String();
+
+                         if (saved != name + ".tbg")
+                             wrong.add (name + " typed, " + saved + " written");
+                     });
+    }
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
+}
+
+TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
+{
+    auto& workspace = content->getWorkspace();
+    auto first = workspace.addEmptyGroup (true, true);
+    auto second = workspace.addEmptyGroup (true, true);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    first->setDescription ("Kit");
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+
+    auto rowWidget = [list] (int row) { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, row)); };
+    // Open as the user sees it, in a window that holds the keys: the moment a user starts typing.
+    auto editorOpen = [this, rowWidget]
+    {
+        auto* widget = rowWidget (0);
+        return widget != nullptr && widget->renameEditor.isShowing() && noDialog()
+               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*window));
+    };
+    auto typeAndPress = [] (const juce::String& text, const char* key)
+    {
+        return [text, key]
+        {
+            EXPECT_TRUE (xdotool ({ "type", "--delay", "20", text }));
+            EXPECT_TRUE (xdotool ({ "key", key }));
+        };
+    };
+    auto closedWith = [this, rowWidget, first] (const juce::String& description)
+    {
+        return [this, rowWidget, first, description]
+        {
+            auto* widget = rowWidget (0);
+            return widget != nullptr && ! widget->renameEditor.isVisible() && first != nullptr
+                   && first->getDescription() == description && ! log.ids.contains (TamberonCommandIDs::playStop);
+        };
+    };
+    auto rowMenuRename = [this, rowWidget]
+    {
+        log.ids.clear();
+        EXPECT_TRUE (clickOn (*rowWidget (0), 3));
+    };
+    auto chooseRename = [] { EXPECT_TRUE (xdotool ({ "key", "Down", "Return" })); };
+    auto menuOpen = [] { return ! noDialog(); };
+
+    Script script;
+    script.then ("the rows", [&] { return rowWidget (0) != nullptr && rowWidget (0)->isShowing(); }, rowMenuRename)
+          .then ("the row's menu", menuOpen, chooseRename)
+          .then ("the rename field open (menu, Return)", editorOpen, typeAndPress ("Groove 2", "Return"))
+          .then ("renamed with Return, Space not taken as a command", closedWith ("Groove 2"), rowMenuRename)
+          .then ("the row's menu again", menuOpen, chooseRename)
+          .then ("the rename field open (menu, Escape)", editorOpen, typeAndPress ("Other name", "Escape"))
+          .then ("Escape kept the name", closedWith ("Groove 2"), [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (clickOn (*rowWidget (0)));
+                     EXPECT_TRUE (xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+                 })
+          .then ("the rename field open (double click, Escape)", editorOpen, typeAndPress ("Third", "Escape"))
+          .then ("Escape kept the name after a double click", closedWith ("Groove 2"), [&]
+                 {
+                     log.ids.clear();
+                     EXPECT_TRUE (xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+                 })
+          .then ("the rename field open (double click, a click on another row)", editorOpen, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "20", "Fourth" }));
+                     EXPECT_TRUE (clickOn (*rowWidget (1)));
+                 })
+          .then ("a click elsewhere kept the typed name", closedWith ("Fourth"));
+    spaceReachesPlayStop (script, "renaming");
+
+    EXPECT_EQ (script.run(), juce::String());
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getDescription(), "Group-2");
+}
+
+TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
+{
+    TestSupport::TempFolder temp ("quit");
+    auto& workspace = content->getWorkspace();
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+
+    // Two groups of the same description from two runs, a saved group file and a new empty group.
+    const auto song1 = temp.file ("Song 1 Drums.tbg"), song2 = temp.file ("Song 2 Drums.tbg"), saved = temp.file ("Saved.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song1, { { DrumType::kick } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song2, { { DrumType::snare } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (saved, { { DrumType::other } }, "Saved"));
+
+    for (auto& file : { song1, saved, song2 })
+        ASSERT_NE (workspace.addGroup (file.getFullPathName(), true), nullptr);
+
+    ASSERT_NE (workspace.addEmptyGroup (true, true), nullptr);
+
+    for (int i : { 0, 2 })
+        WorkspaceFixture::markUnsaved (*workspace.getGroup (i));
+
+    workspace.selectGroup (1, false);
+    const auto bytes = std::make_tuple (WorkspaceFixture::contentsOf (song1), WorkspaceFixture::contentsOf (song2),
+                                        WorkspaceFixture::contentsOf (saved));
+    juce::Array<Group*> before;
+    for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
+        before.add (workspace.getGroup (i).get());
+
+    juce::StringArray messages;
+    juce::Array<int> rowsShownSelected;
+    juce::Component::SafePointer<juce::Component> previous;
+    // A new question in front, with the keys, a moment after it showed (drawn): recorded, and shot
+    // together with the window behind it.
+    auto question = [&] (const char* shot)
+    {
+        auto shownSince = std::make_shared<juce::uint32> (0);
+
+        return [&, shot, shownSince]
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+            if (alert == nullptr || alert == previous.getComponent() || ! alert->isShowing()
+                || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert))
+                || list->getTable().getSelectedRow (0) != workspace.indexOfGroup (workspace.getGroupAskedAbout().get()))
+                return false;
+
+            if (*shownSince == 0)
+                *shownSince = juce::Time::getMillisecondCounter();
+
+            if (juce::Time::getMillisecondCounter() - *shownSince < 300)
+                return false;
+
+            previous = alert;
+            messages.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+            rowsShownSelected.add (list->getTable().getSelectedRow (0));
+            const auto area = window->getScreenBounds().getUnion (alert->getScreenBounds()).expanded (24);
+            EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), shot));
+            return true;
+        };
+    };
+
+    Script script;
+    script.act ("Quit", [] { EXPECT_TRUE (xdotool ({ "key", "ctrl+q" })); })
+          .then ("the question about the last unsaved group", question ("quit-question-song-2"),
+                 [] { EXPECT_TRUE (xdotool ({ "key", "n" })); })
+          .then ("the question about the first", question ("quit-question-song-1"),
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("the questions gone", quietAfterAnsweringAlerts());
+    spaceReachesPlayStop (script, "the quit questions");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (messages, juce::StringArray ({ "The group Group-1 (Song 2 Drums.tbg) is not saved. Would you like to save it now?",
+                                              "The group Group-1 (Song 1 Drums.tbg) is not saved. Would you like to save it now?" }))
+        << messages.joinIntoString ("\n");
+    EXPECT_EQ (rowsShownSelected, juce::Array<int> ({ 2, 0 }));
+
+    // Every group as it was, the selection too.
+    ASSERT_EQ (workspace.getNumberOfGroups(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (workspace.getGroup (i).get(), before[i]) << i;
+    EXPECT_TRUE (workspace.getGroup (0)->needsFlush() && workspace.getGroup (2)->needsFlush());
+    EXPECT_EQ (std::make_tuple (WorkspaceFixture::contentsOf (song1), WorkspaceFixture::contentsOf (song2),
+                                WorkspaceFixture::contentsOf (saved)), bytes);
+    EXPECT_EQ (workspace.getSelectedGroupIndex(), 1);
+    EXPECT_EQ (list->getTable().getSelectedRow (0), 1);
+}
+
+//==============================================================================
+// The outer tests.
+
+TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesANameTypedAtOnce");
+}
+
+TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
+}
+
+TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup");
+}
