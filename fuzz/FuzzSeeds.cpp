@@ -3,7 +3,10 @@
 // Group files come from the group's block and tail writers, CAF files from the CAF writer, audio
 // files from libsndfile, cipher containers from the container's own encipherer, key files from the
 // key file writer. Some seeds are damaged on purpose (rates the program does not take, text that is
-// not UTF-8, files cut short, lengths that lie, streams named like another format).
+// not UTF-8, files cut short, lengths that lie, streams named like another format). The audio seeds
+// carry every metadata chunk kind the WAV and AIFF readers take apart (the framework's writers and
+// libsndfile write them; the rest are added byte by byte), some claiming far more than they hold.
+#include "CraftedAudio.h"
 #include "FuzzSeedKeys.h"
 
 #include "Formats/TamberonCafAudioFormat.h"
@@ -219,6 +222,212 @@ namespace
         return written;
     }
 
+    /** Metadata for which the framework's writers write every chunk kind they know: a broadcast
+        extension, iXML, a sampler chunk with loops, an instrument chunk, cue points with labels, notes
+        and a region, a text list and acid loop data (in AIFF: markers, comments and an instrument). */
+    juce::StringPairArray richMetadata (int cuePoints, int loops)
+    {
+        auto m = juce::WavAudioFormat::createBWAVMetadata ("Kick In, take 3", "Tamberon", "ref-0001",
+                                                          juce::Time (2026, 10, 15, 10, 30, 0, 0, false),
+                                                          44100 * 60, "A=PCM,F=44100,W=16,M=mono");
+        m.set (juce::WavAudioFormat::aswgProject, "Song 1");
+        m.set (juce::WavAudioFormat::aswgNotes, "room mic moved");
+        m.set (juce::WavAudioFormat::riffInfoArtist, "Band");
+        m.set (juce::WavAudioFormat::riffInfoTitle, "Kick In");
+        m.set (juce::WavAudioFormat::riffInfoComment2, "second take");
+        m.set (juce::WavAudioFormat::acidRootSet, "1");
+        m.set (juce::WavAudioFormat::acidRootNote, "36");
+        m.set (juce::WavAudioFormat::acidBeats, "4");
+        m.set (juce::WavAudioFormat::acidNumerator, "4");
+        m.set (juce::WavAudioFormat::acidDenominator, "4");
+        m.set (juce::WavAudioFormat::acidTempo, "120");
+
+        m.set ("MidiUnityNote", "36");
+        m.set ("LowNote", "30");
+        m.set ("HighNote", "40");
+        m.set ("LowVelocity", "1");
+        m.set ("HighVelocity", "127");
+        m.set ("NumSampleLoops", juce::String (loops));
+
+        for (int i = 0; i < loops; ++i)
+        {
+            const auto loop = "Loop" + juce::String (i);
+            m.set (loop + "Identifier", juce::String (i + 1));
+            m.set (loop + "Type", "0");
+            m.set (loop + "Start", juce::String (100 * i));
+            m.set (loop + "End", juce::String (100 * i + 800));
+            m.set (loop + "PlayCount", "0");
+        }
+
+        m.set ("NumCuePoints", juce::String (cuePoints));
+
+        for (int i = 0; i < cuePoints; ++i)
+        {
+            const auto cue = "Cue" + juce::String (i);
+            m.set (cue + "Identifier", juce::String (i + 1));
+            m.set (cue + "Offset", juce::String (500 * i));
+        }
+
+        m.set ("NumCueLabels", "2");
+        m.set ("CueLabel0Identifier", "1");
+        m.set ("CueLabel0Text", "Hit");
+        m.set ("CueLabel1Identifier", "2");
+        m.set ("CueLabel1Text", "Fill");
+        m.set ("NumCueNotes", "1");
+        m.set ("CueNote0Identifier", "1");
+        m.set ("CueNote0Text", "louder");
+        m.set ("NumCueRegions", "1");
+        m.set ("CueRegion0Identifier", "2");
+        m.set ("CueRegion0SampleLength", "4000");
+        m.set ("CueRegion0Purpose", "rgn ");
+        m.set ("CueRegion0Text", "Verse");
+        return m;
+    }
+
+    /** Writes a 16-bit file through one of the framework's writers (a tone, 16400 frames). */
+    bool writeWithFramework (juce::AudioFormat& format, const juce::File& file, int channels,
+                             const juce::StringPairArray& metadata)
+    {
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, (unsigned int) channels,
+                                                                                 16, metadata, 0));
+        if (writer == nullptr)
+            return false;
+
+        stream.release();
+        juce::AudioBuffer<float> tone (channels, 16400);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (c, i, 0.5f * std::sin (0.05f * (float) i + (float) c));
+
+        return writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+
+    /** Writes an audio file with libsndfile carrying an instrument (sampler and instrument chunks) and
+        cue points (a cue chunk, or markers in AIFF). */
+    bool writeWithSndfileMetadata (const juce::File& file, int format, int channels)
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+        if (sf == nullptr)
+            return false;
+
+        SF_INSTRUMENT instrument {};
+        instrument.basenote = 36;
+        instrument.velocity_lo = 1;
+        instrument.velocity_hi = 127;
+        instrument.key_lo = 30;
+        instrument.key_hi = 40;
+        instrument.loop_count = 2;
+        instrument.loops[0] = { SF_LOOP_FORWARD, 0, 800, 0 };
+        instrument.loops[1] = { SF_LOOP_BACKWARD, 1000, 4000, 3 };
+        sf_command (sf, SFC_SET_INSTRUMENT, &instrument, sizeof (instrument));
+
+        SF_CUES cues {};
+        cues.cue_count = 3;
+        for (int i = 0; i < 3; ++i)
+        {
+            cues.cue_points[i].indx = i + 1;
+            cues.cue_points[i].position = (uint32_t) (1000 * i);
+            cues.cue_points[i].fcc_chunk = 0x61746164;   // "data"
+            cues.cue_points[i].sample_offset = (uint32_t) (1000 * i);
+            std::snprintf (cues.cue_points[i].name, sizeof (cues.cue_points[i].name), "cue %d", i + 1);
+        }
+        sf_command (sf, SFC_SET_CUE, &cues, sizeof (cues));
+
+        const int frames = 16400;
+        std::vector<float> data ((size_t) (frames * channels));
+
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = 0.4f * std::sin (0.03f * (float) i);
+
+        const bool written = sf_writef_float (sf, data.data(), frames) == frames;
+        sf_close (sf);
+        return written;
+    }
+
+    /** The framework's WAV file turned into RF64: its placeholder chunk becomes the 64-bit size chunk,
+        and the RIFF and data sizes say "see there". */
+    bool turnIntoRf64 (const juce::File& source, const juce::File& target)
+    {
+        using namespace CraftedAudio;
+        auto b = readBytes (source);
+        const auto data = chunkContent (b, "data", false);
+
+        if (b.size() < 48 || std::memcmp (b.data() + 12, "JUNK", 4) != 0 || data == 0)
+            return false;
+
+        const auto dataSize = (juce::uint64) (b[data - 4] | b[data - 3] << 8 | b[data - 2] << 16 | (juce::uint32) b[data - 1] << 24);
+        const auto putLe64 = [&b] (size_t at, juce::uint64 v) { putLe32 (b, at, (juce::uint32) v); putLe32 (b, at + 4, (juce::uint32) (v >> 32)); };
+
+        std::memcpy (b.data(), "RF64", 4);
+        putLe32 (b, 4, 0xffffffff);
+        std::memcpy (b.data() + 12, "ds64", 4);
+        putLe64 (20, b.size() - 8);
+        putLe64 (28, dataSize);
+        putLe64 (36, dataSize / 2);   // 16-bit mono frames
+        putLe32 (b, data - 4, 0xffffffff);
+        return writeBytes (target, b);
+    }
+
+    bool writeMetadataSeeds (const juce::File& folder)
+    {
+        using namespace CraftedAudio;
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        bool ok = true;
+
+        ok = writeWithFramework (wav, folder.getChildFile ("metadata.wav"), 1, richMetadata (4, 2)) && ok;
+        ok = writeWithFramework (wav, folder.getChildFile ("metadata-stereo.wav"), 2, richMetadata (40, 8)) && ok;
+        ok = writeWithFramework (aiff, folder.getChildFile ("metadata.aif"), 1, richMetadata (4, 2)) && ok;
+
+        // RF64, WAVE_FORMAT_EXTENSIBLE and AIFF-C (little-endian samples, "sowt"), with an instrument and
+        // cue points where libsndfile writes them; then the framework's file with every chunk as RF64.
+        ok = writeWithSndfileMetadata (folder.getChildFile ("rf64.wav"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1) && ok;
+        ok = writeWithSndfileMetadata (folder.getChildFile ("extensible.wav"), SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 3) && ok;
+        ok = writeWithSndfileMetadata (folder.getChildFile ("aifc-sowt.aif"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 1) && ok;
+        ok = turnIntoRf64 (folder.getChildFile ("metadata.wav"), folder.getChildFile ("rf64-metadata.wav")) && ok;
+
+        // Chunks neither writer makes: an application chunk and comments in AIFF-C.
+        Bytes appl;
+        appendId (appl, "pdos");
+        appendId (appl, "data");
+        Bytes comments;
+        appendBe16 (comments, 1);
+        appendBe32 (comments, 0);
+        appendBe16 (comments, 1);
+        appendBe16 (comments, 4);
+        appendId (comments, "note");
+        ok = writeWithSndfileMetadata (folder.getChildFile ("aifc-appl.aif"), SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1) && ok;
+        ok = withChunk (folder.getChildFile ("aifc-appl.aif"), "APPL", (juce::uint32) appl.size(), appl, true).exists() && ok;
+        ok = withChunk (folder.getChildFile ("aifc-appl.aif"), "COMT", (juce::uint32) comments.size(), comments, true).exists() && ok;
+
+        // Markers and an instrument (base note 36, keys 30-40, a sustain loop between markers 1 and 2) in AIFF-C.
+        const Bytes instrument { 36, 0, 30, 40, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0 };
+        ok = withChunk (folder.getChildFile ("aifc-sowt.aif"), "MARK", 2 + 3 * 8, aiffMarkers (3, 3), true).exists() && ok;
+        ok = withChunk (folder.getChildFile ("aifc-sowt.aif"), "INST", (juce::uint32) instrument.size(), instrument, true).exists() && ok;
+
+        // Metadata that claims far more than the file holds: sampler loops, cue points and markers.
+        const auto plainWav = plainFile (folder.getChildFile ("claims-loops.wav"), 44100, 16400, 1);
+        ok = withChunk (plainWav, "smpl", 16u << 20, wavSampleLoops (0x7fffffff, 2), false).exists() && ok;
+        const auto cueWav = plainFile (folder.getChildFile ("claims-cues.wav"), 44100, 16400, 1);
+        ok = withChunk (cueWav, "cue ", 1u << 20, wavCuePoints (0x10000000, 3), false).exists() && ok;
+        const auto markAiff = plainFile (folder.getChildFile ("claims-markers.aif"), 44100, 16400, 1, true);
+        ok = withChunk (markAiff, "MARK", 16u << 20, aiffMarkers (0xffff, 3), true).exists() && ok;
+
+        // Many cue points (the tests take a file past what a group file keeps; under the sanitizers such
+        // a file takes longer than the fuzzer's time limit).
+        const auto manyCues = plainFile (folder.getChildFile ("many-cues.wav"), 44100, 16400, 1);
+        ok = withChunk (manyCues, "cue ", 4 + 24 * 1000, wavCuePoints (1000, 1000), false).exists() && ok;
+        return ok;
+    }
+
     bool writeAudioSeeds (const juce::File& folder)
     {
         struct Audio
@@ -247,7 +456,7 @@ namespace
         // Recordings cut short by a crash: the headers claim every frame, the files hold a part.
         ok = cutCopy (folder.getChildFile ("float.wav"), folder.getChildFile ("cut.wav"), -20000) && ok;
         ok = cutCopy (folder.getChildFile ("pcm24.aif"), folder.getChildFile ("cut.aif"), 1024) && ok;
-        return ok;
+        return writeMetadataSeeds (folder) && ok;
     }
 
     bool writeCafSeeds (const juce::File& folder)

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Formats/TamberonSourceFile.h"
 #include "Jobs/GroupTBGWriter.h"
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
@@ -17,22 +18,21 @@ using FuzzSupport::check;
 
 namespace
 {
-    /** The most frames the bytes can hold in the format that reads them; -1 when no format does. */
-    juce::int64 framesTheBytesHold (const std::uint8_t* data, size_t size)
+    /** The most frames the bytes of file can hold in the format that reads them; -1 when no format
+        does. The file is opened through the program's bounded path: the framework's own readers would
+        trust metadata counts that the fuzzer makes huge. */
+    juce::int64 framesTheBytesHold (const juce::File& file, size_t size)
     {
-        juce::AudioFormatManager formats;
-        TamberonAudioFormats::registerFormats (formats);
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+        const auto opened = TamberonSourceFile::open (file);
 
-        if (reader == nullptr)
+        if (opened.reader == nullptr)
             return -1;
 
-        const auto format = reader->getFormatName();
+        const auto format = opened.reader->getFormatName();
 
         if (format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName())
         {
-            const auto bytesPerFrame = (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8);
+            const auto bytesPerFrame = (juce::int64) opened.reader->numChannels * ((opened.reader->bitsPerSample + 7) / 8);
             return bytesPerFrame > 0 ? (juce::int64) size / bytesPerFrame : 0;
         }
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     }
 
     const auto headerLength = track->getLengthInSamples();
-    const auto bound = framesTheBytesHold (data, size);
+    const auto bound = framesTheBytesHold (file, size);
     check (headerLength <= bound, "the header read takes no more frames than the bytes hold");
 
     GroupTBGWriter writer (&group, track, true);

@@ -84,6 +84,23 @@ public:
 
     void userTriedToCloseWindow() override   { owner.cancel(); }
 
+    /** Escape cancels from wherever the keys are (the list, a button): the boxes cancel themselves. */
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        {
+            owner.cancel();
+            return true;
+        }
+
+        return juce::FileChooserDialogBox::keyPressed (key);
+    }
+
+    /** The framework's box enables the confirm button only for something that exists, and offers New
+        Folder only when saving. A folder chooser offers it too, and takes the name of a folder that
+        is not there yet (its confirm button then offers to make it). */
+    void selectionChanged() override;
+
     juce::TextButton* findButton (const juce::String& text) const
     {
         if (auto* content = getContentComponent())
@@ -99,9 +116,10 @@ public:
 private:
     void fileDoubleClicked (const juce::File& file) override
     {
-        // The framework's box answers a double click on a file as its confirm button; a folder
-        // chooser's files cannot be chosen.
-        if (owner.kind == Kind::chooseFolder && ! file.isDirectory())
+        // The framework's box answers a double click on a file (or Return in the name box) as its
+        // confirm button; a folder chooser's files cannot be chosen, a name of a folder not there yet
+        // is offered to be made.
+        if (owner.kind == Kind::chooseFolder && file.existsAsFile())
             return;
 
         if (confirmButton != nullptr)
@@ -148,6 +166,7 @@ public:
             nameBox->setFont (TamberonFonts::font (14.0f));
             nameBox->applyFontToAllText (TamberonFonts::font (14.0f));
             nameBox->setIndents (8, 6);
+            nameBox->onEscapeKey = [this] { owner.cancel(); };
         }
 
         component.addListener (this);
@@ -223,6 +242,23 @@ private:
 };
 
 //==============================================================================
+void TamberonFileChooser::Dialog::selectionChanged()
+{
+    if (owner.browser == nullptr)
+        return;
+
+    auto& browserComponent = owner.browser->component;
+
+    if (confirmButton != nullptr)
+        confirmButton->setEnabled (browserComponent.currentFileIsValid()
+                                   || (owner.kind == Kind::chooseFolder && owner.isNewFolderName (browserComponent.getSelectedFile (0))));
+
+    if (auto* newFolder = findButton ("New Folder"))
+        newFolder->setVisible ((owner.kind == Kind::chooseFolder || owner.kind == Kind::saveFile)
+                               && browserComponent.getRoot().isDirectory());
+}
+
+//==============================================================================
 TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& title, const juce::File& start,
                                           const juce::String& patterns, bool allowMultiple)
     : kind (kindToUse),
@@ -252,7 +288,19 @@ TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& ti
     dialog->confirmButton = dialog->findButton (browser->component.isSaveMode() ? "Save" : "Open");
 
     if (dialog->confirmButton != nullptr)
+    {
         dialog->confirmButton->setButtonText (confirmText (kind));
+        dialog->confirmButton->onClick = [this] { confirm(); };
+    }
+
+    if (auto* newFolder = dialog->findButton ("New Folder"))
+    {
+        newFolder->onClick = [this] { makeNewFolder(); };
+        newFolder->addShortcut (newFolderKey());
+        newFolder->setTooltip ("Make a folder in the folder shown (Ctrl+Shift+N)");
+    }
+
+    dialog->selectionChanged();
 
     // The window gives the keys to the box that the instructions name from its first moment on.
     TamberonFieldFocus::makeDefaultControl (getTypingBox());
@@ -289,6 +337,7 @@ juce::File TamberonFileChooser::getStartFolder (const juce::File& start)
 juce::String TamberonFileChooser::getInstructions (Kind kind, bool allowMultiple)
 {
     const juce::String typing = "Or type a path into the Folder box and press Return.";
+    const juce::String newFolder = "New Folder (Ctrl+Shift+N) makes a folder in the folder shown.";
 
     switch (kind)
     {
@@ -301,12 +350,17 @@ juce::String TamberonFileChooser::getInstructions (Kind kind, bool allowMultiple
                    "with nothing selected, Open takes the folder shown. " + typing;
         case Kind::chooseFolder:
             return "Double-click a folder to go into it. Choose takes the folder selected in the list, "
-                   "or else the folder shown. Files are listed greyed. " + typing;
+                   "or else the folder shown. Files are listed greyed. " + typing + " " + newFolder;
         case Kind::saveFile:
-            return "Type a name (or a path) into the File name box and press Return or Save.";
+            return "Type a name (or a path) into the File name box and press Return or Save. " + newFolder;
     }
 
     return {};
+}
+
+juce::KeyPress TamberonFileChooser::newFolderKey()
+{
+    return juce::KeyPress ('n', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 }
 
 TamberonFileChooser* TamberonFileChooser::getRunning() noexcept
@@ -328,6 +382,13 @@ juce::TextEditor& TamberonFileChooser::getNameBox() noexcept
 juce::TextEditor& TamberonFileChooser::getTypingBox() noexcept
 {
     return kind == Kind::saveFile ? getNameBox() : browser->pathBox;
+}
+
+juce::Button& TamberonFileChooser::getNewFolderButton() noexcept
+{
+    auto* button = dialog->findButton ("New Folder");
+    jassert (button != nullptr);
+    return *button;
 }
 
 juce::Button& TamberonFileChooser::getConfirmButton() noexcept
@@ -446,14 +507,160 @@ void TamberonFileChooser::pathTyped()
     if (target.existsAsFile() && kind != Kind::chooseFolder)
         return accept ({ target });
 
-    // Nothing to take there: show the nearest folder that exists, which tells the user where the
-    // path stopped being right.
-    const auto nearest = getStartFolder (target);
+    // A folder chooser may choose a folder that is not there yet: it offers to make it.
+    if (kind == Kind::chooseFolder && isNewFolderName (target))
+    {
+        if (offerToMake (target))
+            accept ({ target });
 
-    if (nearest != browser->component.getRoot())
-        browser->component.setRoot (nearest);
-    else
-        pathBox.setText (nearest.getFullPathName(), false);
+        return;
+    }
 
+    // A file that a folder chooser cannot take: its folder is shown.
+    if (target.existsAsFile())
+    {
+        browser->component.setRoot (target.getParentDirectory());
+        pathBox.selectAll();
+        return;
+    }
+
+    // Nothing there: the path stays in the box, for the user to mend, and a word says so.
+    ask ("Warning", "There is no folder or file " + target.getFullPathName() + ". The nearest folder that is there is "
+                        + getStartFolder (target).getFullPathName() + ".",
+         { "OK" });
+
+    pathBox.setText (text, false);
     pathBox.selectAll();
+}
+
+//==============================================================================
+bool TamberonFileChooser::isNewFolderName (const juce::File& folder) const
+{
+    return folder != juce::File() && ! folder.exists() && folder.getParentDirectory().isDirectory()
+           && folder.getFileName() == juce::File::createLegalFileName (folder.getFileName());
+}
+
+void TamberonFileChooser::confirm()
+{
+    if (kind == Kind::chooseFolder)
+    {
+        const auto chosen = browser->component.getSelectedFile (0);
+
+        if (isNewFolderName (chosen))
+        {
+            if (offerToMake (chosen))
+                accept ({ chosen });
+
+            return;
+        }
+    }
+
+    if (dialog->isCurrentlyModal (false))
+        dialog->exitModalState (1);
+}
+
+int TamberonFileChooser::ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttons)
+{
+    std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (title, message, buttons[0], buttons[1], buttons[2],
+                                                                      juce::MessageBoxIconType::NoIcon, buttons.size(), nullptr));
+    TamberonDesktopWindows::belongToWindowBelow (*alert);
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    return alert->runModalLoop();
+   #else
+    return 0;
+   #endif
+}
+
+bool TamberonFileChooser::offerToMake (const juce::File& folder)
+{
+    if (ask ("New Folder", "There is no folder " + folder.getFileName() + " in " + folder.getParentDirectory().getFullPathName()
+                               + ". Would you like to make it?",
+             { "Make Folder", "Cancel" }) != 1)
+        return false;
+
+    return makeFolder (folder);
+}
+
+bool TamberonFileChooser::makeFolder (const juce::File& folder)
+{
+    const auto made = folder.createDirectory();
+
+    if (made.failed())
+    {
+        ask ("New Folder", "The folder " + folder.getFullPathName() + " could not be made: " + made.getErrorMessage() + ".", { "OK" });
+        return false;
+    }
+
+    browser->component.refresh();
+    return true;
+}
+
+void TamberonFileChooser::makeNewFolder()
+{
+    const auto parent = browser->component.getRoot();
+
+    if (! parent.isDirectory())
+        return;
+
+    // Drawn in the chooser's colours; its name box has the keys as soon as its window has them.
+    std::unique_ptr<juce::AlertWindow> prompt (look.createAlertWindow ("New Folder", "Type a name for the new folder in "
+                                                                           + parent.getFullPathName() + " and press Return.",
+                                                                       {}, {}, {}, juce::MessageBoxIconType::NoIcon, 0, nullptr));
+    prompt->setLookAndFeel (&look);
+    prompt->addTextEditor (newFolderNameId, {}, "Folder name:", false);
+    prompt->addButton ("Make Folder", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto& field = *prompt->getTextEditor (newFolderNameId);
+    field.setFont (TamberonFonts::font (14.0f));
+    field.setIndents (8, 6);
+    field.setTitle ("Folder name");
+    TamberonFieldFocus::makeDefaultControl (field);
+    TamberonDesktopWindows::belongToWindowBelow (*prompt);
+    newFolderPrompt = prompt.get();
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    const TamberonFieldFocus focus (field);
+    const int result = prompt->runModalLoop();
+   #else
+    const int result = 0;
+   #endif
+
+    newFolderPrompt = nullptr;
+    const auto typed = field.getText().trim();
+    prompt->setLookAndFeel (nullptr);
+    prompt.reset();
+
+    if (result != 1)
+        return;
+
+    const auto name = juce::File::createLegalFileName (typed);
+
+    if (name.isEmpty())
+    {
+        ask ("New Folder", "No folder was made: the name was empty.", { "OK" });
+        return;
+    }
+
+    const auto folder = parent.getChildFile (name);
+
+    if (folder.existsAsFile())
+    {
+        ask ("New Folder", "No folder was made: there is a file named " + name + " in " + parent.getFullPathName() + ".", { "OK" });
+        return;
+    }
+
+    if (! folder.isDirectory() && ! makeFolder (folder))
+        return;
+
+    // A folder chooser shows the new folder selected (Choose takes it); a save chooser goes into it.
+    if (kind == Kind::saveFile)
+    {
+        browser->component.setRoot (folder);
+        return;
+    }
+
+    if (auto* list = browser->component.getDisplayComponent())
+        list->setSelectedFile (folder);
 }

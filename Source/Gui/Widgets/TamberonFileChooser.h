@@ -15,7 +15,10 @@
     "~", or relative to the folder shown) is taken with Return: a folder is opened (or chosen, where
     folders can be chosen), a file is chosen (in a save chooser: saved to). The chooser opens in the
     nearest existing folder of the one it is given, or in the home folder, never in the working
-    folder. Folder choosers list the files greyed. Message thread only. */
+    folder; a typed path that names nothing is refused with a word. Folder choosers list the files
+    greyed. Folder and save choosers offer "New Folder"; a folder chooser also takes the name of a
+    folder that is not there yet and offers to make it. Escape cancels from any part of the chooser.
+    Message thread only. */
 class TamberonFileChooser
 {
 public:
@@ -47,6 +50,9 @@ public:
     /** The instructions under the title for a kind of chooser. */
     static juce::String getInstructions (Kind kind, bool allowMultiple);
 
+    /** The key that presses "New Folder" (Ctrl+Shift+N). */
+    static juce::KeyPress newFolderKey();
+
     /** Ends a running chooser as its "Cancel" button does. */
     void cancel();
 
@@ -63,18 +69,38 @@ public:
     juce::TextEditor& getTypingBox() noexcept;
     /** The button that answers the question ("Open", "Choose" or "Save"). */
     juce::Button& getConfirmButton() noexcept;
+    /** "New Folder" (shown in folder and save choosers). */
+    juce::Button& getNewFolderButton() noexcept;
     Kind getKind() const noexcept   { return kind; }
 
     /** Sizes the window as run() would show it, without showing it. */
     void layOut();
+
+    /** The "New Folder" prompt while it is open (its name box is named newFolderNameId), else null. */
+    juce::AlertWindow* getNewFolderPrompt() const noexcept   { return newFolderPrompt; }
+    static constexpr const char* newFolderNameId = "Folder Name";
 
 private:
     class Browser;
     class Dialog;
 
     void pathTyped();
+    /** The confirm button: a folder chooser offers to make a folder that is not there yet. */
+    void confirm();
     void accept (const juce::Array<juce::File>& files);
     juce::Array<juce::File> getBrowserSelection() const;
+
+    /** True for a folder that is not there yet and could be made: its parent is a folder and its name
+        is a legal one. */
+    bool isNewFolderName (const juce::File& folder) const;
+    /** Asks whether to make the folder and makes it; true when it is there afterwards. */
+    bool offerToMake (const juce::File& folder);
+    /** Makes the folder (and says why not when it cannot); true when it was made. */
+    bool makeFolder (const juce::File& folder);
+    /** "New Folder": asks for a name, makes the folder in the folder shown and selects it. */
+    void makeNewFolder();
+    /** An alert in the chooser's colours, in front of it; the code of the button pressed. */
+    int ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttons);
 
     const Kind kind;
     const bool multiple;
@@ -84,6 +110,7 @@ private:
     std::unique_ptr<Dialog> dialog;
     juce::Array<juce::File> typedChoice;
     TamberonFileChooser* outerRunning = nullptr;
+    juce::AlertWindow* newFolderPrompt = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonFileChooser)
 };

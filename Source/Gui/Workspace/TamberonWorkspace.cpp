@@ -65,6 +65,8 @@ TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSourc
 
 TamberonWorkspace::~TamberonWorkspace()
 {
+    // A drag's header read ends first: its staging must not arrive while the groups go.
+    draggedHeaders.reset();
     readAheadThread.stopThread (10000);
 
     removeAllGroups();

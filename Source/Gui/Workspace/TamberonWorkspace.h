@@ -3,6 +3,7 @@
 #include "Model/Group.h"
 #include "Model/Track.h"
 #include "Util/TamberonMessageBox.h"
+#include "Workers/BackgroundHeaderRead.h"
 #include "Workspace/TamberonDialogs.h"
 #include "Workspace/TamberonSettingsFile.h"
 
@@ -154,15 +155,21 @@ public:
     /** Why a path named like a file the program reads cannot be one ("a folder, not an audio file",
         "not a regular file"); empty for any other path. */
     static juce::String describeUnusablePath (const juce::File& file);
-    /** Adds group files, audio files and folders tentatively (headers read, nothing loaded). */
+    /** Adds group files, audio files and folders tentatively (headers read, nothing loaded). The audio
+        files' headers are read behind a progress window ("Reading files"); cancelled, it adds nothing. */
     void addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener* unused = nullptr);
     /** Loads every pending track, removing each that does not load before the next is loaded, then
         shows the collected warnings and the notes (metadata cut to what a group file holds, a group
         file that could not be written). */
     void dropFilesToWorkspace();
     /** Files dragged over the window: remembers every open group's unsaved and changed marks, then
-        adds the paths tentatively (addFilesToWorkspace). */
+        adds the paths tentatively as addFilesToWorkspace does, once their audio files' headers have
+        been read on a thread of their own (isReadingDraggedFiles): the drag goes on meanwhile. A drop
+        that comes first finishes the staging behind a progress window. */
     void beginFileDrag (const juce::StringArray& paths);
+    /** True while the headers of the files of the current drag are being read and nothing of the
+        drag is staged yet. */
+    bool isReadingDraggedFiles() const noexcept     { return draggedHeaders != nullptr && ! draggedFilesStaged; }
     /** The drag left the window without dropping: the tentative tracks and the groups that are not
         accepted go, the remembered marks come back (a drag that passed over the window changed
         nothing), and the notes collected meanwhile are dropped. */
@@ -310,7 +317,16 @@ private:
     /** Takes an unlisted group out of the unlisted set and destroys it. */
     void discardUnlisted (juce::WeakReference<Group> group);
     juce::String getFolderSetting (const char* key) const;
-    void addAudioFileToSelectedGroup (const juce::String& path);
+    /** The audio files the paths stage (files, and the sources in folders), whose headers are read
+        before anything is staged. */
+    juce::StringArray audioFilesToStage (const juce::StringArray& paths) const;
+    /** Stages the paths as addFilesToWorkspace describes, taking the audio files' tracks from headers. */
+    void stageFiles (const juce::StringArray& paths, SourceHeaderJob& headers);
+    /** Stages what the current drag has not staged yet (behind a progress window when its headers are
+        still being read) and ends the drag's header read. */
+    void finishDragStaging();
+    /** Adds the tracks read for an audio file (channel 1, then 2) to the selected group. */
+    void addAudioFileToSelectedGroup (const juce::String& path, std::vector<std::unique_ptr<Track>> tracks);
     void showPendingWarnings();
     void showWarning (const juce::String& message);
     /** Asks for a group file to save to; adds ".tbg", refuses another open group's file or a folder,
@@ -363,6 +379,11 @@ private:
     /** Set while groups are being closed with their prompts, whose answers refer to list positions. */
     bool closingGroups = false;
     juce::WeakReference<Group> groupAskedAbout;
+    /** The paths of the current drag and the read of their audio files' headers (null when no drag is
+        under way); set once the drag's files are staged. Last, so that the read ends first. */
+    juce::StringArray draggedPaths;
+    bool draggedFilesStaged = false;
+    std::unique_ptr<BackgroundHeaderRead> draggedHeaders;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonWorkspace)
     JUCE_DECLARE_NON_COPYABLE (TamberonWorkspace)

@@ -9,6 +9,7 @@
 #include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/GroupTBGWriterWindow.h"
+#include "Workers/SourceHeaderWindow.h"
 #include "Workspace/TamberonWorkspacePaths.h"
 
 namespace
@@ -25,6 +26,19 @@ namespace
 
         result.sort();
         return result;
+    }
+
+    /** The files in a folder that a drop of the folder imports, by pattern and name; files an export of
+        this program wrote ("Floor_Processed.wav") are not new drum tracks and go to exports instead. */
+    juce::StringArray folderSources (const juce::File& folder, juce::StringArray& exports)
+    {
+        juce::StringArray found;
+
+        for (auto* pattern : { "*.wav", "*.aif*", "*.caf" })
+            for (auto& child : filesMatching (folder, pattern))
+                (ExportNaming::isProcessedExportName (child.getFileName()) ? exports : found).add (child.getFullPathName());
+
+        return found;
     }
 }
 
@@ -64,7 +78,43 @@ juce::String TamberonWorkspace::describeUnusablePath (const juce::File& file)
     return {};
 }
 
+juce::StringArray TamberonWorkspace::audioFilesToStage (const juce::StringArray& paths) const
+{
+    juce::StringArray audio;
+
+    for (auto& path : filterFiles (paths))
+    {
+        const auto file = TamberonPaths::fileFromPath (path);
+
+        if (file.existsAsFile() && ! file.hasFileExtension ("tbg"))
+        {
+            audio.add (file.getFullPathName());
+        }
+        else if (file.isDirectory())
+        {
+            juce::StringArray exports;
+            audio.addArray (filterFiles (folderSources (file, exports)));
+        }
+    }
+
+    return audio;
+}
+
 void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juce::ChangeListener*)
+{
+    // The headers are read on the worker's thread: a file from outside never holds up the window.
+    const auto audio = audioFilesToStage (paths);
+    SourceHeaderWindow reading (audio);
+
+    if (audio.isEmpty())
+        reading.getJob().run (TamberonJobContext::none());   // nothing to read
+    else if (! dialogs.runWorker (reading))
+        return;
+
+    stageFiles (paths, reading.getJob());
+}
+
+void TamberonWorkspace::stageFiles (const juce::StringArray& paths, SourceHeaderJob& headers)
 {
     // What is named like a file the program reads but cannot be one (a folder "Take 2.wav", a FIFO) is
     // said so; filterFiles then leaves it out, and the paths around it go on as if it were not there.
@@ -102,23 +152,17 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
                 addEmptyGroup (false, false);
 
             if (getSelectedGroup() != nullptr)
-                addAudioFileToSelectedGroup (file.getFullPathName());
+                addAudioFileToSelectedGroup (file.getFullPathName(), headers.takeTracks (file.getFullPathName()));
         }
         else if (file.isDirectory())
         {
             if (addEmptyGroup (false, false) == nullptr)
                 continue;
 
-            juce::StringArray found, exports;
+            juce::StringArray exports;
 
-            // Files that an export of this program wrote ("Floor_Processed.wav") are not new drum
-            // tracks: they stay out, and the import says so.
-            for (auto* pattern : { "*.wav", "*.aif*", "*.caf" })
-                for (auto& child : filesMatching (file, pattern))
-                    (ExportNaming::isProcessedExportName (child.getFileName()) ? exports : found).add (child.getFullPathName());
-
-            for (auto& child : filterFiles (found))
-                addAudioFileToSelectedGroup (child);
+            for (auto& child : filterFiles (folderSources (file, exports)))
+                addAudioFileToSelectedGroup (child, headers.takeTracks (child));
 
             if (! exports.isEmpty())
                 addPendingNote ("Files exported earlier were not imported: " + exports.joinIntoString (", ") + ".");
@@ -128,18 +172,14 @@ void TamberonWorkspace::addFilesToWorkspace (const juce::StringArray& paths, juc
     sendChangeMessage();
 }
 
-void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
+void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path, std::vector<std::unique_ptr<Track>> tracks)
 {
     auto* group = getSelectedGroup().get();
 
-    if (group == nullptr)
-        return;
+    if (group == nullptr || tracks.empty())
+        return;   // the header reading registered why a file has no tracks
 
-    auto track = std::make_unique<Track> (path, 1, true);
-    const int channels = track->getSourceChannels();
-
-    if (channels <= 0)
-        return;   // the header reading registered why
+    auto track = std::move (tracks.front());
 
     // A rate the program does not take is refused here, with its reason: such a track never enters a
     // group (nor, while it waits for the drop, the group file's tail).
@@ -168,15 +208,10 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path)
     stagedTracks.add (track.release());
     group->setGroupHasChanged (true);
 
-    if (channels >= 2)
+    if (tracks.size() >= 2 && group->addTrack (tracks[1].get(), drumType, micType))
     {
-        auto second = std::make_unique<Track> (path, 2, true);
-
-        if (second->getSourceChannels() > 0 && group->addTrack (second.get(), drumType, micType))
-        {
-            stagedTracks.add (second.release());
-            group->setGroupHasChanged (true);
-        }
+        stagedTracks.add (tracks[1].release());
+        group->setGroupHasChanged (true);
     }
 }
 
@@ -216,6 +251,8 @@ void TamberonWorkspace::showPendingReports()
 
 void TamberonWorkspace::dropFilesToWorkspace()
 {
+    finishDragStaging();
+
     for (int g = 0; g < groups.size(); ++g)
     {
         // The counts are read afresh at every step.
@@ -282,17 +319,55 @@ void TamberonWorkspace::dropFilesToWorkspace()
 
 void TamberonWorkspace::beginFileDrag (const juce::StringArray& paths)
 {
+    // The framework ends every drag (leaving or dropping) before the next one enters.
+    draggedHeaders.reset();
     marksBeforeDrag.clear();
 
     for (auto& ref : groups)
         if (auto* group = ref.get())
             marksBeforeDrag.push_back ({ group, group->needsFlush(), group->hasGroupChanged() });
 
-    addFilesToWorkspace (paths);
+    // The headers are read on a thread of their own; the drag goes on, and the files are staged when
+    // they are read (or by the drop, if it comes first).
+    draggedPaths = paths;
+    draggedFilesStaged = false;
+    draggedHeaders = std::make_unique<BackgroundHeaderRead> (audioFilesToStage (paths), [this]
+    {
+        draggedFilesStaged = true;
+        stageFiles (draggedPaths, draggedHeaders->getJob());
+    });
+}
+
+void TamberonWorkspace::finishDragStaging()
+{
+    if (draggedHeaders == nullptr)
+        return;
+
+    const bool staged = draggedFilesStaged;
+    const auto paths = draggedPaths;
+    std::unique_ptr<BackgroundHeaderRead> read;
+    read.swap (draggedHeaders);
+    draggedPaths.clear();
+    draggedFilesStaged = false;
+
+    if (staged)
+        return;
+
+    if (read->isComplete())
+        stageFiles (paths, read->getJob());
+    else
+    {
+        read.reset();
+        addFilesToWorkspace (paths);
+    }
 }
 
 void TamberonWorkspace::cancelFileDrag()
 {
+    // A header read still under way stops, and what it read is never staged.
+    draggedHeaders.reset();
+    draggedPaths.clear();
+    draggedFilesStaged = false;
     removeUnloadedTracksFromAllGroups();
 
     for (int i = getNumberOfGroups(); --i >= 0;)

@@ -1,9 +1,12 @@
 // The program's file and folder chooser in real windows: every kind readable (shot into
-// <build>/screenshots/chooser-*.png), typed paths taken with Return, folder choosers that list files
-// greyed and never return one, modal choosers that leave the working folder alone.
+// <build>/screenshots/chooser-*.png), typed paths taken with Return (one that names nothing refused
+// with a word), folder choosers that list files greyed and never return one, Escape from every part,
+// New Folder and folders typed that are not there yet, modal choosers that leave the working folder
+// alone.
 #include "Widgets/TamberonFileChooser.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "Contrast.h"
+#include "RealKeys.h"
 #include "Screenshots.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"
@@ -81,44 +84,82 @@ namespace
     }
 
     /** Runs the chooser modally; inside its loop the steps run one per turn of the loop. A chooser
-        still open a few turns after the last step (time for the answers that keys and clicks post)
-        is cancelled. */
+        still open a while after the last step (time for the answers that keys and clicks post, and
+        for the alerts they close to end their own loops) is cancelled. */
     juce::Array<juce::File> runWith (TamberonFileChooser& chooser, std::vector<Step> steps)
     {
-        struct Script
+        struct Script : std::enable_shared_from_this<Script>
         {
+            Script (TamberonFileChooser& c, std::vector<Step> s) : chooser (c), steps (s.begin(), s.end()) {}
+
             TamberonFileChooser& chooser;
             std::deque<Step> steps;
-            int turnsLeft = 5;
+            juce::uint32 lastStep = juce::Time::getMillisecondCounter();
+            bool over = false;
 
             void next()
             {
-                if (TamberonFileChooser::getRunning() != &chooser)
+                if (over || TamberonFileChooser::getRunning() != &chooser)
                     return;
 
-                if (steps.empty() && --turnsLeft == 0)
+                if (steps.empty() && juce::Time::getMillisecondCounter() - lastStep > 1000)
                     return chooser.cancel();
 
-                if (steps.empty())
+                if (! steps.empty())
                 {
-                    juce::MessageManager::callAsync ([this] { next(); });
-                    return;
+                    auto step = steps.front();
+                    steps.pop_front();
+                    step (chooser);
+                    lastStep = juce::Time::getMillisecondCounter();
                 }
 
-                auto step = steps.front();
-                steps.pop_front();
-                step (chooser);
-                juce::MessageManager::callAsync ([this] { next(); });
+                // The next turn a moment later, not at once: the framework's queue runs every message
+                // posted while it empties itself before a modal loop looks at its state again, so a
+                // turn that posted the next at once would keep an alert's loop from ending.
+                juce::Timer::callAfterDelay (10, [self = shared_from_this()] { self->next(); });
             }
         };
 
-        Script script { chooser, { steps.begin(), steps.end() } };
-        juce::MessageManager::callAsync ([&script] { script.next(); });
+        auto script = std::make_shared<Script> (chooser, std::move (steps));
+        juce::MessageManager::callAsync ([script] { script->next(); });
         auto result = chooser.run();
 
-        // The script's queued turn finds the chooser gone before the script goes.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // A turn still queued finds the script over (the next chooser may stand at the same address).
+        script->over = true;
         return result;
+    }
+
+    /** The alert in front of the chooser: its message as expected, answered with the code. */
+    Step answerAlert (const juce::String& message, int code)
+    {
+        return [message, code] (TamberonFileChooser&)
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (alert, nullptr) << "no alert for: " << message;
+            EXPECT_EQ (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false), message);
+            alert->exitModalState (code);
+        };
+    }
+
+    /** True a while after it is first asked. */
+    std::function<bool()> aMomentLater()
+    {
+        auto since = std::make_shared<juce::uint32> (0);
+        return [since]
+        {
+            if (*since == 0)
+                *since = juce::Time::getMillisecondCounter();
+            return juce::Time::getMillisecondCounter() - *since > 200;
+        };
+    }
+
+    /** Presses a key in the chooser's window as the window's peer hands it on, to whatever has the
+        focus there. */
+    bool press (juce::Component& focused, const juce::KeyPress& key)
+    {
+        focused.grabKeyboardFocus();
+        auto* peer = focused.getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
     }
 
     class FileChooserWindow : public ::testing::Test
@@ -255,8 +296,13 @@ TEST_F (FileChooserWindow, ATypedPathIsTakenWithReturn)
           { typeIntoPath ("Overheads"), expectRoot (inFolder ("Overheads")), typeIntoPath ("OH L.wav") },
           { inFolder ("Overheads/OH L.wav") } },
         { "~ opens the home folder", Kind::openFiles, { typeIntoPath ("~"), expectRoot (home) }, {} },
-        { "a path that is not there shows the nearest folder", Kind::openFiles,
-          { typeIntoPath (inFolder ("Overheads/gone/x.wav").getFullPathName()), expectRoot (inFolder ("Overheads")) }, {} },
+        { "a path that is not there says so and stays in the box", Kind::openFiles,
+          { typeIntoPath (inFolder ("Overheads/gone/x.wav").getFullPathName()),
+            answerAlert ("There is no folder or file " + inFolder ("Overheads/gone/x.wav").getFullPathName()
+                         + ". The nearest folder that is there is " + inFolder ("Overheads").getFullPathName() + ".", 0),
+            expectRoot (folder),
+            [folder] (TamberonFileChooser& c) { EXPECT_EQ (c.getPathBox().getText(), folder.getFullPathName() + "/Overheads/gone/x.wav"); } },
+          {} },
         { "a folder path imports the folder", Kind::openFilesAndFolders,
           { typeIntoPath (inFolder ("Overheads").getFullPathName()) }, { inFolder ("Overheads") } },
         { "a file name imports the file", Kind::openFilesAndFolders, { typeIntoPath ("Snare.wav") }, { inFolder ("Snare.wav") } },
@@ -351,4 +397,157 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
     EXPECT_EQ (dialogs.chooseFolder ("Choose a folder to export your audio...", session.folder), juce::File());
     EXPECT_EQ (TamberonFileChooser::getRunning(), nullptr);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (FileChooserWindow, EscapeCancelsFromEveryPartOfTheChooser)
+{
+    struct Part
+    {
+        const char* name;
+        std::function<juce::Component& (TamberonFileChooser&)> find;
+    };
+
+    const Part parts[] = {
+        { "the path box", [] (TamberonFileChooser& c) -> juce::Component& { return c.getPathBox(); } },
+        { "the name box", [] (TamberonFileChooser& c) -> juce::Component& { return c.getNameBox(); } },
+        { "the list", [] (TamberonFileChooser& c) -> juce::Component& { return listOf (c); } },
+        { "the confirm button", [] (TamberonFileChooser& c) -> juce::Component& { return c.getConfirmButton(); } },
+    };
+
+    for (auto kind : { Kind::openFiles, Kind::openFilesAndFolders, Kind::chooseFolder, Kind::saveFile })
+    {
+        for (auto& part : parts)
+        {
+            SCOPED_TRACE (juce::String (part.name) + ", kind " + juce::String ((int) kind));
+            TamberonFileChooser chooser (kind, "Question", session["Kick.wav"], "*.wav");
+            bool handled = false;
+            const auto result = runWith (chooser, { [&] (TamberonFileChooser& c)
+            {
+                auto& focused = part.find (c);
+                handled = press (focused, juce::KeyPress (juce::KeyPress::escapeKey));
+            } });
+
+            EXPECT_TRUE (handled);
+            EXPECT_TRUE (result.isEmpty());
+            EXPECT_FALSE (chooser.getWindow().isVisible()) << "closed at once, not by the script";
+        }
+    }
+}
+
+TEST_F (FileChooserWindow, NewFolderMakesTheFolderAndSelectsItOrSaysWhyNot)
+{
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        juce::String typed;
+        bool confirm;
+        const char* message;                         // the word afterwards, if any
+        juce::Array<juce::File> expected;            // what the chooser answers afterwards (Choose or Save pressed)
+    };
+
+    const auto mixes = session["Mixes"];
+    const Case cases[] = {
+        { "a folder chooser selects the new folder", Kind::chooseFolder, "Mixes", true, nullptr, { mixes } },
+        { "a save chooser goes into it", Kind::saveFile, "Mixes", true, nullptr, { mixes.getChildFile ("Groove.tbg") } },
+        { "an empty name makes nothing and says so", Kind::chooseFolder, "  ", true, "No folder was made: the name was empty.",
+          { session.folder } },
+        { "a file of that name makes nothing and says so", Kind::chooseFolder, "notes.txt", true,
+          "No folder was made: there is a file named notes.txt in ", { session.folder } },
+        { "Escape makes nothing", Kind::chooseFolder, "Mixes", false, nullptr, { session.folder } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mixes.deleteRecursively();
+        TamberonFileChooser chooser (c.kind, "Question", c.kind == Kind::saveFile ? session["Groove.tbg"] : session.folder, "*.tbg");
+        juce::Array<juce::File> result;
+        bool ran = false;
+        juce::String word;
+        auto alertInFront = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+        RealKeys::Script script;
+        script.act ("the chooser", [&] { juce::MessageManager::callAsync ([&] { result = chooser.run(); ran = true; }); })
+              .then ("its New Folder button", [&] { return chooser.getNewFolderButton().isShowing(); },
+                     [&] { chooser.getNewFolderButton().triggerClick(); })
+              .then ("the prompt", [&] { return chooser.getNewFolderPrompt() != nullptr && chooser.getNewFolderPrompt()->isShowing(); }, [&]
+                     {
+                         auto& prompt = *chooser.getNewFolderPrompt();
+                         auto* field = prompt.getTextEditor (TamberonFileChooser::newFolderNameId);
+                         ASSERT_NE (field, nullptr);
+                         field->setText (c.typed);
+
+                         // The prompt in the chooser's colours: its name box a dark well with light text.
+                         auto image = prompt.createComponentSnapshot (prompt.getLocalBounds(), true, 1.0f);
+                         EXPECT_TRUE (Screenshots::write (image, "chooser-new-folder-prompt"));
+                         const auto box = prompt.getLocalArea (field, field->getLocalBounds());
+                         EXPECT_EQ (image.getPixelAt (box.getRight() - 4, box.getY() + 3), Palette::well);
+                         EXPECT_GE (Contrast::ratio (field->findColour (juce::TextEditor::textColourId), Palette::well), 7.0);
+                         EXPECT_TRUE (TamberonFileChooser::getInstructions (c.kind, false).contains ("New Folder (Ctrl+Shift+N)"));
+                         EXPECT_TRUE (press (*field, juce::KeyPress (c.confirm ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey)));
+                     })
+              .then ("the prompt gone", [&] { return chooser.getNewFolderPrompt() == nullptr; })
+              .then ("a moment for a word", aMomentLater(), [&]
+                     {
+                         if (auto* alert = alertInFront())
+                         {
+                             word = alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false);
+                             alert->exitModalState (0);
+                         }
+                     })
+              // A new folder is selected once the list has read the folder again.
+              .then ("what the chooser takes", [&]
+                     {
+                         return alertInFront() == nullptr
+                                && (c.kind != Kind::chooseFolder || c.expected.getFirst() != mixes || chooser.getNameBox().getText() == "Mixes");
+                     },
+                     [&] { chooser.getConfirmButton().triggerClick(); })
+              .then ("the answer", [&] { return ran; });
+
+        EXPECT_EQ (script.run(), juce::String());
+        EXPECT_TRUE (c.message != nullptr ? word.startsWith (c.message) : word.isEmpty()) << word;
+        EXPECT_EQ (mixes.isDirectory(), c.confirm && c.message == nullptr);
+        EXPECT_EQ (result, c.expected);
+    }
+}
+
+TEST_F (FileChooserWindow, AFolderNotThereYetIsOfferedToBeMade)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (TamberonFileChooser&)> type;   // names the folder "Stems" in the session folder
+        int answer;                                          // to the offer: 1 make it, 0 cancel
+    };
+
+    const auto stems = session["Stems"];
+    auto intoNameBox = [] (TamberonFileChooser& c)
+    {
+        c.getNameBox().setText ("Stems", true);
+        EXPECT_TRUE (c.getConfirmButton().isEnabled()) << "Choose takes a folder not there yet";
+        c.getConfirmButton().triggerClick();
+    };
+    auto intoPathBox = [stems] (TamberonFileChooser& c) { type (c.getPathBox(), stems.getFullPathName()); };
+
+    const Case cases[] = {
+        { "typed into the name box, made", intoNameBox, 1 },
+        { "typed into the name box, not made", intoNameBox, 0 },
+        { "typed into the path box, made", intoPathBox, 1 },
+        { "typed into the path box, not made", intoPathBox, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stems.deleteRecursively();
+        TamberonFileChooser chooser (Kind::chooseFolder, "Choose a folder to export your audio...", session.folder);
+        const auto result = runWith (chooser, {
+            c.type,
+            answerAlert ("There is no folder Stems in " + session.folder.getFullPathName() + ". Would you like to make it?", c.answer),
+        });
+
+        EXPECT_EQ (stems.isDirectory(), c.answer == 1);
+        EXPECT_EQ (result, c.answer == 1 ? juce::Array<juce::File> ({ stems }) : juce::Array<juce::File>());
+    }
 }

@@ -5,6 +5,7 @@
 #include "CraftedAudio.h"
 #include "Formats/TamberonSourceFile.h"
 #include "ImportTestSupport.h"
+#include "PendingMessages.h"
 #include "Model/TamberonFormatReader.h"
 #include "Jobs/GroupTBGReader.h"
 #include "WorkspaceFixture.h"
@@ -155,7 +156,9 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
     brokenFolder.createDirectory();
     ASSERT_TRUE (brokenFolder.getChildFile ("noise.wav").replaceWithText ("not audio at all"));
 
-    enum Step { enter, exitWindow, drop };
+    // enter waits until the dragged files are staged; enterAtOnce goes on while their headers may
+    // still be read.
+    enum Step { enter, enterAtOnce, exitWindow, drop };
 
     struct Case
     {
@@ -170,6 +173,9 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
         { "stereo file, enter", { stereo.getFullPathName() }, { enter }, 1, 2, 0, false },
         { "stereo file, enter and leave", { stereo.getFullPathName() }, { enter, exitWindow }, 0, 0, 0, true },
         { "stereo file, dropped", { stereo.getFullPathName() }, { enter, drop }, 1, 2, 2, true },
+        { "stereo file, leaves at once", { stereo.getFullPathName() }, { enterAtOnce, exitWindow }, 0, 0, 0, true },
+        { "stereo file, dropped at once", { stereo.getFullPathName() }, { enterAtOnce, drop }, 1, 2, 2, true },
+        { "two folders dropped at once", { folderA.getFullPathName(), folderB.getFullPathName() }, { enterAtOnce, drop }, 2, 2, 2, true },
         { "dropped, then a drag leaves", { stereo.getFullPathName() }, { enter, drop, enter, exitWindow }, 1, 2, 2, true },
         { "two folders dropped, then a drag leaves", { folderA.getFullPathName(), folderB.getFullPathName() },
           { enter, drop, enter, exitWindow }, 2, 2, 2, true },
@@ -187,8 +193,15 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
 
         for (auto step : c.steps)
         {
-            if (step == enter)
+            if (step == enter || step == enterAtOnce)
+            {
                 rig->beginFileDrag (dropped ? juce::StringArray { mono.getFullPathName() } : c.paths);
+
+                if (step == enter)
+                {
+                    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! rig->isReadingDraggedFiles(); }));
+                }
+            }
             else if (step == exitWindow)
                 rig->cancelFileDrag();
             else
@@ -579,4 +592,63 @@ TEST_F (WorkspaceImport, ATrackThatFailsLeavesTheGroupBeforeTheNextFileIsWritten
     TamberonFormatReader reader (juce::File (group->getFilename()).createInputStream().release(), "TBG");
     ASSERT_TRUE (reader.isHeaderOK()) << reader.getRefusalReason();
     EXPECT_EQ (reader.getNumRecords(), 2);
+}
+
+TEST_F (WorkspaceImport, TheHeadersOfDraggedAndPickedFilesAreReadOffTheMessageThread)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // Sampler, cue and marker chunks that claim 1, 16 and 64 MB and hold a few items.
+    juce::StringArray paths;
+
+    for (juce::uint32 megabytes : { 1u, 16u, 64u })
+    {
+        const auto name = juce::String (megabytes) + "MB";
+        paths.add (CraftedAudio::withChunk (CraftedAudio::plainFile (folder.getChildFile ("Loops" + name + ".wav"), 44100, 40000, 1),
+                                            "smpl", megabytes << 20, CraftedAudio::wavSampleLoops (0x7fffffff, 3), false).getFullPathName());
+        paths.add (CraftedAudio::withChunk (CraftedAudio::plainFile (folder.getChildFile ("Cues" + name + ".wav"), 44100, 40000, 1),
+                                            "cue ", megabytes << 20, CraftedAudio::wavCuePoints (0x7fffffff, 3), false).getFullPathName());
+        paths.add (CraftedAudio::withChunk (CraftedAudio::plainFile (folder.getChildFile ("Markers" + name + ".aif"), 44100, 40000, 1, true),
+                                            "MARK", megabytes << 20, CraftedAudio::aiffMarkers (65535, 3), true).getFullPathName());
+    }
+
+    for (auto& path : paths)
+        ASSERT_TRUE (juce::File (path).existsAsFile());
+
+    {
+        SCOPED_TRACE ("dragged over the window");
+        Rig rig;
+
+        // The drag returns before anything is staged: the headers are read on a thread of their own, and
+        // the files are staged by a message once they are read.
+        rig->beginFileDrag (paths);
+        EXPECT_TRUE (rig->isReadingDraggedFiles());
+        EXPECT_EQ (rig->getNumberOfGroups(), 0);
+        ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! rig->isReadingDraggedFiles(); }));
+        ASSERT_EQ (rig->getNumberOfGroups(), 1);
+        EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), paths.size());
+        EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
+
+        rig->dropFilesToWorkspace();
+        EXPECT_EQ (loadedTracks (*rig->getGroup (0)), paths.size());
+        EXPECT_TRUE (alertsBesidesShortTracks (rig).empty());
+    }
+
+    {
+        SCOPED_TRACE ("picked, then the read is cancelled");
+        Rig rig;
+        rig.dialogs.cancelWorkers = { true };
+        rig->addFilesToWorkspace (paths);
+        EXPECT_EQ (rig.dialogs.workerTitles, juce::StringArray ("Reading files"));
+        EXPECT_EQ (rig->getNumberOfGroups(), 0);
+    }
+
+    {
+        SCOPED_TRACE ("picked");
+        Rig rig;
+        rig->addFilesToWorkspace (paths);
+        EXPECT_EQ (rig.dialogs.workerTitles, juce::StringArray ("Reading files"));
+        ASSERT_EQ (rig->getNumberOfGroups(), 1);
+        EXPECT_EQ (rig->getGroup (0)->getNumberOfTracks(), paths.size());
+    }
 }

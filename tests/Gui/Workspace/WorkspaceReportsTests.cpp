@@ -6,6 +6,7 @@
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "Model/TamberonFormatReader.h"
+#include "PendingMessages.h"
 #include "WorkspaceFixture.h"
 
 #include <cmath>
@@ -407,6 +408,7 @@ TEST_F (WorkspaceReports, ADragThatPassesOverTheWindowLeavesASavedGroupSaved)
     const auto before = contentsOf (file);
 
     rig->beginFileDrag ({ source.getFullPathName() });
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! rig->isReadingDraggedFiles(); }));
     EXPECT_EQ (group->getNumberOfTracks(), 2);   // shown while the drag is over the window
     rig->cancelFileDrag();
 
