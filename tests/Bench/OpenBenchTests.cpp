@@ -118,7 +118,7 @@ TEST (OpenBench, PrintsTheVerdictAndTheTrackCounts)
           "refused", "not a group file: too short for a tail", 0, 0 },
         { "a text file",
           [] (auto& folder, auto&) { auto f = folder.getChildFile ("Notes.tbg"); f.replaceWithText (juce::String::repeatedString ("not a group\n", 500)); return f; },
-          "refused", "not a group file: more records than a group can hold", 0, 0 },
+          "refused", "not a group file: its last bytes hold no version of the format", 0, 0 },
         { "a folder", [] (auto& folder, auto&) { auto f = folder.getChildFile ("Folder.tbg"); f.createDirectory(); return f; },
           "refused", "not a regular file", 0, 0 },
         { "a path that names nothing", [] (auto& folder, auto&) { return folder.getChildFile ("Missing.tbg"); },

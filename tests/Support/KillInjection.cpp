@@ -39,6 +39,8 @@ namespace
         bool watchedIsFolder;
         juce::int64 killAfter;
         int granularity;
+        juce::int64 invertedByte;
+        juce::int64 invertedAfterRenameFromEnd;
         juce::int64 bytes;
         int numEvents;
         SharedEvent events[maxEvents];
@@ -159,24 +161,36 @@ namespace
             ::pause();
     }
 
-    /** Writes size bytes at offset through write (which takes a count and writes from the start of the
-        data, returning what it wrote), counting them; kills the process once the kill point is
-        reached. */
-    template <typename WritePart>
-    ssize_t countedWrite (int fd, juce::int64 offset, size_t size, WritePart&& writePart)
+    /** Writes size bytes of data at offset through writeAt (which writes count bytes from a pointer,
+        skip bytes into the write, and returns what it wrote), counting them; inverts the faulty byte;
+        kills the process once the kill point is reached. */
+    template <typename WriteAt>
+    ssize_t countedWrite (int fd, juce::int64 offset, const void* data, size_t size, WriteAt&& writeAt)
     {
         const auto path = pathOf (fd);
+        const auto* bytes = static_cast<const char*> (data);
 
         if (! isWatched (path))
-            return writePart ((size_t) 0, size);
+            return writeAt (bytes, size, (size_t) 0);
 
         note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+
+        // A disk that stores another byte than it was given.
+        std::string altered;
+        const auto inverted = sharedLog->invertedByte - sharedLog->bytes - 1;
+
+        if (inverted >= 0 && inverted < (juce::int64) size)
+        {
+            altered.assign (bytes, size);
+            altered[(size_t) inverted] = (char) ~altered[(size_t) inverted];
+            bytes = altered.data();
+        }
 
         const auto killAfter = sharedLog->killAfter;
 
         if (killAfter < 0 || sharedLog->bytes + (juce::int64) size < killAfter)
         {
-            const auto written = writePart ((size_t) 0, size);
+            const auto written = writeAt (bytes, size, (size_t) 0);
 
             if (written > 0)
                 sharedLog->bytes += written;
@@ -196,7 +210,7 @@ namespace
 
         for (juce::int64 done = 0; done < allowed;)
         {
-            const auto written = writePart ((size_t) done, (size_t) (allowed - done));
+            const auto written = writeAt (bytes + done, (size_t) (allowed - done), (size_t) done);
 
             if (written < 0 && errno == EINTR)
                 continue;
@@ -234,6 +248,40 @@ namespace
             note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName);
     }
 
+    /** After a rename that succeeded onto a watched name: inverts the faulty byte of the renamed file
+        when a fault asks for it. Returns result. */
+    int damageRenamed (int result, int toDir, const char* to)
+    {
+        if (result != 0 || ! watching || sharedLog->invertedAfterRenameFromEnd <= 0)
+            return result;
+
+        const auto path = absolutePath (toDir, to);
+
+        if (! isWatched (path))
+            return result;
+
+        const auto fromEnd = sharedLog->invertedAfterRenameFromEnd;
+        sharedLog->invertedAfterRenameFromEnd = 0;   // once
+
+        const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            const auto at = ::lseek (fd, 0, SEEK_END) - (off_t) fromEnd;
+            char byte = 0;
+
+            if (at >= 0 && ::pread (fd, &byte, 1, at) == 1)
+            {
+                byte = (char) ~byte;
+                real_pwrite() (fd, &byte, 1, at);
+            }
+
+            ::close (fd);
+        }
+
+        return result;
+    }
+
     /** The real path of a file that may not exist yet: its folder's real path and its name. */
     std::string realPathOf (const juce::File& file)
     {
@@ -258,8 +306,8 @@ extern "C" ssize_t write (int fd, const void* data, size_t size)
         return real_write() (fd, data, size);
 
     const auto offset = (juce::int64) ::lseek (fd, 0, SEEK_CUR);
-    return countedWrite (fd, offset, size, [&] (size_t from, size_t count)
-                         { return real_write() (fd, static_cast<const char*> (data) + from, count); });
+    return countedWrite (fd, offset, data, size, [&] (const char* bytes, size_t count, size_t)
+                         { return real_write() (fd, bytes, count); });
 }
 
 extern "C" ssize_t pwrite (int fd, const void* data, size_t size, off_t offset)
@@ -267,8 +315,8 @@ extern "C" ssize_t pwrite (int fd, const void* data, size_t size, off_t offset)
     if (! watching)
         return real_pwrite() (fd, data, size, offset);
 
-    return countedWrite (fd, (juce::int64) offset, size, [&] (size_t from, size_t count)
-                         { return real_pwrite() (fd, static_cast<const char*> (data) + from, count, offset + (off_t) from); });
+    return countedWrite (fd, (juce::int64) offset, data, size, [&] (const char* bytes, size_t count, size_t skip)
+                         { return real_pwrite() (fd, bytes, count, offset + (off_t) skip); });
 }
 
 extern "C" ssize_t pwrite64 (int fd, const void* data, size_t size, off_t offset)
@@ -276,8 +324,8 @@ extern "C" ssize_t pwrite64 (int fd, const void* data, size_t size, off_t offset
     if (! watching)
         return real_pwrite64() (fd, data, size, offset);
 
-    return countedWrite (fd, (juce::int64) offset, size, [&] (size_t from, size_t count)
-                         { return real_pwrite64() (fd, static_cast<const char*> (data) + from, count, offset + (off_t) from); });
+    return countedWrite (fd, (juce::int64) offset, data, size, [&] (const char* bytes, size_t count, size_t skip)
+                         { return real_pwrite64() (fd, bytes, count, offset + (off_t) skip); });
 }
 
 extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
@@ -321,19 +369,19 @@ extern "C" int fdatasync (int fd)
 extern "C" int rename (const char* from, const char* to) noexcept
 {
     noteRename (AT_FDCWD, from, AT_FDCWD, to);
-    return real_rename() (from, to);
+    return damageRenamed (real_rename() (from, to), AT_FDCWD, to);
 }
 
 extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     noteRename (fromDir, from, toDir, to);
-    return real_renameat() (fromDir, from, toDir, to);
+    return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to);
 }
 
 extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
 {
     noteRename (fromDir, from, toDir, to);
-    return real_renameat2() (fromDir, from, toDir, to, flags);
+    return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to);
 }
 
 //==============================================================================
@@ -358,6 +406,20 @@ namespace KillInjection
         return -1;
     }
 
+    namespace
+    {
+        /** The fault of the run being started (set by runWithFault around run). */
+        Fault faultToRun;
+    }
+
+    Outcome runWithFault (const juce::File& watched, const Fault& fault, const std::function<void()>& body)
+    {
+        faultToRun = fault;
+        auto outcome = run (watched, never, Granularity::byte, body);
+        faultToRun = {};
+        return outcome;
+    }
+
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
                  const std::function<void()>& body)
     {
@@ -375,6 +437,8 @@ namespace KillInjection
         shared->watchedIsFolder = watched.isDirectory();
         shared->killAfter = killAfter;
         shared->granularity = (int) granularity;
+        shared->invertedByte = faultToRun.invertedByte;
+        shared->invertedAfterRenameFromEnd = faultToRun.invertedAfterRenameFromEnd;
 
         std::fflush (stdout);
         std::fflush (stderr);

@@ -83,6 +83,20 @@ namespace KillInjection
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
                  const std::function<void()>& body);
 
+    /** A disk that stores something other than it was given, for the checks that read back what was
+        written. */
+    struct Fault
+    {
+        /** The byte of that number (counted from 1 as a kill point is) reaches the file inverted. */
+        juce::int64 invertedByte = never;
+        /** After the first rename onto a watched name: the byte this many bytes before the end of the
+            renamed file is inverted (0: none). */
+        juce::int64 invertedAfterRenameFromEnd = 0;
+    };
+
+    /** Runs body in a forked child (as run() does, never killed) with the fault in place. */
+    Outcome runWithFault (const juce::File& watched, const Fault& fault, const std::function<void()>& body);
+
     /** Text of the events, one line each, for failure messages. */
     std::string describe (const std::vector<Event>& events);
 }

@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <vector>
 
-/** Records the command lines and answers as told. */
+/** Records the command lines and answers as told; keeps what the caller wants told of a later
+    failure, so that a test can fail a started program whenever it likes. */
 struct RecordingStarter
 {
     std::vector<juce::StringArray> commands;
+    std::vector<TamberonProcessStarter::LateFailure> lateFailures;
     /** Empty: the start succeeds; otherwise it fails with this reason. */
     juce::String failure;
 
     TamberonProcessStarter::Starter get()
     {
-        return [this] (const juce::StringArray& command)
+        return [this] (const juce::StringArray& command, TamberonProcessStarter::LateFailure failedLater)
         {
             commands.push_back (command);
+            lateFailures.push_back (std::move (failedLater));
             return failure.isEmpty() ? juce::Result::ok() : juce::Result::fail (failure);
         };
     }

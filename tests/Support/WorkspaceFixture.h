@@ -2,6 +2,7 @@
 
 // A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
 // and scripted dialogs, plus group files written for the tests.
+#include "Util/TamberonThreadPool.h"
 #include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
@@ -97,7 +98,7 @@ namespace WorkspaceFixture
         TamberonWorkspace* operator->()    { return workspace.get(); }
 
         juce::AudioTransportSource transport;
-        juce::ThreadPool pool { 1 };
+        TamberonThreadPool pool { 1 };
         juce::Slider focus, volume, fine, zoom;
         juce::TextButton play;
         juce::ToggleButton bypass, ab;

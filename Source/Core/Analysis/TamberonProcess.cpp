@@ -1,6 +1,7 @@
 #include "Analysis/TamberonProcess.h"
 
 #include "Jobs/GroupTBGReader.h"
+#include "Model/GroupFileSlots.h"
 #include "Analysis/TamberonBlas.h"
 #include "Util/DrumType.h"
 #include "Util/TamberonPaths.h"
@@ -475,13 +476,13 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     previousGroupProcessed = g->isGroupProcessed();
 
     // Deleted tracks are not written into the output; their records name their (empty) slots there.
-    for (int i = 0; i < g->getNumberOfTracks(); ++i)
+    // The records are written under the group lock (the lists and the remix job read them).
     {
-        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
-        {
-            track->header.dataOffset = g->getTrackFilePointer (i, false);
-            track->header.waveformOffset = track->header.dataOffset + track->header.getWaveformOffsetInBlock();
-        }
+        const juce::ScopedLock sl (g->getLock());
+
+        for (int i = 0; i < g->getNumberOfTracks(); ++i)
+            if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
+                GroupFileSlots::place (track->header, g->getTrackFilePointer (i, false));
     }
 
     // The origin stays the user's own file: a scratch file or an earlier analysis output, which the

@@ -2,6 +2,8 @@
 
 #include "Model/Group.h"
 #include "Model/GroupFileCheck.h"
+#include "Model/GroupFileWriter.h"
+#include "Util/TamberonWriteFailure.h"
 
 CompactionJob::CompactionJob (juce::WeakReference<Group> originalGroup, const juce::File& copy, const juce::File& targetFile)
     : original (originalGroup), compactedCopy (copy), target (targetFile)
@@ -21,16 +23,25 @@ void CompactionJob::run (const TamberonJobContext& context)
     }
 
     const auto source = group->getBackingFile();
-    bool checked = true;
+    const bool ownFile = target == source;
+    const GroupFileWriter::TailSnapshot before (target);
+    bool checked = true, stillOwn = true;
+    juce::String systemError;
 
     result = SafeFileTransfer::copyFile (compactedCopy, target, context, true,
                                          [&] (const juce::File& temporary)
                                          {
-                                             checked = GroupFileCheck::holdsTracksOf (*group, source, temporary, true);
+                                             // Never in place of a file that is no longer the group's.
+                                             stillOwn = ! ownFile || FileIdentity::of (target) == group->getBackingFileIdentity();
+                                             checked = stillOwn && GroupFileCheck::holdsTracksOf (*group, source, temporary, true);
                                              return checked;
-                                         });
+                                         }, &systemError);
 
     if (result == SafeFileTransfer::Result::failed)
-        problem = checked ? "the new file could not be written (is the disk full?)"
-                          : "the new file did not hold every track";
+        problem = ! stillOwn ? "its file was moved or deleted"
+                  : checked ? "the new file could not be written" + TamberonWriteFailure::inBrackets (systemError)
+                            : "the new file did not hold every track";
+
+    if (result != SafeFileTransfer::Result::done)
+        kept = before.unchanged();
 }

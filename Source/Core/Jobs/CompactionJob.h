@@ -13,7 +13,8 @@ class Group;
     The copy is copied in blocks into a temporary file beside the target, which must then hold every
     track of the group that is not deleted (the same records, and the same block bytes as the group's
     own file) before it is renamed over the target. Until then the target is untouched: a failure or a
-    cancel (honoured between blocks) leaves it as it was. */
+    cancel (honoured between blocks) leaves it as it was. A target that is the group's own file must
+    still be that file (moved, deleted or replaced since: the job fails). */
 class CompactionJob : public TamberonJob
 {
 public:
@@ -25,10 +26,13 @@ public:
     SafeFileTransfer::Result getResult() const noexcept   { return result; }
     /** What failed, for the user; empty after a success or a cancel. */
     const juce::String& getProblem() const noexcept        { return problem; }
+    /** After a failure or a cancel: the target was read again and is as it was (absent when it was). */
+    bool targetKept() const noexcept                       { return kept; }
 
 private:
     juce::WeakReference<Group> original;
     const juce::File compactedCopy, target;
     SafeFileTransfer::Result result = SafeFileTransfer::Result::cancelled;
     juce::String problem;
+    bool kept = true;
 };

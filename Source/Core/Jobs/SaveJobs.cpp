@@ -3,8 +3,13 @@
 #include "Model/Group.h"
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
+#include "Util/FileReplacement.h"
 #include "Util/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonWriteFailure.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 juce::CriticalSection saveCriticalSection;
 
@@ -13,7 +18,7 @@ namespace
     /** Why the writer could not write into a file, in brackets: the system's reason when it knew one. */
     juce::String writeReason (const Group& g)
     {
-        return " (" + (g.getLastWriteError().isNotEmpty() ? g.getLastWriteError() : juce::String ("is the disk full?")) + ")";
+        return TamberonWriteFailure::inBrackets (g.getLastWriteError());
     }
 
     juce::String tailNotWritten (const Group& g)
@@ -43,17 +48,19 @@ void SaveTrackJob::run (const TamberonJobContext&)
 
     if (! file.existsAsFile())
     {
-        result.problem = "its file " + file.getFullPathName() + " is missing";
+        result.problem = "its file " + file.getFullPathName() + " was moved or deleted";
         g->setNeedsFlush (true);   // still unsaved: closing the group will ask again
         return;
     }
 
-    // A tail that cannot be written leaves the file as it was.
+    // A tail that cannot be written leaves the file as it was; whether it did is read from the file.
+    const GroupFileWriter::TailSnapshot before (file);
     result.written = g->writeHeader (file.getFullPathName());
 
     if (! result.written)
     {
         result.problem = tailNotWritten (*g);
+        result.fileKept = before.unchanged();
         g->setNeedsFlush (true);
         return;
     }
@@ -94,7 +101,9 @@ void SaveAsTrackJob::failWith (Group& g, bool wasUnsaved, const juce::String& pr
 bool SaveAsTrackJob::finishInPlace (Group& g)
 {
     // Saving onto the group's own file: no file work, only the tail.
+    const GroupFileWriter::TailSnapshot before (destination);
     result.written = g.writeHeader (destination.getFullPathName());
+    result.fileKept = ! result.written && before.unchanged();
 
     if (! result.written)
     {
@@ -120,20 +129,51 @@ bool SaveAsTrackJob::move (Group& g)
         return true;
     }
 
+    // From here the scratch file holds the group as it is now; that is what a failure leaves.
+    sourceBefore = std::make_unique<GroupFileWriter::TailSnapshot> (source);
+
     const GroupFileWriter::Records records = g.getTrackHeaders();
 
-    if (! SafeFileTransfer::renameOver (source, destination))
+    const auto tail = GroupFileWriter::tailBytesOf (source);
+
+    // The file moves into the place of a new file beside the destination (the destination's real
+    // path: through links), and takes the destination's place from there, which keeps a file that was
+    // there (and its mode) until the moved file has read back.
+    FileReplacement replacement (destination);
+
+    if (! replacement.isOpen()
+        || std::rename (source.getFullPathName().toRawUTF8(), replacement.getTemporaryFile().getFullPathName().toRawUTF8()) != 0)
         return false;   // another file system (or a refused rename): nothing moved, copy instead
 
-    // The moved file must read back as the group before the group follows it.
-    if (! GroupFileWriter::tailLists (destination, records))
+    auto moveBack = [&]
     {
-        const bool movedBack = SafeFileTransfer::renameOver (destination, source);
-        failWith (g, true, movedBack ? "the moved file could not be read back"
-                                     : "the moved file could not be read back; it was left at " + destination.getFullPathName());
+        return std::rename (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), source.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    if (! replacement.reattach() || ! replacement.commit (true))
+    {
+        const bool movedBack = moveBack();
+        failWith (g, true, "the moved file could not take the place of " + destination.getFullPathName()
+                           + " (" + replacement.getStatus().getErrorMessage() + ")"
+                           + (movedBack ? juce::String() : "; it was left at " + replacement.getTemporaryFile().getFullPathName()));
         return true;
     }
 
+    // The moved file must read back as the group before the group follows it: its tail byte for byte,
+    // and records that list every block. Otherwise it goes back (a second name of it at the source
+    // first, since the file that was at the destination comes back over it).
+    const auto placed = replacement.getResolvedTarget();
+
+    if (tail.isEmpty() || GroupFileWriter::tailBytesOf (placed) != tail || ! GroupFileWriter::tailLists (placed, records))
+    {
+        const bool movedBack = ::link (placed.getFullPathName().toRawUTF8(), source.getFullPathName().toRawUTF8()) == 0
+                               && replacement.undo();
+        failWith (g, true, movedBack ? "the moved file could not be read back"
+                                     : "the moved file could not be read back; it was left at " + placed.getFullPathName());
+        return true;
+    }
+
+    replacement.keepCommitted();
     result.moved = true;
     result.written = true;
     adopt (g);
@@ -147,7 +187,7 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
     const bool unsavedBeforeCopy = g.needsFlush();
     const bool sourceIsGroupFile = SafeFileTransfer::isSameFile (source, g.getBackingFile());
     GroupFileWriter::Records records;
-    juce::String problem = "the new file could not be written (is the disk full?)";
+    juce::String problem, systemError;
 
     const auto copyResult = SafeFileTransfer::copyFile (source, destination, context, true,
         [&] (const juce::File& copied)
@@ -165,7 +205,10 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
             }
 
             return true;
-        });
+        }, &systemError);
+
+    if (copyResult == SafeFileTransfer::Result::failed && problem.isEmpty())
+        problem = "the new file could not be written" + TamberonWriteFailure::inBrackets (systemError);
 
     if (copyResult != SafeFileTransfer::Result::done)
     {
@@ -221,10 +264,14 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     // A scratch file the group gives up may simply move, when the group follows its file (otherwise it
     // would be left without one) and the destination is on the same file system. Anything else is
     // copied, and the scratch file is not touched until the copy holds the group.
-    if (! keepSource && adoptDestination && g->isNameRandom()
-        && SafeFileTransfer::isSameFile (source, g->getBackingFile())
-        && SafeFileTransfer::onSameFileSystem (source, destination) && move (*g))
-        return;
+    sourceBefore = std::make_unique<GroupFileWriter::TailSnapshot> (source);
 
-    copy (*g, context);
+    if (! (! keepSource && adoptDestination && g->isNameRandom()
+           && SafeFileTransfer::isSameFile (source, g->getBackingFile())
+           && SafeFileTransfer::onSameFileSystem (source, destination) && move (*g)))
+        copy (*g, context);
+
+    // After a failure the group is still on its file: whether that is as it was is read from it.
+    if (! result.written)
+        result.fileKept = sourceBefore->existed && sourceBefore->unchanged();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Jobs/TamberonJob.h"
+#include "Model/GroupFileWriter.h"
 
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 class Group;
 
@@ -22,6 +25,9 @@ struct SaveResult
     bool cancelled = false;
     /** What failed, for the user ("the new file could not be written", ...); empty after a success. */
     juce::String problem;
+    /** After a failure: the group's file was read again and holds exactly the tail it held before the
+        save (so it is as it was). */
+    bool fileKept = false;
 };
 
 /** Saves a group in place: rewrites the tail of its own backing file (knobs, drum types, deleted marks,
@@ -71,5 +77,7 @@ private:
     juce::WeakReference<Group> group;
     const juce::File source, destination;
     const bool keepSource, adoptDestination;
+    /** The source as a failure must leave it. */
+    std::unique_ptr<GroupFileWriter::TailSnapshot> sourceBefore;
     SaveResult result;
 };

@@ -7,11 +7,12 @@
 
 /** Puts one new track's block into its slot of the group's backing file: writes the samples in
     chunks, the overview and a fresh tail, which is read back and checked to list every track with its
-    whole block.
+    whole block (GroupFileWriter::writeNewBlock).
 
-    The old tail (only the tail) is kept first; a failed write, a failed check or a cancel between chunks puts it back,
-    so the file is as it was. A file that cannot be put back is registered as corrupted and the group
-    marked for a later save (the group in memory is whole). Used by the audio import and the track copy. */
+    At every moment the file opens as the group without the track or with it (a kill or a crash
+    included); a failed write, a failed check or a cancel between chunks puts the old state back. A file
+    that cannot be put back is registered as corrupted and the group marked for a later save (the group
+    in memory is whole). Used by the audio import and the track copy. */
 class TrackBlockWrite
 {
 public:
@@ -24,8 +25,4 @@ public:
         progressFrom to 1 over the chunks. */
     static Result write (Group& group, int slot, juce::int64 lengthInSamples, const TamberonJobContext& context,
                          double progressFrom);
-
-private:
-    static Result writeBlockAndTail (Group& group, int slot, juce::int64 lengthInSamples,
-                                     const TamberonJobContext& context, double progressFrom);
 };

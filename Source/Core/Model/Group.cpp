@@ -1,6 +1,7 @@
 #include "Model/Group.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Model/GroupFileSlots.h"
 #include "Model/GroupFileWriter.h"
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
@@ -27,6 +28,7 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
     if (file != juce::File() && file.existsAsFile())
     {
         filename = file.getFullPathName();
+        filenameIdentity = FileIdentity::of (file);
         openFromFile (file);
     }
     else
@@ -80,7 +82,7 @@ bool Group::openFromFile (const juce::File& file)
     TamberonFormatReader reader (stream.release(), "TBG");
     if (! reader.isHeaderOK())
     {
-        openFailureReason = reader.getRefusalReason();
+        openFailureReason = "it is a damaged group file (" + reader.getRefusalReason() + ")";
         return false;
     }
 
@@ -144,6 +146,7 @@ void Group::makeScratchFile()
 
     if (made.file != juce::File())
     {
+        filenameIdentity = FileIdentity::of (file);
         nameIsRandom = true;
         groupIsConcrete = true;
     }
@@ -931,12 +934,41 @@ juce::String Group::getFilename() const
 
 void Group::setFilename (const juce::String& newFilename)
 {
+    const auto file = TamberonPaths::fileFromPath (newFilename);
+    const auto identity = FileIdentity::of (file);
+
     {
         const juce::ScopedLock sl (filenameLock);
-        filename = TamberonPaths::fileFromPath (newFilename).getFullPathName();
+        filename = file.getFullPathName();
+        filenameIdentity = identity;
     }
 
     nameIsRandom = false;
+}
+
+FileIdentity Group::getBackingFileIdentity() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return filenameIdentity;
+}
+
+void Group::takeBackingFileIdentity()
+{
+    const auto identity = FileIdentity::of (getBackingFile());
+    const juce::ScopedLock sl (filenameLock);
+    filenameIdentity = identity;
+}
+
+FileIdentity Group::getFileWithBlocksAwaitingTail() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return blocksAwaitingTail;
+}
+
+void Group::setFileWithBlocksAwaitingTail (const FileIdentity& identity)
+{
+    const juce::ScopedLock sl (filenameLock);
+    blocksAwaitingTail = identity;
 }
 
 void Group::setFilePath (const juce::String& newFilePath)
@@ -1132,6 +1164,22 @@ juce::File Group::getBackingFile() const
     return TamberonPaths::fileFromPath (getFilename());
 }
 
+GroupFileSlots Group::getSlots() const
+{
+    const juce::ScopedLock sl (groupLock);
+    GroupFileSlots slots;
+
+    for (auto& track : tracks)
+    {
+        if (auto* t = track.get())
+            slots.add (t->header);
+        else
+            slots.addEmpty();
+    }
+
+    return slots;
+}
+
 juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
 {
     const juce::ScopedLock sl (groupLock);
@@ -1141,28 +1189,21 @@ juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
     if (slot < 0 || slot >= tracks.size())
         return -1;
 
-    if (slot + (includeSlot ? 1 : 0) == 0)
-        return 0;
-
-    juce::int64 position = 0;
-    const auto last = includeSlot ? slot : slot - 1;
-
-    for (int i = 0; i <= last; ++i)
-        if (auto* track = tracks[i].get())
-            position += track->header.getBlockSize();
-
-    return position;
+    return getSlots().startOf (slot + (includeSlot ? 1 : 0));
 }
 
 juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 {
-    const auto end = getTrackFilePointer (slot, true);
+    const juce::ScopedLock sl (groupLock);
+    const auto start = getTrackFilePointer (slot, false);
     auto* track = getTrackAtIndex (slot).get();
 
-    if (end < 0 || track == nullptr)
+    if (start < 0 || track == nullptr)
         return -1;
 
-    return end - (track->isProcessed() ? TbgFormat::processedChannels : 1) * TbgFormat::overviewBytes;
+    auto header = track->header;
+    GroupFileSlots::place (header, start);
+    return header.waveformOffset;
 }
 
 bool Group::writeTrack (const juce::String& path, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
@@ -1185,7 +1226,7 @@ juce::String Group::describeFileProblem() const
     const auto file = getBackingFile();
     const auto path = file.getFullPathName();
 
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || FileIdentity::of (file) != getBackingFileIdentity())
         return "its file " + path + " was moved or deleted";
 
     return "its file " + path + " could not be written"
@@ -1195,20 +1236,14 @@ juce::String Group::describeFileProblem() const
 bool Group::blocksLieInSlots() const
 {
     const juce::ScopedLock sl (groupLock);
-    juce::int64 slot = 0;
+    const auto slots = getSlots();
 
-    for (auto& track : tracks)
+    for (int i = 0; i < tracks.size(); ++i)
     {
-        if (track == nullptr)
+        auto* track = tracks[i].get();
+
+        if (track == nullptr || (track->isLoaded() && ! slots.holds (i, track->header)))
             return false;
-
-        const auto& header = track->header;
-
-        if (track->isLoaded()
-            && (header.dataOffset != slot || header.waveformOffset != slot + header.getWaveformOffsetInBlock()))
-            return false;
-
-        slot += header.getBlockSize();
     }
 
     return true;

@@ -2,6 +2,7 @@
 
 #include "Model/TamberonFormatReader.h"
 #include "Util/DrumType.h"
+#include "Util/FileIdentity.h"
 #include "Model/Track.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class GroupFileSlots;
 class TamberonBuffer;
 class TamberonProcessingSupressionMeter;
 
@@ -140,7 +142,20 @@ public:
     /** The backing file's path. Workers switch it while the message thread may read it: both go
         through filenameLock. */
     juce::String getFilename() const;
+    /** Points the group at another file, whose identity (FileIdentity) it takes now: every later write
+        into the backing file checks that its path still names that file. */
     void setFilename (const juce::String& newFilename);
+    /** The identity of the backing file as the group found it when it opened, made or moved to it, or
+        when its writer last replaced it. */
+    FileIdentity getBackingFileIdentity() const;
+    /** Takes the identity of the file at the backing path now: after the group's own writer put a new
+        file in place of the old one. */
+    void takeBackingFileIdentity();
+    /** The file into which writeTrack or writeTrackWaveform wrote blocks that no tail of the group
+        describes yet (an analysis output being filled): its first tail is written without looking for
+        one there. Invalid when there is none. */
+    FileIdentity getFileWithBlocksAwaitingTail() const;
+    void setFileWithBlocksAwaitingTail (const FileIdentity& identity);
     const juce::String& getFilePath() const noexcept       { return filePath; }
     void setFilePath (const juce::String& newFilePath);
     const juce::String& getTBGOriginFilename() const noexcept { return originFilename; }
@@ -163,7 +178,8 @@ public:
     /** Kept by the group file writer when one of its writes fails. */
     void setLastWriteError (const juce::String& reason)    { lastWriteError = reason; }
     /** Why the group's file could not be written, for messages: "its file ... was moved or deleted"
-        when it is gone, else "its file ... could not be written (" and getLastWriteError() ")". */
+        when it is gone or another file is at its path, else "its file ... could not be written ("
+        and getLastWriteError() ")". */
     juce::String describeFileProblem() const;
     /** Why the group file given to the constructor did not open as a group ("the records do not
         match their checksum", ...); empty when it opened, or for a new group. */
@@ -197,6 +213,8 @@ public:
     // the file for writing without truncating it, positions explicitly, writes, flushes and closes; a
     // failed open or write gives false.
 
+    /** The slots of the listed tracks' blocks, in list order (GroupFileSlots). */
+    GroupFileSlots getSlots() const;
     /** -1 for a slot outside the list; else the start of the slot (its end with includeSlot). A group
         with no tracks gives 0. */
     juce::int64 getTrackFilePointer (int slot, bool includeSlot) const;
@@ -381,6 +399,10 @@ private:
     /** Read and written through getFilename and setFilename (under filenameLock) once the group is made. */
     juce::String filename;
     mutable juce::CriticalSection filenameLock;
+    /** The backing file's identity (under filenameLock). */
+    FileIdentity filenameIdentity;
+    /** See getFileWithBlocksAwaitingTail (under filenameLock). */
+    FileIdentity blocksAwaitingTail;
     juce::String processedFilename;
     juce::String description;
     juce::String originFilename;

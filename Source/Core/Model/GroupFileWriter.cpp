@@ -1,10 +1,11 @@
 #include "Model/GroupFileWriter.h"
 
 #include "Model/Group.h"
-#include "Model/GroupFileTailBackup.h"
+#include "Model/GroupFileSlots.h"
+#include "Model/GroupFileUpdate.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/CheckedFileOutputStream.h"
-#include "Util/SafeFileTransfer.h"
+#include "Util/FileReplacement.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonWriteFailure.h"
 
@@ -53,29 +54,91 @@ namespace
         return juce::String (start, end);
     }
 
-    juce::int64 endOfSlots (const GroupFileWriter::Records& records)
+    /** The records of the fields that say where a track's parts lie and what its block holds. */
+    bool samePlaces (const tbgHeader& a, const tbgHeader& b)
     {
-        juce::int64 end = 0;
-
-        for (auto& record : records)
-            end += record.getBlockSize();
-
-        return end;
-    }
-
-    /** True when the file's bytes from start are exactly expected. */
-    bool holdsBytesAt (const juce::File& file, juce::int64 start, const juce::MemoryBlock& expected)
-    {
-        juce::FileInputStream in (file);
-        juce::MemoryBlock found (expected.getSize());
-
-        return in.openedOk() && in.setPosition (start)
-               && in.read (found.getData(), (int) found.getSize()) == (int) found.getSize()
-               && found == expected;
+        return a.dataOffset == b.dataOffset && a.waveformOffset == b.waveformOffset
+               && a.lengthInSamples == b.lengthInSamples && a.processed == b.processed;
     }
 }
 
 //==============================================================================
+FileIdentity GroupFileWriter::identityFor (const juce::File& file) const
+{
+    return file == group.getBackingFile() ? group.getBackingFileIdentity() : FileIdentity();
+}
+
+bool GroupFileWriter::writeSamples (CheckedFileOutputStream& out, Track& track, juce::int64 dataOffset,
+                                    juce::int64 firstSample, juce::int64 count) const
+{
+    const bool processed = track.isProcessed();
+    const int frameWidth = processed ? TbgFormat::processedChannels : 1;
+
+    if (! out.setPosition (dataOffset + firstSample * 4 * frameWidth))
+        return false;
+
+    if (! processed)
+    {
+        for (juce::int64 done = 0; done < count;)
+        {
+            const auto samples = std::min (samplesPerWritePiece, count - done);
+
+            if (! out.write (track.originalSignal.get() + firstSample + done, (size_t) samples * sizeof (float)))
+                return false;
+
+            done += samples;
+        }
+
+        return true;
+    }
+
+    juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
+
+    if (staging == nullptr)
+        return fail ("there is not enough memory to write it");
+
+    for (juce::int64 done = 0; done < count;)
+    {
+        const auto frames = std::min (samplesPerWritePiece, count - done);
+        const auto start = firstSample + done;
+
+        for (juce::int64 k = 0; k < frames; ++k)
+        {
+            auto* frame = staging.get() + k * frameWidth;
+            for (int i = 0; i < Track::numStemsInFile; ++i)
+                frame[i] = track.stemSignals[i][start + k];
+            frame[6] = track.originalSignal[start + k];
+        }
+
+        if (! out.write (staging.get(), (size_t) (frames * frameWidth) * sizeof (float)))
+            return false;
+
+        done += frames;
+    }
+
+    return true;
+}
+
+bool GroupFileWriter::writeOverviews (CheckedFileOutputStream& out, Track& track, juce::int64 waveformOffset) const
+{
+    if (! out.setPosition (waveformOffset))
+        return false;
+
+    juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
+
+    auto writeOverview = [&] (const float* overview)
+    {
+        return out.write (overview != nullptr ? overview : silence.get(), (size_t) TbgFormat::overviewBytes);
+    };
+
+    if (track.isProcessed())
+        for (int i = 0; i < Track::numStemsInFile; ++i)
+            if (! writeOverview (track.stemWaveforms[i].get()))
+                return false;
+
+    return writeOverview (track.originalWaveform.get());
+}
+
 bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int slot, juce::int64 firstSample, juce::int64 count)
 {
     group.setLastWriteError ({});
@@ -84,62 +147,30 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
-    track->header.dataOffset = group.getTrackFilePointer (slot, false);
+    {
+        const juce::ScopedLock sl (group.getLock());
+        track->header.dataOffset = group.getTrackFilePointer (slot, false);
+    }
 
     if (firstSample < 0 || count < 0 || firstSample + count > track->getLengthInSamples())
         return false;
 
-    const bool processed = track->isProcessed();
-
     if (track->originalSignal == nullptr)
         return false;
 
-    if (processed)
+    if (track->isProcessed())
         for (int i = 0; i < Track::numStemsInFile; ++i)
             if (track->stemSignals[i] == nullptr)
                 return false;
 
-    CheckedFileOutputStream out (file, writerBufferBytes);
-    const int frameWidth = processed ? TbgFormat::processedChannels : 1;
+    // Into a file that is there already (never one made anew in place of a group's file).
+    CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identityFor (file) }, writerBufferBytes);
 
-    if (! out.openedOk() || ! out.setPosition (track->header.dataOffset + firstSample * 4 * frameWidth))
-        return failWith (file, out, "it cannot be opened for writing");
+    if (! out.openedOk())
+        return out.wasMovedOrDeleted() ? fail ("it was moved or deleted") : failWith (file, out, "it cannot be opened for writing");
 
-    bool ok = true;
-
-    if (processed)
-    {
-        juce::HeapBlock<float> staging ((size_t) (samplesPerWritePiece * frameWidth));
-
-        if (staging == nullptr)
-            return fail ("there is not enough memory to write it");
-
-        for (juce::int64 done = 0; done < count && ok;)
-        {
-            const auto frames = std::min (samplesPerWritePiece, count - done);
-            const auto start = firstSample + done;
-
-            for (juce::int64 k = 0; k < frames; ++k)
-            {
-                auto* frame = staging.get() + k * frameWidth;
-                for (int i = 0; i < Track::numStemsInFile; ++i)
-                    frame[i] = track->stemSignals[i][start + k];
-                frame[6] = track->originalSignal[start + k];
-            }
-
-            ok = out.write (staging.get(), (size_t) (frames * frameWidth) * sizeof (float));
-            done += frames;
-        }
-    }
-    else
-    {
-        for (juce::int64 done = 0; done < count && ok;)
-        {
-            const auto samples = std::min (samplesPerWritePiece, count - done);
-            ok = out.write (track->originalSignal.get() + firstSample + done, (size_t) samples * sizeof (float));
-            done += samples;
-        }
-    }
+    group.setFileWithBlocksAwaitingTail (FileIdentity::of (file));
+    const bool ok = writeSamples (out, *track, track->header.dataOffset, firstSample, count);
 
     // The bytes reach the disk with the tail's sync, which follows every block write.
     return finish (file, out, ok, false);
@@ -153,25 +184,18 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
     if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
-    track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
-
-    CheckedFileOutputStream out (file, writerBufferBytes);
-    if (! out.openedOk() || ! out.setPosition (track->header.waveformOffset))
-        return failWith (file, out, "it cannot be opened for writing");
-
-    juce::HeapBlock<float> silence ((size_t) TbgFormat::waveformPoints, true);
-    bool ok = true;
-
-    auto writeOverview = [&] (const float* overview)
     {
-        ok = ok && out.write (overview != nullptr ? overview : silence.get(), (size_t) TbgFormat::overviewBytes);
-    };
+        const juce::ScopedLock sl (group.getLock());
+        track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
+    }
 
-    if (track->isProcessed())
-        for (int i = 0; i < Track::numStemsInFile; ++i)
-            writeOverview (track->stemWaveforms[i].get());
+    CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identityFor (file) }, writerBufferBytes);
 
-    writeOverview (track->originalWaveform.get());
+    if (! out.openedOk())
+        return out.wasMovedOrDeleted() ? fail ("it was moved or deleted") : failWith (file, out, "it cannot be opened for writing");
+
+    group.setFileWithBlocksAwaitingTail (FileIdentity::of (file));
+    const bool ok = writeOverviews (out, *track, track->header.waveformOffset);
 
     // The bytes reach the disk with the tail's sync, which follows every block write.
     return finish (file, out, ok, false);
@@ -187,33 +211,16 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
-    const bool ownFile = SafeFileTransfer::isSameFile (file, group.getBackingFile());
+    const bool ownFile = file == group.getBackingFile();
     auto records = recordsWithReservedSlots();
-    const auto end = endOfSlots (records);
-    bool ok = false;
 
     // The tail goes where the slots end, so every block must lie in its slot: otherwise the file would
     // be cut inside a block. A file that does not follow the slot layout is rewritten into a new one.
-    if (group.blocksLieInSlots())
-    {
-        const GroupFileTailBackup backup (file, end);
-
-        if (backup.isComplete())
-        {
-            ok = writeCheckedTail (file, end, records);
-
-            if (! ok && ! backup.restore())
-                TamberonMessageBox::setMessage (file.getFullPathName(), TamberonMessageBox::corruptedFile);
-        }
-        else
-        {
-            ok = rewriteInSlotLayout (file, records);
-        }
-    }
-    else
-    {
-        ok = rewriteInSlotLayout (file, records);
-    }
+    const auto awaitingTail = group.getFileWithBlocksAwaitingTail();
+    const bool firstTail = awaitingTail.isValid() && FileIdentity::of (file) == awaitingTail;
+    const bool ok = ! group.blocksLieInSlots() ? rewriteInSlotLayout (file, records, ! firstTail)
+                    : firstTail ? writeFirstTail (file, records)
+                                : updateTail (file, records);
 
     if (! ok)
         return false;
@@ -226,8 +233,150 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
     return true;
 }
 
+bool GroupFileWriter::updateTail (const juce::File& file, Records& records)
+{
+    const auto start = GroupFileSlots::of (records).end();
+    juce::MemoryBlock tail;
+
+    if (! composeTail (start, records, tail))
+        return false;
+
+    GroupFileUpdate update (file, identityFor (file));
+
+    if (! update.begin (start + (juce::int64) tail.getSize(), [this] (const TamberonFormatReader& r) { return holdsGroup (r); }))
+        return failWith (update);
+
+    if (! writeCheckedTail (update, start, tail, records))
+    {
+        const bool kept = update.rollBack();
+
+        if (! kept)
+            TamberonMessageBox::setMessage (file.getFullPathName(), TamberonMessageBox::corruptedFile);
+
+        return false;
+    }
+
+    if (! update.commit())
+        return failWith (update);
+
+    if (update.replacedFile() && file == group.getBackingFile())
+        group.takeBackingFileIdentity();
+
+    return true;
+}
+
+bool GroupFileWriter::writeFirstTail (const juce::File& file, Records& records)
+{
+    const auto start = GroupFileSlots::of (records).end();
+    juce::MemoryBlock tail;
+
+    if (! composeTail (start, records, tail))
+        return false;
+
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identityFor (file) }, tail.getSize());
+
+        if (! out.openedOk())
+            return out.wasMovedOrDeleted() ? fail ("it was moved or deleted") : failWith (file, out, "it cannot be opened for writing");
+
+        if (! finish (file, out, out.setPosition (start) && out.write (tail.getData(), tail.getSize()) && out.truncate(), true))
+            return false;
+    }
+
+    if (! tailLists (file, records))
+        return fail ("it did not read back as it was written");
+
+    group.setFileWithBlocksAwaitingTail ({});
+    return true;
+}
+
+GroupFileWriter::BlockWrite GroupFileWriter::writeNewBlock (int slot, juce::int64 length, juce::int64 piece,
+                                                            const std::function<void (double)>& progress,
+                                                            const std::function<bool()>& stop)
+{
+    using Result = BlockWrite::Result;
+    group.setLastWriteError ({});
+    BlockWrite outcome;
+    auto* track = group.getTrackAtIndex (slot).get();
+
+    if (track == nullptr || track->originalSignal == nullptr || length <= 0 || length > track->getLengthInSamples())
+        return outcome;
+
+    if (track->isProcessed())
+        for (int i = 0; i < Track::numStemsInFile; ++i)
+            if (track->stemSignals[i] == nullptr)
+                return outcome;
+
+    const auto file = group.getBackingFile();
+    auto records = recordsWithReservedSlots (slot);
+    const auto& placed = records[(size_t) slot];
+    const auto start = GroupFileSlots::of (records).end();
+    juce::MemoryBlock tail;
+
+    // The tail's size (its paths, metadata and description) tells where the new state ends.
+    if (! composeTail (start, records, tail))
+        return outcome;
+
+    GroupFileUpdate update (file, group.getBackingFileIdentity());
+
+    if (! update.begin (start + (juce::int64) tail.getSize(), [this] (const TamberonFormatReader& r) { return holdsGroup (r); }))
+    {
+        failWith (update);
+        return outcome;
+    }
+
+    auto& out = update.getStream();
+    bool ok = true;
+
+    for (juce::int64 first = 0; first < length && ok; first += piece)
+    {
+        const auto count = juce::jmin (piece, length - first);
+        ok = writeSamples (out, *track, placed.dataOffset, first, count);
+        progress ((double) (first + count) / (double) length);
+
+        if (ok && stop())
+        {
+            outcome.result = Result::cancelled;
+            outcome.fileKept = update.rollBack();
+            return outcome;
+        }
+    }
+
+    // The tail is composed again now that the block is in: the same size, with the knobs as they are.
+    juce::MemoryBlock finalTail;
+    ok = ok && writeOverviews (out, *track, placed.waveformOffset)
+            && composeTail (start, records, finalTail)
+            && (finalTail.getSize() == tail.getSize() || fail ("the group changed while it was written"))
+            && writeCheckedTail (update, start, finalTail, records);
+
+    if (! ok)
+    {
+        if (group.getLastWriteError().isEmpty())
+            failWith (file, out, "it cannot be written");
+
+        outcome.fileKept = update.rollBack();
+        return outcome;
+    }
+
+    if (! update.commit())
+    {
+        failWith (update);
+        outcome.fileKept = update.readsAsBefore();
+        return outcome;
+    }
+
+    if (update.replacedFile())
+        group.takeBackingFileIdentity();
+
+    takeRecords (records);
+    outcome.result = Result::written;
+    return outcome;
+}
+
 void GroupFileWriter::takeRecords (const Records& records)
 {
+    // The records are written under the group lock: the lists, a save and the remix job read them.
+    const juce::ScopedLock sl (group.getLock());
     jassert ((int) records.size() == group.getNumberOfTracks());
 
     for (int i = 0; i < group.getNumberOfTracks() && i < (int) records.size(); ++i)
@@ -250,52 +399,89 @@ void GroupFileWriter::takeRecords (const Records& records)
     group.resetRecordSlots();
 }
 
-GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots() const
+GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots (int newSlot) const
 {
     Records records;
-    juce::int64 slot = 0;
+    GroupFileSlots slots;
 
     // The knobs and the remix job's mixed peak change under the group lock, also during a save.
     const juce::ScopedLock sl (group.getLock());
     const auto tracks = group.getTrackList();
     const auto headers = group.getTrackHeaders();
 
-    for (size_t i = 0; i < headers.size() && i < (size_t) tracks.size(); ++i)
+    for (int i = 0; i < tracks.size() && i < (int) headers.size(); ++i)
     {
-        auto header = headers[i];
-        auto* track = tracks[(int) i].get();
+        auto header = headers[(size_t) i];
+        auto* track = tracks[i].get();
 
-        if (track != nullptr && ! track->isLoaded())
-        {
-            header.dataOffset = slot;
-            header.waveformOffset = slot + header.getWaveformOffsetInBlock();
-        }
+        if ((track != nullptr && ! track->isLoaded()) || i == newSlot)
+            GroupFileSlots::place (header, slots.end());
 
-        slot += header.getBlockSize();
+        slots.add (header);
         records.push_back (header);
     }
 
     return records;
 }
 
-juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& records) const
+bool GroupFileWriter::holdsGroup (const TamberonFormatReader& reader) const
+{
+    // The records are read under the group lock, as everywhere (the reader's records are in memory).
+    const juce::ScopedLock sl (group.getLock());
+    const auto tracks = group.getTrackList();
+
+    for (int i = 0; i < tracks.size(); ++i)
+    {
+        auto* track = tracks[i].get();
+
+        if (track == nullptr || ! track->isLoaded())
+            continue;
+
+        const auto slot = group.getRecordSlot (i);
+
+        if (! juce::isPositiveAndBelow (slot, reader.getNumRecords()) || ! samePlaces (reader.getRecord (slot), track->header))
+            return false;
+    }
+
+    return true;
+}
+
+bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::MemoryBlock& tail) const
 {
     juce::MemoryOutputStream out;
     const auto n = (int) records.size();
+    juce::int64 metadataBytes = 0, metadataPairs = 0;
 
-    // Metadata pairs of each track, each set followed by its pair count.
+    // Metadata pairs of each track, each set followed by its pair count; never more than a file may
+    // hold (a reader would refuse the file).
     for (int i = 0; i < n; ++i)
     {
         const auto& metadata = group.getTrackAtIndex (i)->metadata;
         const auto& keys = metadata.getAllKeys();
         const auto& values = metadata.getAllValues();
 
-        for (int k = 0; k < keys.size(); ++k)
-            writeString (out, keys[k]) && writeString (out, values[k]);
+        if (keys.size() > TbgFormat::maxMetadataPairs)
+            return fail ("a track carries more than " + juce::String (TbgFormat::maxMetadataPairs) + " metadata pairs");
 
+        for (int k = 0; k < keys.size(); ++k)
+        {
+            const auto keyBytes = (juce::int64) keys[k].getNumBytesAsUTF8();
+            const auto valueBytes = (juce::int64) values[k].getNumBytesAsUTF8();
+
+            if (keyBytes > TbgFormat::maxMetadataStringBytes || valueBytes > TbgFormat::maxMetadataStringBytes)
+                return fail ("a track carries a metadata value longer than a group file takes");
+
+            metadataBytes += keyBytes + valueBytes;
+            writeString (out, keys[k]) && writeString (out, values[k]);
+        }
+
+        metadataPairs += keys.size();
         writeInt64 (out, keys.size());
         records[(size_t) i].metadataEnd = start + (juce::int64) out.getPosition();
     }
+
+    if (metadataBytes > TbgFormat::maxMetadataBytesPerFile || metadataPairs > TbgFormat::maxMetadataPairsPerFile)
+        return fail ("the tracks carry more metadata than a group file takes");
 
     // Source paths.
     for (int i = 0; i < n; ++i)
@@ -329,25 +515,25 @@ juce::MemoryBlock GroupFileWriter::composeTail (juce::int64 start, Records& reco
     writeInt64 (out, group.isGroupProcessed() ? (juce::int64) TbgFormat::processedMarker : 0);
     out.writeFloat (TbgFormat::fileVersion);
 
-    return out.getMemoryBlock();
+    tail = out.getMemoryBlock();
+    return true;
 }
 
-bool GroupFileWriter::writeCheckedTail (const juce::File& file, juce::int64 start, Records& records) const
+bool GroupFileWriter::writeCheckedTail (GroupFileUpdate& update, juce::int64 start, const juce::MemoryBlock& tail,
+                                        const Records& records) const
 {
-    const auto tail = composeTail (start, records);
-    const auto end = start + (juce::int64) tail.getSize();
+    auto& out = update.getStream();
 
-    {
-        CheckedFileOutputStream out (file, (size_t) tail.getSize());
+    if (start + (juce::int64) tail.getSize() != update.getNewEnd())
+        return fail ("the group changed while it was written");
 
-        // Written over the old tail first, cut afterwards: until the write is complete, the old tail's
-        // bytes past it are still in place.
-        if (! finish (file, out, out.setPosition (start) && out.write (tail.getData(), tail.getSize()) && out.truncate(), true))
-            return false;
-    }
+    if (! (out.setPosition (start) && out.write (tail.getData(), tail.getSize())))
+        return failWith (group.getBackingFile(), out, "it cannot be written");
 
-    if (file.getSize() != end || ! holdsBytesAt (file, start, tail) || ! tailLists (file, records))
-        return fail ("it did not read back as it was written");
+    // Read back as the file will be once it is cut after the tail: the same bytes, and records that
+    // list every block where it was written.
+    if (! update.readsBack (start, tail, [&records] (const TamberonFormatReader& r) { return tailLists (r, records); }))
+        return update.getProblem().isNotEmpty() ? failWith (update) : fail ("it did not read back as it was written");
 
     return true;
 }
@@ -355,7 +541,11 @@ bool GroupFileWriter::writeCheckedTail (const juce::File& file, juce::int64 star
 bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
 {
     TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    return tailLists (reader, records);
+}
 
+bool GroupFileWriter::tailLists (const TamberonFormatReader& reader, const Records& records)
+{
     if (! reader.isHeaderOK() || reader.getNumRecords() != (int) records.size())
         return false;
 
@@ -364,8 +554,7 @@ bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
         const auto& found = reader.getRecord (i);
         const auto& wanted = records[(size_t) i];
 
-        if (found.dataOffset != wanted.dataOffset || found.waveformOffset != wanted.waveformOffset
-            || found.lengthInSamples != wanted.lengthInSamples || found.processed != wanted.processed
+        if (! samePlaces (found, wanted)
             || found.nameOffset != wanted.nameOffset || found.nameLength != wanted.nameLength
             || found.metadataEnd != wanted.metadataEnd || found.deleted != wanted.deleted)
             return false;
@@ -374,19 +563,62 @@ bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
     return true;
 }
 
-bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records) const
+juce::MemoryBlock GroupFileWriter::tailBytesOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return {};
+
+    TamberonFormatReader reader (new juce::SubregionStream (&in, 0, in.getTotalLength(), false), "TBG");
+    juce::MemoryBlock tail;
+
+    if (reader.isHeaderOK() && in.getTotalLength() > reader.getTailStart())
+    {
+        tail.setSize ((size_t) (in.getTotalLength() - reader.getTailStart()));
+
+        if (! in.setPosition (reader.getTailStart()) || in.read (tail.getData(), (int) tail.getSize()) != (int) tail.getSize())
+            tail.reset();
+    }
+
+    return tail;
+}
+
+bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records, bool fileHoldsATail) const
 {
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
         return fail ("it cannot be read (" + in.getStatus().getErrorMessage() + ")");
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    // Only a file that is still the group's is read for its blocks and replaced.
+    {
+        const auto identity = identityFor (file);
+
+        if (identity.isValid() && FileIdentity::of (file) != identity)
+            return fail ("it was moved or deleted");
+
+        TamberonFormatReader reader (new juce::SubregionStream (&in, 0, in.getTotalLength(), false), "TBG");
+
+        if (fileHoldsATail && ! reader.isHeaderOK())
+            return fail ("it no longer reads as a group file (" + reader.getRefusalReason() + ")");
+
+        if (fileHoldsATail && ! holdsGroup (reader))
+            return fail ("it no longer holds the group as it was last written");
+    }
+
+    // The new file is made beside the old one and takes its place once complete and checked.
+    FileReplacement replacement (file);
+    auto stream = replacement.isOpen() ? replacement.createOutputStream (writerBufferBytes) : nullptr;
+
+    if (stream == nullptr)
+        return fail (replacement.getSystemError().isNotEmpty() ? replacement.getSystemError()
+                                                               : juce::String ("a new file cannot be made beside it"));
+
     juce::HeapBlock<char> piece ((size_t) bytesPerCopyPiece);
 
     {
-        CheckedFileOutputStream out (temp.getFile(), writerBufferBytes);
-
+        auto& out = *stream;
         bool blocksRead = true;
 
         auto copyRegion = [&] (juce::int64 from, juce::int64 to, juce::int64 size)
@@ -411,39 +643,52 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
         };
 
         bool ok = out.openedOk();
-        juce::int64 slot = 0;
+        GroupFileSlots slots;
 
         for (int i = 0; i < group.getNumberOfTracks() && ok; ++i)
         {
             auto& record = records[(size_t) i];
+            auto placed = record;
+            GroupFileSlots::place (placed, slots.end());
             const auto samplesBytes = record.getWaveformOffsetInBlock();
             const auto overviewBytes = record.getBlockSize() - samplesBytes;
 
             // Samples and overviews each come from where the record says they are. A track whose block
             // was never written gets its slot, left empty.
             if (group.getTrackAtIndex (i)->isLoaded())
-                ok = copyRegion (record.dataOffset, slot, samplesBytes)
-                     && copyRegion (record.waveformOffset, slot + samplesBytes, overviewBytes);
+                ok = copyRegion (record.dataOffset, placed.dataOffset, samplesBytes)
+                     && copyRegion (record.waveformOffset, placed.waveformOffset, overviewBytes);
 
-            record.dataOffset = slot;
-            record.waveformOffset = slot + samplesBytes;
-            slot += record.getBlockSize();
+            record = placed;
+            slots.add (record);
         }
 
         if (! blocksRead)
             return fail ("its blocks cannot be read");
 
-        const auto tail = composeTail (slot, records);
+        juce::MemoryBlock tail;
 
-        if (! finish (temp.getFile(), out, ok && out.setPosition (slot) && out.write (tail.getData(), tail.getSize()), true))
+        if (! composeTail (slots.end(), records, tail))
             return false;
+
+        if (! finish (file, out, ok && out.setPosition (slots.end()) && out.write (tail.getData(), tail.getSize()), true))
+            return false;
+
+        stream.reset();
     }
 
-    if (! tailLists (temp.getFile(), records))
+    if (! tailLists (replacement.getDescriptorFile(), records))
         return fail ("its rewritten copy did not read back as it was written");
 
-    if (! SafeFileTransfer::renameOver (temp.getFile(), file))
-        return fail ("its rewritten copy cannot replace it");
+    if (! replacement.commit())
+        return fail (replacement.getSystemError().isNotEmpty() ? replacement.getSystemError()
+                                                               : juce::String ("its rewritten copy cannot replace it"));
+
+    if (file == group.getBackingFile())
+        group.takeBackingFileIdentity();
+
+    if (! fileHoldsATail)
+        group.setFileWithBlocksAwaitingTail ({});
 
     return true;
 }
@@ -458,6 +703,11 @@ bool GroupFileWriter::failWith (const juce::File& file, const CheckedFileOutputS
 {
     const auto systemReason = TamberonWriteFailure::reason (file, out.getSystemError());
     return fail (systemReason.isNotEmpty() ? systemReason : reason);
+}
+
+bool GroupFileWriter::failWith (const GroupFileUpdate& update) const
+{
+    return fail (update.getProblem().isNotEmpty() ? update.getProblem() : juce::String ("it cannot be written"));
 }
 
 bool GroupFileWriter::finish (const juce::File& file, CheckedFileOutputStream& out, bool ok, bool sync) const

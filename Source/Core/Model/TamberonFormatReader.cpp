@@ -1,10 +1,12 @@
 #include "Model/TamberonFormatReader.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Model/GroupFileSlots.h"
 #include "Util/DrumType.h"
 #include "Util/TamberonText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -186,8 +188,8 @@ juce::uint64 tbgHeader::checksumOf (const juce::uint8* recordBytes) noexcept
 namespace
 {
     constexpr int maxFramesPerRead = 96000;
-    /** Upper bound for one metadata key or value; real metadata is far smaller. */
-    constexpr juce::int64 maxMetadataStringBytes = 16 * 1024 * 1024;
+    /** Metadata is read backwards through a window of this many bytes. */
+    constexpr juce::int64 metadataWindowBytes = 65536;
 
     bool isPermutation (const juce::Array<int>& order)
     {
@@ -343,6 +345,11 @@ bool TamberonFormatReader::parseTail()
         || ! readDescription (fileSize, n, descriptionStart))
         return false;
 
+    // A file that lists no track is its tail and nothing else: bytes before it are a damaged file's
+    // (a cut, zeros), never a group's.
+    if (n == 0 && descriptionStart != 0)
+        return refuse ("it lists no tracks, yet " + juce::String (descriptionStart) + " bytes come before its tail");
+
     // Everything the records point at must lie before the description: blocks, metadata and paths.
     auto tailStart = descriptionStart;
 
@@ -358,6 +365,7 @@ bool TamberonFormatReader::parseTail()
 
     followsSlots = blocksFollowSlots (tailStart);
     tailBegins = tailStart;
+    descriptionBegins = descriptionStart;
     return true;
 }
 
@@ -376,6 +384,10 @@ bool TamberonFormatReader::readTailEnd (juce::int64 fileSize, int& n, juce::uint
     const auto marker = (juce::uint64) getInt64 (end, 12);
     fileVersion = getFloat32 (end, 20);
     processed = (marker == TbgFormat::processedMarker);
+
+    // Zeros (an all-zero file, a last page zeroed) and cuts end in anything but a version.
+    if (! (fileVersion >= TbgFormat::oldestFileVersion && fileVersion <= TbgFormat::fileVersion))
+        return refuse ("its last bytes hold no version of the format (" + juce::String (fileVersion) + ")");
 
     if (count > (juce::uint32) TbgFormat::maxTracks)
         return refuse ("more records than a group can hold");
@@ -471,9 +483,14 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
 
         // Playback, the analysis and export size their work by the rate: only the rates an import
         // takes are accepted.
+        // The rates an import takes are the only ones a record can hold: any other is a damaged record.
         if (! TamberonAudioFormats::isAcceptedSampleRate (h->sampleRate))
-            return refuse ("a track's sample rate (" + TamberonAudioFormats::sampleRateText (h->sampleRate)
-                           + ") is not one the program takes (" + TamberonAudioFormats::acceptedSampleRatesText() + ")");
+        {
+            // Every digit: a flipped low bit of 44100 must not read as 44100.
+            char rate[64];
+            std::snprintf (rate, sizeof (rate), "%.17g", h->sampleRate);
+            return refuse ("damaged record: track " + juce::String (i + 1) + "'s sample rate reads " + juce::String (rate) + " Hz");
+        }
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)
@@ -492,7 +509,9 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
 
 /* Metadata, walked backwards from each record's metadataEnd. The records' areas lie one after another,
    in record order: each is decoded only down to the end of the previous one, so no byte is decoded
-   twice and opening stays linear in the file's size. tailStart comes down to the first pair. */
+   twice. Only the bytes the pairs take are read, within what a group file may hold in all
+   (TbgFormat::maxMetadataBytesPerFile and maxMetadataPairsPerFile): a file that claims more is refused
+   before it is read, so opening never costs more than that. tailStart comes down to the first pair. */
 bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart)
 {
     juce::int64 previousEnd = 0;
@@ -503,6 +522,8 @@ bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descr
     if (previousEnd > descriptionStart)
         return refuse ("a block reaches into the tail");
 
+    MetadataBudget budget;
+
     for (auto* record : records)
     {
         const auto metadataEnd = record->metadataEnd;
@@ -511,7 +532,7 @@ bool TamberonFormatReader::readMetadata (juce::int64 fileSize, juce::int64 descr
             return refuse ("the metadata areas overlap, are out of record order or lie outside the tail");
 
         juce::int64 firstPair = 0;
-        if (! readMetadataArea (previousEnd, metadataEnd, firstPair))
+        if (! readMetadataArea (previousEnd, metadataEnd, budget, firstPair))
             return false;
 
         tailStart = std::min (tailStart, firstPair);
@@ -546,46 +567,84 @@ bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& b
 
 /* One record's metadata: the pair count at areaEnd - 8, then each pair (value, then key, each in front
    of its length) backwards from there, no further back than areaStart. firstPair is where the first
-   pair begins. */
-bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair)
+   pair begins. Every length is checked against the area and the budget before its bytes are read. */
+bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, MetadataBudget& budget,
+                                             juce::int64& firstPair)
 {
-    // The record's area can reach back at most to the previous record's end (the first one's to the end
-    // of the blocks): read that much once.
-    juce::MemoryBlock area;
-    const auto areaSize = areaEnd - areaStart;
+    // The area can be as large as the file (bytes nothing refers to may lie before a tail): it is read
+    // backwards, a window at a time, as far as the pairs reach.
+    juce::HeapBlock<char> window ((size_t) metadataWindowBytes);
+    juce::int64 windowStart = 0, windowEnd = 0;
 
-    if (areaSize > (juce::int64) std::numeric_limits<int>::max())
-        return refuse ("a metadata area is too large");
+    // The bytes [end - length, end) of the area.
+    auto readBack = [&] (juce::int64 end, juce::int64 length, void* destination)
+    {
+        const auto start = end - length;
 
-    area.setSize ((size_t) areaSize);
-    if (! readAt (areaStart, area.getData(), areaSize))
+        if (start < windowStart || end > windowEnd)
+        {
+            if (length > metadataWindowBytes / 2)
+                return readAt (start, destination, length);
+
+            windowEnd = end;
+            windowStart = std::max (areaStart, end - metadataWindowBytes);
+
+            if (! readAt (windowStart, window.get(), windowEnd - windowStart))
+            {
+                windowStart = windowEnd = 0;
+                return false;
+            }
+        }
+
+        std::memcpy (destination, window.get() + (start - windowStart), (size_t) length);
+        return true;
+    };
+
+    auto position = areaEnd - 8;
+    juce::uint8 countBytes[8];
+
+    if (! readBack (areaEnd, 8, countBytes))
         return refuse ("a metadata area cannot be read");
 
-    const auto* bytes = static_cast<const juce::uint8*> (area.getData());
-    auto position = areaSize - 8;   // relative to areaStart
-
-    const auto pairCount = getInt64 (bytes, (int) position);
-    if (pairCount < 0 || pairCount > position / 16)
+    const auto pairCount = getInt64 (countBytes, 0);
+    if (pairCount < 0 || pairCount > (position - areaStart) / 16)
         return refuse ("a metadata pair count is out of range");
 
     if (pairCount > TbgFormat::maxMetadataPairs)
         return refuse ("a track holds more than " + juce::String (TbgFormat::maxMetadataPairs) + " metadata pairs");
 
+    if (pairCount > budget.pairs)
+        return refuse ("the tracks hold more than " + juce::String (TbgFormat::maxMetadataPairsPerFile)
+                       + " metadata pairs in all");
+
+    budget.pairs -= pairCount;
     juce::StringArray keys, values;
+    juce::MemoryBlock text;
 
     auto readBackwards = [&] (juce::String& result)
     {
-        if (position < 8)
-            return false;
+        juce::uint8 lengthBytes[8];
 
-        const auto length = getInt64 (bytes, (int) (position - 8));
+        if (position - 8 < areaStart || ! readBack (position, 8, lengthBytes))
+            return refuse ("a metadata string lies outside its area");
+
+        const auto length = getInt64 (lengthBytes, 0);
         position -= 8;
 
-        if (length < 0 || length > position || length > maxMetadataStringBytes)
-            return false;
+        if (length < 0 || length > position - areaStart || length > TbgFormat::maxMetadataStringBytes)
+            return refuse ("a metadata string lies outside its area");
+
+        if (length > budget.bytes)
+            return refuse ("the tracks hold more than " + juce::String (TbgFormat::maxMetadataBytesPerFile)
+                           + " bytes of metadata in all");
+
+        budget.bytes -= length;
+        text.setSize ((size_t) length, false);
+
+        if (! readBack (position, length, text.getData()))
+            return refuse ("a metadata area cannot be read");
 
         position -= length;
-        juce::MemoryBlock text (bytes + position, (size_t) length);
         result = decodeText (text);
         return true;
     };
@@ -594,14 +653,14 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     {
         juce::String key, value;
         if (! readBackwards (value) || ! readBackwards (key))
-            return refuse ("a metadata string lies outside its area");
+            return false;
 
         keys.add (key);
         values.add (value);
     }
 
     metadataSets.add (makeMetadataSet (keys, values));
-    firstPair = areaStart + position;
+    firstPair = position;
     return true;
 }
 
@@ -629,22 +688,20 @@ bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
     return true;
 }
 
-/* Whether every block lies in its slot: back to back from offset 0 in record order. Files this program
-   writes do; one that does not is rewritten in slot layout when its group is saved. */
+/* Whether every block lies in its slot (GroupFileSlots) and the slots end before the tail. Files this
+   program writes do; one that does not is rewritten in slot layout when its group is saved. */
 bool TamberonFormatReader::blocksFollowSlots (juce::int64 tailStart) const
 {
-    juce::int64 slotStart = 0;
-    bool follows = true;
+    GroupFileSlots slots;
 
     for (auto* h : records)
-    {
-        if (h->dataOffset != slotStart || h->waveformOffset != slotStart + h->getWaveformOffsetInBlock())
-            follows = false;
+        slots.add (*h);
 
-        slotStart += h->getBlockSize();
-    }
+    for (int i = 0; i < records.size(); ++i)
+        if (! slots.holds (i, *records.getUnchecked (i)))
+            return false;
 
-    return follows && slotStart <= tailStart;
+    return slots.end() <= tailStart;
 }
 
 bool TamberonFormatReader::refuse (const juce::String& reason)

@@ -9,9 +9,13 @@
     overviews of one selected record.
 
     The file is outside input: every position and length taken from the tail is checked against the
-    file's size before it is used, and a file that fails any check is refused (isHeaderOK() false). A
-    file of 0 bytes is an empty group. The framework reader's own sample rate, channel count and length
-    stay 0; samples are read through readSamples() and readWaveformSamples() only. */
+    file's size before it is used, and a file that fails any check is refused (isHeaderOK() false, with
+    getRefusalReason): a file whose last bytes hold no version of the format (zeros, a cut), a file
+    that lists no tracks yet has bytes before its tail, a record at a rate no import takes (a damaged
+    record), metadata beyond what a file may hold (TbgFormat). A file of 0 bytes is an empty group;
+    bytes nothing refers to before the tail of a file that lists tracks are allowed (TbgFormat). The
+    framework reader's own sample rate, channel count and length stay 0; samples are read through
+    readSamples() and readWaveformSamples() only. */
 class TamberonFormatReader : public juce::AudioFormatReader
 {
 public:
@@ -80,6 +84,9 @@ public:
     bool followsSlotLayout() const noexcept                 { return followsSlots; }
     /** Where the tail begins: the first metadata pair or path it holds (0 for an empty file). */
     juce::int64 getTailStart() const noexcept               { return tailBegins; }
+    /** Where the tail's end part begins: the description, then the row order, the records and the last
+        24 bytes, all found from the end of the file (0 for an empty file). */
+    juce::int64 getDescriptionStart() const noexcept        { return descriptionBegins; }
 
 private:
     // The tail's parts, read in this order.
@@ -93,7 +100,13 @@ private:
                       juce::int64 descriptionStart, juce::int64& tailStart);
     bool readMetadata (juce::int64 fileSize, juce::int64 descriptionStart, juce::int64& tailStart);
     bool findEndOfBlocks (juce::int64 fileSize, juce::int64& blocksEnd);
-    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, juce::int64& firstPair);
+    /** What the metadata of the records read so far may still take. */
+    struct MetadataBudget
+    {
+        juce::int64 bytes = TbgFormat::maxMetadataBytesPerFile;
+        juce::int64 pairs = TbgFormat::maxMetadataPairsPerFile;
+    };
+    bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, MetadataBudget& budget, juce::int64& firstPair);
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
     /** Notes which check the tail failed; returns false. */
@@ -122,6 +135,7 @@ private:
     float fileVersion = 0.0f;
     bool followsSlots = true;
     juce::int64 tailBegins = 0;
+    juce::int64 descriptionBegins = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
     JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)

@@ -102,7 +102,20 @@ struct tbgHeader
     static juce::uint64 checksumOf (const juce::uint8* recordBytes) noexcept;
 };
 
-/** Layout constants of the group file. */
+/** Layout constants of the group file.
+
+    A group file has no header: it is read from its end. From offset 0 lie the tracks' blocks, each in
+    its slot (block k right after block k-1; a processed track's block holds 7 interleaved float
+    channels and 7 overviews, an unprocessed one 1 channel and 1 overview). After the blocks comes the
+    tail: each track's metadata pairs and their count, the tracks' source paths, the description, the
+    row order, the records, and the last 24 bytes: record count, checksum, processed marker, version.
+    The records point at the blocks, paths and metadata by absolute offsets.
+
+    Bytes that nothing refers to may lie between the blocks and the tail, and between the tail's
+    metadata and paths and its description: a write in progress keeps the file's previous state there,
+    out of the way of the new blocks and tail, until the new tail is complete (GroupFileUpdate). A
+    reader accepts them when the file lists at least one track. A file that lists no track is its
+    tail and nothing else (or empty). */
 namespace TbgFormat
 {
     constexpr int waveformPoints = 16384;
@@ -113,8 +126,15 @@ namespace TbgFormat
     /** Metadata pairs per record: far above what any source file brings (its metadata is copied
         whole), yet a bound on what opening a file may cost. */
     constexpr juce::int64 maxMetadataPairs = 65536;
+    /** Bytes of one metadata key or value. */
+    constexpr juce::int64 maxMetadataStringBytes = 16 * 1024 * 1024;
+    /** The bytes of all keys and values of one file, and its pairs: what opening a file may cost. */
+    constexpr juce::int64 maxMetadataBytesPerFile = 64 * 1024 * 1024;
+    constexpr juce::int64 maxMetadataPairsPerFile = 8 * maxMetadataPairs;
     constexpr juce::uint64 processedMarker = 0x54414d4245524f4eULL;   // "NOREBMAT" in file order
     constexpr float fileVersion = 1.5f;
+    /** The first version of the format: the version of every file lies between the two. */
+    constexpr float oldestFileVersion = 1.0f;
     /** Bytes after the records: count, checksum, marker, version. */
     constexpr juce::int64 tailEndBytes = 4 + 8 + 8 + 4;   // 24
     /** Bytes of the tail's end: description length, then the bytes after the records. */

@@ -6,11 +6,63 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace
+{
+    /** Opens path for writing. A file that is there is opened as it is, through its links (an in-place
+        write reaches the file a link leads to); a missing one is created exclusively and never through a
+        link, so that a link put at the name of a file yet to be made (one leading into another folder)
+        is never followed. A descriptor, or -1 with errno. */
+    int openForWriting (const char* path)
+    {
+        const int existing = ::open (path, O_WRONLY | O_CLOEXEC);
+
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+
+        const int made = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+        if (made >= 0 || errno != EEXIST)
+            return made;
+
+        // Something took the name meanwhile: a file is opened as it is; a link that leads nowhere fails.
+        return ::open (path, O_WRONLY | O_CLOEXEC);
+    }
+}
+
 CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite, size_t bufferSizeToUse)
     : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
 {
+    open (O_WRONLY | O_CREAT | O_CLOEXEC, {});
+}
+
+CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite, const Existing& existing,
+                                                  size_t bufferSizeToUse)
+    : file (fileToWrite), bufferSize (juce::jmax ((size_t) 16, bufferSizeToUse))
+{
+    open (O_WRONLY | O_CLOEXEC, existing.identity);
+}
+
+void CheckedFileOutputStream::open (int flags, const FileIdentity& expected)
+{
     buffer.malloc (bufferSize);
-    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    fd = (flags & O_CREAT) != 0 ? openForWriting (file.getFullPathName().toRawUTF8())
+                                : ::open (file.getFullPathName().toRawUTF8(), flags);
+
+    if (fd < 0)
+    {
+        movedOrDeleted = (flags & O_CREAT) == 0 && errno == ENOENT;
+    }
+    else if (expected.isValid() && FileIdentity::ofDescriptor (fd) != expected)
+    {
+        // The descriptor's own file is compared: whatever happens to the path afterwards, every write
+        // goes into the file that was checked.
+        ::close (fd);
+        fd = -1;
+        movedOrDeleted = true;
+        fail ("cannot open " + file.getFullPathName() + ": another file is at its place");
+        return;
+    }
+
     positionAtEnd();
 }
 
@@ -52,7 +104,7 @@ CheckedFileOutputStream::~CheckedFileOutputStream()
     if (fd < 0)
         return;
 
-    if (bytesInBuffer > 0 || unsynced)
+    if (bytesInBuffer > 0 || (unsynced && ! syncLeftToLaterWrite))
         finish();
 
     ::close (fd);
@@ -122,6 +174,7 @@ bool CheckedFileOutputStream::writeBuffer()
     furthestEnd = juce::jmax (furthestEnd, bufferStart + (juce::int64) count);
     bufferStart += (juce::int64) count;
     unsynced = true;
+    syncLeftToLaterWrite = false;
     return true;
 }
 
@@ -137,10 +190,12 @@ bool CheckedFileOutputStream::finish (bool sync)
 
     if (sync)
     {
-        if (::fsync (fd) != 0)
-            return failWithSystemError ("cannot sync");
-
-        unsynced = false;
+        if (! this->sync())
+            return false;
+    }
+    else
+    {
+        syncLeftToLaterWrite = unsynced;
     }
 
     struct stat info {};
@@ -154,6 +209,19 @@ bool CheckedFileOutputStream::finish (bool sync)
     return isOk();
 }
 
+bool CheckedFileOutputStream::sync()
+{
+    if (! writeBuffer())
+        return false;
+
+    if (::fsync (fd) != 0)
+        return failWithSystemError ("cannot sync");
+
+    unsynced = false;
+    syncLeftToLaterWrite = false;
+    return true;
+}
+
 bool CheckedFileOutputStream::truncate()
 {
     if (! writeBuffer())
@@ -164,6 +232,7 @@ bool CheckedFileOutputStream::truncate()
 
     furthestEnd = position;
     unsynced = true;
+    syncLeftToLaterWrite = false;
     return true;
 }
 
@@ -205,6 +274,7 @@ bool CheckedFileOutputStream::write (const void* data, size_t numBytes)
             bufferStart = position;
             furthestEnd = juce::jmax (furthestEnd, position);
             unsynced = true;
+            syncLeftToLaterWrite = false;
             return true;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Util/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -13,8 +15,10 @@
     stays failed: finish() empties the buffer, syncs the file to the disk and tells whether every byte
     written so far reached the file, the file's size included.
 
-    The file is opened for writing without being truncated (it is created when missing), positioned at
-    its end, as the framework's stream does. */
+    The file is opened for writing without being truncated, positioned at its end, as the framework's
+    stream does. An existing file is reached through its symbolic links; a missing one is created
+    exclusively (O_EXCL), never through a link, and no descriptor the stream holds survives an exec.
+    A stream on an Existing file never creates one. */
 class CheckedFileOutputStream : public juce::OutputStream
 {
 public:
@@ -23,11 +27,25 @@ public:
         duplicate of it, closed with the stream, and is positioned at the file's end. file only names
         the file in messages. */
     CheckedFileOutputStream (int descriptor, const juce::File& file, size_t bufferSize = 32768);
-    /** Empties the buffer and syncs what was not synced yet, then closes; a failure then still reaches
-        getFailureRecord(). */
+
+    /** A file that must be there already: a missing one is never created in its place. With a valid
+        identity the file opened must be that one (not another put at its path since). */
+    struct Existing
+    {
+        FileIdentity identity;
+    };
+
+    /** Opens an existing file (see Existing); when it is missing or another file, the stream fails and
+        wasMovedOrDeleted() says so. */
+    CheckedFileOutputStream (const juce::File& file, const Existing& existing, size_t bufferSize = 32768);
+
+    /** Empties the buffer and syncs what was not synced yet (unless finish (false) handed the sync to a
+        later write), then closes; a failure then still reaches getFailureRecord(). */
     ~CheckedFileOutputStream() override;
 
     bool openedOk() const noexcept                  { return fd >= 0; }
+    /** True when an Existing file was not found, or another file was found at its path. */
+    bool wasMovedOrDeleted() const noexcept         { return movedOrDeleted; }
     /** False once any open, write, positioning, truncation or sync has failed. */
     bool isOk() const noexcept                      { return fd >= 0 && ! failed; }
     /** What failed first (ok while nothing has). */
@@ -38,9 +56,13 @@ public:
     const juce::String& getSystemError() const noexcept { return systemError; }
 
     /** Empties the buffer, syncs the file to the disk (unless sync is false, for a write that a later
-        synced one completes) and checks that the file is at least as long as everything written to it;
-        true when every byte written since the stream was opened is in the file. */
+        synced one completes: the destructor then leaves the sync to it too) and checks that the file is
+        at least as long as everything written to it; true when every byte written since the stream was
+        opened is in the file. */
     bool finish (bool sync = true);
+
+    /** Syncs the file to the disk now (a barrier between writes whose order must survive a crash). */
+    bool sync();
 
     /** Cuts the file at the current position (the buffer is written first). */
     bool truncate();
@@ -56,6 +78,7 @@ public:
     bool write (const void* data, size_t numBytes) override;
 
 private:
+    void open (int flags, const FileIdentity& expected);
     /** After the open: fails when it did not open, otherwise positions the stream at the file's end. */
     void positionAtEnd();
     bool writeBuffer();
@@ -77,6 +100,9 @@ private:
     bool failed = false;
     /** Something was written or cut since the last sync. */
     bool unsynced = false;
+    /** finish (false) left the sync to a later write, and nothing was written since. */
+    bool syncLeftToLaterWrite = false;
+    bool movedOrDeleted = false;
     juce::Result status = juce::Result::ok();
     juce::String systemError;
     std::shared_ptr<std::atomic<bool>> failureRecord = std::make_shared<std::atomic<bool>> (false);

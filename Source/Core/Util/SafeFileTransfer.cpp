@@ -48,8 +48,16 @@ SafeFileTransfer::Result SafeFileTransfer::copyBlocks (juce::InputStream& in, ju
 
 SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, const juce::File& destination,
                                                      const TamberonJobContext& context, bool cancellable,
-                                                     const FinishCopy& finish)
+                                                     const FinishCopy& finish, juce::String* systemError)
 {
+    const auto failWith = [systemError] (const juce::String& reason)
+    {
+        if (systemError != nullptr)
+            *systemError = reason;
+
+        return Result::failed;
+    };
+
     if (! source.existsAsFile() || destination.isDirectory())
         return Result::failed;
 
@@ -62,7 +70,7 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     FileReplacement replacement (destination);
 
     if (! replacement.isOpen())
-        return Result::failed;
+        return failWith (replacement.getSystemError());
 
     Result result = Result::failed;
 
@@ -74,6 +82,9 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
         // the commit syncs it.
         if (result == Result::done && ! out->finish (false))
             result = Result::failed;
+
+        if (result == Result::failed)
+            return failWith (out->getSystemError());
     }
 
     if (result != Result::done)
@@ -82,7 +93,7 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
     if (finish != nullptr && ! (finish (replacement.getTemporaryFile()) && replacement.reattach()))
         return Result::failed;
 
-    return replacement.commit() ? Result::done : Result::failed;
+    return replacement.commit() ? Result::done : failWith (replacement.getSystemError());
 }
 
 bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* data, size_t numBytes)

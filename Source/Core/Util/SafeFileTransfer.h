@@ -39,10 +39,13 @@ struct SafeFileTransfer
     /** Copies source to destination through a temporary file beside the destination, which replaces
         the destination only once every byte is in it and synced (a short last write fails the copy).
         finish (when given) may complete and check the temporary copy before the rename; a writer that
-        puts a new file in the temporary copy's place (a rewrite renamed over it) is followed. */
+        puts a new file in the temporary copy's place (a rewrite renamed over it) is followed.
+        systemError (when given) receives the system's reason for a failed creation, write or rename
+        ("Permission denied", "No space left on device"); it stays empty when there was none (a cancel,
+        a short source, a finish that said no). */
     static Result copyFile (const juce::File& source, const juce::File& destination,
                             const TamberonJobContext& context, bool cancellable,
-                            const FinishCopy& finish = nullptr);
+                            const FinishCopy& finish = nullptr, juce::String* systemError = nullptr);
 
     /** Puts data in file through a temporary file beside it, which replaces the file only once every
         byte is in it and synced; on failure the file stays as it was. False when anything failed. */

@@ -1,30 +1,102 @@
 #include "Util/TamberonProcessStarter.h"
 
-#include <algorithm>
-#include <memory>
-#include <mutex>
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
-    /** The started programs, kept until they have ended so that none is left as a zombie. */
-    struct StartedProcesses
-    {
-        std::mutex lock;
-        std::vector<std::unique_ptr<juce::ChildProcess>> processes;
-    };
-
-    StartedProcesses& startedProcesses()
-    {
-        static StartedProcesses started;
-        return started;
-    }
-
     juce::String quotedName (const juce::String& program)
     {
         return "\"" + juce::File::createFileWithoutCheckingPath (program).getFileName() + "\"";
+    }
+
+    /** Starts program with the arguments; its descriptors are 0 to 2 alone, its signals as at a fresh
+        start. The child's id, or -1 with errno. */
+    pid_t spawn (const juce::File& program, const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings;
+
+        for (auto& argument : arguments)
+            strings.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& s : strings)
+            argv.push_back (s.data());
+
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawnattr_init (&attributes);
+
+        // Every descriptor but standard input, output and error closes before the program runs.
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+        // Signals the program blocks or handles are not the started program's business.
+        sigset_t none, all;
+        sigemptyset (&none);
+        sigfillset (&all);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setsigdefault (&attributes, &all);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        pid_t child = -1;
+        const auto path = program.getFullPathName().toStdString();
+        const int error = posix_spawn (&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (error != 0)
+        {
+            errno = error;
+            return -1;
+        }
+
+        return child;
+    }
+
+    /** Waits for the child on a thread of its own and tells failedLater, on the message thread, when
+        it ended with a non-zero status or by a signal. */
+    void watch (pid_t child, const juce::String& name, TamberonProcessStarter::LateFailure failedLater)
+    {
+        std::thread ([child, name, failedLater = std::move (failedLater)]
+        {
+            int status = 0;
+            pid_t waited;
+
+            do
+                waited = ::waitpid (child, &status, 0);
+            while (waited < 0 && errno == EINTR);
+
+            // Collected elsewhere (a handler that ignores SIGCHLD): nothing is known of its end.
+            if (waited != child || failedLater == nullptr)
+                return;
+
+            juce::String reason;
+
+            if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
+                reason = name + " ended with status " + juce::String (WEXITSTATUS (status));
+            else if (WIFSIGNALED (status))
+                reason = name + " was ended by signal " + juce::String (WTERMSIG (status));
+
+            if (reason.isNotEmpty())
+                juce::MessageManager::callAsync ([failedLater, reason] { failedLater (reason); });
+        }).detach();
     }
 }
 
@@ -62,46 +134,23 @@ namespace TamberonProcessStarter
         return {};
     }
 
-    juce::Result startAndWait (const juce::StringArray& command, int waitMs)
+    juce::Result start (const juce::StringArray& command, LateFailure failedLater)
     {
+        const auto name = quotedName (command[0]);
         const auto program = findProgram (command[0]);
 
         if (program == juce::File())
-            return juce::Result::fail (quotedName (command[0]) + " is not installed");
+            return juce::Result::fail (name + " is not installed");
 
         auto arguments = command;
         arguments.set (0, program.getFullPathName());
-        auto process = std::make_unique<juce::ChildProcess>();
+        const auto child = spawn (program, arguments);
 
-        {
-            auto& started = startedProcesses();
-            const std::lock_guard<std::mutex> guard (started.lock);
+        if (child < 0)
+            return juce::Result::fail (name + " could not be started (" + juce::String (std::strerror (errno)) + ")");
 
-            // isRunning() collects the exit status of a program that has ended.
-            started.processes.erase (std::remove_if (started.processes.begin(), started.processes.end(),
-                                                     [] (auto& p) { return ! p->isRunning(); }),
-                                     started.processes.end());
-
-            if (! process->start (arguments, 0))
-                return juce::Result::fail (quotedName (command[0]) + " could not be started");
-        }
-
-        if (waitMs > 0 && process->waitForProcessToFinish (waitMs))
-        {
-            const auto status = process->getExitCode();
-            return status == 0 ? juce::Result::ok()
-                               : juce::Result::fail (quotedName (command[0]) + " ended with status " + juce::String (status));
-        }
-
-        auto& started = startedProcesses();
-        const std::lock_guard<std::mutex> guard (started.lock);
-        started.processes.push_back (std::move (process));
+        watch (child, name, std::move (failedLater));
         return juce::Result::ok();
-    }
-
-    juce::Result start (const juce::StringArray& command)
-    {
-        return startAndWait (command, handOverWaitMs);
     }
 
     juce::StringArray openCommand (const juce::String& target)

@@ -21,3 +21,8 @@ juce::String TamberonWriteFailure::reason (const juce::File& file, const juce::S
 
     return {};
 }
+
+juce::String TamberonWriteFailure::inBrackets (const juce::String& knownReason)
+{
+    return " (" + (knownReason.isNotEmpty() ? knownReason : juce::String ("is the disk full?")) + ")";
+}

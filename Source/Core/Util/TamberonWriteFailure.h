@@ -10,4 +10,8 @@ struct TamberonWriteFailure
         CheckedFileOutputStream::getSystemError), otherwise what the file tells afterwards: it reached
         the file-size limit of the process, or its volume is full; otherwise empty. */
     static juce::String reason (const juce::File& file, const juce::String& systemError = {});
+
+    /** A known reason in brackets for a message (" (Permission denied)"), or the usual guess
+        (" (is the disk full?)") when none is known. */
+    static juce::String inBrackets (const juce::String& knownReason);
 };

@@ -23,14 +23,23 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
     }
 
     const auto folder = file.getParentDirectory();
-    const auto result = starter != nullptr ? starter (commandFor (folder))
+
+    // Told now when nothing could be started, or later (however late) when the program fails.
+    auto notShown = [target = juce::WeakReference<TamberonDialogs> (&dialogs), folder] (const juce::String& reason)
+    {
+        std::cerr << "Could not show " << folder.getFullPathName() << ": " << reason << std::endl;
+
+        if (target != nullptr)
+            target->showMessage ("Warning", "The folder " + folder.getFullPathName() + " could not be shown in the file manager ("
+                                                + reason + ").", "OK");
+    };
+
+    const auto result = starter != nullptr ? starter (commandFor (folder), notShown)
                                            : juce::Result::fail ("no program starter");
 
     if (result.failed())
     {
-        std::cerr << "Could not show " << folder.getFullPathName() << ": " << result.getErrorMessage() << std::endl;
-        dialogs.showMessage ("Warning", "The folder " + folder.getFullPathName() + " could not be shown in the file manager ("
-                                            + result.getErrorMessage() + ").", "OK");
+        notShown (result.getErrorMessage());
         return false;
     }
 

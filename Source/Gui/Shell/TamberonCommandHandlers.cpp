@@ -155,29 +155,44 @@ bool TamberonCommandHandlers::openResourceDocument (const juce::String& resource
 {
     const auto file = GetResourceFile (resourcePath);
 
+    // Told now when nothing could be started, or later (however late) when the program fails.
+    auto couldNotOpen = [dialogs = juce::WeakReference<TamberonDialogs> (&workspace.getDialogs()), file] (const juce::String& reason)
+    {
+        std::cerr << "Could not open " << file.getFullPathName() << ": " << reason << std::endl;
+
+        if (dialogs != nullptr)
+            dialogs->showMessage ("Warning", "The document " + file.getFullPathName() + " could not be opened ("
+                                                 + reason + "). Please open it yourself.");
+    };
+
     const auto result = ! file.existsAsFile() ? juce::Result::fail ("it is missing")
-                      : starter != nullptr ? starter (TamberonProcessStarter::openCommand (file.getFullPathName()))
+                      : starter != nullptr ? starter (TamberonProcessStarter::openCommand (file.getFullPathName()), couldNotOpen)
                                            : juce::Result::fail ("no program starter");
 
     if (result.wasOk())
         return true;
 
-    std::cerr << "Could not open " << file.getFullPathName() << ": " << result.getErrorMessage() << std::endl;
-    workspace.getDialogs().showMessage ("Warning", "The document " + file.getFullPathName() + " could not be opened ("
-                                                       + result.getErrorMessage() + "). Please open it yourself.");
+    couldNotOpen (result.getErrorMessage());
     return false;
 }
 
 bool TamberonCommandHandlers::openHelpPage (const juce::String& section)
 {
-    const auto result = starter != nullptr ? starter (TamberonProcessStarter::openCommand (getHelpPageAddress (section)))
+    auto noBrowser = [dialogs = juce::WeakReference<TamberonDialogs> (&workspace.getDialogs())] (const juce::String& reason)
+    {
+        std::cerr << "Could not open the help page: " << reason << std::endl;
+
+        if (dialogs != nullptr)
+            dialogs->showMessage ("Warning", "No suitable browser found.");
+    };
+
+    const auto result = starter != nullptr ? starter (TamberonProcessStarter::openCommand (getHelpPageAddress (section)), noBrowser)
                                            : juce::Result::fail ("no program starter");
 
     if (result.wasOk())
         return true;
 
-    std::cerr << "Could not open the help page: " << result.getErrorMessage() << std::endl;
-    workspace.getDialogs().showMessage ("Warning", "No suitable browser found.");
+    noBrowser (result.getErrorMessage());
     return false;
 }
 

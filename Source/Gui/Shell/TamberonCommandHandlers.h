@@ -11,9 +11,10 @@
     the manual, the help page's sections, and About.
 
     Documents and pages are opened with "xdg-open" and one argument through the program's one process
-    starter (TamberonProcessStarter: an argument list that no shell sees, a missing or failing xdg-open
-    noticed). The starter is injectable, so tests see the argument list without launching anything.
-    Everything reaches the user through the workspace's dialogs. */
+    starter (TamberonProcessStarter: an argument list that no shell sees, no descriptor inherited, a
+    missing xdg-open noticed at once and a failing one whenever it ends, without the window waiting).
+    The starter is injectable, so tests see the argument list without launching anything. Everything
+    reaches the user through the workspace's dialogs. */
 class TamberonCommandHandlers
 {
 public:
@@ -46,10 +47,12 @@ public:
     void importFromGroupFile();
 
     /** Opens a resource document ("./Resources/tamberonManual.pdf") with the desktop's default
-        application; a "Warning" naming the file when it is missing or nothing could be started. */
+        application; a "Warning" naming the file and the reason when it is missing or nothing could be
+        started (false), or later, when the program that was started fails. */
     bool openResourceDocument (const juce::String& resourcePath);
     /** Opens a section ("product", "updates", "contact") of the help page in the browser; the alert
-        "No suitable browser found." when none could be started. */
+        "No suitable browser found." when none could be started (false), or later, when the program
+        that was started fails. */
     bool openHelpPage (const juce::String& section);
     /** The help menu of the main window's help button: 1 the manual, 2 product, 3 updates, 4 and 5 the
         help page's contact and product sections; anything else does nothing. */

@@ -41,8 +41,7 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - "
-                                                          + TamberonFileNames::nameOf (track->getFilename()),
+        folder = workspace.getDialogs().chooseFolder (folderChooserTitle (TamberonFileNames::nameOf (track->getFilename())),
                                                       juce::File (start));
 
         if (folder == juce::File() || group == nullptr)
@@ -78,7 +77,7 @@ void TamberonExportCommands::exportGroup()
 
     if (askForFolder())
     {
-        folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio - " + group->getDescription(),
+        folder = workspace.getDialogs().chooseFolder (folderChooserTitle (group->getDescription()),
                                                       juce::File (workspace.getSelectedGroupFolder()));
 
         group = workspace.getSelectedGroup();
@@ -97,6 +96,9 @@ void TamberonExportCommands::exportGroup()
 
 void TamberonExportCommands::exportAllGroups()
 {
+    if (workspace.getNumberOfGroups() == 0)
+        return showWarning ("There are no groups to export.");
+
     for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
     {
         juce::WeakReference<Group> group = workspace.getGroup (i);
@@ -114,11 +116,16 @@ void TamberonExportCommands::exportAllGroups()
 
         if (askForFolder())
         {
-            folder = workspace.getDialogs().chooseFolder ("Choose a folder to export your audio...",
+            folder = workspace.getDialogs().chooseFolder (folderChooserTitle (group->getDescription()),
                                                           juce::File (workspace.getGroupFolder (i)));
 
             if (folder == juce::File())
-                return;   // a cancelled chooser ends the whole command
+            {
+                if (continueAfterCancelledGroup (i))
+                    continue;
+
+                return;
+            }
 
             if (group == nullptr)
                 continue;
@@ -131,6 +138,31 @@ void TamberonExportCommands::exportAllGroups()
         ExportGroupThread worker (folder, group);
         run (worker, group, folder);
     }
+}
+
+bool TamberonExportCommands::continueAfterCancelledGroup (int cancelledIndex)
+{
+    // Only the analysed groups after it would still be exported; with none, there is nothing to ask.
+    juce::StringArray remaining;
+
+    for (int i = cancelledIndex + 1; i < workspace.getNumberOfGroups(); ++i)
+        if (auto* group = workspace.getGroup (i).get(); group != nullptr && group->isGroupProcessed())
+            remaining.add (group->getDescription());
+
+    if (remaining.isEmpty())
+        return false;
+
+    auto* cancelled = workspace.getGroup (cancelledIndex).get();
+    const auto message = (cancelled != nullptr ? cancelled->getDescription() : juce::String ("The group"))
+                         + " is not exported.\n\nExport the remaining groups (" + remaining.joinIntoString (", ") + ")?";
+
+    return workspace.getDialogs().ask ("Export All Groups", message,
+                                       TamberonDialogs::standardButtons ({ "CONTINUE", "STOP" })) == 1;
+}
+
+juce::String TamberonExportCommands::folderChooserTitle (const juce::String& exported)
+{
+    return "Choose a folder to export your audio - " + exported;
 }
 
 //==============================================================================

@@ -779,7 +779,14 @@ void TamberonMainComponent::getAllCommands (juce::Array<juce::CommandID>& comman
 
 void TamberonMainComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
+    using namespace TamberonCommandIDs;
+
     TamberonCommandTable::fillCommandInfo (commandID, result);
+
+    // With no group open there is nothing to save: the menu items show it, and their keys do nothing
+    // as before.
+    if (commandID == saveGroup || commandID == saveGroupAs || commandID == saveAllGroups)
+        result.setActive (workspace.getNumberOfGroups() > 0);
 }
 
 void TamberonMainComponent::showSettingsDialog()

@@ -10,6 +10,7 @@
 #include "Shell/TamberonSaveCommands.h"
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
+#include "Util/TamberonThreadPool.h"
 #include "Widgets/TamberonComponent.h"
 #include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"
@@ -164,7 +165,7 @@ private:
     std::shared_ptr<juce::ApplicationCommandManager> commandManagerOwner { std::make_shared<juce::ApplicationCommandManager>() };
     juce::ApplicationCommandManager& commandManager { *commandManagerOwner };
     juce::PopupMenu appleMenu;
-    juce::ThreadPool threadPool;
+    TamberonThreadPool threadPool;
     juce::File backgroundImageFile;
     TamberonLookAndFeel lookAndFeel;
 

@@ -57,8 +57,19 @@ bool TamberonFieldFocus::windowHoldsTheFocus()
 
 bool TamberonFieldFocus::tryNow()
 {
-    if (field == nullptr || juce::Time::getMillisecondCounter() - started > (juce::uint32) patienceMs)
+    if (field == nullptr)
         return true;
+
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+
+    // Out of patience: what the user asked for still opens, to be clicked into.
+    if (waited > (juce::uint32) patienceMs)
+    {
+        if (auto before = std::exchange (beforeFocusing, nullptr))
+            before();
+
+        return true;
+    }
 
     auto* window = field->getTopLevelComponent();
 
@@ -72,8 +83,23 @@ bool TamberonFieldFocus::tryNow()
     }
 
     // A window that another dialog blocks gets the keys back only when that dialog closes.
-    if (window->isCurrentlyBlockedByAnotherModalComponent() || ! windowHoldsTheFocus())
+    if (window->isCurrentlyBlockedByAnotherModalComponent())
         return false;
+
+    if (! windowHoldsTheFocus())
+    {
+        // A menu that closed, or a busy window manager, may hand the focus to no window at all: the
+        // window asks for it again now and then.
+        if (waited >= askAgainMs && (waited / askAgainMs) != lastAsked)
+        {
+            lastAsked = waited / askAgainMs;
+
+            if (auto* peer = window->getPeer(); peer != nullptr && ! peer->isFocused())
+                peer->grabFocus();
+        }
+
+        return false;
+    }
 
     if (auto before = std::exchange (beforeFocusing, nullptr))
     {

@@ -12,7 +12,9 @@
     then, and when the window manager hands the window the focus a moment later, the framework gives
     it to the control that had it before, or to the window's first control. So the field is asked for
     the focus as soon as its window holds the desktop's focus and the framework has taken that focus
-    in, and asked again on every tick until it has it (for a few seconds at most).
+    in, and asked again on every tick until it has it (for a few seconds at most). A window that the
+    focus does not come back to asks the desktop for it now and then; when the time is up, the action
+    below still runs, so that what the user asked for opens, to be clicked into.
 
     An action can run at that moment, just before the field is asked (showing a rename field): what
     the user sees open can then be typed into at once. Message thread only. */
@@ -38,6 +40,9 @@ public:
     /** How long the field waits for its window's focus. */
     static constexpr int patienceMs = 5000;
 
+    /** How often a window that the focus did not come back to asks for it. */
+    static constexpr juce::uint32 askAgainMs = 500;
+
 private:
     void timerCallback() override;
     /** True once the field has the focus (or is gone, or waited too long). */
@@ -48,6 +53,7 @@ private:
     std::function<void()> beforeFocusing;
     const juce::uint32 started;
     juce::uint32 focusedWithoutAControlSince = 0;
+    juce::uint32 lastAsked = 0;
     bool done = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonFieldFocus)

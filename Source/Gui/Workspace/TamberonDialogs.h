@@ -25,7 +25,12 @@ struct TamberonAlertButton
 class TamberonDialogs
 {
 public:
-    virtual ~TamberonDialogs() = default;
+    TamberonDialogs() = default;
+    virtual ~TamberonDialogs()   { masterReference.clear(); }
+
+    // A copy is another object: weak references stay with the object they were taken from.
+    TamberonDialogs (const TamberonDialogs&) {}
+    TamberonDialogs& operator= (const TamberonDialogs&)   { return *this; }
 
     /** Runs the program's alert box (no icon) modally with the given buttons and returns the code of
         the button pressed. */
@@ -89,4 +94,9 @@ public:
     {
         ask (title, message, standardButtons ({ button }));
     }
+
+private:
+    // Something told later (a started program that failed) reaches the dialogs only while they exist.
+    friend class juce::WeakReference<TamberonDialogs>;
+    juce::WeakReference<TamberonDialogs>::Master masterReference;
 };

@@ -203,15 +203,20 @@ public:
     //==============================================================================
     // The analysis gate
 
-    /** Analyses the selected group when it qualifies; true when the analysis worker ran. */
+    /** Analyses the selected group when it qualifies, else says why; true when the analysis worker
+        ran. */
     bool analyzeSelectedGroup();
-    /** Analyses every open group that qualifies, silently. */
+    /** Analyses every open group that qualifies, passing the others over silently; when none
+        qualifies (or none is open) it says why instead. */
     void processAllGroups();
     /** Shows the tips dialog the first time; false when the user chose to return. */
     bool showAnalTips();
     /** Whether a group qualifies for analysis (changed, close microphones, the hi-hat rule, all tracks
         at one sample rate). */
     static bool qualifiesForAnalysis (const Group& group);
+    /** Why a group does not qualify for analysis, in the words shown to the user; empty when it
+        qualifies. */
+    static juce::String refusalReason (const Group& group);
 
     //==============================================================================
     // Closing, compacting and duplicating
@@ -305,6 +310,8 @@ private:
     /** Makes a group the transport's source with its sample rate; stops and rewinds. */
     void attachTransport (Group& group);
     void resetZoom();
+    /** Tells the user why nothing is analysed ("Warning", OK). */
+    void showAnalysisRefusal (const juce::String& reason);
     /** After a close prompt that kept the group: the selected group stays selected, and playing when
         nothing detached it from the transport. */
     void keepSelectionAfterPrompt();
@@ -328,6 +335,9 @@ private:
     /** Adds the tracks read for an audio file (channel 1, then 2) to the selected group. */
     void addAudioFileToSelectedGroup (const juce::String& path, std::vector<std::unique_ptr<Track>> tracks);
     void showPendingWarnings();
+    /** The end of a save's failure message about the group's file: left as it was when it was read
+        again and found so, otherwise that it may be damaged and what the user can do. */
+    static juce::String whatBecameOf (const juce::File& file, bool checkedAsItWas);
     void showWarning (const juce::String& message);
     /** Asks for a group file to save to; adds ".tbg", refuses another open group's file or a folder,
         asks before replacing a file. A default File when cancelled or refused. */

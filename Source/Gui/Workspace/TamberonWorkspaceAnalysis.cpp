@@ -15,6 +15,8 @@ namespace
 
     constexpr int largeGroupTracks = 16;
 
+    const char* const noGroupToAnalyze = "There are no groups to analyze.";
+
     /** Runs the analysis of a group behind its window. A run that never started (cancelled before the
         job ran) leaves the sort to be undone here; the job undoes it itself whenever it ran. */
     struct AnalysisRun
@@ -45,9 +47,33 @@ namespace
 
 bool TamberonWorkspace::qualifiesForAnalysis (const Group& group)
 {
-    return group.hasGroupChanged() && group.hasCloseMics()
-            && (! group.hasHiHat() || group.hasKick() || group.hasSnare())
-            && ! group.hasMixedSampleRates();
+    return refusalReason (group).isEmpty();
+}
+
+juce::String TamberonWorkspace::refusalReason (const Group& group)
+{
+    // The analysis works at one rate: a group with tracks at several (a group file written elsewhere)
+    // is refused whatever else holds.
+    if (group.hasMixedSampleRates())
+        return "The tracks of this group are at different sample rates (" + group.describeSampleRates()
+               + "). Remove the tracks at one of the rates, or move them into a group of their own, before analyzing.";
+
+    if (! group.hasGroupChanged())
+        return "Group has not changed since the last time you analyzed it.";
+
+    if (group.hasHiHat() && ! group.hasKick() && ! group.hasSnare())
+        return "In order to analyze the HiHat track a Kick or Snare track has to be present in the Group. "
+               "Add a Kick/Snare track or select Other as the track type.";
+
+    if (! group.hasCloseMics())
+        return "Group has no close microphones to analyze.";
+
+    return {};
+}
+
+void TamberonWorkspace::showAnalysisRefusal (const juce::String& reason)
+{
+    dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "OK" }));
 }
 
 bool TamberonWorkspace::showAnalTips()
@@ -67,7 +93,13 @@ bool TamberonWorkspace::analyzeSelectedGroup()
 {
     juce::WeakReference<Group> group = getSelectedGroup();
 
-    if (group == nullptr || ! showAnalTips() || group == nullptr)
+    if (group == nullptr)
+    {
+        showAnalysisRefusal (noGroupToAnalyze);
+        return false;
+    }
+
+    if (! showAnalTips() || group == nullptr)
         return false;
 
     if (group->getNumberOfViewableTracks() > largeGroupTracks)
@@ -78,24 +110,9 @@ bool TamberonWorkspace::analyzeSelectedGroup()
     if (group == nullptr)
         return false;
 
-    if (! qualifiesForAnalysis (*group))
+    if (const auto reason = refusalReason (*group); reason.isNotEmpty())
     {
-        juce::String reason;
-
-        // The analysis works at one rate: a group with tracks at several (a group file written elsewhere)
-        // is refused whatever else holds.
-        if (group->hasMixedSampleRates())
-            reason = "The tracks of this group are at different sample rates (" + group->describeSampleRates()
-                     + "). Remove the tracks at one of the rates, or move them into a group of their own, before analyzing.";
-        else if (! group->hasGroupChanged())
-            reason = "Group has not changed since the last time you analyzed it.";
-        else if (group->hasHiHat() && ! group->hasKick() && ! group->hasSnare())
-            reason = "In order to analyze the HiHat track a Kick or Snare track has to be present in the Group. "
-                     "Add a Kick/Snare track or select Other as the track type.";
-        else
-            reason = "Group has no close microphones to analyze.";
-
-        dialogs.ask ("Warning", reason, TamberonDialogs::standardButtons ({ "OK" }));
+        showAnalysisRefusal (reason);
         return false;
     }
 
@@ -130,8 +147,33 @@ bool TamberonWorkspace::analyzeSelectedGroup()
 
 void TamberonWorkspace::processAllGroups()
 {
+    if (groups.isEmpty())
+    {
+        showAnalysisRefusal (noGroupToAnalyze);
+        return;
+    }
+
     if (! showAnalTips())
         return;
+
+    // When no group can be analysed, each one's reason, as analysing it alone would give it.
+    juce::StringArray refusals, namedRefusals;
+
+    for (int i = 0; i < groups.size(); ++i)
+    {
+        if (auto* group = getGroup (i).get())
+        {
+            refusals.add (refusalReason (*group));
+            namedRefusals.add (group->getDescription() + ": " + refusals.strings.getLast());
+        }
+    }
+
+    if (! refusals.isEmpty() && ! refusals.contains ({}))
+    {
+        showAnalysisRefusal (refusals.size() == 1 ? refusals[0]
+                                                  : "No open group can be analyzed:\n\n" + namedRefusals.joinIntoString ("\n"));
+        return;
+    }
 
     detachTransport();
 

@@ -2,6 +2,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Model/GroupFileCheck.h"
+#include "Model/GroupFileWriter.h"
 #include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/TamberonWorkspaceThreads.h"
@@ -390,10 +391,11 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const juce::File& target, const juce::String& title)
 {
     const auto description = group.getDescription();
-    auto fail = [this, &description, &target] (const juce::String& what)
+    const GroupFileWriter::TailSnapshot before (target);
+    auto fail = [this, &description, &target, &before] (const juce::String& what)
     {
         showWarning ("The group " + description + " could not be written to " + target.getFullPathName() + ": "
-                     + what + ". The file was left as it was.");
+                     + what + "." + whatBecameOf (target, before.unchanged()));
         return juce::WeakReference<Group>();
     };
 

@@ -252,6 +252,7 @@ void TamberonWorkspace::showPendingReports()
 void TamberonWorkspace::dropFilesToWorkspace()
 {
     finishDragStaging();
+    juce::Array<Group*> loadedInto;
 
     for (int g = 0; g < groups.size(); ++g)
     {
@@ -282,6 +283,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
             if (track != nullptr && track->isLoaded())
             {
                 group->setAccepted (true);
+                loadedInto.addIfNotAlreadyThere (group.get());
             }
             else if (track != nullptr && group != nullptr)
             {
@@ -303,6 +305,19 @@ void TamberonWorkspace::dropFilesToWorkspace()
     // The tracks that did not load go, and the blocks of later tracks move down to their slots, before
     // anything else writes a tail.
     removeUnloadedTracksFromAllGroups();
+
+    // A group that took none of the dragged tracks is as it was before the drag (its file was never
+    // written): it is saved or unsaved as it was.
+    for (auto& marks : marksBeforeDrag)
+    {
+        if (auto* group = marks.group.get(); group != nullptr && ! loadedInto.contains (group))
+        {
+            group->setNeedsFlush (marks.needsFlush);
+            group->setGroupHasChanged (marks.changed);
+        }
+    }
+
+    marksBeforeDrag.clear();
 
     // The drop is complete: every group it brought in stays, so a later drag that leaves the window
     // does not close it unasked.

@@ -29,6 +29,19 @@ namespace
     using WorkspacePaths::sameFile;
 }
 
+juce::String TamberonWorkspace::whatBecameOf (const juce::File& file, bool checkedAsItWas)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return {};
+
+    // "As it was" only once the file was read again and found so.
+    if (checkedAsItWas)
+        return " Its file " + file.getFullPathName() + " was left as it was.";
+
+    return " Its file " + file.getFullPathName() + " may be damaged: keep the group open and save it under "
+           "another name (Save As), which writes a new file from the group as it is now.";
+}
+
 TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakReference<Group>& group)
 {
     if (group == nullptr)
@@ -53,7 +66,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
         {
             const auto file = group != nullptr ? group->getBackingFile() : juce::File();
             showWarning ("The group " + description + " could not be saved: " + save.getResult().problem + "."
-                         + (file.existsAsFile() ? " Its file " + file.getFullPathName() + " was left as it was." : juce::String()));
+                         + whatBecameOf (file, save.getResult().fileKept));
             return SaveOutcome::failed;
         }
 
@@ -180,7 +193,7 @@ bool TamberonWorkspace::moveGroupFile (juce::WeakReference<Group> group, const j
 
     if (! result.cancelled)
         showWarning ("The group " + description + " could not be saved to " + destination.getFullPathName() + ": "
-                     + result.problem + ". It stays on " + source.getFullPathName() + ", which was left as it was.");
+                     + result.problem + ". It stays on its file." + whatBecameOf (source, result.fileKept));
 
     return false;
 }

@@ -86,6 +86,22 @@ TEST (CompactionJob, ACopyThatFailsItsCheckIsCutShortOrIsCancelledLeavesTheFileA
         out.writeByte (0x5a);
     };
 
+    const auto aRecordWithOtherKnobs = [] (CompactionSetup& s)
+    {
+        // The copy's second record is the third track with knobs the group does not have.
+        s.compacted.track (1).setKnobs (7.5f, 0.25f, false);
+        ASSERT_TRUE (s.compacted.writeTail());
+    };
+
+    const auto aMissingTrack = [] (CompactionSetup& s)
+    {
+        // The copy holds the first track only: the third one is missing.
+        GroupFixture firstOnly;
+        firstOnly.addTrack (trackSpec ("/rec/a.wav", 1));
+        ASSERT_TRUE (firstOnly.writeTail());
+        ASSERT_TRUE (juce::File (firstOnly.file()).copyFileTo (s.compactedFile()));
+    };
+
     const auto tailEnd = [] (CompactionSetup& s) { return s.compactedFile().getSize(); };
     const auto blocksEnd = [] (CompactionSetup& s) { return s.compacted.group->getTrackFilePointer (1, true); };
 
@@ -131,6 +147,9 @@ TEST (CompactionJob, ACopyThatFailsItsCheckIsCutShortOrIsCancelledLeavesTheFileA
 
     runCase ("a copy that differs in one audio byte", sampleByteOfTheSecondTrack, nullptr, false,
              SafeFileTransfer::Result::failed);
+    runCase ("a copy whose record has other knobs", aRecordWithOtherKnobs, nullptr, false,
+             SafeFileTransfer::Result::failed);
+    runCase ("a copy missing a track", aMissingTrack, nullptr, false, SafeFileTransfer::Result::failed);
     runCase ("cancelled", nullptr, nullptr, true, SafeFileTransfer::Result::cancelled);
 
     for (auto& l : limits)

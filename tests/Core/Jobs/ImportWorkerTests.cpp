@@ -438,14 +438,14 @@ TEST (ImportWorker, WriteFailuresLeaveThePreviousTailReadable)
           },
           [&original] { setrlimit (RLIMIT_FSIZE, &original); },
           "File too large" },
-        { "group file cannot be opened",
+        { "group file moved or deleted",
           [&temp] (Group& g)
           {
               // Writing goes to a path under a missing folder; the real file stays as it was.
               g.setFilename (temp.file ("gone/group.tbg").getFullPathName());
           },
           [] {},
-          "No such file or directory" },
+          "it was moved or deleted" },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,8 @@
 #include "TempFolder.h"
 #include "Util/SafeFileTransfer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -606,7 +608,8 @@ namespace
         // Reported as failed, with a reason; the group is still on its file, still unsaved.
         EXPECT_FALSE (failed.written);
         EXPECT_FALSE (failed.adopted);
-        EXPECT_TRUE (failed.problem.isNotEmpty());
+        EXPECT_TRUE (failed.problem.contains (std::strerror (EFBIG))) << failed.problem;
+        EXPECT_TRUE (failed.fileKept) << "read again and found as it was";
         EXPECT_EQ (juce::File (g.file()), userFile);
         EXPECT_TRUE (g.group->needsFlush());
 

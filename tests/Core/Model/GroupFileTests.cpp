@@ -518,8 +518,8 @@ TEST (GroupFile, RefusalTable)
         { "truncated by one byte", {}, [] (BuiltFile& f) { f.bytes.pop_back(); }, false },
         { "truncated inside the records", {}, [] (BuiltFile& f) { f.bytes.resize (f.bytes.size() - 100); }, false },
         { "truncated inside the metadata", {}, [] (BuiltFile& f) { f.bytes.resize (f.metadataEndAt[0] - 20); }, false },
-        // Cut inside the zero-filled blocks, the file ends in 32 zero bytes: an empty group.
-        { "truncated to half", {}, [] (BuiltFile& f) { f.bytes.resize (f.bytes.size() / 2); }, true },
+        // Cut inside the zero-filled blocks, the file ends in zero bytes: damaged, never an empty group.
+        { "truncated to half", {}, [] (BuiltFile& f) { f.bytes.resize (f.bytes.size() / 2); }, false },
         { "truncated to 31 bytes", {}, [] (BuiltFile& f) { f.bytes.resize (31); }, false },
         { "tail larger than file", {}, [] (BuiltFile& f) { f.bytes.erase (f.bytes.begin(), f.bytes.end() - 200); }, false },
         { "empty file", {}, [] (BuiltFile& f) { f.bytes.clear(); }, true },
@@ -930,9 +930,10 @@ TEST (GroupFile, ARecordAtARateTheProgramDoesNotTakeIsRefusedWithItsReason)
 
     const Case cases[] = {
         { 44100.0, "" }, { 48000.0, "" }, { 88200.0, "" }, { 96000.0, "" }, { 192000.0, "" },
-        { 0.0, "an unusable rate" }, { 2.7e-312, "an unusable rate" }, { 947.0, "0.947 kHz" },
-        { 22050.0, "22.05 kHz" }, { 1.0e12, "an unusable rate" }, { std::numeric_limits<double>::infinity(), "an unusable rate" },
-        { -48000.0, "an unusable rate" }, { std::numeric_limits<double>::quiet_NaN(), "an unusable rate" }, { 1.0e300, "an unusable rate" },
+        { 0.0, "0" }, { 2.7e-312, "2.7000000000012911e-312" }, { 947.0, "947" }, { 22050.0, "22050" },
+        { 1.0e12, "1000000000000" }, { std::numeric_limits<double>::infinity(), "inf" }, { -48000.0, "-48000" },
+        { std::numeric_limits<double>::quiet_NaN(), "nan" }, { 1.0e300, "1.0000000000000001e+300" },
+        { 44100.000000000007, "44100.000000000007" },   // one flipped bit of 44100
     };
 
     for (auto& c : cases)
@@ -948,8 +949,7 @@ TEST (GroupFile, ARecordAtARateTheProgramDoesNotTakeIsRefusedWithItsReason)
 
         if (! reader->isHeaderOK())
         {
-            EXPECT_EQ (reader->getRefusalReason(), juce::String ("a track's sample rate (") + c.named
-                                                       + ") is not one the program takes (44.1, 48, 88.2, 96 or 192 kHz)");
+            EXPECT_EQ (reader->getRefusalReason(), juce::String ("damaged record: track 2's sample rate reads ") + c.named + " Hz");
         }
     }
 }

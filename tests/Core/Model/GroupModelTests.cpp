@@ -1,5 +1,6 @@
 // Group as a model: construction, scratch files, the track list and its orders, sorting, selection,
 // knobs, flags, removing unloaded tracks without losing audio.
+#include "Util/TamberonThreadPool.h"
 #include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"
@@ -732,7 +733,7 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
     auto* track = importTrack (*group, "/a.wav", 20000, true, 1);
     ASSERT_TRUE (track != nullptr && track->isLoaded());
 
-    juce::ThreadPool pool (2);
+    TamberonThreadPool pool (2);
     const auto mixed = [track] { return std::vector<float> (track->getMixedWaveformData(), track->getMixedWaveformData() + 16384); };
     int stale = 0;
 
@@ -768,7 +769,7 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
         JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
         juce::WaitableEvent& event;
     };
-    juce::ThreadPool single (1);
+    TamberonThreadPool single (1);
     Blocker blocker (release);
     single.addJob (&blocker, false);
     group->requestRemix (single);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "FileSizeLimit.h"
+#include "KillInjection.h"
 #include "TempFolder.h"
 #include "Util/CheckedFileOutputStream.h"
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 TEST (CheckedFileOutputStream, AWriteThatDoesNotReachTheFileWholeFails)
 {
@@ -112,4 +114,138 @@ TEST (CheckedFileOutputStream, TruncateCutsAtThePositionAndKeepsWhatCameBefore)
     ASSERT_EQ (stored.getSize(), (size_t) 1004);
     EXPECT_EQ (juce::MemoryBlock (stored.getData(), 1000), juce::MemoryBlock (bytes.getData(), 1000));
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (stored.getData()) + 1000, 4), "tail");
+}
+
+TEST (CheckedFileOutputStream, AnExistingFileIsNeverMadeAnewAndMustBeTheFileExpected)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("group.tbg");
+    ASSERT_TRUE (file.replaceWithText ("the group's file"));
+    const auto identity = FileIdentity::of (file);
+
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identity });
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (out.setPosition (0) && out.write ("THE", 3) && out.finish());
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "THE group's file");
+
+    // Another file put at the path: refused, and left as it is.
+    const auto other = folder.file ("other");
+    ASSERT_TRUE (other.replaceWithText ("another file"));
+    ASSERT_EQ (std::rename (other.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identity });
+        EXPECT_FALSE (out.openedOk());
+        EXPECT_TRUE (out.wasMovedOrDeleted());
+        EXPECT_FALSE (out.write ("x", 1));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "another file");
+
+    // Gone: nothing is made in its place, with or without an identity to check.
+    ASSERT_TRUE (file.deleteFile());
+
+    for (auto expected : { identity, FileIdentity() })
+    {
+        CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { expected });
+        EXPECT_FALSE (out.openedOk());
+        EXPECT_TRUE (out.wasMovedOrDeleted());
+        EXPECT_EQ (out.getSystemError(), std::strerror (ENOENT));
+    }
+
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (CheckedFileOutputStream, SyncsOnlyWhenFinishedOrAskedNotWhenASyncWasLeftToALaterWrite)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto file = folder.file ("data.bin");
+    ASSERT_TRUE (file.replaceWithText (""));
+
+    const auto trace = KillInjection::run (file, KillInjection::never, KillInjection::Granularity::byte, [&]
+    {
+        {
+            // A piece whose sync a later write makes: closing syncs nothing.
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("piece one ", 10) && out.finish (false));
+        }
+        {
+            // Written to after finish (false): that write is synced when the stream closes.
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("piece two ", 10) && out.finish (false) && out.write ("and more", 8));
+        }
+        {
+            CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing {});
+            EXPECT_TRUE (out.write ("last", 4) && out.finish());
+        }
+    });
+
+    EXPECT_EQ (trace.exitStatus, 0);
+    EXPECT_EQ (file.loadFileAsString(), "piece one piece two and morelast");
+    EXPECT_EQ (trace.count (KillInjection::Event::Kind::sync), 2) << KillInjection::describe (trace.events);
+}
+
+// A missing file is made; an existing one is written where its link leads; a link put at the name of a
+// file yet to be made is never followed, so the file it leads to is never made or written.
+TEST (CheckedFileOutputStream, AMissingFileIsMadeExclusivelyAndNeverThroughALink)
+{
+    const TestSupport::TempFolder folder ("checked-stream");
+    const auto elsewhere = folder.file ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    const auto existing = elsewhere.getChildFile ("existing.bin");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    const auto linked = folder.file ("linked.bin");
+    ASSERT_TRUE (existing.createSymbolicLink (linked, true));
+
+    const auto unmade = elsewhere.getChildFile ("planted.bin");
+    const auto planted = folder.file ("planted.bin");
+    ASSERT_TRUE (unmade.createSymbolicLink (planted, true));
+
+    struct Case
+    {
+        juce::File path;
+        bool opens;
+        juce::File written;   // where the bytes must end up
+    };
+
+    const std::vector<Case> cases {
+        { folder.file ("new.bin"), true, folder.file ("new.bin") },
+        { linked, true, existing },
+        { planted, false, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.getFileName());
+        {
+            CheckedFileOutputStream out (c.path, 64);
+            ASSERT_EQ (out.openedOk(), c.opens);
+
+            if (c.opens)
+            {
+                EXPECT_TRUE (out.write ("new", 3));
+                EXPECT_TRUE (out.finish());
+            }
+            else
+            {
+                EXPECT_TRUE (out.getStatus().failed());
+                EXPECT_FALSE (out.write ("new", 3));
+            }
+        }
+
+        if (c.opens)
+        {
+            EXPECT_TRUE (c.written.loadFileAsString().endsWith ("new"));
+        }
+    }
+
+    // The links stay links, and the one that led nowhere still does.
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_TRUE (planted.isSymbolicLink());
+    EXPECT_FALSE (unmade.exists());
+    EXPECT_EQ (existing.loadFileAsString(), "oldnew");
 }

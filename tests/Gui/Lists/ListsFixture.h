@@ -2,6 +2,7 @@
 
 // A real workspace with both lists on it, its dialogs answered by a script, and helpers to fill it
 // with groups of tracks and to send the row widgets mouse events.
+#include "Util/TamberonThreadPool.h"
 #include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "TestDisplay.h"
@@ -103,7 +104,7 @@ namespace ListsTest
                                                              zoom, nullptr, commands, dialogs);
             groupList = std::make_unique<FileBrowserGroupComponent> (*workspace, commands);
             trackList = std::make_unique<FileBrowserTrackComponent> (*workspace, commands);
-            trackList->setFileReveal (TamberonFileReveal ([this] (const juce::StringArray& command) {
+            trackList->setFileReveal (TamberonFileReveal ([this] (const juce::StringArray& command, TamberonProcessStarter::LateFailure) {
                 startedCommands.push_back (command);
                 return juce::Result::ok();
             }));
@@ -181,7 +182,7 @@ namespace ListsTest
         }
 
         juce::AudioTransportSource transport;
-        juce::ThreadPool pool { 1 };
+        TamberonThreadPool pool { 1 };
         juce::Slider focus, volume, fine, zoom;
         juce::TextButton play;
         juce::ImageButton bypass;

@@ -1,6 +1,7 @@
 #include "Lists/TamberonFileReveal.h"
 
 #include "GroupTestSupport.h"
+#include "PendingMessages.h"
 #include "ScriptedDialogs.h"
 #include "StarterSupport.h"
 
@@ -42,8 +43,9 @@ TEST (TamberonFileReveal, AMissingFileIsReportedAndNothingStarts)
     }
 }
 
-// The application's own starter: an xdg-open that is missing, or that ends with an error (no file
-// manager), is named in one warning with the folder; one that hands the folder over says nothing.
+// The application's own starter: an xdg-open that is missing is named at once, one that ends with an
+// error (no file manager) when it ends, each in one warning with the folder; one that hands the
+// folder over says nothing.
 TEST (TamberonFileReveal, TheApplicationsStarterNoticesAMissingOrFailingXdgOpen)
 {
     const auto folder = GroupTestSupport::makeTempFolder ("reveal-xdg");
@@ -56,13 +58,14 @@ TEST (TamberonFileReveal, TheApplicationsStarterNoticesAMissingOrFailingXdgOpen)
     {
         const char* name;
         juce::String script;
+        bool started;
         juce::String reason;   // empty: shown
     };
 
     const std::vector<Case> cases {
-        { "missing", {}, "\"xdg-open\" is not installed" },
-        { "no file manager", "exit 4", "\"xdg-open\" ended with status 4" },
-        { "handed over", "printf '%s|%d' \"$1\" \"$#\" > '" + received.getFullPathName() + "'", {} },
+        { "missing", {}, false, "\"xdg-open\" is not installed" },
+        { "no file manager", "printf started > '" + received.getFullPathName() + "'\nexit 4", true, "\"xdg-open\" ended with status 4" },
+        { "handed over", "printf '%s|%d' \"$1\" \"$#\" > '" + received.getFullPathName() + "'", true, {} },
     };
 
     for (auto& c : cases)
@@ -72,19 +75,39 @@ TEST (TamberonFileReveal, TheApplicationsStarterNoticesAMissingOrFailingXdgOpen)
         ScriptedDialogs dialogs;
         received.deleteFile();
 
-        EXPECT_EQ (TamberonFileReveal().revealInFileManager (file, dialogs), c.reason.isEmpty());
+        EXPECT_EQ (TamberonFileReveal().revealInFileManager (file, dialogs), c.started);
 
         if (c.reason.isEmpty())
         {
-            EXPECT_TRUE (dialogs.questions.empty());
+            ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return received.getSize() > 0; }));
             EXPECT_EQ (received.loadFileAsString(), file.getParentDirectory().getFullPathName() + "|1");
+            EXPECT_TRUE (dialogs.questions.empty());
         }
         else
         {
+            ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! dialogs.questions.empty(); }));
             ASSERT_EQ (dialogs.questions.size(), 1u);
             EXPECT_EQ (dialogs.questions[0].title, "Warning");
             EXPECT_EQ (dialogs.questions[0].message, "The folder " + file.getParentDirectory().getFullPathName()
                                                          + " could not be shown in the file manager (" + c.reason + ").");
         }
     }
+}
+
+TEST (TamberonFileReveal, AFailureToldAfterTheDialogsWentIsDropped)
+{
+    const auto folder = GroupTestSupport::makeTempFolder ("reveal-late");
+    const auto file = folder.getChildFile ("kick.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    RecordingStarter starter;
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    EXPECT_TRUE (TamberonFileReveal (starter.get()).revealInFileManager (file, *dialogs));
+    ASSERT_EQ (starter.lateFailures.size(), 1u);
+
+    // While the dialogs exist the failure reaches them; once they are gone it goes nowhere.
+    starter.lateFailures[0] ("\"xdg-open\" ended with status 4");
+    EXPECT_EQ (dialogs->questions.size(), 1u);
+    dialogs.reset();
+    starter.lateFailures[0] ("\"xdg-open\" ended with status 4");
 }

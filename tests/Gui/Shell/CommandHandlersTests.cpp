@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImportTestSupport.h"
+#include "PendingMessages.h"
 #include "StarterSupport.h"
 #include "ResourceFixture.h"
 #include "Shell/TamberonCommandHandlers.h"
@@ -59,7 +60,7 @@ TEST_F (CommandHandlers, DocumentsOpenWithXdgOpenAndOneArgument)
     EXPECT_TRUE (rig.dialogs.questions[0].message.contains (GetResourceFile ("./Resources/tamberonManual.pdf").getFullPathName()));
 
     // xdg-open that cannot be started: the same alert.
-    starter.failure = "\"xdg-open\" ended with status 3";
+    starter.failure = "\"xdg-open\" could not be started";
     EXPECT_FALSE (handlers.openResourceDocument ("./Resources/tamberonQuickStartGuide.pdf"));
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_TRUE (rig.dialogs.questions[1].message.contains (guide.getFullPathName()));
@@ -116,7 +117,7 @@ TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
 }
 
-TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
+TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorRaisesTheWarningWhenItEnds)
 {
     ResourceFixture resources;
     const auto manual = GetResourceFile ("./Resources/tamberonManual.pdf");
@@ -133,7 +134,7 @@ TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
 
     const std::vector<Case> cases {
         { "no application for the file", "exit 1", false },
-        { "handed over", "printf '%s|%d' \"$1\" \"$#\" > '" + received.getFullPathName() + "'\nexit 0", true },
+        { "handed over", "printf '%s|%d' \"$1\" \"$#\" >> '" + received.getFullPathName() + "'\nexit 0", true },
     };
 
     for (auto& c : cases)
@@ -144,22 +145,72 @@ TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorCountsAsNotStarted)
         TamberonCommandHandlers handlers (*rig);   // the application's starter
         received.deleteFile();
 
-        EXPECT_EQ (handlers.openHelpPage ("contact"), c.opens);
-        EXPECT_EQ (handlers.openResourceDocument ("./Resources/tamberonManual.pdf"), c.opens);
+        // Both start; whether they fail is known only when they end.
+        EXPECT_TRUE (handlers.openHelpPage ("contact"));
+        EXPECT_TRUE (handlers.openResourceDocument ("./Resources/tamberonManual.pdf"));
 
         if (c.opens)
         {
+            ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return received.loadFileAsString().contains (manual.getFullPathName()); }));
+            EXPECT_TRUE (received.loadFileAsString().contains (manual.getFullPathName() + "|1"));   // one argument, as it is
             EXPECT_TRUE (rig.dialogs.questions.empty());
-            EXPECT_EQ (received.loadFileAsString(), manual.getFullPathName() + "|1");   // one argument, as it is
         }
         else
         {
-            ASSERT_EQ (rig.dialogs.questions.size(), 2u);
-            EXPECT_EQ (rig.dialogs.questions[0].message, "No suitable browser found.");
-            EXPECT_EQ (rig.dialogs.questions[1].title, "Warning");
-            EXPECT_TRUE (rig.dialogs.questions[1].message.contains (manual.getFullPathName()));
+            ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return rig.dialogs.questions.size() >= 2; }));
+            juce::StringArray texts;
+            for (auto& q : rig.dialogs.questions)
+                texts.add (q.title + ": " + q.message);
+            texts.sort (true);
+            juce::StringArray expected;
+            expected.add ("Warning: No suitable browser found.");
+            expected.add ("Warning: The document " + manual.getFullPathName()
+                          + " could not be opened (\"xdg-open\" ended with status 1). Please open it yourself.");
+            EXPECT_EQ (texts, expected);
         }
     }
+}
+
+TEST_F (CommandHandlers, TheWindowKeepsRepaintingWhileXdgOpenWorksAndALateFailureIsStillToldOnce)
+{
+    SKIP_WITHOUT_DISPLAY();
+    ResourceFixture resources;
+    const auto manual = GetResourceFile ("./Resources/tamberonManual.pdf");
+    manual.getParentDirectory().createDirectory();
+    ASSERT_TRUE (manual.replaceWithText ("%PDF"));
+    const auto ended = folder.getChildFile ("ended");
+
+    // An xdg-open that runs a viewer in the foreground for five seconds and then fails (Debian's
+    // xdg-open on a bare window manager without a PDF viewer).
+    FakeXdgOpen fake (folder, "sleep 5\nprintf done > '" + ended.getFullPathName() + "'\nexit 3");
+
+    // A window that repaints itself every 20 ms and counts the paints that reach it.
+    struct Painted : juce::Component, juce::Timer
+    {
+        Painted()                             { setSize (200, 100); addToDesktop (0); setVisible (true); startTimer (20); }
+        ~Painted() override                   { stopTimer(); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); ++paints; }
+        void timerCallback() override         { repaint(); }
+        int paints = 0;
+    } window;
+
+    Rig rig;
+    TamberonCommandHandlers handlers (*rig);   // the application's starter
+    const auto before = window.paints;
+
+    EXPECT_TRUE (handlers.openResourceDocument ("./Resources/tamberonManual.pdf"));
+    EXPECT_FALSE (ended.exists()) << "the command waited for xdg-open";
+
+    // Until the viewer fails the window goes on painting; then the one warning comes.
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! rig.dialogs.questions.empty(); }, 60000));
+    EXPECT_TRUE (ended.exists());
+    EXPECT_GT (window.paints - before, 20) << "the window hardly painted while xdg-open ran";
+
+    TestSupport::dispatchPendingMessages();
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (rig.dialogs.questions[0].message, "The document " + manual.getFullPathName()
+                                                     + " could not be opened (\"xdg-open\" ended with status 3). Please open it yourself.");
 }
 
 TEST_F (CommandHandlers, AboutShowsTheVersionAndTheRevision)
@@ -390,5 +441,5 @@ TEST_F (CommandHandlers, ImportFromADamagedGroupFileSaysWhyAndLeavesNoGroupBehin
     EXPECT_FALSE (pickerShown);
     EXPECT_EQ (rig->getNumberOfGroups(), 0);
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group file " + file.getFullPathName()
-                                                   + " could not be opened: the records do not match their checksum. [OK]"));
+                                                   + " could not be opened: it is a damaged group file (the records do not match their checksum). [OK]"));
 }

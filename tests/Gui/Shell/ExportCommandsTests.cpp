@@ -2,6 +2,7 @@
 // and the report of a run's problems.
 #include <gtest/gtest.h>
 
+#include "AlertScreenshot.h"
 #include "CommandsTestSupport.h"
 #include "Shell/TamberonExportCommands.h"
 
@@ -58,6 +59,7 @@ TEST_F (ExportCommands, ThePreconditionAlerts)
     auto nothing = [] (Rig&, ExportCommands&) {};
     auto track = [] (TamberonExportCommands& c) { c.exportTrack(); };
     auto group = [] (TamberonExportCommands& c) { c.exportGroup(); };
+    auto all = [] (TamberonExportCommands& c) { c.exportAllGroups(); };
 
     const std::vector<Case> cases {
         { "track of an analysed group, overhead selected", analysedOnRoom, track, "The selected track is not analyzed." },
@@ -66,6 +68,7 @@ TEST_F (ExportCommands, ThePreconditionAlerts)
         { "track without groups",                          nothing,        track, "There are no groups to export." },
         { "group not analysed",                            unanalysed,     group, "The group is not analyzed." },
         { "group without groups",                          nothing,        group, "There are no groups to export." },
+        { "all groups without groups",                     nothing,        all,   "There are no groups to export." },
     };
 
     for (auto& c : cases)
@@ -207,8 +210,8 @@ TEST_F (ExportCommands, ExportAllAsksPerAnalysedGroupAndWarnsForTheOthersInOrder
     TamberonExportCommands commands (*rig);
     commands.exportAllGroups();
 
-    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ({ "Choose a folder to export your audio...",
-                                                              "Choose a folder to export your audio..." }));
+    EXPECT_EQ (rig.dialogs.chooserTitles, juce::StringArray ({ "Choose a folder to export your audio - a",
+                                                              "Choose a folder to export your audio - c" }));
     EXPECT_EQ (messages (rig), juce::StringArray ("Warning: The group is not analyzed."));
     EXPECT_EQ (fileNames (outA), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
     EXPECT_EQ (fileNames (outC), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
@@ -330,4 +333,71 @@ TEST_F (ExportCommands, AnExportIntoAFullFolderSaysWhereItStoppedAndWhatWasNotWr
                "The export to " + out.getFullPathName() + " stopped at " + names[0] + ": a file cannot be written in "
                    + out.getFullPathName() + " (File too large). Not written: " + names.joinIntoString (", ") + ".\n"
                    "No file in " + out.getFullPathName() + " was changed.");
+}
+
+TEST_F (ExportCommands, ExportAllAsksBeforeACancelledChooserDropsTheGroupsAfterIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    for (auto name : { "a", "b", "u", "c" })
+        ASSERT_NE (openGroup (rig, name, juce::String (name) != "u"), nullptr);
+    const auto outA = folder.getChildFile ("outA"), outB = folder.getChildFile ("outB"), outC = folder.getChildFile ("outC");
+    ASSERT_TRUE (outA.createDirectory() && outB.createDirectory() && outC.createDirectory());
+
+    const auto chooserFor = [] (const char* name) { return juce::String ("Choose a folder to export your audio - ") + name; };
+
+    struct Case
+    {
+        const char* name;
+        std::deque<juce::File> folders;    // an empty file: the chooser is cancelled
+        std::deque<int> answers;           // to the question (1 "CONTINUE", 0 "STOP" or Escape), then alerts
+        juce::StringArray choosers;
+        juce::StringArray messages;
+        bool exportsA, exportsC;
+    };
+
+    const std::vector<Case> cases {
+        { "cancel at b, continue", { outA, {}, outC }, { 1 },
+          { chooserFor ("a"), chooserFor ("b"), chooserFor ("c") },
+          { "Export All Groups: b is not exported.\n\nExport the remaining groups (c)?",
+            "Warning: The group is not analyzed." },
+          true, true },
+        { "cancel at a, stop", { {} }, { 0 },
+          { chooserFor ("a") },
+          { "Export All Groups: a is not exported.\n\nExport the remaining groups (b, c)?" },
+          false, false },
+        { "cancel at c: nothing left to ask about", { outA, outB, {} }, {},
+          { chooserFor ("a"), chooserFor ("b"), chooserFor ("c") },
+          { "Warning: The group is not analyzed." },
+          true, false },
+    };
+
+    TamberonExportCommands commands (*rig);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (auto& out : { outA, outB, outC })
+            for (auto& f : out.findChildFiles (juce::File::findFiles, false))
+                ASSERT_TRUE (f.deleteFile());
+
+        rig.dialogs.questions.clear();
+        rig.dialogs.chooserTitles.clear();
+        rig.dialogs.folders = c.folders;
+        rig.dialogs.answers = c.answers;
+        rig.dialogs.answers.push_back (0);    // the alert of the unanalysed group, when it comes
+        commands.exportAllGroups();
+
+        EXPECT_EQ (rig.dialogs.chooserTitles, c.choosers);
+        EXPECT_EQ (messages (rig), c.messages);
+        EXPECT_EQ (fileNames (outA).isEmpty(), ! c.exportsA);
+        EXPECT_EQ (fileNames (outC).isEmpty(), ! c.exportsC);
+
+        if (c.answers == std::deque<int> { 0 })
+        {
+            ASSERT_FALSE (rig.dialogs.questions.empty());
+            EXPECT_EQ (rig.dialogs.questions[0].buttons, juce::StringArray ({ "CONTINUE", "STOP" }));
+            EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "export-all-cancelled-chooser"));
+        }
+    }
 }

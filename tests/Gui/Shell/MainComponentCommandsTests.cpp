@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     using ShellTestSupport::fakeAudio;
@@ -73,11 +75,11 @@ TEST_F (MainComponentCommands, EachCommandReachesItsHandler)
         { importTracks,    "Select files to import...",  {}, {} },
         { importFolders,   "Select folders to import...", {}, {} },
         { importFromTBG,   "Select files to import...",  {}, {} },
-        { saveGroup,       {}, {}, {} },                                   // no group: nothing to save
-        { saveGroupAs,     {}, {}, {} },
+        { analyzeGroup,    {}, "There are no groups to analyze.", {} },
+        { analyzeAllGroups, {}, "There are no groups to analyze.", {} },
         { exportTrack,     {}, "There are no groups to export.", {} },
         { exportGroup,     {}, "There are no groups to export.", {} },
-        { exportAllGroups, {}, {}, {} },
+        { exportAllGroups, {}, "There are no groups to export.", {} },
         { quickStartGuide, {}, {}, "tamberonQuickStartGuide.pdf" },
         { documentation,   {}, {}, "tamberonManual.pdf" },
         { onlineHelp,      {}, {}, "tamberonHelp.html#contact" },
@@ -113,6 +115,68 @@ TEST_F (MainComponentCommands, EachCommandReachesItsHandler)
     }
 
     EXPECT_FALSE (content.getCommandManager().invokeDirectly (12345, false));
+}
+
+TEST_F (MainComponentCommands, TheSaveItemsAreDisabledWithNoGroupAndTheirKeysAgreeWithTheMenu)
+{
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& manager = content.getCommandManager();
+
+    // Whether each item of the File and Analyze menus is enabled, by command.
+    auto enabledItems = [&content]
+    {
+        std::map<int, bool> enabled;
+        for (int menu : { 0, 2 })
+        {
+            const auto popup = content.getMenuForIndex (menu, {});
+            for (juce::PopupMenu::MenuItemIterator it (popup); it.next();)
+                if (it.getItem().itemID != 0)
+                    enabled[it.getItem().itemID] = it.getItem().isEnabled;
+        }
+        return enabled;
+    };
+
+    // The keys as the window hands them over: Ctrl+S, Ctrl+Shift+S and Ctrl+Shift+P.
+    auto press = [&] (juce::KeyPress key) { return manager.getKeyMappings()->keyPressed (key, &content); };
+    const juce::KeyPress ctrlS ('s', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress ctrlShiftS ('s', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress ctrlShiftP ('p', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+
+    for (const bool withGroup : { false, true })
+    {
+        SCOPED_TRACE (withGroup ? "a group open" : "no group");
+
+        if (withGroup)
+            content.getWorkspace().addEmptyGroup (true, true);
+
+        auto enabled = enabledItems();
+        for (auto id : { saveGroup, saveGroupAs, saveAllGroups })
+        {
+            ASSERT_EQ (enabled.count (id), 1u) << id;
+            EXPECT_EQ (enabled[id], withGroup) << id;
+            EXPECT_EQ (manager.invokeDirectly (id, false), withGroup) << id;
+        }
+
+        // Analysing stays enabled: it says why when there is nothing to analyse.
+        EXPECT_TRUE (enabled[analyzeGroup]);
+        EXPECT_TRUE (enabled[analyzeAllGroups]);
+
+        // The keys do what the items do: nothing without a group, the chooser with one.
+        dialogs.chooserTitles.clear();
+        dialogs.questions.clear();
+        // A key of a disabled command is passed on (JUCE beeps) rather than used.
+        EXPECT_EQ (press (ctrlS), withGroup);
+        EXPECT_EQ (press (ctrlShiftS), withGroup);
+        EXPECT_EQ (dialogs.chooserTitles.size(), withGroup ? 2 : 0);
+        EXPECT_TRUE (dialogs.questions.empty());
+
+        EXPECT_TRUE (press (ctrlShiftP));
+        ASSERT_EQ (dialogs.questions.size(), 1u);
+        EXPECT_EQ (dialogs.questions[0].message, withGroup ? "Group has no close microphones to analyze."
+                                                           : "There are no groups to analyze.");
+        EXPECT_TRUE (dialogs.workerTitles.isEmpty());
+    }
 }
 
 TEST_F (MainComponentCommands, TheFooterButtonsOpenTheHelpPageAndTheExportButtonExports)
@@ -229,10 +293,12 @@ TEST_F (MainComponentCommands, AnalyseStopsPlaybackThenRunsTheGate)
         if (c.firstAnalysis)
             workspace.getConfigFile()->removeValue ("ANALTIPS");
 
-        // No group: nothing is analysed and nothing is said.
+        // No group: nothing is analysed, and the user is told why.
         EXPECT_TRUE (content.getCommandManager().invokeDirectly (analyzeGroup, false));
         EXPECT_TRUE (dialogs.workerTitles.isEmpty());
-        EXPECT_TRUE (dialogs.questions.empty());
+        ASSERT_EQ (dialogs.questions.size(), 1u);
+        EXPECT_EQ (dialogs.questions[0].message, "There are no groups to analyze.");
+        dialogs.questions.clear();
 
         const auto file = folder.getChildFile ("Take.tbg");
         ASSERT_TRUE (WorkspaceFixture::writeGroupFile (file, c.tracks, "Take"));

@@ -2,6 +2,7 @@
 // coordinate conversions, the zoom law, scrolling and paging, the mouse (seek and loop) and the painted
 // layers. The mouse tests need a display for their events.
 #include "GroupTestSupport.h"
+#include "Util/TamberonThreadPool.h"
 #include "WaveViewerFixture.h"
 #include "SyntheticMouse.h"
 #include "TestDisplay.h"
@@ -115,7 +116,7 @@ TEST (WaveViewerData, RereadsTheOverviewsWhileTheRemixJobWritesThem)
     Rig rig ({ drumTrack (true) });
     ASSERT_NE (rig.group, nullptr);
     auto* group = rig.group.get();
-    juce::ThreadPool pool (1);
+    TamberonThreadPool pool (1);
 
     for (int round = 0; round < 20; ++round)
     {

@@ -91,7 +91,7 @@ TEST_F (OpenGroupWorker, FilesThatAreOpenOrUnusableAddNothingStayUntouchedAndThe
               bytes[bytes.size() - 20] ^= 0x5a;   // the checksum's low byte
               GroupTestSupport::writeBytes (file, bytes);
               return file;
-          }, "the records do not match their checksum" },
+          }, "it is a damaged group file (the records do not match their checksum)" },
         { "a FIFO", [] (Rig&, const juce::File& f)
           {
               auto fifo = f.getChildFile ("pipe.tbg");

@@ -1,6 +1,7 @@
 // The real dialogs: the close prompts as the user sees them, answered with keys (skipped without a display).
 #include <gtest/gtest.h>
 
+#include "Util/TamberonThreadPool.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "WorkspaceFixture.h"
 
@@ -64,7 +65,7 @@ namespace
 
         TamberonAlertDialogs dialogs;
         juce::AudioTransportSource transport;
-        juce::ThreadPool pool { 1 };
+        TamberonThreadPool pool { 1 };
         juce::Slider focus, volume, fine, zoom;
         juce::TextButton play;
         juce::ToggleButton bypass, ab;

@@ -2,6 +2,7 @@
 // a failed analysis, and analysing every group.
 #include <gtest/gtest.h>
 
+#include "AlertScreenshot.h"
 #include "WorkspaceFixture.h"
 
 using namespace WorkspaceFixture;
@@ -184,4 +185,53 @@ TEST_F (AnalysisGate, AnalysingAllGroupsSkipsTheOthersSilentlyAndEndsOnTheLast)
     // A track of the group it ends on, though the analysed group's played track was its fourth.
     ASSERT_NE (rig->getSelectedTrack(), nullptr);
     EXPECT_EQ (rig->getSelectedTrackIndex(), 0);
+}
+
+TEST_F (AnalysisGate, AnalysingAllGroupsWhenNoneQualifiesSaysWhyForEach)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    const juce::String unchanged ("Group has not changed since the last time you analyzed it.");
+    const juce::String noCloseMics ("Group has no close microphones to analyze.");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, std::vector<TrackSpec>>> groups;
+        juce::String message;
+    };
+
+    const std::vector<Case> cases {
+        { "no group", {}, "There are no groups to analyze." },
+        { "one group: its own reason", { { "Solo", { { DrumType::overhead } } } }, noCloseMics },
+        { "two groups: each named with its reason",
+          { { "Room", { { DrumType::overhead } } }, { "Kit", { { DrumType::kick } } } },
+          "No open group can be analyzed:\n\nRoom: " + noCloseMics + "\nKit: " + unchanged },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+
+        for (auto& [name, tracks] : c.groups)
+        {
+            auto group = openGroup (rig, name, tracks);
+            ASSERT_NE (group, nullptr);
+            group->setGroupHasChanged (juce::String (name) != "Kit");
+        }
+
+        rig->processAllGroups();
+
+        EXPECT_TRUE (rig.dialogs.workerTitles.isEmpty());
+        ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+        EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+        EXPECT_EQ (rig.dialogs.questions[0].message, c.message);
+
+        if (c.groups.size() > 1)
+        {
+            EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "analyze-all-none-qualifies"));
+        }
+    }
 }

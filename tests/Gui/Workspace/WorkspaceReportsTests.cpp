@@ -162,16 +162,16 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
     };
 
     const std::vector<Case> cases {
-        { "group file cut to 31 bytes", damagedGroupFile (31), open, "could not be opened: too short for a tail" },
-        { "group file cut by one byte", damagedGroupFile (-1), open, "could not be opened: " },
-        { "group file cut inside the records", damagedGroupFile (-100), open, "could not be opened: " },
-        { "group file cut inside the tail", damagedGroupFile (-300), open, "could not be opened: " },
-        { "record at 0 Hz", atRate (0.0), open, "sample rate (an unusable rate)" },
-        { "record at 2.7e-312 Hz", atRate (2.7e-312), open, "sample rate (an unusable rate)" },
-        { "record at 947 Hz", atRate (947.0), open, "sample rate (0.947 kHz)" },
-        { "record at 1e12 Hz", atRate (1.0e12), open, "sample rate (an unusable rate)" },
-        { "record at infinite Hz", atRate (std::numeric_limits<double>::infinity()), open, "sample rate (an unusable rate)" },
-        { "record at 1e300 Hz", atRate (1.0e300), open, "sample rate (an unusable rate)" },
+        { "group file cut to 31 bytes", damagedGroupFile (31), open, "could not be opened: it is a damaged group file (too short for a tail)" },
+        { "group file cut by one byte", damagedGroupFile (-1), open, "could not be opened: it is a damaged group file (" },
+        { "group file cut inside the records", damagedGroupFile (-100), open, "could not be opened: it is a damaged group file (" },
+        { "group file cut inside the tail", damagedGroupFile (-300), open, "could not be opened: it is a damaged group file (" },
+        { "record at 0 Hz", atRate (0.0), open, "damaged group file (damaged record: track 1's sample rate reads 0 Hz)" },
+        { "record at 2.7e-312 Hz", atRate (2.7e-312), open, "damaged record: track 1's sample rate reads 2.7000000000012911e-312 Hz" },
+        { "record at 947 Hz", atRate (947.0), open, "damaged record: track 1's sample rate reads 947 Hz" },
+        { "record at 1e12 Hz", atRate (1.0e12), open, "damaged record: track 1's sample rate reads 1000000000000 Hz" },
+        { "record at infinite Hz", atRate (std::numeric_limits<double>::infinity()), open, "damaged record: track 1's sample rate reads inf Hz" },
+        { "record at 1e300 Hz", atRate (1.0e300), open, "damaged record: track 1's sample rate reads 1.0000000000000001e+300 Hz" },
         { "record with 2 M metadata pairs", [] (const juce::File& f) { return groupFileWithPairs (f.getChildFile ("Pairs.tbg"), 2000000); },
           open, "more than 65536 metadata pairs" },
         { "damaged group file from the recent files", badChecksum,
@@ -229,8 +229,13 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
           {
               auto group = rig->addGroup (file.getFullPathName(), true);
               ASSERT_NE (group, nullptr);
-              rig->addFilesToWorkspace ({ file.getSiblingFile ("Snare.wav").getFullPathName() });
+              const bool changedBefore = group->hasGroupChanged();
+              rig->beginFileDrag ({ file.getSiblingFile ("Snare.wav").getFullPathName() });
               withFileSizeLimit (file.getSize() + 1000, [&] { rig->dropFilesToWorkspace(); });
+
+              // Nothing reached the file: the group is as saved as it was.
+              EXPECT_FALSE (group->needsFlush());
+              EXPECT_EQ (group->hasGroupChanged(), changedBefore);
           }, "could not be written (File too large), so " },
     };
 
@@ -375,8 +380,61 @@ TEST_F (WorkspaceReports, SavingAGroupWhoseFileWasMovedSaysSoAndKeepsItUnsaved)
     EXPECT_TRUE (rig->getGroup (0)->needsFlush());
     ASSERT_EQ (rig.dialogs.questions.size(), 2u);
     EXPECT_EQ (rig.dialogs.questions[1].message, "The group Moved.tbg could not be saved: its file " + file.getFullPathName()
-                                                     + " is missing.");
+                                                     + " was moved or deleted.");
     EXPECT_TRUE (snapshot (folder) == before);
+}
+
+TEST_F (WorkspaceReports, AFailedSaveCallsTheFileKeptOnlyWhenItReadsAsItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> spoil;
+        juce::int64 sizeLimitAbove;   // a file-size limit this far above the file's size while saving (0: none)
+        juce::String ending;
+    };
+
+    const Case cases[] = {
+        { "the disk fills up", [] (const juce::File&) {}, 100,
+          " was left as it was." },
+        { "its last page was zeroed while it was open", [] (const juce::File& f)
+          {
+              auto bytes = GroupTestSupport::readBytes (f);
+              std::fill (bytes.end() - 4096, bytes.end(), (juce::uint8) 0);
+              juce::FileOutputStream out (f);
+              out.setPosition (0);
+              out.write (bytes.data(), bytes.size());
+          }, 0,
+          " may be damaged: keep the group open and save it under another name (Save As), which writes a new file "
+          "from the group as it is now." },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        const auto file = makeGroupFile (folder, juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".tbg");
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        markUnsaved (*group);
+        c.spoil (file);
+        const auto before = GroupTestSupport::readBytes (file);
+
+        rig.dialogs.answers = { 1 };   // "Yes", save it
+
+        if (c.sizeLimitAbove > 0)
+            withFileSizeLimit (file.getSize() + c.sizeLimitAbove, [&] { EXPECT_FALSE (rig->checkAndremoveGroup (0, false)); });
+        else
+            EXPECT_FALSE (rig->checkAndremoveGroup (0, false));
+
+        ASSERT_EQ (rig.dialogs.questions.size(), 2u);
+        EXPECT_TRUE (rig.dialogs.questions[1].message.endsWith (" Its file " + file.getFullPathName() + c.ending))
+            << rig.dialogs.questions[1].message;
+        EXPECT_TRUE (GroupTestSupport::readBytes (file) == before);
+        rig->removeGroup (0);
+    }
 }
 
 TEST_F (WorkspaceReports, ADuplicateThatCannotReadItsSourceSaysWhy)

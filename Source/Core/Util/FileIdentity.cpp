@@ -1,0 +1,35 @@
+#include "Util/FileIdentity.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    FileIdentity fromStat (const struct stat& info)
+    {
+        FileIdentity identity;
+        identity.device = (juce::uint64) info.st_dev;
+        identity.inode = (juce::uint64) info.st_ino;
+        identity.valid = true;
+        return identity;
+    }
+}
+
+FileIdentity FileIdentity::of (const juce::File& file)
+{
+    struct stat info {};
+
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    return fromStat (info);
+}
+
+FileIdentity FileIdentity::ofDescriptor (int fd)
+{
+    struct stat info {};
+
+    if (fd < 0 || ::fstat (fd, &info) != 0)
+        return {};
+
+    return fromStat (info);
+}

@@ -1,0 +1,346 @@
+// A kill at any point of a group file write (an import, a save whose tail grows or shrinks, a save
+// as, a compaction, an analysis) leaves a file that opens as the group before the write or as the group after it:
+// each write runs in a child process that is killed with SIGKILL after N bytes reached the file, for N
+// across every write the child makes, and the parent then opens the file and compares it with both.
+#include <gtest/gtest.h>
+
+#include "ImportTestSupport.h"
+#include "KillInjection.h"
+#include "TakeFixture.h"
+#include "Jobs/CompactionJob.h"
+#include "Jobs/GroupTBGImporter.h"
+#include "Jobs/GroupTBGWriter.h"
+#include "Jobs/SaveJobs.h"
+#include "Analysis/TamberonProcess.h"
+#include "Util/TamberonPaths.h"
+#include "Model/Group.h"
+#include "Model/TamberonFormatReader.h"
+
+#include <map>
+#include <sstream>
+
+using namespace ImportTestSupport;
+
+namespace
+{
+    using Kind = KillInjection::Event::Kind;
+
+    /** What a group file holds, as a reader finds it: tracks, knobs, text and every sample. */
+    struct GroupState
+    {
+        bool opens = false;
+        juce::StringArray paths;
+        juce::String description;
+        std::vector<std::array<float, 4>> knobs;     // focus A, fine A, focus B, fine B
+        std::vector<juce::int32> drumTypes;
+        std::vector<std::vector<float>> samples;     // the seven channels of each record, one after another
+        juce::Array<int> rows;
+
+        bool operator== (const GroupState& o) const
+        {
+            return opens == o.opens && paths == o.paths && description == o.description && knobs == o.knobs
+                   && drumTypes == o.drumTypes && samples == o.samples && rows == o.rows;
+        }
+
+        std::string describe() const
+        {
+            std::ostringstream text;
+            text << (opens ? "opens" : "does not open") << ", " << paths.size() << " tracks, \""
+                 << description << "\"";
+            for (size_t i = 0; i < knobs.size(); ++i)
+                text << ", focus " << knobs[i][0];
+            return text.str();
+        }
+    };
+
+    GroupState stateOf (const juce::File& file)
+    {
+        GroupState state;
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+
+        if (! file.existsAsFile() || ! reader.isHeaderOK())
+            return state;
+
+        state.opens = true;
+        state.description = reader.getDescription();
+        state.rows = reader.getRowOrder();
+
+        for (int i = 0; i < reader.getNumRecords(); ++i)
+        {
+            const auto& r = reader.getRecord (i);
+            state.paths.add (reader.getTrackPath (i));
+            state.knobs.push_back ({ r.focusA, r.fineA, r.focusB, r.fineB });
+            state.drumTypes.push_back (r.drumType);
+
+            juce::AudioBuffer<float> buffer (7, (int) r.lengthInSamples);
+            reader.selectTrack (i);
+            reader.readSamples (buffer.getArrayOfWritePointers(), 7, 0, 0, r.lengthInSamples);
+            std::vector<float> samples;
+
+            for (int c = 0; c < 7; ++c)
+                samples.insert (samples.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+
+            state.samples.push_back (std::move (samples));
+        }
+
+        return state;
+    }
+
+    struct KillPoint
+    {
+        std::string name;
+        juce::int64 afterBytes;
+        KillInjection::Granularity granularity;
+    };
+
+    /** Points across every write of a traced run: the first, middle and last byte of each write (the
+        last byte of the last write is the end: everything written, killed before anything else), and
+        one byte short of the end. A write that makes a file longer is killed as the kernel would kill
+        it (between pages); every other write byte by byte. */
+    std::vector<KillPoint> killPointsOf (const KillInjection::Outcome& trace, const std::map<std::string, juce::int64>& sizes)
+    {
+        std::vector<KillPoint> points;
+        auto ends = sizes;
+        const auto total = trace.bytesWritten;
+
+        for (size_t i = 0; i < trace.events.size(); ++i)
+        {
+            const auto& e = trace.events[i];
+
+            if (e.kind == Kind::truncate)
+                ends[e.path] = e.offset;
+
+            if (e.kind != Kind::write || e.size <= 0)
+                continue;
+
+            const bool grows = e.offset + e.size > ends[e.path];
+            const auto granularity = grows ? KillInjection::Granularity::page : KillInjection::Granularity::byte;
+            const auto what = "write " + std::to_string (i) + " (" + std::to_string (e.size) + " bytes at "
+                              + std::to_string (e.offset) + (grows ? ", growing the file)" : ")");
+
+            points.push_back ({ "first byte of " + what, e.bytesBefore + 1, granularity });
+            points.push_back ({ "middle of " + what, e.bytesBefore + (e.size + 1) / 2, granularity });
+            points.push_back ({ "last byte of " + what, e.bytesBefore + e.size, granularity });
+            ends[e.path] = std::max (ends[e.path], e.offset + e.size);
+        }
+
+        points.push_back ({ "one byte short of the end", total - 1, KillInjection::Granularity::byte });
+        return points;
+    }
+
+    /** At most count of the points, spread over them, the first and the last two always among them. */
+    std::vector<KillPoint> spreadOver (const std::vector<KillPoint>& points, size_t count)
+    {
+        if (points.size() <= count)
+            return points;
+
+        std::vector<KillPoint> chosen;
+
+        for (size_t k = 0; k + 2 < count; ++k)
+            chosen.push_back (points[k * (points.size() - 2) / (count - 2)]);
+
+        chosen.insert (chosen.end(), points.end() - 2, points.end());
+        return chosen;
+    }
+
+    /** The user's group file (TakeFixture), and its bytes to put back before each run. */
+    struct Take
+    {
+        explicit Take (const juce::File& folder)
+            : file ([&] { GroupEnvironment environment; return TakeFixture::make (environment, folder); }()),
+              bytes (contentsOf (file))
+        {
+        }
+
+        void restore() const
+        {
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        }
+
+        const juce::File file;
+        const FileBytes bytes;
+    };
+
+    /** Opens the take in the child, as the program would. */
+    std::unique_ptr<Group> openTake (GroupEnvironment& environment, const Take& take)
+    {
+        auto group = std::make_unique<Group> (take.file.getFullPathName(), environment.readAheadThread, environment.transport);
+        EXPECT_TRUE (group->isGroupConcrete());
+        return group;
+    }
+
+    /** Runs write in children killed at every point of its traced run: afterwards target opens as it
+        was before the write or as it is after a whole run. */
+    void expectOldOrNewAtEveryKillPoint (const Take& take, const juce::File& watched, const juce::File& target,
+                                         const std::function<void()>& write)
+    {
+        take.restore();
+        const auto targetBytes = contentsOf (target);
+        const auto before = stateOf (target);
+
+        std::map<std::string, juce::int64> sizes;
+        for (auto& f : watched.isDirectory() ? watched.findChildFiles (juce::File::findFiles, false) : juce::Array<juce::File> { watched })
+            sizes[f.getFullPathName().toStdString()] = f.getSize();
+
+        const auto trace = KillInjection::run (watched, KillInjection::never, KillInjection::Granularity::byte, write);
+        ASSERT_EQ (trace.exitStatus, 0) << "the write failed in its own process";
+        const auto after = stateOf (target);
+        ASSERT_TRUE (after.opens);
+        ASSERT_FALSE (after == before) << "the write changed nothing to test";
+        ASSERT_GT (trace.bytesWritten, 0);
+
+        for (auto& point : killPointsOf (trace, sizes))
+        {
+            SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
+            take.restore();
+
+            if (target != take.file)
+            {
+                ASSERT_TRUE (target.replaceWithData (targetBytes.data(), targetBytes.size()) || targetBytes.empty());
+            }
+
+            const auto outcome = KillInjection::run (watched, point.afterBytes, point.granularity, write);
+            EXPECT_TRUE (outcome.killed) << KillInjection::describe (outcome.events);
+
+            const auto found = stateOf (target);
+            EXPECT_TRUE (found == before || found == after)
+                << "found: " << found.describe() << "\nbefore: " << before.describe() << "\nafter: " << after.describe()
+                << "\n" << KillInjection::describe (outcome.events);
+
+            if (target != take.file)
+            {
+                EXPECT_TRUE (contentsOf (take.file) == take.bytes) << "the group's own file was changed";
+            }
+        }
+    }
+}
+
+TEST (KillDuringWrite, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
+{
+    TempFolder temp ("kill-import");
+    const Take take (temp.folder);
+    const auto tom = TakeFixture::sourceNamed (temp.folder, "Floor Tom.wav");
+
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        auto track = addTrack (*group, tom.getFullPathName());
+        GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
+        EXPECT_TRUE (track->isLoaded());
+    });
+}
+
+TEST (KillDuringWrite, ASaveWhoseTailGrowsOrShrinksLeavesTheOldOrTheNewTail)
+{
+    TempFolder temp ("kill-save");
+    const Take take (temp.folder);
+
+    for (auto description : { "A much longer description of the same take, with the knobs turned", "Short" })
+    {
+        SCOPED_TRACE (description);
+
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
+        {
+            GroupEnvironment environment;
+            auto group = openTake (environment, take);
+            group->setTrackKnobs (0, 4.0f, 0.5f, true);
+            group->setDescription (description);
+            SaveTrackJob save (group.get());
+            save.run (TamberonJobContext::none());
+            EXPECT_TRUE (save.getResult().written) << save.getResult().problem;
+        });
+    }
+}
+
+TEST (KillDuringWrite, ASaveAsLeavesTheDestinationAsItWasOrHoldingTheGroup)
+{
+    TempFolder temp ("kill-save-as");
+    const Take take (temp.folder);
+    const auto destination = temp.file ("Elsewhere/Copy.tbg");
+    ASSERT_TRUE (destination.getParentDirectory().createDirectory());
+
+    // An older group file at the destination, which the save replaces.
+    ASSERT_TRUE (take.file.copyFileTo (destination));
+    {
+        GroupEnvironment environment;
+        auto older = std::make_unique<Group> (destination.getFullPathName(), environment.readAheadThread, environment.transport);
+        older->setDescription ("The older file");
+        ASSERT_TRUE (older->writeHeader (destination.getFullPathName()));
+    }
+
+    expectOldOrNewAtEveryKillPoint (take, destination.getParentDirectory(), destination, [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        group->setTrackKnobs (1, 2.0f, 0.0f, false);
+        SaveAsTrackJob saveAs (group.get(), take.file, destination, false, true);
+        saveAs.run (TamberonJobContext::none());
+        EXPECT_TRUE (saveAs.getResult().written) << saveAs.getResult().problem;
+    });
+}
+
+TEST (KillDuringWrite, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
+{
+    TempFolder temp ("kill-compaction");
+    const Take take (temp.folder);
+
+    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        group->getTrackAtIndex (0)->setDeleted (true);
+
+        // The compacted copy in a scratch file, as the workspace makes it, then put in place.
+        auto copy = environment.makeGroup();
+        GroupTBGImporter (group.get(), copy.get(), 1).run (TamberonJobContext::none());
+        copy->setDescription (group->getDescription());
+        EXPECT_TRUE (copy->writeHeader (copy->getFilename()));
+
+        CompactionJob compaction (group.get(), juce::File (copy->getFilename()), take.file);
+        compaction.run (TamberonJobContext::none());
+        EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
+    });
+}
+
+TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
+{
+    // The analysis writes a new file and switches the group to it only once its tail is in: a kill at
+    // any point of that leaves the user's file exactly as it was (the partial output is a leftover of
+    // the scratch folder).
+    TempFolder temp ("kill-analysis");
+    const Take take (temp.folder);
+    const auto output = TamberonPaths::getAnalysisOutputFolder();
+    ASSERT_TRUE (output.createDirectory());
+
+    auto analyse = [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        group->setDrumTypeForTrack (0, DrumType::kick);
+        group->sortTracks();
+        TamberonProcess process (group.get());
+        process.run (TamberonJobContext::none());
+        EXPECT_FALSE (process.hasFailed()) << process.getFailureReason();
+
+        TamberonFormatReader reader (juce::File (group->getFilename()).createInputStream().release(), "TBG");
+        EXPECT_TRUE (reader.isHeaderOK());
+        EXPECT_TRUE (reader.isProcessed());
+    };
+
+    const auto trace = KillInjection::run (output, KillInjection::never, KillInjection::Granularity::byte, analyse);
+    ASSERT_EQ (trace.exitStatus, 0);
+    ASSERT_GT (trace.bytesWritten, 0);
+    const auto before = stateOf (take.file);
+
+    // An analysis takes a while: a spread of the points is enough here, since it never writes the
+    // file this test is about.
+    for (auto& point : spreadOver (killPointsOf (trace, {}), 8))
+    {
+        SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
+        const auto outcome = KillInjection::run (output, point.afterBytes, point.granularity, analyse);
+        EXPECT_TRUE (outcome.killed);
+        EXPECT_TRUE (contentsOf (take.file) == take.bytes);
+        EXPECT_TRUE (stateOf (take.file) == before);
+    }
+}
