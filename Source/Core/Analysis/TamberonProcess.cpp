@@ -108,6 +108,9 @@ void TamberonProcess::run (const TamberonJobContext& context)
         if ((g = group.get()) != nullptr)
         {
             g->undoLastSort();
+
+            // The records are written under the group lock, as everywhere.
+            const juce::ScopedLock sl (g->getLock());
             restoreTrackStates (tracksBefore);
         }
     }
@@ -126,6 +129,8 @@ void TamberonProcess::run (const TamberonJobContext& context)
    old file, whose blocks are where these say. */
 std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (Group& g)
 {
+    // The records are read and written under the group lock (the lists, a save and the remix job use them).
+    const juce::ScopedLock sl (g.getLock());
     std::vector<SavedTrackState> states;
 
     for (auto& track : g.getTrackList())
@@ -371,9 +376,18 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     }
 
     saveOverviews (*track);
-    track->setProcessed (processed);
-    track->loadWaveformData();
-    track->mixWaveformData();
+
+    // The overviews are made from the signals without the lock, and taken with the processed mark and
+    // the knob mix under it: the wave viewer and the remix job read them.
+    const auto overviews = track->makeOverviews (processed);
+
+    {
+        const juce::ScopedLock sl (g->getLock());
+        track->setProcessed (processed);
+        track->takeOverviews (overviews);
+        track->mixWaveformData();
+    }
+
     writeToOutput (*g, *track, progress);
 
     stageTimes.writing += secondsSince (writeStart);

@@ -476,10 +476,11 @@ void Group::undoLastSort()
 
 int Group::getRecordSlot (int trackIndex) const
 {
+    const juce::ScopedLock sl (groupLock);
+
     if (! isValidIndex (trackIndex))
         return -1;
 
-    const juce::ScopedLock sl (groupLock);
     return storageOrder.indexOf (trackIndex);
 }
 
@@ -633,6 +634,7 @@ int Group::getTrackIndexFromFileBrowserIndex (int row) const
 
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
 }
 
@@ -873,8 +875,57 @@ bool Group::hasConflictingBitRates() const
 
 void Group::setAnalysisOutput (const juce::String& outputFile, const juce::String& folder)
 {
+    const juce::ScopedLock sl (filenameLock);
     processedFilename = outputFile;
     filePath = folder;
+}
+
+juce::String Group::getProcessedFilename() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return processedFilename;
+}
+
+juce::String Group::getFilePath() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return filePath;
+}
+
+juce::String Group::getTBGOriginFilename() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return originFilename;
+}
+
+void Group::setTBGOriginFilename (const juce::String& newOrigin)
+{
+    const juce::ScopedLock sl (filenameLock);
+    originFilename = newOrigin;
+}
+
+juce::String Group::getDescription() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return description;
+}
+
+void Group::setDescription (const juce::String& newDescription)
+{
+    const juce::ScopedLock sl (filenameLock);
+    description = newDescription;
+}
+
+juce::String Group::getLastWriteError() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return lastWriteError;
+}
+
+void Group::setLastWriteError (const juce::String& reason)
+{
+    const juce::ScopedLock sl (filenameLock);
+    lastWriteError = reason;
 }
 
 juce::Array<juce::WeakReference<Track>> Group::getTrackList() const
@@ -973,7 +1024,11 @@ void Group::setFileWithBlocksAwaitingTail (const FileIdentity& identity)
 
 void Group::setFilePath (const juce::String& newFilePath)
 {
-    filePath = newFilePath;
+    {
+        const juce::ScopedLock sl (filenameLock);
+        filePath = newFilePath;
+    }
+
     nameIsRandom = false;
 }
 
@@ -1116,8 +1171,10 @@ void Group::requestRemix (juce::ThreadPool& pool)
     if (remixJobWillRun && pool.contains (this))
         return;
 
-    // A job that has just decided to finish leaves the pool at once; it cannot be queued before.
-    pool.waitForJobToFinish (this, 1000);
+    // A job that has just decided to finish leaves the pool at once (it only sends its change message);
+    // it cannot be queued again before, so it is waited for however busy the machine: a job still in
+    // the pool would not be queued, and this request would be lost.
+    pool.waitForJobToFinish (this, -1);
     pool.addJob (this, false);
     remixJobWillRun = pool.contains (this);
 }
@@ -1229,8 +1286,9 @@ juce::String Group::describeFileProblem() const
     if (! file.existsAsFile() || FileIdentity::of (file) != getBackingFileIdentity())
         return "its file " + path + " was moved or deleted";
 
+    const auto reason = getLastWriteError();
     return "its file " + path + " could not be written"
-           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
+           + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
 }
 
 bool Group::blocksLieInSlots() const

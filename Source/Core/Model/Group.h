@@ -156,12 +156,15 @@ public:
         one there. Invalid when there is none. */
     FileIdentity getFileWithBlocksAwaitingTail() const;
     void setFileWithBlocksAwaitingTail (const FileIdentity& identity);
-    const juce::String& getFilePath() const noexcept       { return filePath; }
+    // The names kept with the backing file's (the folder, the origin, the description, the last write
+    // error and the analysis output) are set by jobs while the message thread reads them: they are
+    // read and written under filenameLock, and read as copies.
+    juce::String getFilePath() const;
     void setFilePath (const juce::String& newFilePath);
-    const juce::String& getTBGOriginFilename() const noexcept { return originFilename; }
-    void setTBGOriginFilename (const juce::String& newOrigin) { originFilename = newOrigin; }
-    const juce::String& getDescription() const noexcept    { return description; }
-    void setDescription (const juce::String& newDescription) { description = newDescription; }
+    juce::String getTBGOriginFilename() const;
+    void setTBGOriginFilename (const juce::String& newOrigin);
+    juce::String getDescription() const;
+    void setDescription (const juce::String& newDescription);
     bool isNameRandom() const noexcept                     { return nameIsRandom; }
     bool hasGroupChanged() const noexcept                  { return groupHasChanged; }
     void setGroupHasChanged (bool hasChanged) noexcept     { groupHasChanged = hasChanged; }
@@ -174,9 +177,9 @@ public:
     /** The system's reason for the last failed write of a writer operation ("No space left on
         device", "Permission denied", ...); empty before any failure. Read it after a writer operation
         returned false. */
-    const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
+    juce::String getLastWriteError() const;
     /** Kept by the group file writer when one of its writes fails. */
-    void setLastWriteError (const juce::String& reason)    { lastWriteError = reason; }
+    void setLastWriteError (const juce::String& reason);
     /** Why the group's file could not be written, for messages: "its file ... was moved or deleted"
         when it is gone or another file is at its path, else "its file ... could not be written ("
         and getLastWriteError() ")". */
@@ -259,7 +262,7 @@ public:
     /** The analysis output file being written, and the folder kept with the group; the file name and
         whether it is random stay as they are until the analysis switches the group over. */
     void setAnalysisOutput (const juce::String& outputFile, const juce::String& folder);
-    juce::String getProcessedFilename() const              { return processedFilename; }
+    juce::String getProcessedFilename() const;
 
     /** The track list in list-index order, deleted tracks included. */
     juce::Array<juce::WeakReference<Track>> getTrackList() const;
@@ -403,11 +406,12 @@ private:
     FileIdentity filenameIdentity;
     /** See getFileWithBlocksAwaitingTail (under filenameLock). */
     FileIdentity blocksAwaitingTail;
+    /** These four under filenameLock once the group is made. */
     juce::String processedFilename;
     juce::String description;
     juce::String originFilename;
     juce::String filePath;
-    bool nameIsRandom = false;
+    std::atomic<bool> nameIsRandom { false };
     /** The track list in list-index order, deleted tracks included. The group owns the tracks. */
     juce::Array<juce::WeakReference<Track>> tracks;
     /** Entry k = list index of the track whose record is record k of the backing file's tail (-1 for a
@@ -445,8 +449,9 @@ private:
     std::atomic<bool> groupIsProcessed { false };
     std::atomic<bool> groupHasChanged { false };
     bool groupIsConcrete = false;
-    bool hasTBGOrigin = false;
+    std::atomic<bool> hasTBGOrigin { false };
     juce::String openFailureReason;
+    /** Under filenameLock, like the names above. */
     juce::String lastWriteError;
 
     /** Guards the remix requests against the job's decision to finish. */

@@ -452,6 +452,13 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     const auto n = (int) records.size();
     juce::int64 metadataBytes = 0, metadataPairs = 0;
 
+    // The tail is made in memory under the group lock: the tracks' metadata and names are read as an
+    // import job or a removal leaves them, and the list is the one the records were taken from.
+    const juce::ScopedLock sl (group.getLock());
+
+    if (n != group.getNumberOfTracks())
+        return fail ("the group changed while it was written");
+
     // Metadata pairs of each track, each set followed by its pair count; never more than a file may
     // hold (a reader would refuse the file).
     for (int i = 0; i < n; ++i)

@@ -194,7 +194,10 @@ TEST (GroupThreads, ASaveAndARemixOfTheSameGroupAtOnce)
     }
 
     saver.join();
-    pool.removeAllJobs (false, 10000);
+
+    // The remix job runs until it has seen the last request; removing it from the pool could drop a
+    // job still queued, whose overview would then lag behind the knobs.
+    ASSERT_TRUE (pool.waitForJobToFinish (group.get(), 60000));
 
     EXPECT_EQ (savesWritten.load(), 10);
 
