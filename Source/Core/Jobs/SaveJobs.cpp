@@ -227,6 +227,10 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
     }
 
     const bool removeScratchSource = g.isNameRandom() && ! keepSource && sourceIsGroupFile;
+
+    // The records are those of the destination's tail: the group is pointed at it before it takes them,
+    // so that a playback reader is reopened there, never on the old file with the new record slots.
+    g.setFilename (destination.getFullPathName());
     GroupFileWriter (g).takeRecords (records);
     adopt (g);
 

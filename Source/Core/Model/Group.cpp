@@ -486,13 +486,29 @@ int Group::getRecordSlot (int trackIndex) const
 
 void Group::resetRecordSlots()
 {
-    const juce::ScopedLock sl (groupLock);
-    storageOrder.clearQuick();
+    // The playback reader lists the records of the tail it was opened on and keeps its file open: a file
+    // renamed over the group's stays readable through it, unlinked, with its old records. Such a reader,
+    // or one whose records are in another order than the list, must not be pointed at slots of the new
+    // tail: it is replaced by one opened on the file as it is now, in the same exchange that makes the
+    // slots follow the list. One that cannot be opened leaves none (silence until the next refresh).
+    const bool reopen = playbackReaderMissesTailOf (FileIdentity::of (getBackingFile()));
+    auto opened = reopen ? openPlaybackReader() : OpenedPlaybackReader {};
+    std::shared_ptr<TamberonFormatReader> oldReader;
 
-    for (int i = 0; i < tracks.size(); ++i)
-        storageOrder.add (i);
+    {
+        const juce::ScopedLock sl (groupLock);
+        storageOrder.clearQuick();
 
-    pointReadAheadBufferAt (playingTrack);
+        for (int i = 0; i < tracks.size(); ++i)
+            storageOrder.add (i);
+
+        if (reopen)
+            oldReader = installPlaybackReader (std::move (opened));
+        else
+            pointReadAheadBufferAt (playingTrack);
+    }
+
+    // The old reader is released here, outside the lock.
 }
 
 int Group::insertTrackAtIndex (int fromRow, int toRow)

@@ -94,7 +94,9 @@ public:
         -1 when the list index has no record. Every reader of the backing file selects records by this. */
     int getRecordSlot (int trackIndex) const;
     /** Makes the record slots follow the list order again: called when a tail that lists the tracks in
-        list order has become the backing file's (writeHeader does it for the group's own file). */
+        list order has become the backing file's (writeHeader does it for the group's own file). A
+        playback reader opened on another file (one the writer renamed a new file over) or on a tail in
+        another order is reopened on the file as it is now. */
     void resetRecordSlots();
 
     //==============================================================================
@@ -507,6 +509,26 @@ private:
     /** Size and modification time of the backing file when the playback reader was last made. */
     juce::int64 playbackReaderFileSize = -1;
     juce::Time playbackReaderFileTime;
+    /** The file the playback reader has open (taken before it was opened). */
+    FileIdentity playbackReaderFile;
+
+    /** A playback reader opened on the backing file, not yet in use. */
+    struct OpenedPlaybackReader
+    {
+        std::shared_ptr<TamberonFormatReader> reader;
+        juce::int64 size = -1;
+        juce::Time time;
+        FileIdentity identity;
+    };
+    /** Opens the backing file for playback and parses its tail (without the lock); no reader when the
+        file cannot be opened. */
+    OpenedPlaybackReader openPlaybackReader() const;
+    /** Under groupLock: makes opened the playback reader (none: silence until the next refresh) and points
+        the read-ahead buffer at it; gives back the reader it replaced, to be released outside the lock. */
+    std::shared_ptr<TamberonFormatReader> installPlaybackReader (OpenedPlaybackReader opened);
+    /** True when there is a playback reader and it was opened on another file than backingFile, or on a
+        tail whose records are not in list order: it cannot read the slots of a tail written in list order. */
+    bool playbackReaderMissesTailOf (const FileIdentity& backingFile) const;
 
     /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
     static std::atomic<float> vol;

@@ -219,28 +219,66 @@ void Group::refreshPlaybackInputReaderIfNeeded (bool force)
             return;
     }
 
-    auto stream = file.createInputStream();
+    auto opened = openPlaybackReader();
 
-    if (stream == nullptr)
+    if (opened.reader == nullptr)
         return;
 
-    // The file is opened and its tail parsed without the lock; only the exchange happens under it.
-    auto newReader = std::make_shared<TamberonFormatReader> (stream.release(), "TBG");
     std::shared_ptr<TamberonFormatReader> oldReader;
 
     {
         const juce::ScopedLock sl (groupLock);
-        oldReader = std::move (playbackReader);
-        playbackReader = newReader;
-        playbackReaderFileSize = fileSize;
-        playbackReaderFileTime = fileTime;
-
-        readAheadBuffer->setReader (newReader);
-        readAheadBuffer->setTrackIndex (getRecordSlot (playingTrack));
-        readAheadBuffer->setSelection (selectionStart, selectionEnd);
+        oldReader = installPlaybackReader (std::move (opened));
     }
 
     // The old reader goes here, outside the lock, or with the last read that still holds it.
+}
+
+Group::OpenedPlaybackReader Group::openPlaybackReader() const
+{
+    // The file is opened and its tail parsed without the lock; only the exchange happens under it. Its
+    // identity is taken before it is opened: a file put in its place in between is then found to differ.
+    const auto file = getBackingFile();
+    OpenedPlaybackReader opened;
+    opened.identity = FileIdentity::of (file);
+    opened.size = file.getSize();
+    opened.time = file.getLastModificationTime();
+
+    if (auto stream = file.createInputStream())
+        opened.reader = std::make_shared<TamberonFormatReader> (stream.release(), "TBG");
+
+    return opened;
+}
+
+std::shared_ptr<TamberonFormatReader> Group::installPlaybackReader (OpenedPlaybackReader opened)
+{
+    auto oldReader = std::move (playbackReader);
+    playbackReader = std::move (opened.reader);
+    playbackReaderFileSize = opened.size;
+    playbackReaderFileTime = opened.time;
+    playbackReaderFile = opened.identity;
+
+    readAheadBuffer->setReader (playbackReader);
+    readAheadBuffer->setTrackIndex (getRecordSlot (playingTrack));
+    readAheadBuffer->setSelection (selectionStart, selectionEnd);
+    return oldReader;
+}
+
+bool Group::playbackReaderMissesTailOf (const FileIdentity& backingFile) const
+{
+    const juce::ScopedLock sl (groupLock);
+
+    if (playbackReader == nullptr)
+        return false;
+
+    if (backingFile != playbackReaderFile || storageOrder.size() != tracks.size())
+        return true;
+
+    for (int i = 0; i < storageOrder.size(); ++i)
+        if (storageOrder.getUnchecked (i) != i)
+            return true;
+
+    return false;
 }
 
 //==============================================================================

@@ -7,6 +7,8 @@
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
 
+#include <utility>
+
 namespace
 {
     juce::File resource (const char* path)   { return GetResourceFile (path); }
@@ -596,6 +598,8 @@ void TamberonMainComponent::timerCallback()
 
     if (! isShowingDialog())
     {
+        endPendingDragExit();
+
         if (! pendingImports.isEmpty())
             importPaths (pendingImports.removeAndReturn (0));
 
@@ -629,6 +633,7 @@ bool TamberonMainComponent::isInterestedInFileDrag (const juce::StringArray&)
 
 void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, int)
 {
+    endPendingDragExit();
     workspace.stopPlayback();
     workspace.beginFileDrag (files);
 }
@@ -637,7 +642,25 @@ void TamberonMainComponent::fileDragMove (const juce::StringArray&, int, int) {}
 
 void TamberonMainComponent::fileDragExit (const juce::StringArray&)
 {
+    // The framework tells a drag that leaves also while a dialog's modal loop runs, for example the
+    // progress window of an import that is writing the very tracks this drag staged into the group
+    // file (a drop of files handed over meanwhile takes them along). Removing them there would
+    // destroy tracks under the job and rewrite the file beside it: the drag is ended once no dialog
+    // is open.
+    if (isShowingDialog())
+    {
+        dragExitPending = true;
+        return;
+    }
+
+    dragExitPending = false;
     workspace.cancelFileDrag();
+}
+
+void TamberonMainComponent::endPendingDragExit()
+{
+    if (std::exchange (dragExitPending, false))
+        workspace.cancelFileDrag();
 }
 
 void TamberonMainComponent::filesDropped (const juce::StringArray&, int, int)

@@ -237,12 +237,17 @@ private:
 
     /** Invokes "Files dropped" asynchronously and notes that it is on its way. */
     void postFilesDropped();
+    /** Ends a drag whose exit came while a dialog was open (see dragExitPending). */
+    void endPendingDragExit();
 
     /** Commands that arrived while a dialog, a menu or a progress window was open; the timer invokes
         them, one per tick, once none is open (a drop is one of them). */
     juce::Array<juce::CommandID> pendingCommands;
     bool filesDroppedPosted = false;
     juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
+    /** A drag left the window while a dialog or a job's progress window was open: the drag is ended
+        (its staged tracks removed) once no dialog is open, before the next drag or import. */
+    bool dragExitPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonMainComponent)
 };

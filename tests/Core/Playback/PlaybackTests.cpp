@@ -535,6 +535,62 @@ TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
     EXPECT_EQ (out.getSample (0, 100), positionValue (1, rig.group->getNextReadPosition() - 412) * exactGain);
 }
 
+TEST (GroupPlayback, EveryTrackPlaysItsOwnSamplesAfterASaveThatRewroteTheFile)
+{
+    // Three tracks whose sort reverses them: the blocks no longer lie in list order, so the save writes
+    // a new file in slot layout and renames it over the group's file, with as many records as before.
+    PlaybackRig rig ({ positionTrack (0, false, trackLength), positionTrack (1, false, trackLength),
+                       positionTrack (2, false, trackLength) });
+    ASSERT_NE (rig.group, nullptr);
+    auto& group = *rig.group;
+    group.setDrumTypeForTrack (0, DrumType::other);
+    group.setDrumTypeForTrack (1, DrumType::snare);
+    group.setDrumTypeForTrack (2, DrumType::kick);
+    ASSERT_TRUE (group.writeHeader (group.getFilename()));
+
+    Group::setVolume (exactVolume);
+    rig.prepare();
+    rig.play();
+    rig.render (512);
+    ASSERT_EQ (group.playbackReader->getNumRecords(), 3);
+
+    const auto file = group.getBackingFile();
+    const auto before = FileIdentity::of (file);
+    group.sortTracks();
+    ASSERT_TRUE (group.writeHeader (group.getFilename()));
+    ASSERT_NE (FileIdentity::of (file), before);
+    EXPECT_EQ (group.playbackReaderFile, FileIdentity::of (file)) << "the reader still holds the replaced file";
+
+    // Whatever is played from now on comes from the file as it is: every list index plays the track
+    // it shows, at once (no message is dispatched in between).
+    for (int i = 0; i < group.getNumberOfTracks(); ++i)
+    {
+        const auto name = juce::File (group.getFilenameForTrack (i)).getFileNameWithoutExtension();
+        const int source = name.getTrailingIntValue();
+        ASSERT_TRUE (name.startsWith ("track")) << name;
+
+        group.changePlaybackTrack (i);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            rig.fill();
+            const auto start = group.getNextReadPosition();
+            const auto out = rig.render (512);
+
+            if (block < 2)
+                continue;   // the change and its fade-in
+
+            ASSERT_EQ (group.getNextReadPosition(), start + 512);
+
+            for (int k = 0; k < 512; ++k)
+                ASSERT_EQ (out.getSample (0, k), positionValue (source, start + k) * exactGain)
+                    << "row " << i << " (track" << source << ") at " << start + k;
+        }
+    }
+
+    EXPECT_EQ (group.playbackReader->getNumRecords(), 3);
+}
+
 //==============================================================================
 struct SelectionCase
 {

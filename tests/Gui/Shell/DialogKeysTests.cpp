@@ -3,6 +3,9 @@
 // change nothing, Return does what the dialog's default button does.
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Settings/TamberonTabbedComponent.h"
+#include "Settings/TamberonTempFile.h"
+#include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonDesktopWindows.h"
 #include "ScreenGrab.h"
 #include "Screenshots.h"
@@ -238,6 +241,62 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
     EXPECT_EQ (list->getTable().getSelectedRow (0), 1);
 }
 
+TEST_F (OnOwnDisplayDialogKeys, TheSettingsBrowseChooserStandsInFrontOfTheSettings)
+{
+    TestSupport::TempFolder temp ("browse");
+    juce::Component::SafePointer<juce::DialogWindow> settings;
+    TamberonTempFile* page = nullptr;
+    const auto mainWindow = TamberonDesktopWindows::getWindow (*window);
+    auto settingsWindow = [&] { return settings != nullptr ? TamberonDesktopWindows::getWindow (*settings) : 0; };
+    // Chooser, settings and main window stacked on the screen in that order, the chooser with the keys.
+    auto stackedRight = [&]
+    {
+        if (chooser() == nullptr || ! chooser()->getWindow().isShowing() || settings == nullptr)
+            return false;
+
+        const auto chooserWindow = TamberonDesktopWindows::getWindow (chooser()->getWindow());
+        return DesktopStacking::hasInputFocus (chooserWindow)
+               && DesktopStacking::isInFrontOf (chooserWindow, settingsWindow())
+               && DesktopStacking::isInFrontOf (settingsWindow(), mainWindow);
+    };
+
+    Script script;
+    script.act ("Settings", [this]
+                 {
+                     juce::MessageManager::callAsync ([this] { content->getCommandManager().invokeDirectly (TamberonCommandIDs::settings, false); });
+                 })
+          .then ("the settings dialog with the keys", [&]
+                 {
+                     settings = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+                     auto* tabs = settings != nullptr ? dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent()) : nullptr;
+                     page = tabs != nullptr ? tabs->getFolderPage() : nullptr;
+                     return page != nullptr && settings->isShowing() && DesktopStacking::hasInputFocus (settingsWindow());
+                 },
+                 [&] { dynamic_cast<TamberonTabbedComponent*> (settings->getContentComponent())->setCurrentTabIndex (2); })
+          .then ("its folder page", [&] { return page->getBrowseButton().isShowing(); })
+          .then ("a moment for the page to settle", aMomentLater(), [&] { EXPECT_TRUE (clickOn (page->getBrowseButton())); })
+          .then ("the chooser in front of the settings, with the keys", stackedRight)
+          .then ("a moment later", aMomentLater (800), [&]
+                 {
+                     EXPECT_TRUE (stackedRight()) << "the chooser went behind the settings";
+                     const auto area = settings->getScreenBounds().getUnion (chooser()->getWindow().getScreenBounds()).expanded (24);
+                     EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), "settings-browse-chooser"));
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", temp.folder.getFullPathName() }));
+                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
+                 })
+          .then ("the typed folder on the page, the settings in front with the keys", [&]
+                 {
+                     return chooser() == nullptr && page->getLocationLabel().getText() == temp.folder.getFullPathName()
+                            && juce::Component::getCurrentlyModalComponent() == settings.getComponent()
+                            && DesktopStacking::hasInputFocus (settingsWindow())
+                            && DesktopStacking::isInFrontOf (settingsWindow(), mainWindow);
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+    spaceReachesPlayStop (script, "the settings dialog");
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
 //==============================================================================
 // The outer tests.
 
@@ -254,4 +313,9 @@ TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscap
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup");
+}
+
+TEST (DialogStacking, TheSettingsBrowseChooserStandsInFrontOfTheSettings)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.TheSettingsBrowseChooserStandsInFrontOfTheSettings");
 }

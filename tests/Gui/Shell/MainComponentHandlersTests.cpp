@@ -9,7 +9,12 @@
 #include "ShellTestSupport.h"
 #include "TestDisplay.h"
 
+#include "Model/TamberonFormatReader.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -177,6 +182,130 @@ TEST_F (MainComponentHandlers, FilesDraggedOverAndOutLeaveTheWorkspaceAsItWas)
     for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
         tracks += workspace.getGroup (i)->getNumberOfTracks();
     EXPECT_EQ (tracks, tracksBefore + 2);
+}
+
+namespace
+{
+    /** Runs the import workers as the real progress window does: the job on a thread of its own while
+        the window is modal and the message thread goes on delivering events (whileImportWrites). */
+    struct ImportOnItsOwnThread : public ScriptedDialogs
+    {
+        std::function<void()> whileImportWrites;
+        std::atomic<bool> jobEnded { false };
+
+        bool runWorker (TamberonProgressWorker& worker) override
+        {
+            if (! worker.getTitle().startsWith ("Calculating Waveforms") || whileImportWrites == nullptr)
+                return ScriptedDialogs::runWorker (worker);
+
+            workerTitles.add (worker.getTitle());
+            juce::Component window;
+            window.enterModalState (false);
+            jobEnded = false;
+            std::thread job ([&] { worker.run(); jobEnded = true; });
+            std::exchange (whileImportWrites, nullptr)();
+            job.join();
+            window.exitModalState (0);
+            return true;
+        }
+    };
+}
+
+TEST_F (MainComponentHandlers, ADragThatLeavesWhileAnImportWritesItsGroupWaitsForTheImport)
+{
+    // A drag hovers over the window with its files staged in the group, when files handed over by a
+    // later start are imported into the same group; the drag leaves while the import's job writes
+    // the group file (the progress window's loop delivers the exit).
+    const auto existing = folder.getChildFile ("kept.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (existing, { { DrumType::kick } }));
+    const auto dragged = writeSource (folder.getChildFile ("Snare.wav"), 44100, 2000000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true);
+    const auto handed = writeSource (folder.getChildFile ("Tom.wav"), 44100, 2000000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, true);
+
+    ImportOnItsOwnThread threaded;
+    MainAppWindow window (fakeAudio (threaded));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto group = workspace.addGroup (existing.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    workspace.selectGroup (0, false);
+
+    const juce::StringArray paths { dragged.getFullPathName() };
+    content.fileDragEnter (paths, 10, 10);
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! workspace.isReadingDraggedFiles(); }));
+    ASSERT_EQ (group->getNumberOfTracks(), 2);
+
+    const auto sizeBefore = existing.getSize();
+    bool exitedWhileWriting = false;
+    threaded.whileImportWrites = [&]
+    {
+        // The job has begun to change the group file (its old tail is put aside first).
+        while (existing.getSize() == sizeBefore && ! threaded.jobEnded)
+            std::this_thread::yield();
+
+        exitedWhileWriting = existing.getSize() != sizeBefore;
+        content.fileDragExit (paths);
+    };
+
+    content.processCommandLineArgs ("\"" + handed.getFullPathName() + "\"");
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        TestSupport::dispatchPendingMessages();
+        content.timerCallback();
+    }
+
+    TestSupport::dispatchPendingMessages();
+    ASSERT_TRUE (exitedWhileWriting);
+
+    // The import wrote every track it took, and the file holds them as the group lists them.
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    ASSERT_EQ (group->getNumberOfTracks(), 3);
+    EXPECT_FALSE (group->needsFlush());
+
+    auto reopened = workspace.getGroupFromTBG (existing);
+    ASSERT_NE (reopened, nullptr);
+    ASSERT_TRUE (reopened->isGroupConcrete()) << reopened->getOpenFailureReason();
+    ASSERT_EQ (reopened->getNumberOfTracks(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (reopened->getFilenameForTrack (i), group->getFilenameForTrack (i));
+        EXPECT_TRUE (reopened->isTrackLoaded (i)) << i;
+    }
+
+    TamberonFormatReader reader (existing.createInputStream().release(), "TBG");
+    ASSERT_TRUE (reader.isHeaderOK()) << reader.getRefusalReason();
+
+    for (int i = 1; i < 3; ++i)
+    {
+        std::vector<float> samples (2000000);
+        float* channel[1] = { samples.data() };
+        reader.selectTrack (i);
+        ASSERT_TRUE (reader.readSamples (channel, 1, 0, 0, (juce::int64) samples.size()));
+
+        for (size_t f = 0; f < samples.size(); f += 997)
+            ASSERT_EQ (samples[f], ImportTestSupport::rampValue (0, (juce::int64) f)) << "track " << i << " at " << f;
+    }
+
+    // A drag that leaves while a dialog is open, with nothing taking its files: its tracks go once the
+    // dialog has closed, and the file is as it was.
+    const auto bytes = ImportTestSupport::contentsOf (existing);
+    const auto another = writeSource (folder.getChildFile ("Hat.wav"), 44100, 20000, 1);
+    content.fileDragEnter ({ another.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (TestSupport::runLoopUntil ([&] { return ! workspace.isReadingDraggedFiles(); }));
+    ASSERT_EQ (group->getNumberOfTracks(), 4);
+
+    juce::Component dialog;
+    dialog.enterModalState (false);
+    content.fileDragExit ({ another.getFullPathName() });
+    content.timerCallback();
+    EXPECT_EQ (group->getNumberOfTracks(), 4);
+
+    dialog.exitModalState (0);
+    content.timerCallback();
+    EXPECT_EQ (group->getNumberOfTracks(), 3);
+    EXPECT_FALSE (group->needsFlush());
+    EXPECT_EQ (ImportTestSupport::contentsOf (existing), bytes);
 }
 
 TEST_F (MainComponentHandlers, TheCommandLineImportsQuotedAndRelativePathsFromTheWorkingFolder)
