@@ -375,27 +375,30 @@ GroupFileWriter::BlockWrite GroupFileWriter::writeNewBlock (int slot, juce::int6
 
 void GroupFileWriter::takeRecords (const Records& records)
 {
-    // The records are written under the group lock: the lists, a save and the remix job read them.
-    const juce::ScopedLock sl (group.getLock());
-    jassert ((int) records.size() == group.getNumberOfTracks());
-
-    for (int i = 0; i < group.getNumberOfTracks() && i < (int) records.size(); ++i)
     {
-        if (auto* track = group.getTrackAtIndex (i).get())
+        // The records are written under the group lock: the lists, a save and the remix job read them.
+        const juce::ScopedLock sl (group.getLock());
+        jassert ((int) records.size() == group.getNumberOfTracks());
+
+        for (int i = 0; i < group.getNumberOfTracks() && i < (int) records.size(); ++i)
         {
-            auto& header = track->header;
-            const auto& from = records[(size_t) i];
-            header.dataOffset = from.dataOffset;
-            header.waveformOffset = from.waveformOffset;
-            header.nameOffset = from.nameOffset;
-            header.nameLength = from.nameLength;
-            header.metadataEnd = from.metadataEnd;
+            if (auto* track = group.getTrackAtIndex (i).get())
+            {
+                auto& header = track->header;
+                const auto& from = records[(size_t) i];
+                header.dataOffset = from.dataOffset;
+                header.waveformOffset = from.waveformOffset;
+                header.nameOffset = from.nameOffset;
+                header.nameLength = from.nameLength;
+                header.metadataEnd = from.metadataEnd;
+            }
         }
     }
 
     group.setNeedsFlush (false);
 
-    // The file's tail now lists the tracks in list order.
+    // The file's tail now lists the tracks in list order (this may reopen the playback reader: no lock
+    // is held here).
     group.resetRecordSlots();
 }
 
