@@ -37,6 +37,8 @@ struct GroupTestAccess
     static juce::int64 getPendingPosition (Group& group)       { const juce::ScopedLock sl (group.groupLock); return group.pendingPosition; }
     static int getBufferCapacity (Group& group)                { const juce::ScopedLock sl (group.groupLock); return group.bufferCapacity; }
     static juce::CriticalSection& getFilenameLock (Group& group)   { return group.filenameLock; }
+    /** The file the playback reader has open. */
+    static FileIdentity getPlaybackReaderFile (Group& group)   { const juce::ScopedLock sl (group.groupLock); return group.playbackReaderFile; }
     /** The loop selection over the whole group, handed to the read-ahead ring as prepareToPlay does. */
     static void selectWholeGroup (Group& group)                 { group.setSelectionToWholeGroup(); }
 };

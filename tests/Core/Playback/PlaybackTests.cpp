@@ -552,14 +552,14 @@ TEST (GroupPlayback, EveryTrackPlaysItsOwnSamplesAfterASaveThatRewroteTheFile)
     rig.prepare();
     rig.play();
     rig.render (512);
-    ASSERT_EQ (group.playbackReader->getNumRecords(), 3);
+    ASSERT_EQ (group.getPlaybackReader()->getNumRecords(), 3);
 
     const auto file = group.getBackingFile();
     const auto before = FileIdentity::of (file);
     group.sortTracks();
     ASSERT_TRUE (group.writeHeader (group.getFilename()));
     ASSERT_NE (FileIdentity::of (file), before);
-    EXPECT_EQ (group.playbackReaderFile, FileIdentity::of (file)) << "the reader still holds the replaced file";
+    EXPECT_EQ (GroupTestAccess::getPlaybackReaderFile (group), FileIdentity::of (file)) << "the reader still holds the replaced file";
 
     // Whatever is played from now on comes from the file as it is: every list index plays the track
     // it shows, at once (no message is dispatched in between).
@@ -588,7 +588,7 @@ TEST (GroupPlayback, EveryTrackPlaysItsOwnSamplesAfterASaveThatRewroteTheFile)
         }
     }
 
-    EXPECT_EQ (group.playbackReader->getNumRecords(), 3);
+    EXPECT_EQ (group.getPlaybackReader()->getNumRecords(), 3);
 }
 
 //==============================================================================
