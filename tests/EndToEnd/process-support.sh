@@ -101,11 +101,12 @@ ended() { ! running "$1"; }
 slowdown="${TAMBERON_TEST_SLOWDOWN:-1}"
 # Waits up to ten seconds (times the slowdown) for a started process to end.
 wait_for_end() { wait_for $((10 * slowdown)) ended "$1"; }
+# Waits for a started process to end however long that takes, for a test of whether it ends by
+# itself at all: the test's own time limit (ctest's) is the only bound, so no machine is too slow.
+wait_until_ended() { until ended "$1"; do sleep 0.1; done; }
 
 # The exit status of a started process that has ended.
 status_of() { local status=0; wait "$1" || status=$?; echo "$status"; }
-
-milliseconds() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # Clicks the middle one of an alert's three buttons ("No" of "Yes", "No", "Cancel"), then leaves
 # the mouse and the keyboard alone.

@@ -5,6 +5,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace FakeAudio
@@ -61,6 +63,7 @@ namespace FakeAudio
             currentRate = sampleRate > 0 ? sampleRate : 44100.0;
             currentBufferSize = bufferSize > 0 ? bufferSize : getDefaultBufferSize();
             opened = true;
+            failed = false;
             return {};
         }
 
@@ -87,14 +90,25 @@ namespace FakeAudio
                 previous->audioDeviceStopped();
         }
 
-        bool isPlaying() override                                 { return callback != nullptr; }
+        bool isPlaying() override                                 { return callback != nullptr && ! failed; }
+
+        /** Fails as a driver's audio thread does when the hardware goes wrong: reports the error to
+            the started callback and calls it no more, without being stopped. May be called from
+            any thread while no block is being played. */
+        void fail (const juce::String& error)
+        {
+            if (callback != nullptr)
+                callback->audioDeviceError (error);
+
+            failed = true;
+        }
 
         /** Plays one block of numSamples, as the driver's audio thread would: the started callback
             fills the active outputs, which land in output (resized to them) when one is given. False
             when no callback is started. */
         bool render (int numSamples, juce::AudioBuffer<float>* output = nullptr)
         {
-            if (callback == nullptr)
+            if (callback == nullptr || failed)
                 return false;
 
             juce::AudioBuffer<float> local;
@@ -121,6 +135,7 @@ namespace FakeAudio
         double currentRate = 44100.0;
         int currentBufferSize = 512;
         bool opened = false;
+        std::atomic<bool> failed { false };
         juce::AudioIODeviceCallback* callback = nullptr;
     };
 
@@ -165,6 +180,14 @@ namespace FakeAudio
                     return new Device (getTypeName(), d);
 
             return nullptr;
+        }
+
+        /** Takes the device out of the list, as unplugging it does, and tells the listeners (the
+            device manager, which closes it when it is the open one). */
+        void unplug (const juce::String& name)
+        {
+            devices.erase (std::remove_if (devices.begin(), devices.end(), [&] (auto& d) { return d.name == name; }), devices.end());
+            callDeviceChangeListeners();
         }
 
         int scans = 0;

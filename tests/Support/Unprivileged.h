@@ -36,6 +36,28 @@ namespace TestSupport
         });
     }
 
+    /** A home of the user nobody in folder (which must let that user in): home, with .config and
+        .local/share, all owned by nobody. */
+    inline juce::File makeUnprivilegedHome (const juce::File& folder)
+    {
+        const auto home = folder.getChildFile ("home");
+        EXPECT_TRUE (home.getChildFile (".config").createDirectory() && home.getChildFile (".local/share").createDirectory());
+
+        for (auto& entry : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+            EXPECT_EQ (::chown (entry.getFullPathName().toRawUTF8(), nobodyUser, nobodyGroup), 0);
+
+        EXPECT_EQ (::chown (home.getFullPathName().toRawUTF8(), nobodyUser, nobodyGroup), 0);
+        return home;
+    }
+
+    /** Points HOME and the XDG folders of this process (a forked child) at home. */
+    inline void useHome (const juce::File& home)
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    }
+
     /** A folder outside the test home (whose folders only root may enter), readable and searchable by
         everyone and writable by no one but root: mode 0555. Its content is made before the mode is set
         through fill. Removed with everything in it. */

@@ -66,7 +66,7 @@ TamberonAudioSetup::TamberonAudioSetup (juce::Component* parentToHide, juce::Aud
     // open as saved sends none, so the page fills itself once when no change message came first.
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TamberonAudioSetup> (this)]
     {
-        if (safeThis != nullptr && safeThis->driverCombo.getNumItems() == 0)
+        if (safeThis != nullptr && ! safeThis->detached && safeThis->driverCombo.getNumItems() == 0)
             safeThis->refreshDrivers();
     });
 }
@@ -130,12 +130,21 @@ void TamberonAudioSetup::buttonClicked (juce::Button* button)
         parent->setVisible (false);
 }
 
+void TamberonAudioSetup::detachFromDevice()
+{
+    deviceManager->removeChangeListener (this);
+    detached = true;
+}
+
 void TamberonAudioSetup::comboBoxChanged (juce::ComboBox* combo)
 {
     if (changesFromFilling.contains (combo))
         changesFromFilling.removeFirstMatchingValue (combo);
     else
         deviceErrorArmed = true;   // the user's own choice
+
+    if (detached)
+        return;
 
     if (combo == &driverCombo)
     {

@@ -39,6 +39,10 @@ public:
     /** The component that "Save" and "Cancel" hide. */
     void setParent (juce::Component* newParent)   { parent = newParent; }
 
+    /** Once the dialog has closed, the page changes the device no more: the change messages and combo
+        changes still on their way are ignored. */
+    void detachFromDevice();
+
     /** "AudioDeviceSetup.config" in the scratch folder. */
     static juce::File getDeviceSettingsFile();
 
@@ -91,6 +95,7 @@ private:
     juce::AudioDeviceManager::AudioDeviceSetup restorePoint;
     juce::String savedDeviceType;
     bool restorePointTaken = false;
+    bool detached = false;
 
     // The device error alert shows at most once per user action: armed by each choice the user makes
     // (and at construction), disarmed when it shows.

@@ -13,7 +13,8 @@ class TamberonTrackAbbreviations;
 
     The main component also builds one at start-up only to reopen the saved audio device
     (resetAudioDevice). */
-class TamberonTabbedComponent : public juce::TabbedComponent
+class TamberonTabbedComponent : public juce::TabbedComponent,
+                                private juce::Button::Listener
 {
 public:
     TamberonTabbedComponent (juce::AudioDeviceManager& deviceManager, juce::PropertiesFile* settings,
@@ -28,6 +29,21 @@ public:
 
     /** Reopens the audio page's restore point; false when there is no audio page or no device opened. */
     bool resetAudioDevice();
+
+    /** What Escape, the close button and every page's "Cancel" undo: the audio device returns to the
+        one that was open when the dialog was made (driver, device, rate, buffer size and channels;
+        none when none was open), and the abbreviation lists to the stored ones. */
+    void cancelChanges();
+
+    /** Cancels once the dialog closes (after the page's own "Cancel" has done its part). */
+    void cancelWhenClosed()   { cancelRequested = true; }
+
+    /** The dialog has closed: cancels when asked to, and the audio page leaves the device alone from
+        now on. */
+    void closed();
+
+    /** The "Save" of the page that shows: the dialog's default button. */
+    juce::Button* getSaveButtonOfCurrentPage() const;
 
     TamberonAudioSetup* getAudioPage() const noexcept                   { return audioPage; }
     TamberonTrackAbbreviations* getAbbreviationsPage() const noexcept   { return abbreviationsPage; }
@@ -49,11 +65,20 @@ public:
                                                                      juce::Component* centreAround = nullptr);
 
 private:
+    void buttonClicked (juce::Button* button) override;
+    void restoreOpeningDevice();
+
     juce::AudioDeviceManager& deviceManager;
     juce::PropertiesFile* settings = nullptr;
     TamberonAudioSetup* audioPage = nullptr;
     TamberonTrackAbbreviations* abbreviationsPage = nullptr;
     TamberonTempFile* folderPage = nullptr;
+
+    // The device that was open when the dialog was made.
+    juce::String openingDeviceType;
+    juce::AudioDeviceManager::AudioDeviceSetup openingSetup;
+    bool openingDeviceOpen = false;
+    bool cancelRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonTabbedComponent)
 };

@@ -231,6 +231,7 @@ void TamberonMainComponent::wireAudio()
     // Device -> player -> transport -> the selected group.
     player.setSource (&transport);
     deviceManager->addAudioCallback (&player);
+    player.onDeviceTrouble = [this] { checkDeviceDuringPlayback (false); };
 }
 
 void TamberonMainComponent::addViewerAndLists()
@@ -307,6 +308,7 @@ TamberonMainComponent::~TamberonMainComponent()
 {
     stopTimer();
     workspace.onPlaybackStopped = nullptr;
+    player.onDeviceTrouble = nullptr;
 
     // The transport and the player let go of the groups before the device stops calling them.
     transport.stop();
@@ -854,7 +856,12 @@ void TamberonMainComponent::getCommandInfo (juce::CommandID commandID, juce::App
 
 void TamberonMainComponent::showSettingsDialog()
 {
-    TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
+    {
+        const juce::ScopedValueSetter<bool> open (settingsOpen, true);
+        TamberonTabbedComponent::runSettingsDialog (*deviceManager, workspace.getConfigFile(), dialogs, this);
+    }
+
+    checkDeviceDuringPlayback (true);
 }
 
 void TamberonMainComponent::showHelpMenu()
@@ -883,6 +890,49 @@ bool TamberonMainComponent::hasOpenAudioDevice() const
     return device != nullptr && device->isOpen() && device->isPlaying();
 }
 
+juce::String TamberonMainComponent::describeOpenDevice() const
+{
+    auto* device = deviceManager->getCurrentAudioDevice();
+    return device != nullptr ? device->getTypeName() + ": " + device->getName() : juce::String();
+}
+
+void TamberonMainComponent::checkDeviceDuringPlayback (bool afterSettings)
+{
+    if (settingsOpen || ! transport.isPlaying())
+        return;
+
+    if (hasOpenAudioDevice())
+    {
+        // A device chosen in the settings is the one playback goes on with.
+        if (afterSettings)
+        {
+            playbackDevice = describeOpenDevice();
+            playbackDeviceName = deviceManager->getCurrentAudioDevice()->getName();
+        }
+
+        if (describeOpenDevice() == playbackDevice)
+            return;
+    }
+
+    const auto error = player.getLastError();
+    const auto sameDevice = deviceManager->getCurrentAudioDevice() != nullptr && describeOpenDevice() == playbackDevice;
+    const juce::String choose ("\nChoose an audio interface under File > Settings.");
+    juce::String why;
+
+    if (afterSettings)
+        why = "The settings left no audio device open, so playback has stopped." + choose;
+    else if (sameDevice && error.isNotEmpty())
+        why = "The audio device \"" + playbackDeviceName + "\" reported an error, so playback has stopped:\n" + error;
+    else if (sameDevice)
+        why = "The audio device \"" + playbackDeviceName + "\" stopped, so playback has stopped." + choose;
+    else
+        why = "The audio device \"" + playbackDeviceName + "\" is no longer available, so playback has stopped." + choose;
+
+    // Stopped before the alert shows: further reports of the same loss find nothing playing.
+    workspace.stopPlayback();
+    dialogs.showMessage ("Audio Device error", why);
+}
+
 void TamberonMainComponent::playOrStop()
 {
     auto group = workspace.getSelectedGroup();
@@ -903,6 +953,8 @@ void TamberonMainComponent::playOrStop()
         return;
     }
 
+    playbackDevice = describeOpenDevice();
+    playbackDeviceName = deviceManager->getCurrentAudioDevice()->getName();
     transport.start();
     playButton.setToggleState (true, juce::dontSendNotification);
 }

@@ -5,6 +5,7 @@
 #include "Shell/TamberonCommandHandlers.h"
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/FileBrowserTrackComponent.h"
+#include "Shell/TamberonAudioPlayer.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Shell/TamberonExportCommands.h"
 #include "Shell/TamberonSaveCommands.h"
@@ -161,7 +162,7 @@ private:
     /** Bypass, the meter, the transport and zoom buttons, the zoom slider, the clip light, A/B, the
         footer with its buttons and the logo hot spots. */
     void addButtons();
-    /** The audio device plays the transport through the player. */
+    /** The audio device plays the transport through the player, which reports a device's trouble. */
     void wireAudio();
     /** The wave viewer, the select-files button and the lists over it (hidden until a group is open). */
     void addViewerAndLists();
@@ -185,6 +186,11 @@ private:
     void playOrStop();
     /** True when an audio device is open and running: only then does the transport move. */
     bool hasOpenAudioDevice() const;
+    /** Stops playback whose device has stopped, failed or gone, and says why in one alert. Waits while
+        the settings dialog is open: its changes may bring the device back, or choose another one. */
+    void checkDeviceDuringPlayback (bool afterSettings);
+    /** Driver and name of the open device, or empty. */
+    juce::String describeOpenDevice() const;
     /** The help button's menu: the manual and the help page's sections. */
     void showHelpMenu();
 
@@ -213,7 +219,7 @@ private:
 
     juce::AudioTransportSource transport;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
-    juce::AudioSourcePlayer player;
+    TamberonAudioPlayer player;
 
     // The wave viewer and the workspace come before the lists, which use the workspace from their
     // constructors on and go before it.
@@ -244,6 +250,10 @@ private:
         them, one per tick, once none is open (a drop is one of them). */
     juce::Array<juce::CommandID> pendingCommands;
     bool filesDroppedPosted = false;
+    bool settingsOpen = false;
+    // The device that playback was started on (or moved to in the settings): another one that the
+    // framework falls back to when it goes is no place to go on playing.
+    juce::String playbackDevice, playbackDeviceName;
     juce::Array<juce::StringArray> pendingImports;   // handed over while a dialog was open
     /** A drag left the window while a dialog or a job's progress window was open: the drag is ended
         (its staged tracks removed) once no dialog is open, before the next drag or import. */

@@ -29,7 +29,7 @@ namespace RealKeys
                 GTEST_SKIP() << "xdotool is not installed";
 
             ShellTestSupport::seedSettings();
-            auto options = ShellTestSupport::fakeAudio (unused);
+            auto options = ShellTestSupport::fakeAudio (unused, FakeAudio::standardDevices(), moreDrivers);
             options.dialogs = nullptr;   // the program's own alerts and choosers
             window = std::make_unique<MainAppWindow> (options);
             content = &window->getMainComponent();
@@ -76,6 +76,7 @@ namespace RealKeys
         juce::Component* child (const char* id)   { return content->findChildWithID (id); }
 
         ScriptedDialogs unused;
+        std::vector<FakeAudio::DeviceManager::Driver> moreDrivers;   // beside "Fake Driver", set before SetUp
         InvocationLog log;
         std::unique_ptr<MainAppWindow> window;
         TamberonMainComponent* content = nullptr;

@@ -34,16 +34,19 @@ namespace ShellTestSupport
         EXPECT_TRUE (settings->saveIfNeeded());
     }
 
-    /** Options with the scripted dialogs and one fake driver offering the given devices. */
+    /** Options with the scripted dialogs and one fake driver offering the given devices, followed by
+        any further drivers. */
     inline TamberonMainComponent::Options fakeAudio (ScriptedDialogs& dialogs,
-                                                     std::vector<FakeAudio::DeviceSpec> devices = FakeAudio::standardDevices())
+                                                     std::vector<FakeAudio::DeviceSpec> devices = FakeAudio::standardDevices(),
+                                                     std::vector<FakeAudio::DeviceManager::Driver> moreDrivers = {})
     {
         TamberonMainComponent::Options options;
         options.dialogs = &dialogs;
-        options.makeDeviceManager = [devices]
+        options.makeDeviceManager = [devices, moreDrivers]
         {
             auto manager = std::make_unique<FakeAudio::DeviceManager>();
             manager->drivers = { { "Fake Driver", devices } };
+            manager->drivers.insert (manager->drivers.end(), moreDrivers.begin(), moreDrivers.end());
             return std::unique_ptr<juce::AudioDeviceManager> (std::move (manager));
         };
         return options;

@@ -435,23 +435,15 @@ TEST_F (WorkspaceClosing, ACompactionIntoAReadOnlyFolderLeavesTheOriginalAndSays
     // as an unprivileged user, with a home of that user's own, on a group file in a folder the user
     // may read but not write.
     TestSupport::TempFolder base ("read-only", juce::File::getSpecialLocation (juce::File::tempDirectory));
-    const auto home = base.file ("home");
-    ASSERT_TRUE (home.getChildFile (".config").createDirectory() && home.getChildFile (".local/share").createDirectory());
-
-    for (auto& entry : home.findChildFiles (juce::File::findFilesAndDirectories, true))
-        ASSERT_EQ (::chown (entry.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
-
-    for (auto& folderOfTheUser : { base.folder, home })
-        ASSERT_EQ (::chown (folderOfTheUser.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
+    const auto home = TestSupport::makeUnprivilegedHome (base.folder);
+    ASSERT_EQ (::chown (base.folder.getFullPathName().toRawUTF8(), TestSupport::nobodyUser, TestSupport::nobodyGroup), 0);
 
     const auto file = makeCompactableFile (base.folder, "locked");
     const auto before = contentsOf (file);
 
     TestSupport::runInForkedChild ([&]
     {
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+        TestSupport::useHome (home);
 
         // The workers' windows are laid out on the screen, whose key the unprivileged user may not
         // read: the child opens its own connection to the display first (this process has none yet

@@ -2,14 +2,18 @@
 // input gives exactly one warning, naming the right file and why, and changes nothing else on disk.
 #include <gtest/gtest.h>
 
+#include "ChildTestRun.h"
 #include "CraftedAudio.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "Model/TamberonFormatReader.h"
 #include "PendingMessages.h"
+#include "Unprivileged.h"
 #include "WorkspaceFixture.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -258,6 +262,73 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
         EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
         EXPECT_TRUE (snapshot (caseFolder) == before) << "nothing on disk changed";
     }
+}
+
+TEST_F (WorkspaceReports, AFileDroppedIntoAGroupFileTheUserMayNotWriteGivesOnePermissionDeniedAndLeavesItAsItWas)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    if (! ChildTestRun::inProcessOfItsOwn())
+        return;
+
+    // Modes do not hold back root, as whom the tests run: the window's import path runs in a child
+    // process as an unprivileged user, with a home of that user's own, on a group file the user may
+    // read but not write, in a folder the user may not write either.
+    TestSupport::TempFolder base ("read-only-import", juce::File::getSpecialLocation (juce::File::tempDirectory));
+    const auto home = TestSupport::makeUnprivilegedHome (base.folder);
+    ASSERT_EQ (::chmod (base.folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+    const TestSupport::ReadOnlyFolder folder ([&] (const juce::File& f)
+    {
+        // As long and as deep as the group likes: the write is the only thing that fails.
+        writeSource (f.getChildFile ("Snare.wav"), 44100, 31 * 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        makeGroupFile (f, "Locked.tbg", 40000);
+        ::chmod (f.getChildFile ("Locked.tbg").getFullPathName().toRawUTF8(), 0444);
+    });
+
+    const auto file = folder.file ("Locked.tbg");
+    const auto before = contentsOf (file);
+
+    TestSupport::runInForkedChild ([&]
+    {
+        TestSupport::useHome (home);
+
+        // The workers' windows are laid out on the screen, whose key the unprivileged user may not
+        // read: the child opens its own connection to the display first (this process has none yet
+        // that it would share with the parent).
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+        ASSERT_TRUE (TestSupport::dropRoot());
+        ASSERT_NE (::access (file.getFullPathName().toRawUTF8(), W_OK), 0);
+        resetSettings();
+
+        Rig rig;
+        auto group = rig->addGroup (file.getFullPathName(), true);
+        ASSERT_NE (group, nullptr);
+        const bool changedBefore = group->hasGroupChanged();
+        rig->beginFileDrag ({ folder.file ("Snare.wav").getFullPathName() });
+        rig->dropFilesToWorkspace();
+
+        const auto shown = warningsShown (rig);
+        ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n----\n");
+        EXPECT_TRUE (shown[0].contains (file.getFullPathName())) << shown[0];
+        EXPECT_TRUE (shown[0].contains ("could not be written (" + juce::String (std::strerror (EACCES)) + "), so ")) << shown[0];
+        EXPECT_FALSE (TamberonMessageBox::hasErrorToReport());
+
+        // Nothing reached the file: the group is as saved as it was, with its one track.
+        EXPECT_FALSE (group->needsFlush());
+        EXPECT_EQ (group->hasGroupChanged(), changedBefore);
+        EXPECT_EQ (group->getNumberOfTracks(), 1);
+        EXPECT_TRUE (contentsOf (file) == before);
+    });
+
+    // The file is byte for byte as it was and opens with its track; nothing was left beside it.
+    EXPECT_TRUE (contentsOf (file) == before);
+    Rig rig;
+    auto reopened = rig->getGroupFromTBG (file);
+    ASSERT_TRUE (reopened != nullptr && reopened->isGroupConcrete());
+    ASSERT_EQ (reopened->getNumberOfTracks(), 1);
+    EXPECT_TRUE (reopened->isTrackLoaded (0));
+    EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2);
 }
 
 TEST_F (WorkspaceReports, ACopyIntoAGroupAtAnotherRateIsRefusedWithBothRatesAndChangesNothing)
