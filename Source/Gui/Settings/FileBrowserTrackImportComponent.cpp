@@ -3,6 +3,7 @@
 #include "Util/TamberonFileNames.h"
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 #include "Settings/TamberonSettingsPage.h"
+#include "Widgets/TamberonFieldFocus.h"
 
 using namespace TamberonSettingsPage;
 
@@ -32,13 +33,16 @@ FileBrowserTrackImportComponent::FileBrowserTrackImportComponent (juce::WeakRefe
     addAndMakeVisible (*cancelButton);
     addAndMakeVisible (*importButton);
 
-    // Return imports what is ticked (the check boxes take no keys); Escape closes the dialog.
-    importButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
     addAndMakeVisible (table);
     cancelButton->addListener (this);
     importButton->addListener (this);
 
     selection.insertMultiple (0, false, sourceGroup != nullptr ? sourceGroup->getNumberOfTracks() : 0);
+
+    // The keys start on the first row (see createDialog for where the keyboard focus goes).
+    table.updateContent();
+    if (getNumRows() > 0)
+        table.selectRow (0);
 
     setSize (pickerWidth, pickerHeight);
 }
@@ -74,10 +78,17 @@ int FileBrowserTrackImportComponent::getNumRows()
     return sourceGroup != nullptr ? sourceGroup->getNumberOfViewableTracks() : 0;
 }
 
-void FileBrowserTrackImportComponent::paintRowBackground (juce::Graphics& g, int, int width, int height, bool)
+void FileBrowserTrackImportComponent::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
 {
     if (normalImage.isValid())
         g.drawImage (normalImage, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
+
+    // The row that Space ticks: the ticks themselves show only in the check boxes.
+    if (rowIsSelected)
+    {
+        g.setColour (juce::Colour (0xff4fc6f1));
+        g.drawRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height).reduced (2.5f), 3.0f, 1.5f);
+    }
 }
 
 juce::Component* FileBrowserTrackImportComponent::refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
@@ -120,6 +131,40 @@ juce::String FileBrowserTrackImportComponent::getDisplayPath (const Track& track
 }
 
 //==============================================================================
+void FileBrowserTrackImportComponent::returnKeyPressed (int)
+{
+    // The list takes Return while a row is marked; it imports as the button does.
+    importButton->triggerClick();
+}
+
+bool FileBrowserTrackImportComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::returnKey))
+    {
+        importButton->triggerClick();
+        return true;
+    }
+
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
+    {
+        toggleMarkedRow();
+        return true;
+    }
+
+    return false;
+}
+
+void FileBrowserTrackImportComponent::toggleMarkedRow()
+{
+    const auto row = table.getSelectedRow();
+
+    if (row < 0)
+        return;
+
+    toggleSelection (row);
+    table.updateContent();   // the row's check box and text show the new tick
+}
+
 void FileBrowserTrackImportComponent::buttonClicked (juce::Button* button)
 {
     if (parentDialog == nullptr)
@@ -143,8 +188,14 @@ void FileBrowserTrackImportComponent::toggleSelection (int row)
 
     const auto index = sourceGroup->getTrackIndexFromFileBrowserIndex (row);
 
-    if (juce::isPositiveAndBelow (index, selection.size()))
-        selection.set (index, ! selection[index]);
+    if (! juce::isPositiveAndBelow (index, selection.size()))
+        return;
+
+    selection.set (index, ! selection[index]);
+
+    // A row ticked with the mouse becomes the one the keys go on from.
+    if (! table.isRowSelected (row))
+        table.selectRow (row);
 }
 
 //==============================================================================
@@ -172,5 +223,8 @@ std::unique_ptr<juce::DialogWindow> FileBrowserTrackImportComponent::createDialo
     dialog->setContentComponentSize (pickerWidth, pickerHeight);
     dialog->centreAroundComponent (centreAround, dialog->getWidth(), dialog->getHeight());
     pickerPointer->parentDialog = dialog.get();
+
+    // The list takes the keys when the window gets them: arrows, Space and Return work at once.
+    TamberonFieldFocus::makeDefaultControl (pickerPointer->table);
     return dialog;
 }

@@ -8,7 +8,11 @@
 /** The track picker: lists the non-deleted tracks of a source group, in its display order, each with a
     check box, its file name and its drum type, and ends with "Cancel" and "Import". The dialog that
     shows it ends with 1 ("Import") or 0 ("Cancel", Escape); getSelection() then tells which tracks were
-    ticked, one flag per track of the source group. */
+    ticked, one flag per track of the source group.
+
+    By keys: the arrow keys move a marked row through the list (the first row is marked at the start,
+    a clicked row becomes the marked one), Space ticks or unticks the marked row, and Return does what
+    "Import" does, with the ticks as they are. */
 class FileBrowserTrackImportComponent : public juce::Component,
                                         public juce::TableListBoxModel,
                                         public juce::Button::Listener,
@@ -28,6 +32,9 @@ public:
                                               juce::Component* existingComponentToUpdate) override;
     int getColumnAutoSizeWidth (int columnId) override;
 
+    void returnKeyPressed (int lastRowSelected) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void buttonClicked (juce::Button* button) override;
 
     juce::Array<bool> getSelection() const override;
@@ -40,6 +47,9 @@ public:
     juce::TableListBox& getTable() noexcept     { return table; }
     juce::Button& getCancelButton() noexcept    { return *cancelButton; }
     juce::Button& getImportButton() noexcept    { return *importButton; }
+
+    /** Ticks or unticks the marked row (Space). */
+    void toggleMarkedRow();
 
     /** The dialog whose modal state "Cancel" (0) and "Import" (1) end; null until the caller sets it. */
     juce::Component* parentDialog = nullptr;

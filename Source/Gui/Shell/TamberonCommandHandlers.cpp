@@ -4,6 +4,7 @@
 #include "Settings/FileBrowserTrackImportComponent.h"
 #include "Util/TamberonPaths.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "Widgets/TamberonFieldFocus.h"
 #include "Workers/OpenGroupThread.h"
 
 #include <iostream>
@@ -137,15 +138,20 @@ int TamberonCommandHandlers::runTrackPickerDialog (juce::WeakReference<Group> so
             modal->exitModalState (0);
 
     TamberonDesktopWindows::belongToWindowBelow (*dialog);
+    auto* picker = dynamic_cast<FileBrowserTrackImportComponent*> (dialog->getContentComponent());
+
+    if (picker == nullptr)
+        return 0;
 
    #if JUCE_MODAL_LOOPS_PERMITTED
+    dialog->enterModalState (true);
+    const TamberonFieldFocus focus (picker->getTable());   // the list takes the keys once the window has them
     const int result = dialog->runModalLoop();
    #else
     const int result = 0;
    #endif
 
-    if (auto* picker = dynamic_cast<FileBrowserTrackImportComponent*> (dialog->getContentComponent()))
-        selection = picker->getSelection();
+    selection = picker->getSelection();
 
     return result;
 }

@@ -393,6 +393,24 @@ void TamberonMainComponent::paint (juce::Graphics& g)
         g.drawImage (background, 0, 0, getWidth(), getHeight(), 0, 0, background.getWidth(), background.getHeight(), false);
 }
 
+bool TamberonMainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::deleteKey) && ! key.isKeyCode (juce::KeyPress::backspaceKey))
+        return false;
+
+    // The track list takes the key itself while it has the keys and a row it marked is selected;
+    // everywhere else in the window (the window itself after a dialog, a knob, a button) it comes
+    // here. The group list's Delete closes groups, never tracks.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && (groupList.isParentOf (focused) || focused == &groupList
+                               || dynamic_cast<juce::TextEditor*> (focused) != nullptr))
+        return false;
+
+    trackList.deleteKeyPressed (trackList.getTable().getLastRowSelected());
+    return true;
+}
+
 void TamberonMainComponent::resized()
 {
     for (auto& placement : getLayout())

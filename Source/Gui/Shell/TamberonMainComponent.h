@@ -76,6 +76,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Delete and Backspace remove the track list's selected tracks (asking first) wherever the keys
+        are in the window; the group list keeps them for its groups, a text field for its text. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     //==============================================================================
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;

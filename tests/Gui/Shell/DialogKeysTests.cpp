@@ -2,7 +2,9 @@
 // of the test's own: what is typed at once goes into the field the dialog names, Escape and Cancel
 // change nothing, Return does what the dialog's default button does.
 #include "Lists/FileBrowserGroupComponent.h"
+#include "Lists/FileBrowserTrackComponent.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Settings/FileBrowserTrackImportComponent.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTempFile.h"
 #include "Shell/TamberonCommandTable.h"
@@ -28,6 +30,32 @@ namespace
         {
             return chooser() != nullptr && chooser()->getWindow().isShowing()
                    && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (chooser()->getWindow()));
+        }
+
+        /** The file names of the group's tracks as its track list shows them, in its order. */
+        static juce::StringArray trackNames (const Group* group)
+        {
+            juce::StringArray names;
+
+            for (int row = 0; group != nullptr && row < group->getNumberOfViewableTracks(); ++row)
+                if (auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row)))
+                    names.add (juce::File (track->getFilename()).getFileName());
+
+            return names;
+        }
+
+        /** Saves the group to the file and opens that file again as a group of its own: what a later
+            session would find there. */
+        juce::StringArray savedAndReopened (juce::WeakReference<Group> group, const juce::File& file)
+        {
+            auto& workspace = content->getWorkspace();
+
+            if (! workspace.saveGroupTo (group, file))
+                return { "not saved" };
+
+            // Read as a group of its own, beside the one open in the workspace.
+            auto reopened = workspace.getGroupFromTBG (file);
+            return reopened != nullptr && reopened->isGroupConcrete() ? trackNames (reopened.get()) : juce::StringArray { "not reopened" };
         }
     };
 }
@@ -297,6 +325,161 @@ TEST_F (OnOwnDisplayDialogKeys, TheSettingsBrowseChooserStandsInFrontOfTheSettin
     EXPECT_EQ (script.run(), juce::String());
 }
 
+TEST_F (OnOwnDisplayDialogKeys, TheTrackPickerWorksByKeysAlone)
+{
+    TestSupport::TempFolder temp ("picker-keys");
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick, 20000, false, false, "/rec/Kick.wav" },
+                                                                { DrumType::snare, 20000, false, false, "/rec/Snare.wav" },
+                                                                { DrumType::other, 20000, false, false, "/rec/Ride.wav" },
+                                                                { DrumType::hiHat, 20000, false, false, "/rec/Hats.wav" } }));
+    auto& workspace = content->getWorkspace();
+    FileBrowserTrackImportComponent* picker = nullptr;
+    juce::DialogWindow* dialog = nullptr;
+
+    auto findPicker = [&]
+    {
+        dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        picker = dialog != nullptr ? dynamic_cast<FileBrowserTrackImportComponent*> (dialog->getContentComponent()) : nullptr;
+        return picker;
+    };
+    auto ticks = [&] { return findPicker() != nullptr ? picker->getSelection() : juce::Array<bool>(); };
+    auto marked = [&] { return findPicker() != nullptr ? picker->getTable().getSelectedRow() : -2; };
+    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", "--delay", "60", key })); }; };
+
+    auto typeTheGroupFile = [&]
+    {
+        EXPECT_TRUE (xdotool ({ "type", "--delay", "10", groupFile.getFullPathName() }));
+        EXPECT_TRUE (xdotool ({ "key", "Return" }));
+    };
+    auto pickerHasTheKeys = [&]
+    {
+        return findPicker() != nullptr && picker->getTable().hasKeyboardFocus (false) && marked() == 0
+               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*dialog));
+    };
+
+    Script script;
+    // Return with nothing ticked does what Import does then: the dialog ends and nothing is copied.
+    script.act ("Import Track(s) from TBG", press ("ctrl+d"))
+          .then ("the chooser", chooserHasTheServersKeys, typeTheGroupFile)
+          .then ("the picker's list has the keys, its first row marked", pickerHasTheKeys, press ("Return"))
+          .then ("Return with nothing ticked ended the picker and copied nothing", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && workspace.getSelectedGroup() != nullptr && workspace.getSelectedGroup()->getNumberOfTracks() == 0;
+                 });
+
+    script.act ("Import Track(s) from TBG again", press ("ctrl+d"))
+          .then ("the chooser again", chooserHasTheServersKeys, typeTheGroupFile)
+          .then ("the picker's list has the keys again, its first row marked", pickerHasTheKeys, press ("space"))
+          .then ("Space ticked the first row", [&] { return ticks() == juce::Array<bool> ({ true, false, false, false }); },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "--delay", "60", "Down", "Down" })); })
+          .then ("Down twice marked the third row", [&] { return marked() == 2; }, press ("space"))
+          .then ("Space ticked it", [&] { return ticks() == juce::Array<bool> ({ true, false, true, false }); },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "--delay", "60", "Up", "space" })); })
+          .then ("Up and Space ticked the second row", [&] { return marked() == 1 && ticks() == juce::Array<bool> ({ true, true, true, false }); })
+          .then ("a moment to draw it", aMomentLater (300), [&]
+                 {
+                     const auto area = dialog->getScreenBounds().expanded (30);
+                     EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), "track-picker-keys"));
+                     EXPECT_TRUE (xdotool ({ "key", "space" }));
+                 })
+          .then ("Space again took the tick back", [&] { return ticks() == juce::Array<bool> ({ true, false, true, false }); },
+                 press ("Return"))
+          .then ("Return imported the ticked tracks", [&]
+                 {
+                     answerAnyAlert();
+                     return noDialog() && trackNames (workspace.getSelectedGroup().get()) == juce::StringArray ({ "Kick.wav", "Ride.wav" });
+                 });
+
+    EXPECT_EQ (script.run(), juce::String());
+    const auto reopened = savedAndReopened (workspace.getSelectedGroup(), temp.file ("Imported.tbg"));
+    EXPECT_EQ (reopened, juce::StringArray ({ "Kick.wav", "Ride.wav" })) << reopened.joinIntoString (", ");
+}
+
+TEST_F (OnOwnDisplayDialogKeys, DeleteAfterADialogAsksAndRemovesTheSelectedTrack)
+{
+    TestSupport::TempFolder temp ("delete-keys");
+    const auto groupFile = temp.file ("Take.tbg");
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (groupFile, { { DrumType::kick, 20000, false, false, "/rec/Kick.wav" },
+                                                                { DrumType::snare, 20000, false, false, "/rec/Snare.wav" },
+                                                                { DrumType::other, 20000, false, false, "/rec/Ride.wav" } }, "Take"));
+    auto& workspace = content->getWorkspace();
+    auto group = workspace.addGroup (groupFile.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    auto* tracks = dynamic_cast<FileBrowserTrackComponent*> (child ("trackList"));
+    auto* groups = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_TRUE (tracks != nullptr && groups != nullptr);
+    const juce::StringArray all { "Kick.wav", "Snare.wav", "Ride.wav" };
+    juce::StringArray questions;
+    juce::Component* row = nullptr;
+    juce::Component::SafePointer<juce::Component> previous;
+
+    // A new question about removing tracks, in front with the keys: recorded.
+    auto removeQuestion = [&]
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+        if (alert == nullptr || alert == previous.getComponent() || ! alert->isShowing()
+            || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert)))
+            return false;
+
+        previous = alert;
+        questions.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+        return true;
+    };
+    auto keysOutsideTheList = [&]
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return noDialog() && focused != nullptr && content->hasKeyboardFocus (true) && ! tracks->hasKeyboardFocus (true);
+    };
+
+    Script script;
+    script.then ("the second track's row", [&] { return tracks->isShowing() && (row = tracks->getTable().getCellComponent (1, 1)) != nullptr; },
+                 [&] { EXPECT_TRUE (clickAt (row->localPointToGlobal (juce::Point<int> (60, row->getHeight() / 2)))); })
+          .then ("the row selected", [&] { return workspace.getSelectedTrackIndex() == 1; },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Delete" })); })
+          .then ("Delete asks", removeQuestion, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("Escape kept every track, the keys back in the window", [&] { return noDialog() && trackNames (group.get()) == all; },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Delete" })); })
+          .then ("Delete after the cancelled question asks again", removeQuestion, [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("every track still there", [&] { return noDialog() && trackNames (group.get()) == all; }, [this]
+                 {
+                     juce::MessageManager::callAsync ([this] { content->getCommandManager().invokeDirectly (TamberonCommandIDs::about, false); });
+                 })
+          .then ("the About alert", [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
+          .then ("the keys back in the window, outside the track list", keysOutsideTheList,
+                 [] { EXPECT_TRUE (xdotool ({ "key", "BackSpace" })); })
+          .then ("Backspace after the alert asks", removeQuestion, [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
+          .then ("Return removed the selected track", [&]
+                 {
+                     return noDialog() && trackNames (group.get()) == juce::StringArray ({ "Kick.wav", "Ride.wav" });
+                 },
+                 [&] { EXPECT_TRUE (clickAt (centreOf (*groups->getTable().getCellComponent (1, 0)), 1, 2)); })
+          .then ("the group's rename field has the keys", [&]
+                 {
+                     return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "--delay", "60", "End", "BackSpace", "Delete" })); })
+          .then ("Backspace and Delete edited the name and asked nothing", [&]
+                 {
+                     auto* editor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+                     return noDialog() && editor != nullptr && editor->getText() == "Tak";
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("a moment later, nothing asked", aMomentLater());
+    spaceReachesPlayStop (script, "removing a track");
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (questions, juce::StringArray ({ "Remove 1 track(s) from the group?", "Remove 1 track(s) from the group?",
+                                               "Remove 1 track(s) from the group?" }));
+    EXPECT_EQ (group != nullptr ? group->getDescription() : juce::String(), "Take");
+    EXPECT_EQ (trackNames (group.get()), juce::StringArray ({ "Kick.wav", "Ride.wav" }));
+    const auto reopened = savedAndReopened (group, groupFile);
+    EXPECT_EQ (reopened, juce::StringArray ({ "Kick.wav", "Ride.wav" })) << reopened.joinIntoString (", ");
+}
+
 //==============================================================================
 // The outer tests.
 
@@ -318,4 +501,14 @@ TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
 TEST (DialogStacking, TheSettingsBrowseChooserStandsInFrontOfTheSettings)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.TheSettingsBrowseChooserStandsInFrontOfTheSettings");
+}
+
+TEST (DialogKeys, TheTrackPickerWorksByKeysAlone)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.TheTrackPickerWorksByKeysAlone");
+}
+
+TEST (DialogKeys, DeleteAfterADialogAsksAndRemovesTheSelectedTrack)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.DeleteAfterADialogAsksAndRemovesTheSelectedTrack");
 }
