@@ -90,7 +90,7 @@ namespace
         transport.prepareToPlay (512, 44100.0);
         thread.stopThread (5000);   // the ring is filled here, outside the timed blocks
 
-        auto& ring = *group->readAheadBuffer;
+        auto& ring = group->getReadAheadBuffer();
         // Start from an empty ring (the thread may have begun filling before it was stopped).
         ring.setExpectedPosition (1);
         ring.setExpectedPosition (0);

@@ -208,7 +208,7 @@ namespace
             const auto& mic = recording.microphones[static_cast<size_t> (m)];
             int index = -1;
             for (int i = 0; i < group.getNumberOfTracks(); ++i)
-                if (juce::File (group.tracks[i]->getFilename()) == files[m] && group.tracks[i]->isProcessed())
+                if (juce::File (group.getTrackAtIndex (i)->getFilename()) == files[m] && group.getTrackAtIndex (i)->isProcessed())
                     index = i;
 
             if (index < 0 || mic.ownSource < 0)

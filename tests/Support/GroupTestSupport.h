@@ -14,6 +14,35 @@
 #include <cstring>
 #include <vector>
 
+/** The tests' way to states of a group that only damaged input or a fault leaves, and to playback
+    details that no caller needs. */
+struct GroupTestAccess
+{
+    /** A loop selection as it stands, without the checks of setSelectionL and setSelectionR. */
+    static void setSelectionUnchecked (Group& group, juce::int64 start, juce::int64 end)
+    {
+        const juce::ScopedLock sl (group.groupLock);
+        group.selectionStart = start;
+        group.selectionEnd = end;
+    }
+
+    /** A played index as it stands, also one outside the list. */
+    static void setPlayingTrackUnchecked (Group& group, int index)
+    {
+        const juce::ScopedLock sl (group.groupLock);
+        group.playingTrack = index;
+    }
+
+    static bool isJumpPending (Group& group)                   { const juce::ScopedLock sl (group.groupLock); return group.pendingJump; }
+    static juce::int64 getPendingPosition (Group& group)       { const juce::ScopedLock sl (group.groupLock); return group.pendingPosition; }
+    static int getBufferCapacity (Group& group)                { const juce::ScopedLock sl (group.groupLock); return group.bufferCapacity; }
+    static juce::CriticalSection& getFilenameLock (Group& group)   { return group.filenameLock; }
+    /** The file the playback reader has open. */
+    static FileIdentity getPlaybackReaderFile (Group& group)   { const juce::ScopedLock sl (group.groupLock); return group.playbackReaderFile; }
+    /** The loop selection over the whole group, handed to the read-ahead ring as prepareToPlay does. */
+    static void selectWholeGroup (Group& group)                 { group.setSelectionToWholeGroup(); }
+};
+
 namespace GroupTestSupport
 {
     /** What a Group needs from its owner. */

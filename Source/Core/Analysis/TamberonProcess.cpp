@@ -108,6 +108,9 @@ void TamberonProcess::run (const TamberonJobContext& context)
         if ((g = group.get()) != nullptr)
         {
             g->undoLastSort();
+
+            // The records are written under the group lock, as everywhere.
+            const juce::ScopedLock sl (g->getLock());
             restoreTrackStates (tracksBefore);
         }
     }
@@ -126,9 +129,11 @@ void TamberonProcess::run (const TamberonJobContext& context)
    old file, whose blocks are where these say. */
 std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (Group& g)
 {
+    // The records are read and written under the group lock (the lists, a save and the remix job use them).
+    const juce::ScopedLock sl (g.getLock());
     std::vector<SavedTrackState> states;
 
-    for (auto& track : g.tracks)
+    for (auto& track : g.getTrackList())
         if (track != nullptr)
             states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset });
 
@@ -165,15 +170,18 @@ void TamberonProcess::undo()
         g->setGroupHasBeenProcessed (previousGroupProcessed);
         g->setFilename (previousFilename);
         g->setTBGOriginFilename (previousOrigin);
-        g->nameIsRandom = previousNameIsRandom;
+        g->setNameIsRandom (previousNameIsRandom);
         g->refreshPlaybackInputReaderIfNeeded (true);
         switched = false;
     }
 
+    // The remix job writes the mixed overview and peak under the group lock; a group that is gone took
+    // its tracks with it.
     for (auto& saved : savedOverviews)
     {
-        if (auto* track = saved.track.get())
+        if (auto* track = g != nullptr ? saved.track.get() : nullptr)
         {
+            const juce::ScopedLock sl (g->getLock());
             const auto points = static_cast<size_t> (Track::waveformPoints);
             std::copy_n (saved.points.data(), points, track->originalWaveform.get());
             for (int i = 0; i < Track::numStemsInFile; ++i)
@@ -194,6 +202,14 @@ void TamberonProcess::undo()
 
 void TamberonProcess::saveOverviews (Track& track)
 {
+    auto* g = group.get();
+
+    if (g == nullptr)
+        return;
+
+    // The remix job writes the mixed overview and peak under the group lock.
+    const juce::ScopedLock sl (g->getLock());
+
     if (track.originalWaveform == nullptr || track.stemWaveforms[0] == nullptr || track.mixedWaveform == nullptr)
         track.allocateWaveformMem();
 
@@ -246,10 +262,10 @@ juce::uint64 TamberonProcess::getRequiredBytes (Group& g)
 juce::WeakReference<Track> TamberonProcess::prepareTrack (int index)
 {
     auto* g = group.get();
-    if (g == nullptr || ! juce::isPositiveAndBelow (index, g->tracks.size()))
+    if (g == nullptr)
         return nullptr;
 
-    auto* track = g->tracks[index].get();
+    auto* track = g->getTrackAtIndex (index).get();
     if (track == nullptr)
         return nullptr;
 
@@ -307,8 +323,7 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 
     outputFile = output.file.getFullPathName();
 
-    g->processedFilename = outputFile;
-    g->filePath = folder.getParentDirectory().getFullPathName();
+    g->setAnalysisOutput (outputFile, folder.getParentDirectory().getFullPathName());
 
     return prepareTrack (g->firstViewableTrack());
 }
@@ -316,9 +331,8 @@ juce::WeakReference<Track> TamberonProcess::allocateProcessResources()
 void TamberonProcess::releaseProcessResources()
 {
     if (auto* g = group.get())
-        if (juce::isPositiveAndBelow (currentTrack, g->tracks.size()))
-            if (auto* track = g->tracks[currentTrack].get())
-                track->freeSignalMem();
+        if (auto* track = g->getTrackAtIndex (currentTrack).get())
+            track->freeSignalMem();
 }
 
 juce::WeakReference<Track> TamberonProcess::getNextChannel()
@@ -329,19 +343,18 @@ juce::WeakReference<Track> TamberonProcess::getNextChannel()
 
     releaseProcessResources();
 
-    for (int next = currentTrack + 1; next < g->tracks.size(); ++next)
-        if (auto* t = g->tracks[next].get(); t != nullptr && ! t->isDeleted())
+    for (int next = currentTrack + 1; next < g->getNumberOfTracks(); ++next)
+        if (auto* t = g->getTrackAtIndex (next).get(); t != nullptr && ! t->isDeleted())
             return prepareTrack (next);
 
-    currentTrack = g->tracks.size();
+    currentTrack = g->getNumberOfTracks();
     return nullptr;
 }
 
 juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const TamberonJobContext& context)
 {
     auto* g = group.get();
-    auto* track = (g != nullptr && juce::isPositiveAndBelow (currentTrack, g->tracks.size()))
-                      ? g->tracks[currentTrack].get() : nullptr;
+    auto* track = g != nullptr ? g->getTrackAtIndex (currentTrack).get() : nullptr;
 
     if (track == nullptr)
         return getNextChannel();
@@ -363,9 +376,18 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     }
 
     saveOverviews (*track);
-    track->setProcessed (processed);
-    track->loadWaveformData();
-    track->mixWaveformData();
+
+    // The overviews are made from the signals without the lock, and taken with the processed mark and
+    // the knob mix under it: the wave viewer and the remix job read them.
+    const auto overviews = track->makeOverviews (processed);
+
+    {
+        const juce::ScopedLock sl (g->getLock());
+        track->setProcessed (processed);
+        track->takeOverviews (overviews);
+        track->mixWaveformData();
+    }
+
     writeToOutput (*g, *track, progress);
 
     stageTimes.writing += secondsSince (writeStart);
@@ -463,17 +485,18 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     previousFilename = g->getFilename();
     const auto previousFile = g->getBackingFile();
     previousOrigin = g->getTBGOriginFilename();
-    previousNameIsRandom = g->nameIsRandom;
+    previousNameIsRandom = g->isNameRandom();
 
     previousGroupProcessed = g->isGroupProcessed();
 
     // Deleted tracks are not written into the output; their records name their (empty) slots there.
-    for (int i = 0; i < g->getNumberOfTracks(); ++i)
+    // The records are written under the group lock (the lists and the remix job read them).
     {
-        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
-        {
-            GroupFileSlots::place (track->header, g->getTrackFilePointer (i, false));
-        }
+        const juce::ScopedLock sl (g->getLock());
+
+        for (int i = 0; i < g->getNumberOfTracks(); ++i)
+            if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && track->isDeleted())
+                GroupFileSlots::place (track->header, g->getTrackFilePointer (i, false));
     }
 
     // The origin stays the user's own file: a scratch file or an earlier analysis output, which the
@@ -481,8 +504,8 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     if (! previousNameIsRandom && ! TamberonPaths::isInScratchOrAnalysisOutputFolder (previousFile))
         g->setTBGOriginFilename (g->getFilename());
 
-    g->setFilename (g->processedFilename);
-    g->nameIsRandom = true;
+    g->setFilename (g->getProcessedFilename());
+    g->setNameIsRandom (true);
     switched = true;
 
     // The output's tail carries the processed marker: the group is marked before the tail is written.

@@ -432,7 +432,14 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
     const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.getSampleRate();
     output.streamFailure = stream->getFailureRecord();
     output.stream = stream.get();
-    output.writer = createWriter (stream.get(), target, sampleRate, track.getBitRate(), track.metadata);
+    // The metadata is copied under the group lock, as every track record is read.
+    const auto metadata = [&]
+    {
+        const juce::ScopedLock sl (g->getLock());
+        return track.metadata;
+    }();
+
+    output.writer = createWriter (stream.get(), target, sampleRate, track.getBitRate(), metadata);
 
     if (output.writer == nullptr)
         return failTrack (index, targetPath, " - Cannot be written at the track's sample rate and bit depth.",
@@ -452,8 +459,13 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
 
     float focus = 0.0f, fine = 0.0f;
     bool bypass = false;
-    track.getKnobs (&focus, &fine, &bypass);
-    bypass = mode == Mode::wholeGroup && ! track.isProcessed();
+
+    {
+        // The knobs turn on the message thread meanwhile, under the group lock.
+        const juce::ScopedLock sl (g->getLock());
+        track.getKnobs (&focus, &fine, &bypass);
+        bypass = mode == Mode::wholeGroup && ! track.isProcessed();
+    }
 
     const juce::int64 length = track.getLengthInSamples();
     const int record = g->getRecordSlot (index);

@@ -84,7 +84,13 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     if (context.threadShouldExit())
         return false;
 
-    juce::WeakReference<Track> copy = src->getCopyOfTrackWithData();
+    // The copy takes the source track's record, metadata and overviews under the source group's lock:
+    // its knobs turn on the message thread meanwhile.
+    juce::WeakReference<Track> copy = [&]
+    {
+        const juce::ScopedLock sl (from->getLock());
+        return src->getCopyOfTrackWithData();
+    }();
 
     if (copy == nullptr)
         return fail ("there is not enough memory for it");

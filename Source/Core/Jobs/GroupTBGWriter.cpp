@@ -46,7 +46,13 @@ void GroupTBGWriter::run (const TamberonJobContext& context)
             if (t->originalSignal == nullptr)
                 t->originalSignal.allocate ((size_t) t->getLengthInSamples(), true);
 
-            t->header.samplesPerPoint = (juce::int32) (t->getLengthInSamples() / Track::waveformPoints);
+            if (auto* g = group.get())
+            {
+                // The record is written under the group lock (the lists and a save read it).
+                const juce::ScopedLock sl (g->getLock());
+                t->header.samplesPerPoint = (juce::int32) (t->getLengthInSamples() / Track::waveformPoints);
+            }
+
             ok = t->originalSignal != nullptr;
         }
     }
@@ -72,16 +78,26 @@ void GroupTBGWriter::run (const TamberonJobContext& context)
 
 bool GroupTBGWriter::writeToGroupFile (Group& g, Track& t, const TamberonJobContext& context)
 {
-    t.allocateWaveformMem();
+    // The track is listed already: the wave viewer may read its overviews, under the group lock, while
+    // they are made here. They are made apart and taken under the lock.
+    const auto overviews = t.makeOverviews (t.isProcessed());
+    bool allocated = false;
 
-    if (t.originalWaveform == nullptr || t.mixedWaveform == nullptr || t.waveformDifference == nullptr)
+    {
+        const juce::ScopedLock sl (g.getLock());
+        t.allocateWaveformMem();
+        allocated = t.originalWaveform != nullptr && t.mixedWaveform != nullptr && t.waveformDifference != nullptr;
+
+        if (allocated)
+            t.takeOverviews (overviews);
+    }
+
+    if (! allocated)
     {
         TamberonMessageBox::setMessage (TamberonSourceFile::problemText (t.getFilename(), "not enough memory to import it"),
                                         TamberonMessageBox::corruptedFile);
         return false;
     }
-
-    t.loadWaveformData();
 
     const int slot = g.getTrackIndex (&t);
 
@@ -129,7 +145,7 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     // The source's properties, as the header read found them; the group's rate is taken from them.
     // The audio thread reads the listed tracks' rates and lengths (the group's length) under the lock.
     {
-        const juce::ScopedLock sl (g->groupLock);
+        const juce::ScopedLock sl (g->getLock());
         t->header.sampleRate = reader->sampleRate;
         t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
         t->header.sourceChannels = (juce::int32) reader->numChannels;
@@ -144,7 +160,11 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
         return false;
     }
 
-    t->metadata = reader->metadataValues;
+    {
+        // A save composes the tail from every listed track's metadata under the group lock.
+        const juce::ScopedLock sl (g->getLock());
+        t->metadata = reader->metadataValues;
+    }
 
     if (exact && ! readOriginal (*reader, *t, length, context))
         return false;

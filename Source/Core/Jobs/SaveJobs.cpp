@@ -132,10 +132,7 @@ bool SaveAsTrackJob::move (Group& g)
     // From here the scratch file holds the group as it is now; that is what a failure leaves.
     sourceBefore = std::make_unique<GroupFileWriter::TailSnapshot> (source);
 
-    GroupFileWriter::Records records;
-
-    for (auto& track : g.tracks)
-        records.push_back (track->header);
+    const GroupFileWriter::Records records = g.getTrackHeaders();
 
     const auto tail = GroupFileWriter::tailBytesOf (source);
 

@@ -162,19 +162,19 @@ bool Group::addTrack (juce::WeakReference<Track> track, DrumType type, MicType m
     if (track == nullptr)
         return false;
 
-    const auto existing = tracks.indexOf (track);
-
-    if (existing < 0 && tracks.size() >= TbgFormat::maxTracks)
-        return false;
-
-    track->setDrumType (type);
-    track->setMicType (mic);
-    groupNeedsFlush = true;
-
-    const bool coveredWholeGroup = selectionCoversWholeGroup();
-
     {
+        // An import job adds its copy from its own thread: the check and the change are one step.
         const juce::ScopedLock sl (groupLock);
+        const auto existing = tracks.indexOf (track);
+
+        if (existing < 0 && tracks.size() >= TbgFormat::maxTracks)
+            return false;
+
+        track->setDrumType (type);
+        track->setMicType (mic);
+        groupNeedsFlush = true;
+
+        const bool coveredWholeGroup = selectionCoversWholeGroup();
 
         if (existing >= 0)
         {
@@ -187,15 +187,15 @@ bool Group::addTrack (juce::WeakReference<Track> track, DrumType type, MicType m
             storageOrder.addIfNotAlreadyThere (index);
             fileBrowserOrder.addIfNotAlreadyThere (index);
         }
+
+        if (coveredWholeGroup)
+            setSelectionToWholeGroup();
+
+        groupHasChanged = true;
+
+        if (playingTrack == -1)
+            changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
     }
-
-    if (coveredWholeGroup)
-        setSelectionToWholeGroup();
-
-    groupHasChanged = true;
-
-    if (playingTrack == -1)
-        changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
 
     sendChangeMessage();
     return true;
@@ -203,6 +203,7 @@ bool Group::addTrack (juce::WeakReference<Track> track, DrumType type, MicType m
 
 bool Group::removeTrack (int index)
 {
+    const juce::ScopedLock sl (groupLock);
     if (! isValidIndex (index))
         return false;
 
@@ -236,8 +237,6 @@ bool Group::removeTrack (int index)
     }
     else
     {
-        const juce::ScopedLock sl (groupLock);
-
         if (auto* track = tracks[index].get())
             track->setDeleted (true);
 
@@ -264,11 +263,11 @@ int Group::removeUnloadedTracks (const juce::Array<juce::WeakReference<Track>>& 
 int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
 {
     const bool coveredWholeGroup = selectionCoversWholeGroup();
+    std::vector<std::unique_ptr<Track>> removedTracks;
     int removed = 0;
 
     {
         const juce::ScopedLock sl (groupLock);
-
         bool lostPlaying = false, lostSelected = false;
 
         for (int i = tracks.size(); --i >= 0;)
@@ -278,87 +277,25 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
             if (track != nullptr && (track->isLoaded() || ! mayRemove (*track)))
                 continue;
 
-            tracks.remove (i);
-
-            // Rows go with the track. The records of the backing file stay where they are until a tail
-            // that lists the new list is written: the removed track's record holds no track meanwhile.
-            fileBrowserOrder.removeAllInstancesOf (i);
-
-            for (auto* order : { &storageOrder, &fileBrowserOrder })
-                for (auto& entry : *order)
-                    if (entry == i)
-                        entry = -1;
-                    else if (entry > i)
-                        --entry;
-
-            while (! storageOrder.isEmpty() && storageOrder.getLast() < 0)
-                storageOrder.removeLast();
-
-            auto remap = [i] (int& trackIndex, bool& lost)
-            {
-                if (trackIndex == i)
-                    lost = true;
-                else if (trackIndex > i)
-                    --trackIndex;
-            };
-
-            remap (playingTrack, lostPlaying);
-            remap (selectedTrack, lostSelected);
+            takeOutOfList (i, lostPlaying, lostSelected);
 
             if (track != nullptr)
             {
                 std::cout << "Removed" << track->getFilename() << std::endl;
-                delete track;
+                removedTracks.emplace_back (track);
             }
 
             ++removed;
         }
 
         if (removed > 0)
-        {
-            const auto n = tracks.size();
-
-            if (n == 0)
-            {
-                playingTrack = selectedTrack = -1;
-            }
-            else if (lostPlaying || lostSelected || playingTrack >= n || selectedTrack >= n)
-            {
-                auto first = getTrackIndexFromFileBrowserIndex (0);
-                if (first < 0)
-                    first = 0;
-
-                if (lostPlaying || playingTrack >= n)
-                    playingTrack = first;
-                if (lostSelected || selectedTrack >= n)
-                    selectedTrack = first;
-
-                pointReadAheadBufferAt (playingTrack);
-                reloadKnobCache();
-            }
-        }
+            reselectAfterRemoval (lostPlaying, lostSelected);
     }
 
-    const auto file = getBackingFile();
+    destroyOnMessageThread (std::move (removedTracks));
 
-    if (removed > 0 && groupIsConcrete && file.existsAsFile())
-    {
-        bool tailIsStale = false;
-
-        {
-            TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
-            tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != tracks.size();
-        }
-
-        // A later block whose slot moved down is copied to it by writeHeader, in a new file that
-        // replaces this one once it is complete: the blocks are never moved inside the file.
-        if ((tailIsStale || ! blocksLieInSlots()) && ! writeHeader (getFilename()))
-        {
-            // The file still describes the old list: the group stays unsaved, and the user is told.
-            groupNeedsFlush = true;
-            TamberonMessageBox::setMessage (getFilename(), TamberonMessageBox::corruptedFile);
-        }
-    }
+    if (removed > 0)
+        bringFileInLineAfterRemoval();
 
     if (coveredWholeGroup)
         setSelectionToWholeGroup();
@@ -366,8 +303,100 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
     return removed;
 }
 
+void Group::takeOutOfList (int i, bool& lostPlaying, bool& lostSelected)
+{
+    tracks.remove (i);
+
+    // Rows go with the track. The records of the backing file stay where they are until a tail that
+    // lists the new list is written: the removed track's record holds no track meanwhile.
+    fileBrowserOrder.removeAllInstancesOf (i);
+
+    for (auto* order : { &storageOrder, &fileBrowserOrder })
+        for (auto& entry : *order)
+            if (entry == i)
+                entry = -1;
+            else if (entry > i)
+                --entry;
+
+    while (! storageOrder.isEmpty() && storageOrder.getLast() < 0)
+        storageOrder.removeLast();
+
+    auto remap = [i] (int& trackIndex, bool& lost)
+    {
+        if (trackIndex == i)
+            lost = true;
+        else if (trackIndex > i)
+            --trackIndex;
+    };
+
+    remap (playingTrack, lostPlaying);
+    remap (selectedTrack, lostSelected);
+}
+
+void Group::reselectAfterRemoval (bool lostPlaying, bool lostSelected)
+{
+    const auto n = tracks.size();
+
+    if (n == 0)
+    {
+        playingTrack = selectedTrack = -1;
+    }
+    else if (lostPlaying || lostSelected || playingTrack >= n || selectedTrack >= n)
+    {
+        auto first = getTrackIndexFromFileBrowserIndex (0);
+        if (first < 0)
+            first = 0;
+
+        if (lostPlaying || playingTrack >= n)
+            playingTrack = first;
+        if (lostSelected || selectedTrack >= n)
+            selectedTrack = first;
+
+        pointReadAheadBufferAt (playingTrack);
+        reloadKnobCache();
+    }
+}
+
+void Group::bringFileInLineAfterRemoval()
+{
+    const auto file = getBackingFile();
+
+    if (! groupIsConcrete || ! file.existsAsFile())
+        return;
+
+    bool tailIsStale = false;
+
+    {
+        TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
+        tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != getNumberOfTracks();
+    }
+
+    // A later block whose slot moved down is copied to it by writeHeader, in a new file that replaces
+    // this one once it is complete: the blocks are never moved inside the file.
+    if ((tailIsStale || ! blocksLieInSlots()) && ! writeHeader (getFilename()))
+    {
+        // The file still describes the old list: the group stays unsaved, and the user is told.
+        groupNeedsFlush = true;
+        TamberonMessageBox::setMessage (getFilename(), TamberonMessageBox::corruptedFile);
+    }
+}
+
+void Group::destroyOnMessageThread (std::vector<std::unique_ptr<Track>> removedTracks)
+{
+    // The message thread may hold a track it took from the list a moment ago (a row it paints, the
+    // viewer's data): a track taken out on another thread lives until the message thread is back in
+    // its loop.
+    if (removedTracks.empty() || juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+
+    auto held = std::make_shared<std::vector<std::unique_ptr<Track>>> (std::move (removedTracks));
+    juce::MessageManager::callAsync ([held] { held->clear(); });
+}
+
 int Group::sortTracks()
 {
+    const juce::ScopedLock sl (groupLock);
     backupTracks = tracks;
     backupStorageOrder = storageOrder;
     backupFileBrowserOrder = fileBrowserOrder;
@@ -414,18 +443,17 @@ int Group::sortTracks()
     for (auto entry : fileBrowserOrder)
         newFileBrowserOrder.add (juce::isPositiveAndBelow (entry, newIndexOf.size()) ? newIndexOf[entry] : entry);
 
-    {
-        const juce::ScopedLock sl (groupLock);
-        tracks = newTracks;
-        storageOrder = newStorageOrder;
-        fileBrowserOrder = newFileBrowserOrder;
-    }
+    tracks = newTracks;
+    storageOrder = newStorageOrder;
+    fileBrowserOrder = newFileBrowserOrder;
 
     return juce::isPositiveAndBelow (playingTrack, newIndexOf.size()) ? newIndexOf[playingTrack] : playingTrack;
 }
 
 void Group::undoLastSort()
 {
+    const juce::ScopedLock sl (groupLock);
+
     // Only a backup of the current set of tracks can be restored.
     if (backupTracks.size() != tracks.size())
         return;
@@ -440,7 +468,6 @@ void Group::undoLastSort()
     for (auto entry : storageOrder)
         restoredStorageOrder.add (isValidIndex (entry) ? backupTracks.indexOf (tracks[entry]) : entry);
 
-    const juce::ScopedLock sl (groupLock);
     tracks = backupTracks;
     storageOrder = restoredStorageOrder;
     fileBrowserOrder = backupFileBrowserOrder;
@@ -449,10 +476,11 @@ void Group::undoLastSort()
 
 int Group::getRecordSlot (int trackIndex) const
 {
+    const juce::ScopedLock sl (groupLock);
+
     if (! isValidIndex (trackIndex))
         return -1;
 
-    const juce::ScopedLock sl (groupLock);
     return storageOrder.indexOf (trackIndex);
 }
 
@@ -485,6 +513,7 @@ void Group::resetRecordSlots()
 
 int Group::insertTrackAtIndex (int fromRow, int toRow)
 {
+    const juce::ScopedLock sl (groupLock);
     const auto t = getTrackIndexFromFileBrowserIndex (fromRow);
     const auto d = fileBrowserOrder.indexOf (t);
 
@@ -559,11 +588,13 @@ bool Group::changePlaybackTrack (int index)
 
 int Group::getNumberOfTracks() const noexcept
 {
+    const juce::ScopedLock sl (groupLock);
     return tracks.size();
 }
 
 int Group::getNumberOfViewableTracks() const
 {
+    const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
         if (track != nullptr && ! track->isDeleted())
@@ -573,11 +604,13 @@ int Group::getNumberOfViewableTracks() const
 
 juce::WeakReference<Track> Group::getTrackAtIndex (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     return isValidIndex (index) ? tracks[index] : juce::WeakReference<Track>();
 }
 
 int Group::getTrackIndex (juce::WeakReference<Track> track) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (track == nullptr)
         return -1;
     return tracks.indexOf (track);
@@ -585,11 +618,13 @@ int Group::getTrackIndex (juce::WeakReference<Track> track) const
 
 juce::WeakReference<Track> Group::getSelectedTrack() const
 {
+    const juce::ScopedLock sl (groupLock);
     return getTrackAtIndex (selectedTrack);
 }
 
 int Group::getPlaybackTrack() const
 {
+    const juce::ScopedLock sl (groupLock);
     if (! isValidIndex (selectedTrack) || tracks[selectedTrack] == nullptr || tracks[selectedTrack]->isDeleted())
         return -1;
     return selectedTrack;
@@ -597,6 +632,7 @@ int Group::getPlaybackTrack() const
 
 juce::Array<int> Group::getVisibleRows() const
 {
+    const juce::ScopedLock sl (groupLock);
     juce::Array<int> rows;
 
     for (auto entry : fileBrowserOrder)
@@ -614,16 +650,19 @@ int Group::getTrackIndexFromFileBrowserIndex (int row) const
 
 int Group::getFileBrowserIndexFromTrackIndex (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     return isValidIndex (index) ? getVisibleRows().indexOf (index) : -1;
 }
 
 bool Group::isSelectable (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     return isValidIndex (index) && tracks[index] != nullptr && ! tracks[index]->isDeleted();
 }
 
 int Group::firstViewableTrack() const
 {
+    const juce::ScopedLock sl (groupLock);
     for (int i = 0; i < tracks.size(); ++i)
         if (tracks[i] != nullptr && ! tracks[i]->isDeleted())
             return i;
@@ -642,6 +681,7 @@ int Group::getFileBrowserPreviousTrack() const
 
 int Group::getNeighbourRowTrack (int direction) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (tracks.isEmpty())
         return -1;
 
@@ -686,11 +726,13 @@ bool Group::isTrackProcessed (int index) const
 
 bool Group::selectedTrackIsProcessed() const
 {
+    const juce::ScopedLock sl (groupLock);
     return isTrackProcessed (selectedTrack);
 }
 
 bool Group::hasDeletedFiles() const
 {
+    const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
         if (track != nullptr && track->isDeleted())
             return true;
@@ -699,6 +741,7 @@ bool Group::hasDeletedFiles() const
 
 bool Group::anyViewableTrackHas (int drumTypeMask) const
 {
+    const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
         if (track != nullptr && ! track->isDeleted() && (track->header.drumType & drumTypeMask) != 0)
             return true;
@@ -717,6 +760,7 @@ bool Group::hasCloseMics() const
 
 int Group::numberOfToms() const
 {
+    const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
         if (track != nullptr && ! track->isDeleted()
@@ -727,6 +771,7 @@ int Group::numberOfToms() const
 
 int Group::numberOfOutputTracks() const
 {
+    const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
         if (track != nullptr && ! track->isDeleted()
@@ -737,6 +782,7 @@ int Group::numberOfOutputTracks() const
 
 double Group::getSampleRate() const
 {
+    const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
         if (track != nullptr && track->isLoaded())
             return track->getSampleRate();
@@ -763,6 +809,7 @@ juce::int64 Group::getLengthInSamples() const
 
 bool Group::differsInBitDepth (int bits, const Track* except) const
 {
+    const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
         if (track != nullptr && track.get() != except && track->isLoaded())
             return track->getBitRate() != bits;
@@ -772,6 +819,7 @@ bool Group::differsInBitDepth (int bits, const Track* except) const
 
 bool Group::hasMixedSampleRates() const
 {
+    const juce::ScopedLock sl (groupLock);
     double rate = 0.0;
 
     for (auto& track : tracks)
@@ -790,6 +838,7 @@ bool Group::hasMixedSampleRates() const
 
 juce::String Group::describeSampleRates() const
 {
+    const juce::ScopedLock sl (groupLock);
     juce::Array<double> rates;
     std::vector<juce::StringArray> names;
 
@@ -820,6 +869,7 @@ juce::String Group::describeSampleRates() const
 
 bool Group::hasConflictingBitRates() const
 {
+    const juce::ScopedLock sl (groupLock);
     int bits = -1;
 
     for (auto& track : tracks)
@@ -834,6 +884,110 @@ bool Group::hasConflictingBitRates() const
     }
 
     return false;
+}
+
+//==============================================================================
+// State that others read or set
+
+void Group::setAnalysisOutput (const juce::String& outputFile, const juce::String& folder)
+{
+    const juce::ScopedLock sl (filenameLock);
+    processedFilename = outputFile;
+    filePath = folder;
+}
+
+juce::String Group::getProcessedFilename() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return processedFilename;
+}
+
+juce::String Group::getFilePath() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return filePath;
+}
+
+juce::String Group::getTBGOriginFilename() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return originFilename;
+}
+
+void Group::setTBGOriginFilename (const juce::String& newOrigin)
+{
+    const juce::ScopedLock sl (filenameLock);
+    originFilename = newOrigin;
+}
+
+juce::String Group::getDescription() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return description;
+}
+
+void Group::setDescription (const juce::String& newDescription)
+{
+    const juce::ScopedLock sl (filenameLock);
+    description = newDescription;
+}
+
+juce::String Group::getLastWriteError() const
+{
+    const juce::ScopedLock sl (filenameLock);
+    return lastWriteError;
+}
+
+void Group::setLastWriteError (const juce::String& reason)
+{
+    const juce::ScopedLock sl (filenameLock);
+    lastWriteError = reason;
+}
+
+juce::Array<juce::WeakReference<Track>> Group::getTrackList() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return tracks;
+}
+
+std::vector<tbgHeader> Group::getTrackHeaders() const
+{
+    const juce::ScopedLock sl (groupLock);
+    std::vector<tbgHeader> headers;
+
+    for (auto& track : tracks)
+        headers.push_back (track != nullptr ? track->header : tbgHeader());
+
+    return headers;
+}
+
+juce::Array<int> Group::getStorageOrder() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return storageOrder;
+}
+
+juce::Array<int> Group::getRowOrder() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return fileBrowserOrder;
+}
+
+void Group::setRowOrder (const juce::Array<int>& rows)
+{
+    const juce::ScopedLock sl (groupLock);
+    fileBrowserOrder = rows;
+}
+
+int Group::getPlayingTrackIndex() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return playingTrack;
+}
+
+Group::KnobCache Group::getKnobCache() const noexcept
+{
+    return { knobCache.focus.load(), knobCache.fine.load(), knobCache.bypass.load() };
 }
 
 //==============================================================================
@@ -886,12 +1040,17 @@ void Group::setFileWithBlocksAwaitingTail (const FileIdentity& identity)
 
 void Group::setFilePath (const juce::String& newFilePath)
 {
-    filePath = newFilePath;
+    {
+        const juce::ScopedLock sl (filenameLock);
+        filePath = newFilePath;
+    }
+
     nameIsRandom = false;
 }
 
 void Group::setDrumTypeForTrack (int index, DrumType type)
 {
+    const juce::ScopedLock sl (groupLock);
     if (auto* track = getTrackAtIndex (index).get())
     {
         if (track->setDrumType (type))
@@ -907,6 +1066,7 @@ void Group::setDrumTypeForTrack (int index, DrumType type)
 
 void Group::reloadKnobCache()
 {
+    const juce::ScopedLock sl (groupLock);
     KnobCache cache;
 
     if (auto* track = getTrackAtIndex (selectedTrack).get())
@@ -917,6 +1077,7 @@ void Group::reloadKnobCache()
 
 void Group::getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (auto* track = getTrackAtIndex (selectedTrack).get())
     {
         track->getKnobs (focus, fine, bypass);
@@ -930,20 +1091,21 @@ void Group::getPlaybackTrackKnobs (float* focus, float* fine, bool* bypass) cons
 
 void Group::setPlaybackTrackKnobs (float focus, float fine, bool bypass)
 {
+    const juce::ScopedLock sl (groupLock);
     setTrackKnobs (selectedTrack, focus, fine, bypass);
 }
 
 bool Group::setTrackKnobs (int index, float focus, float fine, bool bypass)
 {
-    auto* track = getTrackAtIndex (index).get();
-
-    if (track == nullptr)
-        return false;
-
     {
-        // The audio thread reads the track's knob fields when it applies a track change; the short
-        // lock keeps it from seeing a half-written set.
+        // The audio thread reads the track's knob fields when it applies a track change, and the remix
+        // job and the writers read them: the short lock keeps them from seeing a half-written set.
         const juce::ScopedLock sl (groupLock);
+        auto* track = getTrackAtIndex (index).get();
+
+        if (track == nullptr)
+            return false;
+
         track->setKnobs (focus, fine, bypass);
 
         if (index == selectedTrack)
@@ -956,12 +1118,12 @@ bool Group::setTrackKnobs (int index, float focus, float fine, bool bypass)
 
 bool Group::toggleABSetup()
 {
+    const juce::ScopedLock sl (groupLock);
     auto* track = getTrackAtIndex (selectedTrack).get();
 
     if (track == nullptr)
         return true;
 
-    const juce::ScopedLock sl (groupLock);
     const auto setB = track->toggleAB();
     reloadKnobCache();
     return setB;
@@ -986,6 +1148,7 @@ void Group::resetAllKnobs()
 
 float* Group::getWaveformData() const
 {
+    const juce::ScopedLock sl (groupLock);
     // An import job allocates and fills a listed track's overview until it marks the track loaded;
     // nothing is drawn from it before then.
     auto* track = getTrackAtIndex (selectedTrack).get();
@@ -998,6 +1161,7 @@ float* Group::getWaveformData() const
 
 float* Group::getMixedWaveformData() const
 {
+    const juce::ScopedLock sl (groupLock);
     auto* track = getTrackAtIndex (selectedTrack).get();
 
     if (track != nullptr && track->isLoaded() && track->isProcessed())
@@ -1008,6 +1172,7 @@ float* Group::getMixedWaveformData() const
 
 float Group::getMaximumSelectedTrackOriginal() const
 {
+    const juce::ScopedLock sl (groupLock);
     if (auto* track = getTrackAtIndex (selectedTrack).get())
         return track->getMaximumForOriginalSignal();
     return 1.0f;
@@ -1022,8 +1187,10 @@ void Group::requestRemix (juce::ThreadPool& pool)
     if (remixJobWillRun && pool.contains (this))
         return;
 
-    // A job that has just decided to finish leaves the pool at once; it cannot be queued before.
-    pool.waitForJobToFinish (this, 1000);
+    // A job that has just decided to finish leaves the pool at once (it only sends its change message);
+    // it cannot be queued again before, so it is waited for however busy the machine: a job still in
+    // the pool would not be queued, and this request would be lost.
+    pool.waitForJobToFinish (this, -1);
     pool.addJob (this, false);
     remixJobWillRun = pool.contains (this);
 }
@@ -1039,14 +1206,14 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
             requestsSeen = remixRequests;
         }
 
-        auto* track = getTrackAtIndex (selectedTrack).get();
-
-        if (track != nullptr && track->isLoaded() && track->isProcessed())
         {
-            // The knobs and the A/B choice are changed on the message thread under the group lock;
-            // the mix of the overview points is short.
+            // The selection, the list, the knobs and the A/B choice change under the group lock, and
+            // the overviews and the mixed peak are read under it: the mix of the overview points is short.
             const juce::ScopedLock sl (groupLock);
-            track->mixWaveformData();
+            auto* track = getTrackAtIndex (selectedTrack).get();
+
+            if (track != nullptr && track->isLoaded() && track->isProcessed())
+                track->mixWaveformData();
         }
 
         const juce::ScopedLock sl (remixLock);
@@ -1072,6 +1239,7 @@ juce::File Group::getBackingFile() const
 
 GroupFileSlots Group::getSlots() const
 {
+    const juce::ScopedLock sl (groupLock);
     GroupFileSlots slots;
 
     for (auto& track : tracks)
@@ -1087,6 +1255,7 @@ GroupFileSlots Group::getSlots() const
 
 juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (tracks.isEmpty())
         return 0;
 
@@ -1098,6 +1267,7 @@ juce::int64 Group::getTrackFilePointer (int slot, bool includeSlot) const
 
 juce::int64 Group::getTrackWaveformFilePointer (int slot) const
 {
+    const juce::ScopedLock sl (groupLock);
     const auto start = getTrackFilePointer (slot, false);
     auto* track = getTrackAtIndex (slot).get();
 
@@ -1132,12 +1302,14 @@ juce::String Group::describeFileProblem() const
     if (! file.existsAsFile() || FileIdentity::of (file) != getBackingFileIdentity())
         return "its file " + path + " was moved or deleted";
 
+    const auto reason = getLastWriteError();
     return "its file " + path + " could not be written"
-           + (lastWriteError.isNotEmpty() ? " (" + lastWriteError + ")" : juce::String());
+           + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
 }
 
 bool Group::blocksLieInSlots() const
 {
+    const juce::ScopedLock sl (groupLock);
     const auto slots = getSlots();
 
     for (int i = 0; i < tracks.size(); ++i)

@@ -28,7 +28,25 @@ class TamberonProcessingSupressionMeter;
     Three index spaces: the list index (position in tracks, deleted tracks included), the record slot
     (position in the file's tail; equal to the list index after every writeHeader, mapped through
     storageOrder across a sort), and the row (position among the non-deleted tracks in
-    fileBrowserOrder order). */
+    fileBrowserOrder order).
+
+    Thread rule. The group is used from the message thread (lists, viewer, menus, the workspace), the
+    audio thread (getNextAudioBlock), the read-ahead thread and the job threads (imports, saves, the
+    analysis, the remix job). One lock, groupLock (getLock()), covers the shared state:
+    - the track list, the record and row orders, the played and selected indices and the loop
+      selection change only under it, and every method that reads them takes it; callers outside the
+      group never touch them but through these methods;
+    - each listed track's record (knobs, type, peaks, offsets) and overviews are written under it and
+      read under it by everyone but the thread that owns the track's import;
+    - the audio thread renders under it and changes the played track only by applying the requests the
+      message thread left (requestTrackChange, requestDeletion);
+    - a track taken out of the list on another thread is destroyed on the message thread, so a track
+      the message thread took from the list stays valid until it returns to its loop;
+    - the backing file's name is switched under filenameLock, the flags are atomics, and the remix
+      requests have remixLock; jobs report their results through the setters, never by reaching into
+      the fields.
+    The lock is held briefly (no file work, no waiting for another thread under it), so the audio
+    thread never waits long. */
 class Group : public juce::PositionableAudioSource,
               public juce::ChangeBroadcaster,
               public juce::ThreadPoolJob
@@ -140,12 +158,15 @@ public:
         one there. Invalid when there is none. */
     FileIdentity getFileWithBlocksAwaitingTail() const;
     void setFileWithBlocksAwaitingTail (const FileIdentity& identity);
-    const juce::String& getFilePath() const noexcept       { return filePath; }
+    // The names kept with the backing file's (the folder, the origin, the description, the last write
+    // error and the analysis output) are set by jobs while the message thread reads them: they are
+    // read and written under filenameLock, and read as copies.
+    juce::String getFilePath() const;
     void setFilePath (const juce::String& newFilePath);
-    const juce::String& getTBGOriginFilename() const noexcept { return originFilename; }
-    void setTBGOriginFilename (const juce::String& newOrigin) { originFilename = newOrigin; }
-    const juce::String& getDescription() const noexcept    { return description; }
-    void setDescription (const juce::String& newDescription) { description = newDescription; }
+    juce::String getTBGOriginFilename() const;
+    void setTBGOriginFilename (const juce::String& newOrigin);
+    juce::String getDescription() const;
+    void setDescription (const juce::String& newDescription);
     bool isNameRandom() const noexcept                     { return nameIsRandom; }
     bool hasGroupChanged() const noexcept                  { return groupHasChanged; }
     void setGroupHasChanged (bool hasChanged) noexcept     { groupHasChanged = hasChanged; }
@@ -158,9 +179,9 @@ public:
     /** The system's reason for the last failed write of a writer operation ("No space left on
         device", "Permission denied", ...); empty before any failure. Read it after a writer operation
         returned false. */
-    const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
+    juce::String getLastWriteError() const;
     /** Kept by the group file writer when one of its writes fails. */
-    void setLastWriteError (const juce::String& reason)    { lastWriteError = reason; }
+    void setLastWriteError (const juce::String& reason);
     /** Why the group's file could not be written, for messages: "its file ... was moved or deleted"
         when it is gone or another file is at its path, else "its file ... could not be written ("
         and getLastWriteError() ")". */
@@ -229,8 +250,154 @@ public:
     JobStatus runJob() override;
 
     //==============================================================================
-    // Model state. The analysis reads and switches the file members directly.
+    // State that the workspace, the jobs and the interface read or set
 
+    /** The number that the next new group's description ("Group-" and the number) will carry. */
+    static int getNextGroupNumber() noexcept               { return instanceCounter; }
+
+    /** True when the group belongs to the workspace for good; false while it exists only because
+        files are dragged over the window. */
+    bool isAccepted() const noexcept                       { return accepted; }
+    void setAccepted (bool isNowAccepted) noexcept         { accepted = isNowAccepted; }
+    /** Marks the backing file as one the program generated (and deletes with the group). */
+    void setNameIsRandom (bool isRandom) noexcept          { nameIsRandom = isRandom; }
+    /** The analysis output file being written, and the folder kept with the group; the file name and
+        whether it is random stay as they are until the analysis switches the group over. */
+    void setAnalysisOutput (const juce::String& outputFile, const juce::String& folder);
+    juce::String getProcessedFilename() const;
+
+    /** The track list in list-index order, deleted tracks included. */
+    juce::Array<juce::WeakReference<Track>> getTrackList() const;
+    /** A copy of each listed track's record, taken under the lock (the knobs and the mixed peak
+        change while a job reads them), in list-index order. */
+    std::vector<tbgHeader> getTrackHeaders() const;
+    /** Entry k = list index of the track whose record is record k of the backing file's tail. */
+    juce::Array<int> getStorageOrder() const;
+    /** Entry r = list index of the track shown at row position r (deleted tracks keep their entries). */
+    juce::Array<int> getRowOrder() const;
+    /** Replaces the row order (a group file's, or a copy's); it must hold every list index once. */
+    void setRowOrder (const juce::Array<int>& rows);
+    /** The list index of the track the interface shows and edits (-1 before any). */
+    int getSelectedTrackIndex() const noexcept             { return selectedTrack; }
+    /** The list index of the track the audio thread renders; differs from the selected one only while
+        a change requested during playback waits for the audio thread. */
+    int getPlayingTrackIndex() const;
+
+    /** The selected track's active knob set as last loaded for the audio thread. */
+    struct KnobCache
+    {
+        float focus = 0.0f;
+        float fine = 0.0f;
+        bool bypass = false;
+    };
+    KnobCache getKnobCache() const noexcept;
+
+    /** The group's lock (see the class description). */
+    juce::CriticalSection& getLock() const noexcept        { return groupLock; }
+
+    /** The first list index whose track is not deleted; the track count when there is none. */
+    int firstViewableTrack() const;
+
+    //==============================================================================
+    // Playback
+    // The group as the transport's source: rendering, loop selection, requests applied by the audio
+    // thread, the playback reader and the volume. Implemented in GroupPlayback.cpp.
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+    bool isLooping() const override;
+    void setLooping (bool shouldLoop) override;
+
+    /** Replaces the playback reader when there is none, its record count differs from the track count,
+        or force is set, and hands it to the read-ahead buffer. */
+    void refreshPlaybackInputReaderIfNeeded (bool force);
+    void setSelectionL (juce::int64 position);
+    void setSelectionR (juce::int64 position);
+    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
+    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
+    static void setVolume (float newVolume) noexcept       { vol = newVolume; }
+    static float getVolume() noexcept                      { return vol; }
+    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
+    static float getVolumeGain (float volume) noexcept;
+    float getSuppressionMeterValue() const noexcept        { return meterValue; }
+    bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
+    void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
+
+    /** The read-ahead ring that the read-ahead thread fills for this group. */
+    TamberonBuffer& getReadAheadBuffer() const noexcept    { return *readAheadBuffer; }
+    /** The reader of the backing file that the ring reads from; null while none is made. */
+    std::shared_ptr<TamberonFormatReader> getPlaybackReader() const;
+
+private:
+    friend struct GroupTestAccess;   // lets the tests reach states that only damaged input leaves
+
+    bool openFromFile (const juce::File& file);
+    void makeScratchFile();
+    bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
+    /** A track in the list that is not deleted: only such a track is selected or played. */
+    bool isSelectable (int index) const;
+    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
+    juce::Array<int> getVisibleRows() const;
+    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
+    int getNeighbourRowTrack (int direction) const;
+    bool anyViewableTrackHas (int drumTypeMask) const;
+    int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
+    // The stages of removeUnloadedTracks.
+    /** Takes list index i out of the list and both orders, and moves the played and selected indices
+        with it (setting lostPlaying / lostSelected when they pointed at it). Under the lock. */
+    void takeOutOfList (int i, bool& lostPlaying, bool& lostSelected);
+    /** After tracks went: a played or selected index that was lost or fell off the end moves to the
+        first row's track (-1 without tracks). Under the lock. */
+    void reselectAfterRemoval (bool lostPlaying, bool lostSelected);
+    /** Rewrites the backing file's tail (and its block layout) when it no longer matches the list;
+        on failure the group stays unsaved and the user is told. */
+    void bringFileInLineAfterRemoval();
+    /** Destroys tracks taken out of the list: at once on the message thread (or without one), else
+        once the message thread is back in its loop. */
+    static void destroyOnMessageThread (std::vector<std::unique_ptr<Track>> removedTracks);
+    /** Copies the selected track's active knob set into the knob cache (zeros without one). */
+    void reloadKnobCache();
+
+    // Playback (GroupPlayback.cpp)
+    /** Makes the read-ahead buffer and the meter (called once by the constructor). */
+    void initialisePlayback();
+    /** Withdraws the read-ahead buffer from its thread and drops the playback reader (destructor). */
+    void shutdownPlayback();
+    bool isTransportPlaying() const;
+    /** Points the read-ahead buffer at the record of a list index. */
+    void pointReadAheadBufferAt (int trackIndex);
+    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
+    void requestTrackChange();
+    /** Asks the audio thread to mark a track deleted after its next chunk. */
+    void requestDeletion (int trackIndex);
+    /** True when the loop selection is 0 .. getLengthInSamples(). */
+    bool selectionCoversWholeGroup() const;
+    /** Sets the loop selection to 0 .. getLengthInSamples() and hands it to the read-ahead buffer. */
+    void setSelectionToWholeGroup();
+    void reallocateBuffersIfNeeded (int samples);
+    void handleGroupChangesInPlayback();
+    // The stages of getNextAudioBlock, each under the lock it holds.
+    /** False when there is nothing to render; else sizes the buffers and asks for a reader refresh
+        when the reader is missing or out of date. */
+    bool prepareBlock (const juce::AudioSourceChannelInfo& info);
+    /** Brings the read position inside the loop and returns the next chunk's length (short when a
+        request waits), marking whether it ends with a fade-out. */
+    int beginChunk (int remaining);
+    /** Mixes the played track's chunk into output; false on a read-ahead miss, which ends the block. */
+    bool renderChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk, float& chunkMeterValue);
+    /** Applies the chunk's fades and moves the read position on, wrapping at the loop's end. */
+    void finishChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk);
+    /** The volume, the clip check and the copy of the first channel into the others. */
+    void finishBlock (juce::AudioBuffer<float>& output, int firstSample, int numSamples, float gain);
+
+    //==============================================================================
+    // Model state
+
+    /** The number in the description of the next new group ("Group-" and the number). */
     static int instanceCounter;
 
     bool accepted = false;
@@ -241,11 +408,12 @@ public:
     FileIdentity filenameIdentity;
     /** See getFileWithBlocksAwaitingTail (under filenameLock). */
     FileIdentity blocksAwaitingTail;
+    /** These four under filenameLock once the group is made. */
     juce::String processedFilename;
     juce::String description;
     juce::String originFilename;
     juce::String filePath;
-    bool nameIsRandom = false;
+    std::atomic<bool> nameIsRandom { false };
     /** The track list in list-index order, deleted tracks included. The group owns the tracks. */
     juce::Array<juce::WeakReference<Track>> tracks;
     /** Entry k = list index of the track whose record is record k of the backing file's tail (-1 for a
@@ -260,13 +428,6 @@ public:
     int playingTrack = -1;
     int selectedTrack = -1;
 
-    /** The selected track's active knob set as last loaded for the audio thread. */
-    struct KnobCache
-    {
-        float focus = 0.0f;
-        float fine = 0.0f;
-        bool bypass = false;
-    };
     /** The knob cache as the audio thread reads it: written without the lock by the knob operations,
         so each value is atomic (assign a KnobCache to store all three). */
     struct AtomicKnobCache
@@ -285,41 +446,28 @@ public:
     };
     AtomicKnobCache knobCache;
 
+    // Set by the long jobs on their threads while the message thread reads them for the window.
+    std::atomic<bool> groupNeedsFlush { false };
+    std::atomic<bool> groupIsProcessed { false };
+    std::atomic<bool> groupHasChanged { false };
+    bool groupIsConcrete = false;
+    std::atomic<bool> hasTBGOrigin { false };
+    juce::String openFailureReason;
+    /** Under filenameLock, like the names above. */
+    juce::String lastWriteError;
+
+    /** Guards the remix requests against the job's decision to finish. */
+    juce::CriticalSection remixLock;
+    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
+    int remixRequests = 0;
+    /** Set while the remix job is queued or running and has not yet decided to finish. */
+    bool remixJobWillRun = false;
+
     //==============================================================================
-    // Playback
-    // The group as the transport's source: rendering, loop selection, requests applied by the audio
-    // thread, the playback reader and the volume. Implemented in GroupPlayback.cpp.
-
-    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    void releaseResources() override;
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
-    void setNextReadPosition (juce::int64 newPosition) override;
-    juce::int64 getNextReadPosition() const override;
-    juce::int64 getTotalLength() const override;
-    bool isLooping() const override;
-    void setLooping (bool shouldLoop) override;
-
-    void reallocateBuffersIfNeeded (int samples);
-    /** Replaces the playback reader when there is none, its record count differs from the track count,
-        or force is set, and hands it to the read-ahead buffer. */
-    void refreshPlaybackInputReaderIfNeeded (bool force);
-    void handleGroupChangesInPlayback();
-    void setSelectionL (juce::int64 position);
-    void setSelectionR (juce::int64 position);
-    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
-    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
-    static void setVolume (float newVolume) noexcept       { vol = newVolume; }
-    /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
-    static float getVolumeGain (float volume) noexcept;
-    float getSuppressionMeterValue() const noexcept        { return meterValue; }
-    bool getAudioHasClipped() const noexcept               { return audioHasClipped; }
-    void setAudioHasClipped (bool hasClipped) noexcept     { audioHasClipped = hasClipped; }
-
-    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
-    static std::atomic<float> vol;
+    // Playback state
 
     /** Serialises rendering with the edits that the message thread makes under it. */
-    juce::CriticalSection groupLock;
+    mutable juce::CriticalSection groupLock;
 
     struct PlaybackReaderRefresher;
 
@@ -382,59 +530,8 @@ public:
         tail whose records are not in list order: it cannot read the slots of a tail written in list order. */
     bool playbackReaderMissesTailOf (const FileIdentity& backingFile) const;
 
-    // Hooks the model uses (GroupPlayback.cpp).
-    /** Makes the read-ahead buffer and the meter (called once by the constructor). */
-    void initialisePlayback();
-    /** Withdraws the read-ahead buffer from its thread and drops the playback reader (destructor). */
-    void shutdownPlayback();
-    bool isTransportPlaying() const;
-    /** Points the read-ahead buffer at the record of a list index. */
-    void pointReadAheadBufferAt (int trackIndex);
-    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
-    void requestTrackChange();
-    /** Asks the audio thread to mark a track deleted after its next chunk. */
-    void requestDeletion (int trackIndex);
-    /** True when the loop selection is 0 .. getLengthInSamples(). */
-    bool selectionCoversWholeGroup() const;
-    /** Sets the loop selection to 0 .. getLengthInSamples() and hands it to the read-ahead buffer. */
-    void setSelectionToWholeGroup();
-    // End of playback
-    //==============================================================================
-
-    /** The list index of the first track that is not deleted; the track count when there is none. */
-    int firstViewableTrack() const;
-
-    /** Copies the selected track's active knob set into the knob cache (zeros without one). */
-    void reloadKnobCache();
-
-    /** Guards the remix requests against the job's decision to finish. */
-    juce::CriticalSection remixLock;
-    /** Remix requests made since the group was made; the job remixes until it has seen the last. */
-    int remixRequests = 0;
-    /** Set while the remix job is queued or running and has not yet decided to finish. */
-    bool remixJobWillRun = false;
-
-private:
-    bool openFromFile (const juce::File& file);
-    void makeScratchFile();
-    bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
-    /** A track in the list that is not deleted: only such a track is selected or played. */
-    bool isSelectable (int index) const;
-    /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
-    juce::Array<int> getVisibleRows() const;
-    /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
-    int getNeighbourRowTrack (int direction) const;
-    bool anyViewableTrackHas (int drumTypeMask) const;
-    int removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove);
-
-    // Set by the long jobs on their threads while the message thread reads them for the window.
-    std::atomic<bool> groupNeedsFlush { false };
-    std::atomic<bool> groupIsProcessed { false };
-    std::atomic<bool> groupHasChanged { false };
-    bool groupIsConcrete = false;
-    bool hasTBGOrigin = false;
-    juce::String openFailureReason;
-    juce::String lastWriteError;
+    /** The output volume of all groups (the volume knob's value); read by the audio thread once per block. */
+    static std::atomic<float> vol;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Group)
     JUCE_DECLARE_NON_COPYABLE (Group)

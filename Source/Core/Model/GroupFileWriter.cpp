@@ -144,10 +144,13 @@ bool GroupFileWriter::writeTrack (const juce::File& file, int trackIndex, int sl
     group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
-    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
+    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
-    track->header.dataOffset = group.getTrackFilePointer (slot, false);
+    {
+        const juce::ScopedLock sl (group.getLock());
+        track->header.dataOffset = group.getTrackFilePointer (slot, false);
+    }
 
     if (firstSample < 0 || count < 0 || firstSample + count > track->getLengthInSamples())
         return false;
@@ -178,10 +181,13 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
     group.setLastWriteError ({});
     auto* track = group.getTrackAtIndex (trackIndex).get();
 
-    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.tracks.size()))
+    if (track == nullptr || ! juce::isPositiveAndBelow (slot, group.getNumberOfTracks()))
         return false;
 
-    track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
+    {
+        const juce::ScopedLock sl (group.getLock());
+        track->header.waveformOffset = group.getTrackWaveformFilePointer (slot);
+    }
 
     CheckedFileOutputStream out (file, CheckedFileOutputStream::Existing { identityFor (file) }, writerBufferBytes);
 
@@ -198,10 +204,10 @@ bool GroupFileWriter::writeTrackWaveform (const juce::File& file, int trackIndex
 bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
 {
     group.setLastWriteError ({});
-    if (group.tracks.size() > TbgFormat::maxTracks)
+    if (group.getNumberOfTracks() > TbgFormat::maxTracks)
         return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
-    for (auto& track : group.tracks)
+    for (auto& track : group.getTrackList())
         if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
@@ -369,25 +375,30 @@ GroupFileWriter::BlockWrite GroupFileWriter::writeNewBlock (int slot, juce::int6
 
 void GroupFileWriter::takeRecords (const Records& records)
 {
-    jassert ((int) records.size() == group.tracks.size());
-
-    for (int i = 0; i < group.tracks.size() && i < (int) records.size(); ++i)
     {
-        if (auto* track = group.tracks.getReference (i).get())
+        // The records are written under the group lock: the lists, a save and the remix job read them.
+        const juce::ScopedLock sl (group.getLock());
+        jassert ((int) records.size() == group.getNumberOfTracks());
+
+        for (int i = 0; i < group.getNumberOfTracks() && i < (int) records.size(); ++i)
         {
-            auto& header = track->header;
-            const auto& from = records[(size_t) i];
-            header.dataOffset = from.dataOffset;
-            header.waveformOffset = from.waveformOffset;
-            header.nameOffset = from.nameOffset;
-            header.nameLength = from.nameLength;
-            header.metadataEnd = from.metadataEnd;
+            if (auto* track = group.getTrackAtIndex (i).get())
+            {
+                auto& header = track->header;
+                const auto& from = records[(size_t) i];
+                header.dataOffset = from.dataOffset;
+                header.waveformOffset = from.waveformOffset;
+                header.nameOffset = from.nameOffset;
+                header.nameLength = from.nameLength;
+                header.metadataEnd = from.metadataEnd;
+            }
         }
     }
 
     group.setNeedsFlush (false);
 
-    // The file's tail now lists the tracks in list order.
+    // The file's tail now lists the tracks in list order (this may reopen the playback reader: no lock
+    // is held here).
     group.resetRecordSlots();
 }
 
@@ -396,18 +407,17 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots (int newSlot)
     Records records;
     GroupFileSlots slots;
 
-    for (int i = 0; i < group.tracks.size(); ++i)
+    // The knobs and the remix job's mixed peak change under the group lock, also during a save.
+    const juce::ScopedLock sl (group.getLock());
+    const auto tracks = group.getTrackList();
+    const auto headers = group.getTrackHeaders();
+
+    for (int i = 0; i < tracks.size() && i < (int) headers.size(); ++i)
     {
-        auto& track = group.tracks.getReference (i);
+        auto header = headers[(size_t) i];
+        auto* track = tracks[i].get();
 
-        // The knobs and the remix job's mixed peak change under the group lock, also during a save.
-        auto header = [&]
-        {
-            const juce::ScopedLock sl (group.groupLock);
-            return track->header;
-        }();
-
-        if (! track->isLoaded() || i == newSlot)
+        if ((track != nullptr && ! track->isLoaded()) || i == newSlot)
             GroupFileSlots::place (header, slots.end());
 
         slots.add (header);
@@ -419,9 +429,13 @@ GroupFileWriter::Records GroupFileWriter::recordsWithReservedSlots (int newSlot)
 
 bool GroupFileWriter::holdsGroup (const TamberonFormatReader& reader) const
 {
-    for (int i = 0; i < group.tracks.size(); ++i)
+    // The records are read under the group lock, as everywhere (the reader's records are in memory).
+    const juce::ScopedLock sl (group.getLock());
+    const auto tracks = group.getTrackList();
+
+    for (int i = 0; i < tracks.size(); ++i)
     {
-        auto* track = group.tracks[i].get();
+        auto* track = tracks[i].get();
 
         if (track == nullptr || ! track->isLoaded())
             continue;
@@ -441,11 +455,18 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     const auto n = (int) records.size();
     juce::int64 metadataBytes = 0, metadataPairs = 0;
 
+    // The tail is made in memory under the group lock: the tracks' metadata and names are read as an
+    // import job or a removal leaves them, and the list is the one the records were taken from.
+    const juce::ScopedLock sl (group.getLock());
+
+    if (n != group.getNumberOfTracks())
+        return fail ("the group changed while it was written");
+
     // Metadata pairs of each track, each set followed by its pair count; never more than a file may
     // hold (a reader would refuse the file).
     for (int i = 0; i < n; ++i)
     {
-        const auto& metadata = group.tracks.getReference (i)->metadata;
+        const auto& metadata = group.getTrackAtIndex (i)->metadata;
         const auto& keys = metadata.getAllKeys();
         const auto& values = metadata.getAllValues();
 
@@ -475,17 +496,19 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     // Source paths.
     for (int i = 0; i < n; ++i)
     {
-        const auto path = group.tracks.getReference (i)->getFilename();
+        const auto path = group.getTrackAtIndex (i)->getFilename();
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
         records[(size_t) i].nameLength = (juce::int64) path.getNumBytesAsUTF8();
         writeString (out, path);
     }
 
-    writeString (out, cutToUTF8Bytes (group.description, TbgFormat::maxStringBytes));
+    writeString (out, cutToUTF8Bytes (group.getDescription(), TbgFormat::maxStringBytes));
 
     // Row order.
+    const auto rows = group.getRowOrder();
+
     for (int r = 0; r < n; ++r)
-        writeInt32 (out, r < group.fileBrowserOrder.size() ? group.fileBrowserOrder[r] : 0);
+        writeInt32 (out, r < rows.size() ? rows[r] : 0);
 
     // Records and checksum.
     juce::uint64 checksum = 0;
@@ -632,7 +655,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
         bool ok = out.openedOk();
         GroupFileSlots slots;
 
-        for (int i = 0; i < group.tracks.size() && ok; ++i)
+        for (int i = 0; i < group.getNumberOfTracks() && ok; ++i)
         {
             auto& record = records[(size_t) i];
             auto placed = record;
@@ -642,7 +665,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
 
             // Samples and overviews each come from where the record says they are. A track whose block
             // was never written gets its slot, left empty.
-            if (group.tracks.getReference (i)->isLoaded())
+            if (group.getTrackAtIndex (i)->isLoaded())
                 ok = copyRegion (record.dataOffset, placed.dataOffset, samplesBytes)
                      && copyRegion (record.waveformOffset, placed.waveformOffset, overviewBytes);
 

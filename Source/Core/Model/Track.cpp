@@ -176,25 +176,36 @@ bool Track::toggleAB() noexcept
 //==============================================================================
 void Track::loadWaveformData()
 {
+    takeOverviews (makeOverviews (isProcessed()));
+}
+
+Track::Overviews Track::makeOverviews (bool withStems) const
+{
+    Overviews made;
     const juce::int64 spp = header.samplesPerPoint;
 
     if (spp <= 0 || originalSignal == nullptr)
-        return;
+        return made;
 
-    if (originalWaveform == nullptr || stemWaveforms[0] == nullptr)
-        allocateWaveformMem();
+    made.original.allocate ((size_t) waveformPoints, true);
+
+    if (made.original == nullptr)
+        return made;
+
+    if (withStems)
+        for (int i = 0; i < numStemsInFile; ++i)
+            if (stemSignals[i] != nullptr)
+                made.stems[i].allocate ((size_t) waveformPoints, true);
 
     const float* original = originalSignal.get();
-    const bool withStems = isProcessed();
 
     auto takePoint = [&] (int point, juce::int64 sampleIndex)
     {
-        originalWaveform[point] = original[sampleIndex];
+        made.original[point] = original[sampleIndex];
 
-        if (withStems)
-            for (int i = 0; i < numStemsInFile; ++i)
-                if (stemSignals[i] != nullptr)
-                    stemWaveforms[i][point] = stemSignals[i][sampleIndex];
+        for (int i = 0; i < numStemsInFile; ++i)
+            if (made.stems[i] != nullptr)
+                made.stems[i][point] = stemSignals[i][sampleIndex];
     };
 
     takePoint (0, 0);
@@ -221,7 +232,26 @@ void Track::loadWaveformData()
         peak = std::max (peak, largest);
     }
 
-    header.originalPeak = peak;
+    made.originalPeak = peak;
+    made.made = true;
+    return made;
+}
+
+void Track::takeOverviews (const Overviews& overviews)
+{
+    if (! overviews.made)
+        return;
+
+    if (originalWaveform == nullptr || stemWaveforms[0] == nullptr)
+        allocateWaveformMem();
+
+    std::copy_n (overviews.original.get(), (size_t) waveformPoints, originalWaveform.get());
+
+    for (int i = 0; i < numStemsInFile; ++i)
+        if (overviews.stems[i] != nullptr)
+            std::copy_n (overviews.stems[i].get(), (size_t) waveformPoints, stemWaveforms[i].get());
+
+    header.originalPeak = overviews.originalPeak;
 }
 
 void Track::mixWaveformData()

@@ -81,8 +81,26 @@ public:
 
     /** Builds the overviews from the signals: point k is the sample of largest magnitude among samples
         (k-1) spp + 1 .. k spp (the later one on ties); a processed track's stem overviews take the
-        stems' values at the same sample indices. Sets originalPeak. */
+        stems' values at the same sample indices. Sets originalPeak. The same as
+        takeOverviews (makeOverviews (isProcessed())). */
     void loadWaveformData();
+
+    /** Overviews made from the signals, apart from the track's own (see loadWaveformData). */
+    struct Overviews
+    {
+        juce::HeapBlock<float> original;
+        /** Null for a stem that was not made (a track taken as unprocessed, a missing stem signal). */
+        juce::HeapBlock<float> stems[numStemsInFile];
+        float originalPeak = 0.0f;
+        /** False when the track has no signal or too few samples: taking them changes nothing. */
+        bool made = false;
+    };
+    /** Makes the overviews from the signals (with the stems' when withStems) without changing the
+        track: the long part of loadWaveformData, which a job does without the group lock. */
+    Overviews makeOverviews (bool withStems) const;
+    /** Copies made overviews into the track's and sets originalPeak: short, so it is done under the
+        group lock while the wave viewer may read the overviews. */
+    void takeOverviews (const Overviews& overviews);
     /** Builds the knob-mixed overview from the overviews with the active knob set (the stem mixing law
         without its bypass) and sets mixedPeak. */
     void mixWaveformData();

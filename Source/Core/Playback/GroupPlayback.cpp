@@ -116,6 +116,12 @@ void Group::setSelectionToWholeGroup()
         readAheadBuffer->setSelection (selectionStart, selectionEnd);
 }
 
+std::shared_ptr<TamberonFormatReader> Group::getPlaybackReader() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return playbackReader;
+}
+
 //==============================================================================
 float Group::getVolumeGain (float volume) noexcept
 {
@@ -282,21 +288,83 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
     info.clearActiveBufferRegion();
 
-    auto* output = info.buffer;
-    const int firstSample = info.startSample;
-    const int numSamples = info.numSamples;
-
-    if (output == nullptr || output->getNumChannels() < 1 || numSamples <= 0 || tracks.isEmpty())
+    if (! prepareBlock (info))
         return;
 
-    reallocateBuffersIfNeeded (numSamples);
+    const float gain = getVolumeGain (vol.load());
+    float chunkMeterValue = 0.0f;
+    int done = 0;
+
+    while (done < info.numSamples)
+    {
+        // An empty selection has nothing to loop over: the rest of the block stays silent.
+        if (selectionEnd - selectionStart <= 0)
+            break;
+
+        const int chunk = beginChunk (info.numSamples - done);
+        const int chunkStart = info.startSample + done;
+
+        if (! renderChunk (*info.buffer, chunkStart, chunk, chunkMeterValue))
+            break;
+
+        meterValue = chunkMeterValue;
+        finishChunk (*info.buffer, chunkStart, chunk);
+        done += chunk;
+        handleGroupChangesInPlayback();
+    }
+
+    finishBlock (*info.buffer, info.startSample, info.numSamples, gain);
+}
+
+bool Group::prepareBlock (const juce::AudioSourceChannelInfo& info)
+{
+    auto* output = info.buffer;
+
+    if (output == nullptr || output->getNumChannels() < 1 || info.numSamples <= 0 || tracks.isEmpty())
+        return false;
+
+    reallocateBuffersIfNeeded (info.numSamples);
 
     // The audio thread never opens the file: a missing or out-of-date reader is refreshed on the message
     // thread, and until then the block plays from the reader there is (or silence without one).
     if (playbackReader == nullptr || playbackReader->getNumRecords() != tracks.size())
         readerRefresher->triggerAsyncUpdate();
 
-    const float gain = getVolumeGain (vol.load());
+    return true;
+}
+
+int Group::beginChunk (int remaining)
+{
+    // Also after a request: a jump target or a selection reset may lie outside the loop.
+    readPosition = positionInsideSelection (readPosition, selectionStart, selectionEnd);
+
+    int chunk = static_cast<int> (juce::jmin (static_cast<juce::int64> (remaining), selectionEnd - readPosition));
+    atSelectionEnd = selectionEnd - readPosition < remaining;
+
+    // A request is applied after a short chunk that fades out.
+    if (pendingTrackChange || pendingJump || pendingDeletion)
+    {
+        atSelectionEnd = true;
+        chunk = juce::jmin (chunk, fadeLength);
+    }
+
+    return chunk;
+}
+
+bool Group::renderChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk, float& chunkMeterValue)
+{
+    // Without a reader the chunk stays silent and the meter keeps its value.
+    if (playbackReader == nullptr)
+        return true;
+
+    auto* track = isValidIndex (playingTrack) ? tracks.getUnchecked (playingTrack).get() : nullptr;
+
+    // A played index outside the list, or a buffer that could not be pointed at it, is silence.
+    if (track == nullptr || readAheadBuffer->getTrackIndex() != getRecordSlot (playingTrack))
+    {
+        chunkMeterValue = 0.0f;
+        return true;
+    }
 
     float* chunkChannels[TbgFormat::processedChannels];
     juce::AudioBuffer<float>* stems[TbgFormat::processedChannels];
@@ -307,102 +375,65 @@ void Group::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         stems[c] = &channelBuffers[c];
     }
 
-    float chunkMeterValue = 0.0f;
-    int remaining = numSamples;
-    int done = 0;
-
-    while (remaining > 0)
+    if (readAheadBuffer->readSamples (chunkChannels, readPosition, chunk) < chunk)
     {
-        // An empty selection has nothing to loop over: the rest of the block stays silent.
-        if (selectionEnd - selectionStart <= 0)
-            break;
-
-        // Also after a request: a jump target or a selection reset may lie outside the loop.
-        readPosition = positionInsideSelection (readPosition, selectionStart, selectionEnd);
-
-        int chunk = static_cast<int> (juce::jmin (static_cast<juce::int64> (remaining), selectionEnd - readPosition));
-        atSelectionEnd = selectionEnd - readPosition < remaining;
-
-        if (pendingTrackChange || pendingJump || pendingDeletion)
-        {
-            atSelectionEnd = true;
-            chunk = juce::jmin (chunk, fadeLength);
-        }
-
-        const int chunkStart = firstSample + done;
-
-        if (playbackReader != nullptr)
-        {
-            auto* track = isValidIndex (playingTrack) ? tracks.getUnchecked (playingTrack).get() : nullptr;
-
-            // A played index outside the list, or a buffer that could not be pointed at it, is silence.
-            if (track != nullptr && readAheadBuffer->getTrackIndex() == getRecordSlot (playingTrack))
-            {
-                if (readAheadBuffer->readSamples (chunkChannels, readPosition, chunk) < chunk)
-                {
-                    // A miss: the block ends here; playback resumes at this position with a fade-in.
-                    fadeInPending = true;
-                    atSelectionEnd = false;
-                    break;
-                }
-
-                if (track->isProcessed())
-                {
-                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
-                                                           knobCache.focus.load(), knobCache.fine.load(),
-                                                           knobCache.bypass.load());
-                    meter->pushProcessed (output->getReadPointer (0, chunkStart), chunk);
-                    meter->pushOriginal (channelBuffers[TbgFormat::processedChannels - 1].getReadPointer (0), chunk);
-                    chunkMeterValue = meter->getRMSDiffDB();
-                }
-                else
-                {
-                    TamberonMixingLaw::mixTamberonBuffers (output, stems, &scratchBuffer, chunkStart, chunk,
-                                                           0.0f, 0.0f, true);
-                    chunkMeterValue = 0.0f;
-                }
-            }
-            else
-            {
-                chunkMeterValue = 0.0f;
-            }
-        }
-
-        meterValue = chunkMeterValue;
-
-        if (fadeInPending)
-        {
-            output->applyGainRamp (0, chunkStart, juce::jmin (chunk, fadeLength), 0.0f, 1.0f);
-            fadeInPending = false;
-        }
-
-        readPosition += chunk;
-
-        if (readPosition >= selectionEnd)
-            readPosition = selectionStart;
-
-        done += chunk;
-
-        if (atSelectionEnd)
-        {
-            const int fade = juce::jmin (chunk, fadeLength);
-            output->applyGainRamp (0, firstSample + done - fade, fade, 1.0f, 0.0f);
-            fadeInPending = true;
-            atSelectionEnd = false;
-        }
-
-        remaining -= chunk;
-        handleGroupChangesInPlayback();
+        // A miss: the block ends here; playback resumes at this position with a fade-in.
+        fadeInPending = true;
+        atSelectionEnd = false;
+        return false;
     }
 
-    // Whatever was rendered, also a block cut short by a miss, gets the volume and reaches both channels.
-    output->applyGain (0, firstSample, numSamples, gain);
+    if (track->isProcessed())
+    {
+        TamberonMixingLaw::mixTamberonBuffers (&output, stems, &scratchBuffer, chunkStart, chunk,
+                                               knobCache.focus.load(), knobCache.fine.load(),
+                                               knobCache.bypass.load());
+        meter->pushProcessed (output.getReadPointer (0, chunkStart), chunk);
+        meter->pushOriginal (channelBuffers[TbgFormat::processedChannels - 1].getReadPointer (0), chunk);
+        chunkMeterValue = meter->getRMSDiffDB();
+    }
+    else
+    {
+        TamberonMixingLaw::mixTamberonBuffers (&output, stems, &scratchBuffer, chunkStart, chunk,
+                                               0.0f, 0.0f, true);
+        chunkMeterValue = 0.0f;
+    }
 
-    if (output->getMagnitude (0, firstSample, numSamples) > clipLevel)
+    return true;
+}
+
+void Group::finishChunk (juce::AudioBuffer<float>& output, int chunkStart, int chunk)
+{
+    if (fadeInPending)
+    {
+        output.applyGainRamp (0, chunkStart, juce::jmin (chunk, fadeLength), 0.0f, 1.0f);
+        fadeInPending = false;
+    }
+
+    readPosition += chunk;
+
+    if (readPosition >= selectionEnd)
+        readPosition = selectionStart;
+
+    if (atSelectionEnd)
+    {
+        const int fade = juce::jmin (chunk, fadeLength);
+        output.applyGainRamp (0, chunkStart + chunk - fade, fade, 1.0f, 0.0f);
+        fadeInPending = true;
+        atSelectionEnd = false;
+    }
+}
+
+void Group::finishBlock (juce::AudioBuffer<float>& output, int firstSample, int numSamples, float gain)
+{
+    // Whatever was rendered, also a block cut short by a miss, gets the volume and reaches both channels.
+    output.applyGain (0, firstSample, numSamples, gain);
+
+    if (output.getMagnitude (0, firstSample, numSamples) > clipLevel)
         audioHasClipped = true;
 
-    for (int channel = 1; channel < output->getNumChannels(); ++channel)
-        output->copyFrom (channel, firstSample, *output, 0, firstSample, numSamples);
+    for (int channel = 1; channel < output.getNumChannels(); ++channel)
+        output.copyFrom (channel, firstSample, output, 0, firstSample, numSamples);
 }
 
 void Group::handleGroupChangesInPlayback()

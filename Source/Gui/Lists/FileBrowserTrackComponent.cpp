@@ -215,7 +215,7 @@ void FileBrowserTrackComponent::itemDropped (const SourceDetails& details)
         if (track == nullptr)
             continue;
 
-        const auto currentRow = group->getFileBrowserIndexFromTrackIndex (group->tracks.indexOf (track));
+        const auto currentRow = group->getFileBrowserIndexFromTrackIndex (group->getTrackIndex (track));
         insertAt = group->insertTrackAtIndex (currentRow, insertAt) + 1;
 
         if (firstMoved == nullptr)
@@ -225,7 +225,7 @@ void FileBrowserTrackComponent::itemDropped (const SourceDetails& details)
     // The moved rows stand together from the first moved track's row on.
     if (firstMoved != nullptr)
     {
-        const auto firstRow = group->getFileBrowserIndexFromTrackIndex (group->tracks.indexOf (firstMoved));
+        const auto firstRow = group->getFileBrowserIndexFromTrackIndex (group->getTrackIndex (firstMoved));
         juce::SparseSet<int> moved;
         moved.addRange ({ firstRow, juce::jmin (getNumRows(), firstRow + rows.size()) });
         table.setSelectedRows (moved, juce::dontSendNotification);

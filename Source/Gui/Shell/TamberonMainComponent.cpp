@@ -44,6 +44,21 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
       trackList (workspace, commandManager),
       groupList (workspace, commandManager)
 {
+    nameChildren();
+    addCommands();
+    setUpLook();
+    addKnobs();
+    addButtons();
+    wireAudio();
+    addViewerAndLists();
+    wireWorkspace();
+    keepKeyboardOnThis();
+    sizeAndStartTimers();
+    openAudioDeviceAndFirstRunSettings();
+}
+
+void TamberonMainComponent::nameChildren()
+{
     // Component ids name the children in the layout table.
     const std::pair<juce::Component*, const char*> ids[] = {
         { &waveViewer, "waveViewer" }, { &zoomInButton, "zoomInButton" }, { &zoomSlider, "zoomSlider" },
@@ -61,28 +76,37 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
 
     for (auto& [component, id] : ids)
         component->setComponentID (id);
+}
 
-    // 1. Application-menu extras; the window places them at the ends of the File and Help menus.
+void TamberonMainComponent::addCommands()
+{
+    // Application-menu extras; the window places them at the ends of the File and Help menus.
     appleMenu.addItem (TamberonCommandIDs::about, "About");
     appleMenu.addSeparator();
     appleMenu.addItem (TamberonCommandIDs::settings, "Settings");
 
-    // 2. Commands and keys.
+    // Commands and keys.
     commandManager.registerAllCommandsForTarget (this);
     TamberonCommandTable::addExtraKeys (*commandManager.getKeyMappings());
     addKeyListener (commandManager.getKeyMappings());
     setApplicationCommandManagerToWatch (&commandManager);
     commandManager.setFirstCommandTarget (this);
 
-    // 3-7.
+    // The workspace's changes reach the controls and the commands' states.
     workspace.addChangeListener (this);
+}
+
+void TamberonMainComponent::setUpLook()
+{
     setWantsKeyboardFocus (true);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     setLookAndFeel (&lookAndFeel);
     backgroundImageFile = resource ("./Resources/bg.png");
     setOpaque (true);
+}
 
-    // 8-10. Knobs.
+void TamberonMainComponent::addKnobs()
+{
     addAndMakeVisible (focusKnob);
     focusKnob.setRange (0.0, 5.0, 0.0);
     focusKnob.setRotary (true);
@@ -105,7 +129,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     fineKnob.addListener (this);
     fineKnob.setEnabled (false);
 
-    // 11. Captions and value bubbles.
+    // Captions and value bubbles.
     for (juce::Component* c : { (juce::Component*) &focusCaption, (juce::Component*) &fineCaption,
                                 (juce::Component*) &focusCaptionDisabled, (juce::Component*) &fineCaptionDisabled,
                                 (juce::Component*) &focusBubble, (juce::Component*) &fineBubble })
@@ -119,8 +143,10 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     fineKnob.addListener (&fineBubble);
     focusBubble.addListener (this);
     fineBubble.addListener (this);
+}
 
-    // 12-15. Buttons.
+void TamberonMainComponent::addButtons()
+{
     addAndMakeVisible (bypassButton);
     setImages (bypassButton, "./Resources/bypass/bypass.png", "./Resources/bypass/bypass over.png",
                "./Resources/bypass/bypass on.png");
@@ -157,7 +183,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         b.button->addListener (this);
     }
 
-    // 16. The zoom slider steers the wave viewer only.
+    // The zoom slider steers the wave viewer only.
     addAndMakeVisible (zoomSlider);
     zoomSlider.setRange (0.0, (double) 0.9f, 0.0);
     zoomSlider.setValue (0.0, juce::sendNotificationAsync);
@@ -165,7 +191,6 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     zoomSlider.setVertical (true);
     zoomSlider.addListener (&waveViewer);
 
-    // 17-18.
     addAndMakeVisible (clipLight);
     setImages (clipLight, "./Resources/clip/clipOff.png", "./Resources/clip/clipOff.png", "./Resources/clip/clipOn.png");
     clipLight.addListener (this);
@@ -176,7 +201,7 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     abSwitch.setToggleState (false, juce::dontSendNotification);
     abSwitch.setEnabled (false);
 
-    // 19. Footer with its buttons.
+    // Footer with its buttons.
     addAndMakeVisible (footer);
 
     for (auto& b : { ButtonImages { &siteButton, "./Resources/cu/cuSiteButtonNormal.png", "./Resources/cu/cuSiteButtonHover.png",
@@ -192,20 +217,26 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         b.button->setClickingTogglesState (false);
     }
 
-    // 20. Logo hot spots.
+    // Logo hot spots.
     for (auto* logo : { &productLogo, &makerLogo })
     {
         addAndMakeVisible (logo);
         logo->addListener (this);
         logo->setClickingTogglesState (false);
     }
+}
 
-    // 21. Audio: device -> player -> transport -> the selected group.
+void TamberonMainComponent::wireAudio()
+{
+    // Device -> player -> transport -> the selected group.
     player.setSource (&transport);
     deviceManager->addAudioCallback (&player);
     player.onDeviceTrouble = [this] { checkDeviceDuringPlayback (false); };
+}
 
-    // 22. Wave viewer, select-files button, then the lists over it (hidden until a group is open).
+void TamberonMainComponent::addViewerAndLists()
+{
+    // Wave viewer, select-files button, then the lists over it (hidden until a group is open).
     addAndMakeVisible (waveViewer);
     addAndMakeVisible (selectFilesButton);
     setImages (selectFilesButton, "./Resources/selectFiles/selectFilesNormal.png",
@@ -217,7 +248,10 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     addChildComponent (trackList);
     trackList.refreshAll();
     groupList.refreshAll();
+}
 
+void TamberonMainComponent::wireWorkspace()
+{
     // Tracks picked from a group file are copied on a later turn of the message loop.
     commandHandlers.setImportConfirmed ([this] (std::unique_ptr<Group> source, juce::WeakReference<Group> target,
                                                 const juce::Array<bool>& selection)
@@ -231,7 +265,10 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
         playButton.setToggleState (false, juce::dontSendNotification);
         suppressionMeter.setLevel (0.0f, 0.0f, 0.0f, false);
     };
+}
 
+void TamberonMainComponent::keepKeyboardOnThis()
+{
     // A click on a button or switch leaves the keyboard with this component, whose key map holds
     // the shortcuts: no button takes Space or Return for itself, and Return never flips A/B.
     for (juce::Button* b : { (juce::Button*) &bypassButton, (juce::Button*) &previousButton, (juce::Button*) &nextButton,
@@ -241,8 +278,10 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
                              (juce::Button*) &storeButton, (juce::Button*) &helpButton, (juce::Button*) &productLogo,
                              (juce::Button*) &makerLogo })
         b->setWantsKeyboardFocus (false);
+}
 
-    // 23-25.
+void TamberonMainComponent::sizeAndStartTimers()
+{
     setSize (contentWidth, contentHeight);
     // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
     // not cut off at the main window's edge.
@@ -250,18 +289,19 @@ TamberonMainComponent::TamberonMainComponent (MainAppWindow&, Options options)
     tooltipWindow->setOpaque (false);
     tooltipWindow->setLookAndFeel (&lookAndFeel);
     startTimer (33);
+}
 
-    // 26. Reopen the remembered audio device; without one the program goes on without sound.
-    {
-        TamberonTabbedComponent audioSetup (*deviceManager, workspace.getConfigFile(), dialogs);
+void TamberonMainComponent::openAudioDeviceAndFirstRunSettings()
+{
+    // Reopen the remembered audio device; without one the program goes on without sound.
+    TamberonTabbedComponent audioSetup (*deviceManager, workspace.getConfigFile(), dialogs);
 
-        if (! audioSetup.resetAudioDevice())
-            dialogs.showMessage ("Audio Device error", "Please open the audio settings and select an audio interface.");
+    if (! audioSetup.resetAudioDevice())
+        dialogs.showMessage ("Audio Device error", "Please open the audio settings and select an audio interface.");
 
-        // 27. The settings dialog on the very first run.
-        if (workspace.opensForFirstTime())
-            commandManager.invokeDirectly (TamberonCommandIDs::settings, false);
-    }
+    // The settings dialog on the very first run.
+    if (workspace.opensForFirstTime())
+        commandManager.invokeDirectly (TamberonCommandIDs::settings, false);
 }
 
 TamberonMainComponent::~TamberonMainComponent()

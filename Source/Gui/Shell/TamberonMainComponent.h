@@ -153,6 +153,33 @@ public:
     void timerCallback() override;
 
 private:
+    // The stages of the constructor, in the order it runs them (the order of adding the children is
+    // their order in front of one another).
+    /** Gives each child the id that names it in the layout table. */
+    void nameChildren();
+    /** The application-menu extras, the command table and its keys, and the workspace listener. */
+    void addCommands();
+    /** Keyboard focus, the look and feel and the background. */
+    void setUpLook();
+    /** The focus, volume and fine knobs, their captions and value bubbles. */
+    void addKnobs();
+    /** Bypass, the meter, the transport and zoom buttons, the zoom slider, the clip light, A/B, the
+        footer with its buttons and the logo hot spots. */
+    void addButtons();
+    /** The audio device plays the transport through the player, which reports a device's trouble. */
+    void wireAudio();
+    /** The wave viewer, the select-files button and the lists over it (hidden until a group is open). */
+    void addViewerAndLists();
+    /** The workspace's hooks into this component: a confirmed import from a group file, a stop of playback. */
+    void wireWorkspace();
+    /** No button or switch takes the keyboard focus from this component. */
+    void keepKeyboardOnThis();
+    /** The content size, the tooltip window and the interface timer. */
+    void sizeAndStartTimers();
+    /** Reopens the remembered audio device (a message when there is none) and opens the settings
+        dialog on the very first run. */
+    void openAudioDeviceAndFirstRunSettings();
+
     void setImages (juce::ImageButton& button, const char* normal, const char* over, const char* down);
     /** The knobs' and the bypass button's one way into the selected track's knob set: only an analysed
         selected track takes values; remix: its knob-mixed waveform is rebuilt. */

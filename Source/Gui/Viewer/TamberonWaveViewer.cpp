@@ -120,7 +120,7 @@ void TamberonWaveViewer::setData (Group* newGroup)
 
     {
         // The remix job writes the mixed overview under the group lock.
-        const juce::ScopedLock sl (newGroup->groupLock);
+        const juce::ScopedLock sl (newGroup->getLock());
         const double ratio = (double) track->getLengthInSamples() / (double) length;
         rebuildPeaks (original, ratio, originalPeaks);
 

@@ -324,7 +324,7 @@ juce::WeakReference<Group> TamberonWorkspace::addEmptyGroup (bool accepted, bool
         return {};
 
     auto* g = group.release();
-    g->accepted = accepted;
+    g->setAccepted (accepted);
     addListenersTo (*g);
     groups.addIfNotAlreadyThere (g);
     selectGroup (groups.indexOf (g), false);
@@ -377,7 +377,7 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
                         + TamberonAudioFormats::sampleRateText (group->getSampleRate())
                         + ", and the group cannot be analysed until the tracks at the other rates are removed.");
 
-    group->accepted = accepted;
+    group->setAccepted (accepted);
 
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
@@ -423,7 +423,7 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Grou
         return {};
     }
 
-    group->accepted = true;
+    group->setAccepted (true);
 
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 

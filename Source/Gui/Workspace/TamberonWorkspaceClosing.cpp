@@ -363,19 +363,19 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
     // The copy shows its tracks in the rows the user arranged, with the same track selected.
     juce::Array<int> rows;
 
-    for (auto entry : source->fileBrowserOrder)
+    for (auto entry : source->getRowOrder())
         if (const int k = copiedFrom.indexOf (entry); k >= 0)
             rows.addIfNotAlreadyThere (k);
 
     for (int k = 0; k < copy->getNumberOfTracks(); ++k)
         rows.addIfNotAlreadyThere (k);
 
-    copy->fileBrowserOrder = rows;
+    copy->setRowOrder (rows);
     const int selected = copiedFrom.indexOf (source->getPlaybackTrack());
     copy->changePlaybackTrack (selected >= 0 ? selected : copy->getTrackIndexFromFileBrowserIndex (0));
 
     copy->setDescription (source->getDescription());
-    copy->nameIsRandom = true;
+    copy->setNameIsRandom (true);
     copy->setHasTBGOrigin (false);
 
     if (! copy->writeHeader (copy->getFilename()))

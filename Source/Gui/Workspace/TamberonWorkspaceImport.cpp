@@ -141,7 +141,7 @@ void TamberonWorkspace::stageFiles (const juce::StringArray& paths, SourceHeader
             }
 
             if (auto group = addGroup (file.getFullPathName(), true))
-                group->accepted = false;
+                group->setAccepted (false);
         }
         else if (file.existsAsFile())
         {
@@ -282,7 +282,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
 
             if (track != nullptr && track->isLoaded())
             {
-                group->accepted = true;
+                group->setAccepted (true);
                 loadedInto.addIfNotAlreadyThere (group.get());
             }
             else if (track != nullptr && group != nullptr)
@@ -323,7 +323,7 @@ void TamberonWorkspace::dropFilesToWorkspace()
     // does not close it unasked.
     for (auto& ref : groups)
         if (auto* group = ref.get())
-            group->accepted = true;
+            group->setAccepted (true);
 
     if (getSelectedGroup() == nullptr)
         selectGroup (0, false);
@@ -387,7 +387,7 @@ void TamberonWorkspace::cancelFileDrag()
 
     for (int i = getNumberOfGroups(); --i >= 0;)
         if (auto group = getGroup (i))
-            if (! group->accepted)
+            if (! group->isAccepted())
                 removeGroup (i);
 
     for (auto& marks : marksBeforeDrag)

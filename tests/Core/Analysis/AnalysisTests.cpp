@@ -76,7 +76,7 @@ namespace
         juce::Array<DrumType> types() const
         {
             juce::Array<DrumType> result;
-            for (auto& t : group->tracks)
+            for (auto& t : group->getTrackList())
                 result.add (t->getDrumType());
             return result;
         }
@@ -192,7 +192,7 @@ TEST (Analysis, WritesRankedStemsIntoANewFileAndSwitchesTheGroup)
     const auto length = group.getLengthInSamples();
     for (int i = 0; i < 4; ++i)
     {
-        auto* track = group.tracks[i].get();
+        auto* track = group.getTrackAtIndex (i).get();
         float focus = -1, fine = -1;
         bool bypass = true;
         track->getKnobs (&focus, &fine, &bypass);
@@ -259,7 +259,7 @@ TEST (Analysis, UnsupportedRateFailsAndUndoesTheSort)
     // the writer reads every tail back): the group is written at 44.1 kHz, its tracks then claim 22.05.
     GroupFixture f (44100.0, smallKit (22050.0, 2.0));
     auto& group = *f.group;
-    for (auto& t : group.tracks)
+    for (auto& t : group.getTrackList())
         t->header.sampleRate = 22050.0;
     const auto before = f.types();
     const auto oldFile = group.getFilename();
@@ -272,7 +272,7 @@ TEST (Analysis, UnsupportedRateFailsAndUndoesTheSort)
     EXPECT_FALSE (process.wasCancelled());
     EXPECT_EQ (f.types(), before);
     EXPECT_EQ (group.getFilename(), oldFile);
-    for (auto& t : group.tracks)
+    for (auto& t : group.getTrackList())
         EXPECT_FALSE (t->isProcessed());
 }
 
@@ -357,7 +357,7 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
         EXPECT_EQ (group.getFilename(), analysedFile);
         EXPECT_EQ (f.types(), order);
         for (int i = 0; i < group.getNumberOfTracks(); ++i)
-            EXPECT_EQ (group.tracks[i]->isProcessed(), group.tracks[i]->getDrumType() != DrumType::overhead) << i;
+            EXPECT_EQ (group.getTrackAtIndex (i)->isProcessed(), group.getTrackAtIndex (i)->getDrumType() != DrumType::overhead) << i;
 
         EXPECT_TRUE (fileBytes (analysedFile, -1) == bytes);
         EXPECT_EQ (TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);
@@ -431,10 +431,10 @@ TEST (Analysis, DeletedShortAndPreviouslyProcessedTracks)
 
     int overheadIndex = -1;
     for (int i = 0; i < group.getNumberOfTracks(); ++i)
-        if (specIndex (*group.tracks[i]) == 0)
+        if (specIndex (*group.getTrackAtIndex (i)) == 0)
             overheadIndex = i;
     ASSERT_GE (overheadIndex, 0);
-    ASSERT_TRUE (group.tracks[overheadIndex]->isProcessed());
+    ASSERT_TRUE (group.getTrackAtIndex (overheadIndex)->isProcessed());
     group.setDrumTypeForTrack (overheadIndex, DrumType::overhead);
 
     group.sortTracks();
@@ -448,7 +448,7 @@ TEST (Analysis, DeletedShortAndPreviouslyProcessedTracks)
 
     for (int i = 0; i < group.getNumberOfTracks(); ++i)
     {
-        auto* track = group.tracks[i].get();
+        auto* track = group.getTrackAtIndex (i).get();
         const auto& record = reader.getRecord (i);
         const auto& spec = specs[static_cast<size_t> (specIndex (*track))];
         SCOPED_TRACE (track->getFilename());
@@ -534,7 +534,7 @@ TEST (Analysis, ReducesBleedOnARenderedDrumRecording)
 
     for (int i = 0; i < group.getNumberOfTracks(); ++i)
     {
-        auto* track = group.tracks[i].get();
+        auto* track = group.getTrackAtIndex (i).get();
         const int m = specIndex (*track);
         const auto& mic = recording.microphones[static_cast<size_t> (m)];
         const auto expectation = std::find_if (std::begin (expectations), std::end (expectations),

@@ -311,7 +311,7 @@ TEST (ImportWorker, ATrackBeingImportedShowsNoOverviewUntilItIsLoaded)
     GroupEnvironment environment;
     auto group = environment.makeGroup();
     auto track = addTrack (*group, writeSource (temp.file ("Tom.wav"), 48000, 200000, 1).getFullPathName());
-    group->selectedTrack = 0;
+    group->changePlaybackTrack (0);
 
     int progressCalls = 0;
     bool overviewHandedOut = false;

@@ -194,7 +194,7 @@ TEST (GroupFile, GoldenBytesOfATwoTrackGroup)
     group->setDescription (descriptionText);
     ASSERT_TRUE (writeTrackAndTail (*group, *a));
     ASSERT_TRUE (writeTrackAndTail (*group, *b));
-    group->fileBrowserOrder = { 1, 0 };
+    group->setRowOrder ({ 1, 0 });
     ASSERT_TRUE (group->writeHeader (group->getFilename()));
     EXPECT_FALSE (group->needsFlush());
 

@@ -32,7 +32,7 @@ namespace
     std::vector<Track*> listOf (const Group& group)
     {
         std::vector<Track*> list;
-        for (auto& t : group.tracks)
+        for (auto& t : group.getTrackList())
             list.push_back (t.get());
         return list;
     }
@@ -61,7 +61,7 @@ namespace
 TEST (GroupModel, NewGroupsAreNumberedAndBackedByScratchFiles)
 {
     Environment env;
-    const auto first = Group::instanceCounter;
+    const auto first = Group::getNextGroupNumber();
     auto a = env.newGroup();
     auto b = env.newGroup();
 
@@ -182,7 +182,7 @@ TEST (GroupModel, OpeningAWrittenGroup)
         auto* c = importTrack (*source, "/c.wav", 16384, false, 3, DrumType::overhead);
         ASSERT_TRUE (a && b && c);
         b->setKnobs (2.5f, 0.25f, false);
-        source->fileBrowserOrder = { 2, 0, 1 };
+        source->setRowOrder ({ 2, 0, 1 });
         source->setDescription ("Session");
         source->setGroupHasBeenProcessed (true);
         ASSERT_TRUE (source->writeHeader (source->getFilename()));
@@ -198,10 +198,10 @@ TEST (GroupModel, OpeningAWrittenGroup)
     ASSERT_TRUE (group->isGroupConcrete());
     EXPECT_EQ (group->getDescription(), "Session");
     ASSERT_EQ (group->getNumberOfTracks(), 3);
-    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 2, 0, 1 }));
-    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1, 2 }));
-    EXPECT_EQ (group->selectedTrack, 2);   // row 0's track
-    EXPECT_EQ (group->playingTrack, 2);
+    EXPECT_EQ (toVector (group->getRowOrder()), (std::vector<int> { 2, 0, 1 }));
+    EXPECT_EQ (toVector (group->getStorageOrder()), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (group->getSelectedTrackIndex(), 2);   // row 0's track
+    EXPECT_EQ (group->getPlayingTrackIndex(), 2);
     EXPECT_TRUE (group->isGroupProcessed());
     EXPECT_FALSE (group->hasGroupChanged());
     EXPECT_FALSE (group->needsFlush());
@@ -268,8 +268,8 @@ TEST (GroupModel, AddingTracksSelectsRowZeroAndKeepsTheSelectionWhole)
 
     auto* a = makeTrack (*group, "/a.wav", 20000, false, 1, DrumType::snare);
     a->setLoaded (true);
-    EXPECT_EQ (group->selectedTrack, 0);
-    EXPECT_EQ (group->playingTrack, 0);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 0);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 0);
     EXPECT_EQ (group->getSelectionL(), 0);
     EXPECT_EQ (group->getSelectionR(), 20000);
     EXPECT_EQ (a->getDrumType(), DrumType::snare);
@@ -278,10 +278,10 @@ TEST (GroupModel, AddingTracksSelectsRowZeroAndKeepsTheSelectionWhole)
     EXPECT_TRUE (group->hasGroupChanged());
 
     makeTrack (*group, "/b.wav", 30000, false, 2)->setLoaded (true);
-    EXPECT_EQ (group->selectedTrack, 0);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 0);
     EXPECT_EQ (group->getSelectionR(), 30000);
-    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (toVector (group->getStorageOrder()), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (toVector (group->getRowOrder()), (std::vector<int> { 0, 1 }));
 
     // Adding a track the list holds clears its deleted mark.
     group->removeTrack (1);
@@ -300,16 +300,16 @@ TEST (GroupModel, RemovingThePlayedTrackPlaysTheNearestRow)
     Environment env;
     auto group = env.newGroup();
     addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
-    group->fileBrowserOrder = { 2, 0, 1 };
+    group->setRowOrder ({ 2, 0, 1 });
     ASSERT_TRUE (group->changePlaybackTrack (0));
-    EXPECT_EQ (group->playingTrack, 0);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 0);
 
     EXPECT_TRUE (group->removeTrack (0));
-    EXPECT_EQ (group->playingTrack, 2);   // the earlier row
+    EXPECT_EQ (group->getPlayingTrackIndex(), 2);   // the earlier row
     EXPECT_TRUE (group->getTrackAtIndex (0)->isDeleted());
 
     EXPECT_TRUE (group->removeTrack (2));
-    EXPECT_EQ (group->playingTrack, 1);   // no earlier row left: the later one
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);   // no earlier row left: the later one
     EXPECT_EQ (group->getNumberOfViewableTracks(), 1);
     EXPECT_TRUE (group->hasDeletedFiles());
 
@@ -335,12 +335,12 @@ TEST (GroupModel, RemoveUnloadedTracks)
     EXPECT_EQ (b.get(), nullptr);
     EXPECT_EQ (listOf (*group), (std::vector<Track*> { tracks[0], tracks[2] }));
     EXPECT_EQ (group->getNumberOfViewableTracks(), 2);
-    EXPECT_EQ (toVector (group->fileBrowserOrder), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (toVector (group->getRowOrder()), (std::vector<int> { 0, 1 }));
     // These tracks have no blocks in the file, so no tail for the new list could be written: the
     // records stay as they were, the removed track's holding no track.
-    EXPECT_EQ (toVector (group->storageOrder), (std::vector<int> { 0, -1, 1 }));
-    EXPECT_EQ (group->selectedTrack, 1);   // followed its track
-    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (toVector (group->getStorageOrder()), (std::vector<int> { 0, -1, 1 }));
+    EXPECT_EQ (group->getSelectedTrackIndex(), 1);   // followed its track
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);
 }
 
 TEST (GroupModel, RemovingTheSelectedUnloadedTrackSelectsRowZero)
@@ -349,7 +349,7 @@ TEST (GroupModel, RemovingTheSelectedUnloadedTrackSelectsRowZero)
     auto group = env.newGroup();
     auto tracks = addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
     tracks[1]->setLoaded (true);
-    group->fileBrowserOrder = { 2, 1, 0 };
+    group->setRowOrder ({ 2, 1, 0 });
     group->changePlaybackTrack (2);
 
     testing::internal::CaptureStdout();
@@ -357,15 +357,15 @@ TEST (GroupModel, RemovingTheSelectedUnloadedTrackSelectsRowZero)
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ (group->getNumberOfTracks(), 1);
-    EXPECT_EQ (group->selectedTrack, 0);
-    EXPECT_EQ (group->playingTrack, 0);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 0);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 0);
 
     tracks[1]->setLoaded (false);
     testing::internal::CaptureStdout();
     EXPECT_EQ (group->removeUnloadedTracks(), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ (group->selectedTrack, -1);
-    EXPECT_EQ (group->playingTrack, -1);
+    EXPECT_EQ (group->getSelectedTrackIndex(), -1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), -1);
     EXPECT_EQ (group->getSelectedTrack().get(), nullptr);
 }
 
@@ -392,7 +392,7 @@ TEST (GroupModel, RemovingAFailedImportKeepsTheAudioOfLaterTracks)
         testing::internal::CaptureStdout();
         EXPECT_EQ (group->removeUnloadedTracks(), 1);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ (group->selectedTrack, 1);
+        EXPECT_EQ (group->getSelectedTrackIndex(), 1);
         EXPECT_EQ (c->header.dataOffset, group->getTrackFilePointer (1, false));
 
         ASSERT_TRUE (group->writeHeader (group->getFilename()));
@@ -490,9 +490,10 @@ TEST (GroupModel, SortTable)
             tracks.back()->header.drumType = type;
         }
 
-        group->fileBrowserOrder = group->storageOrder;
-        std::reverse (group->fileBrowserOrder.begin(), group->fileBrowserOrder.end());
-        const auto rowsBefore = group->fileBrowserOrder;
+        auto reversedRows = group->getStorageOrder();
+        std::reverse (reversedRows.begin(), reversedRows.end());
+        group->setRowOrder (reversedRows);
+        const auto rowsBefore = group->getRowOrder();
         const auto listBefore = listOf (*group);
         if (! tracks.empty())
             group->changePlaybackTrack ((int) tracks.size() - 1);
@@ -503,21 +504,21 @@ TEST (GroupModel, SortTable)
         for (auto i : c.expectedOrder)
             expectedList.push_back (tracks[(size_t) i]);
         EXPECT_EQ (listOf (*group), expectedList);
-        EXPECT_EQ (toVector (group->storageOrder), c.expectedStorage);
+        EXPECT_EQ (toVector (group->getStorageOrder()), c.expectedStorage);
 
         // Rows keep their tracks.
         for (int r = 0; r < rowsBefore.size(); ++r)
-            EXPECT_EQ (group->tracks[group->fileBrowserOrder[r]].get(), listBefore[(size_t) rowsBefore[r]]);
+            EXPECT_EQ (group->getTrackAtIndex (group->getRowOrder()[r]).get(), listBefore[(size_t) rowsBefore[r]]);
 
         if (! tracks.empty())
         {
-            EXPECT_EQ (group->tracks[played].get(), tracks.back());
+            EXPECT_EQ (group->getTrackAtIndex (played).get(), tracks.back());
         }
 
         group->undoLastSort();
         EXPECT_EQ (listOf (*group), listBefore);
-        EXPECT_EQ (group->fileBrowserOrder, rowsBefore);
-        EXPECT_EQ (toVector (group->storageOrder), [&] { std::vector<int> v; for (size_t i = 0; i < tracks.size(); ++i) v.push_back ((int) i); return v; }());
+        EXPECT_EQ (group->getRowOrder(), rowsBefore);
+        EXPECT_EQ (toVector (group->getStorageOrder()), [&] { std::vector<int> v; for (size_t i = 0; i < tracks.size(); ++i) v.push_back ((int) i); return v; }());
     }
 }
 
@@ -533,7 +534,7 @@ TEST (GroupModel, InsertTrackAtIndex)
         addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat });
         group->setGroupHasChanged (false);
         EXPECT_EQ (group->insertTrackAtIndex (c.from, c.to), c.result);
-        EXPECT_EQ (toVector (group->fileBrowserOrder), c.rows);
+        EXPECT_EQ (toVector (group->getRowOrder()), c.rows);
         EXPECT_FALSE (group->hasGroupChanged());
     }
 }
@@ -546,7 +547,7 @@ TEST (GroupModel, NextAndPreviousRows)
     EXPECT_EQ (group->getFileBrowserPreviousTrack(), -1);
 
     addTracks (*group, { DrumType::kick, DrumType::snare, DrumType::hiHat, DrumType::tomLow, DrumType::other });
-    group->fileBrowserOrder = { 4, 0, 1, 2, 3 };
+    group->setRowOrder ({ 4, 0, 1, 2, 3 });
     group->getTrackAtIndex (1)->setDeleted (true);
     group->getTrackAtIndex (2)->setDeleted (true);
 
@@ -653,19 +654,19 @@ TEST (GroupModel, KnobsOfTheSelectedTrack)
 
     group->setPlaybackTrackKnobs (2.0f, 0.5f, true);
     EXPECT_TRUE (group->needsFlush());
-    EXPECT_EQ (group->knobCache.focus, 2.0f);
-    EXPECT_EQ (group->knobCache.fine, 0.5f);
-    EXPECT_TRUE (group->knobCache.bypass);
+    EXPECT_EQ (group->getKnobCache().focus, 2.0f);
+    EXPECT_EQ (group->getKnobCache().fine, 0.5f);
+    EXPECT_TRUE (group->getKnobCache().bypass);
 
     group->setPlaybackTrackKnobs (-1.0f, 0.75f, false);
-    EXPECT_EQ (group->knobCache.focus, 2.0f);
-    EXPECT_EQ (group->knobCache.fine, 0.75f);
+    EXPECT_EQ (group->getKnobCache().focus, 2.0f);
+    EXPECT_EQ (group->getKnobCache().fine, 0.75f);
 
     EXPECT_TRUE (group->toggleABSetup());   // set B: zeros
-    EXPECT_EQ (group->knobCache.focus, 0.0f);
+    EXPECT_EQ (group->getKnobCache().focus, 0.0f);
     group->setPlaybackTrackKnobs (4.0f, 0.0f, false);
     EXPECT_FALSE (group->toggleABSetup());
-    EXPECT_EQ (group->knobCache.focus, 2.0f);
+    EXPECT_EQ (group->getKnobCache().focus, 2.0f);
 
     EXPECT_EQ (group->getWaveformData(), a->getWaveformData());
     EXPECT_EQ (group->getMixedWaveformData(), a->getMixedWaveformData());
@@ -679,8 +680,8 @@ TEST (GroupModel, KnobsOfTheSelectedTrack)
     ASSERT_TRUE (group->writeHeader (group->getFilename()));
     group->resetAllKnobs();
     EXPECT_TRUE (group->needsFlush());
-    EXPECT_EQ (group->knobCache.focus, 0.0f);
-    for (auto& t : group->tracks)
+    EXPECT_EQ (group->getKnobCache().focus, 0.0f);
+    for (auto& t : group->getTrackList())
     {
         t->getKnobs (&focus, &fine, &bypass);
         EXPECT_EQ (focus, 0.0f);
@@ -698,31 +699,31 @@ TEST (GroupModel, KnobChangesReachTheKnobCacheOfTheSelectedTrackOnly)
     auto group = env.newGroup();
     ASSERT_TRUE (importTrack (*group, "/a.wav", 20000, true, 1)->isLoaded());
     ASSERT_TRUE (importTrack (*group, "/b.wav", 20000, true, 2)->isLoaded());
-    ASSERT_EQ (group->selectedTrack, 0);
+    ASSERT_EQ (group->getSelectedTrackIndex(), 0);
     group->setNeedsFlush (false);
 
     // Another track's set changes without touching what plays; the selected track's reaches it at once.
     EXPECT_TRUE (group->setTrackKnobs (1, 3.0f, 0.25f, true));
-    EXPECT_EQ (group->knobCache.focus, 0.0f);
+    EXPECT_EQ (group->getKnobCache().focus, 0.0f);
     EXPECT_TRUE (group->needsFlush());
 
     EXPECT_TRUE (group->setTrackKnobs (0, 2.5f, 0.3f, false));
-    EXPECT_EQ (group->knobCache.focus, 2.5f);
-    EXPECT_EQ (group->knobCache.fine, 0.3f);
-    EXPECT_FALSE (group->knobCache.bypass);
+    EXPECT_EQ (group->getKnobCache().focus, 2.5f);
+    EXPECT_EQ (group->getKnobCache().fine, 0.3f);
+    EXPECT_FALSE (group->getKnobCache().bypass);
 
     EXPECT_TRUE (group->setTrackKnobs (0, -1.0f, 0.5f, false));   // -1 keeps the focus
-    EXPECT_EQ (group->knobCache.focus, 2.5f);
-    EXPECT_EQ (group->knobCache.fine, 0.5f);
+    EXPECT_EQ (group->getKnobCache().focus, 2.5f);
+    EXPECT_EQ (group->getKnobCache().fine, 0.5f);
 
     EXPECT_FALSE (group->setTrackKnobs (2, 1.0f, 1.0f, false));
     EXPECT_FALSE (group->setTrackKnobs (-1, 1.0f, 1.0f, false));
 
     // Selecting the other track loads its set.
     group->changePlaybackTrack (1);
-    EXPECT_EQ (group->knobCache.focus, 3.0f);
-    EXPECT_EQ (group->knobCache.fine, 0.25f);
-    EXPECT_TRUE (group->knobCache.bypass);
+    EXPECT_EQ (group->getKnobCache().focus, 3.0f);
+    EXPECT_EQ (group->getKnobCache().fine, 0.25f);
+    EXPECT_TRUE (group->getKnobCache().bypass);
 }
 
 TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
@@ -785,23 +786,23 @@ TEST (GroupModel, ChangingThePlayedTrack)
     Environment env;
     auto group = env.newGroup();
     addTracks (*group, { DrumType::kick, DrumType::snare });
-    EXPECT_EQ (group->playingTrack, 0);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 0);
 
     EXPECT_TRUE (group->changePlaybackTrack (1));
-    EXPECT_EQ (group->selectedTrack, 1);
-    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);
     EXPECT_EQ (group->getPlaybackTrack(), 1);
 
     EXPECT_FALSE (group->changePlaybackTrack (7));   // outside: the first track that is not deleted
-    EXPECT_EQ (group->selectedTrack, 0);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 0);
 
     group->getTrackAtIndex (0)->setDeleted (true);
     EXPECT_EQ (group->getPlaybackTrack(), -1);
 
     // A deleted track is never selected: asking for it selects the first track that is not deleted.
     EXPECT_FALSE (group->changePlaybackTrack (0));
-    EXPECT_EQ (group->selectedTrack, 1);
-    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);
     EXPECT_FALSE (group->changePlaybackTrack (0));
     EXPECT_EQ (group->getPlaybackTrack(), 1);
 }

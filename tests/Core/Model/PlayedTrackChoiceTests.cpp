@@ -12,7 +12,7 @@ TEST (PlayedTrackChoice, WithNothingShownAnIndexOutsideTheListLeavesNoTrackPlaye
     auto group = env.newGroup();
 
     EXPECT_FALSE (group->changePlaybackTrack (-1));
-    EXPECT_EQ (group->playingTrack, -1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), -1);
     EXPECT_FALSE (group->changePlaybackTrack (0));   // no such track: nothing changes
     EXPECT_EQ (group->getPlaybackTrack(), -1);
 
@@ -23,16 +23,16 @@ TEST (PlayedTrackChoice, WithNothingShownAnIndexOutsideTheListLeavesNoTrackPlaye
 
     // Every track deleted: nothing can be played, and the played index says so.
     EXPECT_FALSE (group->changePlaybackTrack (-1));
-    EXPECT_EQ (group->playingTrack, -1);
-    EXPECT_EQ (group->selectedTrack, -1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), -1);
+    EXPECT_EQ (group->getSelectedTrackIndex(), -1);
 
     // A later valid choice is honoured and reported as such.
     group->getTrackAtIndex (1)->setDeleted (false);
     EXPECT_TRUE (group->changePlaybackTrack (1));
     EXPECT_EQ (group->getPlaybackTrack(), 1);
-    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);
 
     EXPECT_TRUE (group->changePlaybackTrack (1));    // already the selection
     EXPECT_FALSE (group->changePlaybackTrack (5));   // outside: the first track not deleted
-    EXPECT_EQ (group->playingTrack, 1);
+    EXPECT_EQ (group->getPlayingTrackIndex(), 1);
 }

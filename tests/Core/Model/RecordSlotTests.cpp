@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GroupFileFixture.h"
+#include "GroupTestSupport.h"
 #include "Analysis/TamberonProcess.h"
 #include "Jobs/ExportJobs.h"
 #include "Jobs/GroupTBGImporter.h"
@@ -59,13 +60,13 @@ namespace
     {
         // The playback reader and the ring as prepareToPlay sets them up, filled from this thread.
         auto& group = *k.g.group;
-        group.setSelectionToWholeGroup();
+        GroupTestAccess::selectWholeGroup (group);
         group.refreshPlaybackInputReaderIfNeeded (true);
 
         for (int i = 0; i < group.getNumberOfTracks(); ++i)
         {
             group.changePlaybackTrack (i);
-            auto& ring = *group.readAheadBuffer;
+            auto& ring = group.getReadAheadBuffer();
             ASSERT_EQ (ring.getTrackIndex(), group.getRecordSlot (i));
             PlaybackFixtures::pumpAtLeast (ring, 4096);
 

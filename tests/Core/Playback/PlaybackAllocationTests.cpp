@@ -61,7 +61,7 @@ TEST (PlaybackAllocations, SteadyRenderingAllocatesNothing)
     thread.stopThread (5000);
     group->setSelectionL (1000);
     group->setSelectionR (3000);   // loop points inside the run
-    pump (*group->readAheadBuffer);
+    pump (group->getReadAheadBuffer());
     transport.start();
 
     juce::AudioBuffer<float> out (2, 512);
@@ -80,11 +80,11 @@ TEST (PlaybackAllocations, SteadyRenderingAllocatesNothing)
         }
 
         rendered += n;
-        pumpAtLeast (*group->readAheadBuffer, 4096);
+        pumpAtLeast (group->getReadAheadBuffer(), 4096);
     }
 
     EXPECT_GT (out.getMagnitude (0, 0, 64), 0.0f);   // it did play
-    EXPECT_EQ (group->readAheadBuffer->getMissCount(), 0u);
+    EXPECT_EQ (group->getReadAheadBuffer().getMissCount(), 0u);
     EXPECT_EQ (allocations, 0) << "over " << rendered << " samples";
 
     transport.setSource (nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PendingMessages.h"
+#include "GroupTestSupport.h"
 #include "PlaybackFixtures.h"
 #include "Playback/TamberonBuffer.h"
 #include "Model/TamberonFormatReader.h"
@@ -105,8 +106,8 @@ namespace
         }
 
         void play()          { transport.start(); }
-        void fill()          { pump (*group->readAheadBuffer); }
-        TamberonBuffer& ring()   { return *group->readAheadBuffer; }
+        void fill()          { pump (group->getReadAheadBuffer()); }
+        TamberonBuffer& ring()   { return group->getReadAheadBuffer(); }
 
         /** One block from the transport; the second channel must always equal the first. */
         juce::AudioBuffer<float> render (int n)
@@ -179,8 +180,8 @@ TEST (GroupPlayback, TrackChangeWaitsForTheNextBlockThenPlaysTheNewTrackAfterASh
     EXPECT_TRUE (matches (rig.render (512), first, exactGain));
 
     EXPECT_TRUE (rig.group->changePlaybackTrack (1));
-    EXPECT_EQ (rig.group->playingTrack, 0);   // a request while playing
-    EXPECT_EQ (rig.group->selectedTrack, 1);
+    EXPECT_EQ (rig.group->getPlayingTrackIndex(), 0);   // a request while playing
+    EXPECT_EQ (rig.group->getSelectedTrackIndex(), 1);
 
     // A first chunk of 20 samples of the old track, faded out; the change empties the ring, so the rest
     // of this block is a miss (silence) - but what was rendered still gets the volume.
@@ -189,7 +190,7 @@ TEST (GroupPlayback, TrackChangeWaitsForTheNextBlockThenPlaysTheNewTrackAfterASh
     fadeOut (second, 20, 20);
     appendSilence (second, 492);
     EXPECT_TRUE (matches (rig.render (512), second, exactGain));
-    EXPECT_EQ (rig.group->playingTrack, 1);
+    EXPECT_EQ (rig.group->getPlayingTrackIndex(), 1);
     EXPECT_EQ (rig.ring().getMissCount(), 1u);
 
     rig.fill();
@@ -236,15 +237,15 @@ TEST (GroupPlayback, JumpBeyondTheEndGoesToZero)
         rig.group->setNextReadPosition (1234);
         rig.group->setNextReadPosition (target);
         EXPECT_EQ (rig.group->getNextReadPosition(), 0) << target;
-        EXPECT_FALSE (rig.group->pendingJump) << "stopped: nothing to request";
+        EXPECT_FALSE (GroupTestAccess::isJumpPending (*rig.group)) << "stopped: nothing to request";
     }
 
     rig.play();
     rig.render (512);
     rig.group->setNextReadPosition (trackLength + 1);
     EXPECT_EQ (rig.group->getNextReadPosition(), 0);   // at once ...
-    EXPECT_TRUE (rig.group->pendingJump);              // ... and requested as well
-    EXPECT_EQ (rig.group->pendingPosition, 0);
+    EXPECT_TRUE (GroupTestAccess::isJumpPending (*rig.group));              // ... and requested as well
+    EXPECT_EQ (GroupTestAccess::getPendingPosition (*rig.group), 0);
 }
 
 TEST (GroupPlayback, DeletingATrackWhilePlayingIsAppliedAfterTheNextChunk)
@@ -268,13 +269,13 @@ TEST (GroupPlayback, DeletingATrackWhilePlayingIsAppliedAfterTheNextChunk)
     fadeIn (block, 20, 20);
     EXPECT_TRUE (matches (rig.render (512), block, exactGain));
     EXPECT_TRUE (rig.group->getTrackAtIndex (1)->isDeleted());
-    EXPECT_EQ (rig.group->playingTrack, 0);
+    EXPECT_EQ (rig.group->getPlayingTrackIndex(), 0);
 
     // The played track: playback moves to the nearest remaining row (track 2 here).
     EXPECT_TRUE (rig.group->removeTrack (0));
     rig.render (512);
     EXPECT_TRUE (rig.group->getTrackAtIndex (0)->isDeleted());
-    EXPECT_EQ (rig.group->playingTrack, 2);
+    EXPECT_EQ (rig.group->getPlayingTrackIndex(), 2);
 
     rig.fill();
     const auto out = rig.render (512);
@@ -454,21 +455,14 @@ TEST (GroupPlayback, EmptySelectionOrPlayedIndexOutsideTheListIsSilence)
     rig.prepare();
     rig.play();
 
-    {
-        const juce::ScopedLock sl (rig.group->groupLock);
-        rig.group->selectionStart = 300;
-        rig.group->selectionEnd = 300;
-    }
+    GroupTestAccess::setSelectionUnchecked (*rig.group, 300, 300);
 
     EXPECT_TRUE (isSilent (rig.render (512)));
 
     rig.group->setSelectionR (trackLength);   // back to a real loop
     rig.fill();
 
-    {
-        const juce::ScopedLock sl (rig.group->groupLock);
-        rig.group->playingTrack = 7;
-    }
+    GroupTestAccess::setPlayingTrackUnchecked (*rig.group, 7);
 
     // The loop now starts at 300, so rendering starts there; time goes on in silence.
     EXPECT_TRUE (isSilent (rig.render (512)));
@@ -484,7 +478,7 @@ TEST (GroupPlayback, MissingBackingFilePlaysSilenceAndKeepsTime)
     rig.prepare();
     rig.play();
 
-    EXPECT_EQ (rig.group->playbackReader, nullptr);
+    EXPECT_EQ (rig.group->getPlaybackReader(), nullptr);
     EXPECT_TRUE (isSilent (rig.render (512)));
     EXPECT_EQ (rig.group->getNextReadPosition(), 512);
     EXPECT_EQ (rig.group->getSuppressionMeterValue(), 0.0f);
@@ -494,21 +488,21 @@ TEST (GroupPlayback, PrepareEnrolsTheRingAndReleaseWithdrawsIt)
 {
     PlaybackRig rig ({ positionTrack (0, false, trackLength) });
     ASSERT_NE (rig.group, nullptr);
-    EXPECT_FALSE (rig.thread.contains (rig.group->readAheadBuffer.get()));
+    EXPECT_FALSE (rig.thread.contains (&rig.group->getReadAheadBuffer()));
 
     rig.transport.setSource (rig.group.get());
     rig.transport.prepareToPlay (300, sampleRate);
-    EXPECT_TRUE (rig.thread.contains (rig.group->readAheadBuffer.get()));
+    EXPECT_TRUE (rig.thread.contains (&rig.group->getReadAheadBuffer()));
     EXPECT_TRUE (rig.thread.isThreadRunning());
-    EXPECT_NE (rig.group->playbackReader, nullptr);
+    EXPECT_NE (rig.group->getPlaybackReader(), nullptr);
     EXPECT_TRUE (rig.ring().hasReader());
-    EXPECT_EQ (rig.group->bufferCapacity, 3000);   // ten blocks of the expected size
+    EXPECT_EQ (GroupTestAccess::getBufferCapacity (*rig.group), 3000);   // ten blocks of the expected size
 
     rig.transport.setSource (nullptr);
-    EXPECT_FALSE (rig.thread.contains (rig.group->readAheadBuffer.get()));
-    EXPECT_EQ (rig.group->playbackReader, nullptr);
+    EXPECT_FALSE (rig.thread.contains (&rig.group->getReadAheadBuffer()));
+    EXPECT_EQ (rig.group->getPlaybackReader(), nullptr);
     EXPECT_FALSE (rig.ring().hasReader());
-    EXPECT_EQ (rig.group->bufferCapacity, 0);
+    EXPECT_EQ (GroupTestAccess::getBufferCapacity (*rig.group), 0);
 }
 
 TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
@@ -519,7 +513,7 @@ TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
     rig.prepare();
     rig.play();
     rig.render (512);
-    ASSERT_EQ (rig.group->playbackReader->getNumRecords(), 1);
+    ASSERT_EQ (rig.group->getPlaybackReader()->getNumRecords(), 1);
 
     ASSERT_TRUE (appendTrack (*rig.group, positionTrack (1, true, trackLength)));
     ASSERT_TRUE (rig.group->writeHeader (rig.group->getFilename()));
@@ -528,10 +522,10 @@ TEST (GroupPlayback, ReaderIsRefreshedOffTheAudioThreadWhenTracksAreAdded)
     ExpectedBlock expected;
     appendRun (expected, 0, 512, 512);
     EXPECT_TRUE (matches (rig.render (512), expected, exactGain));
-    EXPECT_EQ (rig.group->playbackReader->getNumRecords(), 1);
+    EXPECT_EQ (rig.group->getPlaybackReader()->getNumRecords(), 1);
 
     TestSupport::dispatchPendingMessages();
-    ASSERT_EQ (rig.group->playbackReader->getNumRecords(), 2);
+    ASSERT_EQ (rig.group->getPlaybackReader()->getNumRecords(), 2);
 
     rig.fill();
     rig.group->changePlaybackTrack (1);
@@ -558,14 +552,14 @@ TEST (GroupPlayback, EveryTrackPlaysItsOwnSamplesAfterASaveThatRewroteTheFile)
     rig.prepare();
     rig.play();
     rig.render (512);
-    ASSERT_EQ (group.playbackReader->getNumRecords(), 3);
+    ASSERT_EQ (group.getPlaybackReader()->getNumRecords(), 3);
 
     const auto file = group.getBackingFile();
     const auto before = FileIdentity::of (file);
     group.sortTracks();
     ASSERT_TRUE (group.writeHeader (group.getFilename()));
     ASSERT_NE (FileIdentity::of (file), before);
-    EXPECT_EQ (group.playbackReaderFile, FileIdentity::of (file)) << "the reader still holds the replaced file";
+    EXPECT_EQ (GroupTestAccess::getPlaybackReaderFile (group), FileIdentity::of (file)) << "the reader still holds the replaced file";
 
     // Whatever is played from now on comes from the file as it is: every list index plays the track
     // it shows, at once (no message is dispatched in between).
@@ -594,7 +588,7 @@ TEST (GroupPlayback, EveryTrackPlaysItsOwnSamplesAfterASaveThatRewroteTheFile)
         }
     }
 
-    EXPECT_EQ (group.playbackReader->getNumRecords(), 3);
+    EXPECT_EQ (group.getPlaybackReader()->getNumRecords(), 3);
 }
 
 //==============================================================================
@@ -824,7 +818,7 @@ TEST (GroupPlayback, EveryRenderedSampleIsTheRightOneUnderRandomEdits)
         const auto out = rig.render (n);
         ASSERT_TRUE (matches (out, expected, exactGain)) << "step " << step << ", block of " << n;
         ASSERT_EQ (rig.group->getNextReadPosition(), model.position) << "step " << step;
-        ASSERT_EQ (rig.group->playingTrack, model.track) << "step " << step;
+        ASSERT_EQ (rig.group->getPlayingTrackIndex(), model.track) << "step " << step;
         misses += (int) (rig.ring().getMissCount() - missesBefore);
     }
 

@@ -254,7 +254,7 @@ TEST_F (MainComponentCommands, NewGroupAddsAnEmptySelectedGroupEachTime)
         EXPECT_EQ (workspace.getSelectedGroup(), group);
         EXPECT_EQ (group->getNumberOfTracks(), 0);
         EXPECT_TRUE (group->isNameRandom());
-        EXPECT_TRUE (group->accepted);
+        EXPECT_TRUE (group->isAccepted());
     }
 
     EXPECT_TRUE (dialogs.questions.empty());

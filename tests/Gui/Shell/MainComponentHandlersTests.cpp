@@ -123,8 +123,8 @@ TEST_F (MainComponentHandlers, TheVolumeActsWithoutAGroupAndZoomStepsStayInRange
     auto& volume = find<juce::Slider> (content, "volumeSlider");
     Group::setVolume (0.0f);
     volume.setValue (volume.getMaximum() * 0.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (Group::vol.load(), (float) volume.getValue());
-    EXPECT_GT (Group::vol.load(), 0.0f);
+    EXPECT_FLOAT_EQ (Group::getVolume(), (float) volume.getValue());
+    EXPECT_GT (Group::getVolume(), 0.0f);
 
     auto& zoom = find<juce::Slider> (content, "zoomSlider");
     struct Case { const char* button; double from, to; };

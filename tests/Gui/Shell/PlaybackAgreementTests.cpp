@@ -71,10 +71,10 @@ namespace
         {
             const auto end = juce::Time::getMillisecondCounter() + 10000;
 
-            while (group.readAheadBuffer->getSamplesAvailable() < samples && juce::Time::getMillisecondCounter() < end)
+            while (group.getReadAheadBuffer().getSamplesAvailable() < samples && juce::Time::getMillisecondCounter() < end)
                 juce::Thread::sleep (2);
 
-            return group.readAheadBuffer->getSamplesAvailable() >= samples;
+            return group.getReadAheadBuffer().getSamplesAvailable() >= samples;
         }
     };
 
@@ -107,7 +107,7 @@ namespace
     std::pair<float, int> bestMatch (const juce::AudioBuffer<float>& played, const std::vector<float>& exported,
                                      juce::int64 first, juce::int64 rendered)
     {
-        const float gain = Group::getVolumeGain (Group::vol);
+        const float gain = Group::getVolumeGain (Group::getVolume());
         std::pair<float, int> best { 1.0e9f, 0 };
 
         for (int d = -8; d <= 8; ++d)
@@ -177,7 +177,7 @@ TEST_F (PlaybackAgreement, APasteOnThePlayingTrackIsHeardAsTheExportWritesIt)
     // block begins with samples the group rendered before the paste: it is compared from the first
     // position rendered after the paste, at the offset where it matches best, which must be a match
     // to within the export's 16-bit steps.
-    const float gain = Group::getVolumeGain (Group::vol);
+    const float gain = Group::getVolumeGain (Group::getVolume());
     const float tolerance = 1.0f / 32768.0f;
     int offset = 0;
     float best = 1.0e9f;
@@ -261,7 +261,7 @@ TEST_F (PlaybackAgreement, APasteOnTheSelectedTrackWhileNothingPlaysIsHeardOnceI
     EXPECT_LE (best, tolerance) << "offset " << offset;
 
     // What played before the paste was another sound: the comparison tells them apart.
-    EXPECT_GT (largestDifference (before, Group::getVolumeGain (Group::vol), samples, beforePaste + offset, beforePaste),
+    EXPECT_GT (largestDifference (before, Group::getVolumeGain (Group::getVolume()), samples, beforePaste + offset, beforePaste),
                100.0f * tolerance);
 }
 
@@ -312,7 +312,7 @@ TEST_F (PlaybackAgreement, TheDisabledKnobsOfAnUnanalysedTrackWriteNothingIntoIt
     workspace.dispatchPendingMessages();
     EXPECT_TRUE (focus.isEnabled());
     EXPECT_DOUBLE_EQ (focus.getValue(), 2.5);
-    EXPECT_EQ (group->knobCache.focus, 2.5f);
+    EXPECT_EQ (group->getKnobCache().focus, 2.5f);
 }
 
 TEST_F (PlaybackAgreement, EachGroupKeepsItsSelectedTrackAndADeletedTrackIsNeverPlayed)
@@ -335,18 +335,18 @@ TEST_F (PlaybackAgreement, EachGroupKeepsItsSelectedTrackAndADeletedTrackIsNever
     auto c = workspace.addGroup (fileC.getFullPathName(), true);
     ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
     workspace.dispatchPendingMessages();
-    ASSERT_EQ (b->selectedTrack, 1);
+    ASSERT_EQ (b->getSelectedTrackIndex(), 1);
 
     // The user picks row 0 in C, and rows 1 and 2 in A (a click, then Shift).
     clickRow (content, trackRow (content, 0));
-    ASSERT_EQ (c->selectedTrack, 0);
+    ASSERT_EQ (c->getSelectedTrackIndex(), 0);
     clickRow (content, groupRow (content, 0));
     ASSERT_EQ (workspace.getSelectedGroup(), a);
     clickRow (content, trackRow (content, 1));
     auto& lastRow = trackRow (content, 2);
     lastRow.mouseDown (SyntheticMouse::event (lastRow, { 20.0f, 20.0f }, SyntheticMouse::shiftLeft()));
     workspace.dispatchPendingMessages();
-    ASSERT_EQ (a->selectedTrack, 1);
+    ASSERT_EQ (a->getSelectedTrackIndex(), 1);
     ASSERT_EQ (selectedRows (content, "trackList"), "1,2");
 
     // Switching to a group with fewer rows than the selected ones must not select another of its
@@ -360,24 +360,24 @@ TEST_F (PlaybackAgreement, EachGroupKeepsItsSelectedTrackAndADeletedTrackIsNever
         SCOPED_TRACE (step.group->getDescription());
         clickRow (content, groupRow (content, step.groupRow));
         ASSERT_EQ (workspace.getSelectedGroup().get(), step.group);
-        EXPECT_EQ (step.group->selectedTrack, step.track);
-        EXPECT_EQ (step.group->playingTrack, step.track);
+        EXPECT_EQ (step.group->getSelectedTrackIndex(), step.track);
+        EXPECT_EQ (step.group->getPlayingTrackIndex(), step.track);
         EXPECT_EQ (selectedRows (content, "trackList"), step.trackRows);
         EXPECT_EQ (selectedRows (content, "groupList"), juce::String (step.groupRow));
     }
 
-    EXPECT_EQ (a->selectedTrack, 1);
-    EXPECT_EQ (c->selectedTrack, 0);
+    EXPECT_EQ (a->getSelectedTrackIndex(), 1);
+    EXPECT_EQ (c->getSelectedTrackIndex(), 0);
 
     // B plays its one track; the deleted one is never played.
     ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
     ASSERT_TRUE (playUntil (content, [&] { return b->getNextReadPosition() > 4096; }));
-    EXPECT_EQ (b->playingTrack, 1);
+    EXPECT_EQ (b->getPlayingTrackIndex(), 1);
     workspace.selectNextTrack();
     workspace.selectPreviousTrack();
     startedDevice (content).render (512);
-    EXPECT_EQ (b->playingTrack, 1);
-    EXPECT_EQ (b->selectedTrack, 1);
+    EXPECT_EQ (b->getPlayingTrackIndex(), 1);
+    EXPECT_EQ (b->getSelectedTrackIndex(), 1);
     ASSERT_TRUE (content.getCommandManager().invokeDirectly (playStop, false));
 }
 

@@ -1,6 +1,7 @@
 // The wave viewer driven by a transport over a small group: the peak rebuild, taking a group, the
 // coordinate conversions, the zoom law, scrolling and paging, the mouse (seek and loop) and the painted
 // layers. The mouse tests need a display for their events.
+#include "GroupTestSupport.h"
 #include "Util/TamberonThreadPool.h"
 #include "WaveViewerFixture.h"
 #include "SyntheticMouse.h"
@@ -545,7 +546,7 @@ TEST (WaveViewerSelection, AWholeGroupSelectionHasNoOverlayAndOnePastTheEndStays
     EXPECT_NEAR (overlay.getX(), viewerWidth / 2, 1);
     EXPECT_NEAR (overlay.getRight(), viewerWidth, 1);
 
-    rig.group->selectionEnd = groupLength * 40;   // as a damaged file could leave it
+    GroupTestAccess::setSelectionUnchecked (*rig.group, rig.group->getSelectionL(), groupLength * 40);   // as a damaged file could leave it
     rig.viewer->setData (rig.group.get());
     overlay = rig.viewer->getSelectionOverlayBounds();
     EXPECT_LE (overlay.getRight(), viewerWidth + 2);

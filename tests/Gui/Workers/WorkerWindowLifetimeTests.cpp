@@ -10,6 +10,7 @@
 #include "Workers/TamberonWorkspaceThreads.h"
 
 #include "GroupFileFixture.h"
+#include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
 #include "WorkspaceFixture.h"
 
@@ -88,7 +89,7 @@ namespace
 
     std::vector<juce::CriticalSection*> locksOf (Group& group)
     {
-        return { &group.filenameLock, &group.groupLock };
+        return { &GroupTestAccess::getFilenameLock (group), &group.getLock() };
     }
 
 

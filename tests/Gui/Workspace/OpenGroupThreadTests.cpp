@@ -28,7 +28,7 @@ TEST_F (OpenGroupWorker, ThreeFilesOpenInTheChosenOrderAndTheLastIsSelected)
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ (rig->getGroup (i)->getFilename(), files[i].getFullPathName());
-        EXPECT_TRUE (rig->getGroup (i)->accepted);
+        EXPECT_TRUE (rig->getGroup (i)->isAccepted());
         EXPECT_EQ (rig.dialogs.workerTitles[i], "Loading Group " + files[i].getFullPathName());
     }
 

@@ -651,7 +651,7 @@ TEST_F (WorkspaceClosing, CompactionAndDuplicationKeepTheRowsTheUserArranged)
         ASSERT_NE (group, nullptr);
 
         // The user shows track 4 first, then 1 and 2 (tracks 3 and 5 are deleted), and plays track 1.
-        group->fileBrowserOrder = { 3, 2, 0, 4, 1 };
+        group->setRowOrder ({ 3, 2, 0, 4, 1 });
         rig->selectGroup (group, 0, true);
 
         auto result = duplicate ? rig->duplicateGroup (group, "Duplicating Group") : rig->minimizeTBG (group);

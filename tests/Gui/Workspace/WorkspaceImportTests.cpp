@@ -98,7 +98,7 @@ TEST_F (WorkspaceImport, AFolderGivesOneGroupOfTheFilesMatchingEachPatternInAnyC
 
     ASSERT_EQ (rig->getNumberOfGroups(), 1);
     auto group = rig->getGroup (0);
-    EXPECT_FALSE (group->accepted);
+    EXPECT_FALSE (group->isAccepted());
     EXPECT_EQ (sourcesOf (*group), juce::StringArray ({ ".hidden.wav:1", "k.WAV:1", "s.Aif:1", "t.AIFF:1", "v.caf:1" }));
     EXPECT_EQ (loadedTracks (*group), 0);
     EXPECT_TRUE (rig.dialogs.questions.empty());
@@ -219,7 +219,7 @@ TEST_F (WorkspaceImport, DragStagingFollowsTheTable)
         {
             tracks += rig->getGroup (i)->getNumberOfTracks();
             loaded += loadedTracks (*rig->getGroup (i));
-            allAccepted = allAccepted && rig->getGroup (i)->accepted;
+            allAccepted = allAccepted && rig->getGroup (i)->isAccepted();
         }
 
         EXPECT_EQ (tracks, c.tracks);

@@ -118,7 +118,7 @@ TEST_F (WorkspaceSelection, NewGroupsAreListenedToByTheViewerFirstAndSelected)
     auto empty = rig->addEmptyGroup (true, true);
     ASSERT_NE (empty, nullptr);
     EXPECT_TRUE (empty->isNameRandom());
-    EXPECT_TRUE (empty->accepted);
+    EXPECT_TRUE (empty->isAccepted());
     EXPECT_EQ (rig->getSelectedGroupIndex(), 0);
 
     rig.flushChanges();
@@ -130,7 +130,7 @@ TEST_F (WorkspaceSelection, NewGroupsAreListenedToByTheViewerFirstAndSelected)
 
     auto opened = rig->addGroup (makeGroupFile (folder, "a.tbg").getFullPathName(), false);
     ASSERT_NE (opened, nullptr);
-    EXPECT_FALSE (opened->accepted);
+    EXPECT_FALSE (opened->isAccepted());
     EXPECT_EQ (rig->getSelectedGroupIndex(), 1);
     EXPECT_EQ (rig->getSelectedGroup(), opened);
 }
