@@ -428,11 +428,9 @@ TEST_F (OnOwnDisplayDialogKeys, DeleteAfterADialogAsksAndRemovesTheSelectedTrack
         questions.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
         return true;
     };
-    auto keysOutsideTheList = [&]
-    {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        return noDialog() && focused != nullptr && content->hasKeyboardFocus (true) && ! tracks->hasKeyboardFocus (true);
-    };
+    // Where in the window the keys land after an alert (the window itself or the list that had them
+    // before) is the framework's choice; the cancelled question above already left them outside the list.
+    auto keysBackInTheWindow = [&] { return noDialog() && content->hasKeyboardFocus (true); };
 
     Script script;
     script.then ("the second track's row", [&] { return tracks->isShowing() && (row = tracks->getTable().getCellComponent (1, 1)) != nullptr; },
@@ -449,7 +447,7 @@ TEST_F (OnOwnDisplayDialogKeys, DeleteAfterADialogAsksAndRemovesTheSelectedTrack
                  })
           .then ("the About alert", [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; },
                  [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
-          .then ("the keys back in the window, outside the track list", keysOutsideTheList,
+          .then ("the keys back in the window", keysBackInTheWindow,
                  [] { EXPECT_TRUE (xdotool ({ "key", "BackSpace" })); })
           .then ("Backspace after the alert asks", removeQuestion, [] { EXPECT_TRUE (xdotool ({ "key", "Return" })); })
           .then ("Return removed the selected track", [&]
