@@ -2,6 +2,8 @@
 // device, filling the combos, choosing devices and channels, "Save", "Cancel" and the tab switches.
 #include "Settings/TamberonAudioSetup.h"
 #include "Settings/TamberonTabbedComponent.h"
+#include "Settings/TamberonTempFile.h"
+#include "Settings/TamberonTrackAbbreviations.h"
 #include "FakeAudioDevices.h"
 #include "ForkedTest.h"
 #include "FileSizeLimit.h"
@@ -466,4 +468,42 @@ TEST_F (AudioPage, TabsAndTheirNamesInOrder)
     EXPECT_EQ (tabs.getOrientation(), juce::TabbedButtonBar::TabsAtTop);
     EXPECT_EQ (tabs.getTabContentComponent (0), (juce::Component*) tabs.getAudioPage());
     EXPECT_EQ (tabs.getTabBackgroundColour (2), juce::Colours::black);
+}
+
+TEST_F (AudioPage, TheCloseButtonAndEveryPagesCancelReturnToTheDeviceThatWasOpenBeforeTheDialog)
+{
+    if (! TestDisplay::prepare())
+        GTEST_SKIP() << "no display";
+
+    auto settings = makeSettingsFile (TestSupport::makeTempFolder ("settings"));
+    ASSERT_EQ (manager.initialise (0, 2, nullptr, true), juce::String());
+    ASSERT_EQ (currentDeviceName(), "Fake Interface");
+    const auto before = manager.getAudioDeviceSetup();
+
+    const std::pair<const char*, std::function<void (juce::DialogWindow&, TamberonTabbedComponent&)>> ways[] = {
+        { "close button", [] (auto& dialog, auto&) { dialog.closeButtonPressed(); } },
+        { "audio page's Cancel", [this] (auto&, auto& tabs) { press (tabs.getAudioPage()->getCancelButton()); } },
+        { "abbreviations page's Cancel", [this] (auto&, auto& tabs) { tabs.setCurrentTabIndex (1); press (tabs.getAbbreviationsPage()->getCancelButton()); } },
+        { "folder page's Cancel", [this] (auto&, auto& tabs) { tabs.setCurrentTabIndex (2); press (tabs.getFolderPage()->getCancelButton()); } },
+    };
+
+    for (auto& [name, cancel] : ways)
+    {
+        SCOPED_TRACE (name);
+        auto dialog = TamberonTabbedComponent::createSettingsDialog (manager, settings.get(), dialogs);
+        auto& tabs = *dynamic_cast<TamberonTabbedComponent*> (dialog->getContentComponent());
+        dialog->setVisible (true);
+        deliverPostedMessages();
+
+        choose (tabs.getAudioPage()->getDeviceCombo(), "Fake Headphones");
+        ASSERT_EQ (currentDeviceName(), "Fake Headphones");
+
+        cancel (*dialog, tabs);
+        deliverPostedMessages();
+
+        EXPECT_FALSE (dialog->isVisible());
+        EXPECT_EQ (currentDeviceName(), "Fake Interface");
+        EXPECT_TRUE (manager.getAudioDeviceSetup() == before);
+        EXPECT_FALSE (deviceFile.exists());
+    }
 }

@@ -253,6 +253,17 @@ TEST_F (OnOwnDisplaySettingsAndDevice, ADriverWithoutDevicesThenEscapeKeepsTheOl
                  {
                      EXPECT_TRUE (content->getTransport().isPlaying());
                      EXPECT_TRUE (alerts.messages.isEmpty()) << alerts.messages.joinIntoString ("\n");
+                     click (audioPage() != nullptr ? &audioPage()->getDriverCombo() : nullptr);
+                 })
+          // Escape in an open list closes the list only, as in any menu; the next one cancels.
+          .then ("the driver list open again", [] { return audioPage() != nullptr && audioPage()->getDriverCombo().isPopupActive()
+                                                           && juce::Component::getCurrentlyModalComponent() != settingsDialog(); },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("the list closed, the settings still open", [] { return audioPage() != nullptr && ! audioPage()->getDriverCombo().isPopupActive()
+                                                                         && juce::Component::getCurrentlyModalComponent() == settingsDialog(); },
+                 [&]
+                 {
+                     EXPECT_EQ (manager().getCurrentAudioDeviceType(), "Silent Driver");
                      EXPECT_TRUE (xdotool ({ "key", "Escape" }));
                  })
           .then ("the settings closed, the old device running again", [&] { return noDialog() && device() != nullptr && device()->isPlaying(); }, [&]
@@ -453,8 +464,8 @@ TEST_F (OnOwnDisplaySettingsAndDevice, ADeviceLostWhilePlayingStopsTheTransportW
         startPlaying (script, c.name);
         script.act (juce::String ("lose the device: ") + c.name, [&] { c.loseIt (*this); })
               .then ("the alert", [&] { return alerts.latest != nullptr && alerts.latest->isShowing()
-                                               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alerts.latest)); },
-                     [&]
+                                               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alerts.latest)); })
+              .then ("the alert drawn", aMomentLater (400), [&]
                      {
                          EXPECT_FALSE (content->getTransport().isPlaying());
                          EXPECT_FALSE (playButton().getToggleState());
