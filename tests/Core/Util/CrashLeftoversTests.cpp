@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -32,23 +35,22 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
     }
 
-    /** Names and bytes of every file (hidden ones too) in a folder and its sub-folders. */
-    std::map<juce::String, juce::MemoryBlock> contentOf (const juce::File& folder)
+    /** Names and bytes of every file (hidden ones too) in a folder and its sub-folders. The bytes are
+        kept as strings: the framework's blocks hand memcpy and memcmp a null pointer when empty. */
+    std::map<juce::String, std::string> contentOf (const juce::File& folder)
     {
-        std::map<juce::String, juce::MemoryBlock> files;
+        std::map<juce::String, std::string> files;
 
         for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
         {
-            juce::MemoryBlock bytes;
-            f.loadFileAsData (bytes);
-            // Moved, not assigned: the framework's copy of an empty block hands memcpy a null pointer.
-            files.emplace (f.getRelativePathFrom (folder), std::move (bytes));
+            std::ifstream in (f.getFullPathName().toStdString(), std::ios::binary);
+            files[f.getRelativePathFrom (folder)] = std::string (std::istreambuf_iterator<char> (in), {});
         }
 
         return files;
     }
 
-    juce::StringArray namesOf (const std::map<juce::String, juce::MemoryBlock>& files)
+    juce::StringArray namesOf (const std::map<juce::String, std::string>& files)
     {
         juce::StringArray names;
 
