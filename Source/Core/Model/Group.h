@@ -42,9 +42,12 @@ class TamberonProcessingSupressionMeter;
       message thread left (requestTrackChange, requestDeletion);
     - a track taken out of the list on another thread is destroyed on the message thread, so a track
       the message thread took from the list stays valid until it returns to its loop;
-    - the backing file's name is switched under filenameLock, the flags are atomics, and the remix
+    - the backing file's name, folder, origin, description, analysis output and last write error are
+      read and written under filenameLock (read as copies), the flags are atomics, and the remix
       requests have remixLock; jobs report their results through the setters, never by reaching into
-      the fields.
+      the fields;
+    - filenameLock may be taken while groupLock is held, never the other way round: nothing takes
+      another lock under filenameLock.
     The lock is held briefly (no file work, no waiting for another thread under it), so the audio
     thread never waits long. */
 class Group : public juce::PositionableAudioSource,

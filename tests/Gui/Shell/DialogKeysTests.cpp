@@ -363,10 +363,11 @@ TEST_F (OnOwnDisplayDialogKeys, TheTrackPickerWorksByKeysAlone)
     script.act ("Import Track(s) from TBG", press ("ctrl+d"))
           .then ("the chooser", chooserHasTheServersKeys, typeTheGroupFile)
           .then ("the picker's list has the keys, its first row marked", pickerHasTheKeys, press ("Return"))
-          .then ("Return with nothing ticked ended the picker and copied nothing", [&]
+          .then ("Return with nothing ticked ended the picker and copied nothing, and the keys are back in the window", [&]
                  {
                      answerAnyAlert();
-                     return noDialog() && workspace.getSelectedGroup() != nullptr && workspace.getSelectedGroup()->getNumberOfTracks() == 0;
+                     return noDialog() && workspace.getSelectedGroup() != nullptr && workspace.getSelectedGroup()->getNumberOfTracks() == 0
+                            && content->hasKeyboardFocus (true);
                  });
 
     script.act ("Import Track(s) from TBG again", press ("ctrl+d"))

@@ -89,7 +89,8 @@ namespace
 
     std::vector<juce::CriticalSection*> locksOf (Group& group)
     {
-        return { &GroupTestAccess::getFilenameLock (group), &group.getLock() };
+        // In the group's own order: the group lock first, the name lock inside it.
+        return { &group.getLock(), &GroupTestAccess::getFilenameLock (group) };
     }
 
 
