@@ -61,6 +61,15 @@ namespace
             deliverPostedMessages();
         }
 
+        /** Save pressed in a forked child: the page's own handler, without the button's flash. The
+            flash starts a timer, and the framework's timer thread may have held its lock at the fork,
+            which no thread of the child ever lets go. */
+        void pressSaveInAForkedChild (TamberonAudioSetup& p)
+        {
+            p.buttonClicked (&p.getSaveButton());
+            deliverPostedMessages();
+        }
+
         juce::String currentDeviceName()
         {
             auto* device = manager.getCurrentAudioDevice();
@@ -361,7 +370,7 @@ TEST_F (AudioPage, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysSo)
     // Where the new file would end, from a save with room enough.
     TestSupport::runInForkedChild ([&]
     {
-        press (p.getSaveButton());
+        pressSaveInAForkedChild (p);
         EXPECT_TRUE (dialogs.questions.empty());
     });
 
@@ -376,7 +385,7 @@ TEST_F (AudioPage, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysSo)
         TestSupport::runInForkedChild ([&]
         {
             ASSERT_TRUE (TestSupport::setFileSizeLimit (limit));
-            press (p.getSaveButton());
+            pressSaveInAForkedChild (p);
             TestSupport::clearFileSizeLimit();
 
             ASSERT_EQ (dialogs.questions.size(), 1u);
