@@ -65,7 +65,7 @@ namespace
     using RenameatFn = int (*) (int, const char*, int, const char*);
     using Renameat2Fn = int (*) (int, const char*, int, const char*, unsigned int);
 
-    // Looked up once, on first use.
+    // Looked up once, on first use (a static constructor elsewhere may write before this file's run).
 #define TAMBERON_REAL(type, name) \
     static type real_##name() { static const auto fn = real<type> (#name); return fn; }
 
@@ -81,6 +81,17 @@ namespace
     TAMBERON_REAL (RenameatFn, renameat)
     TAMBERON_REAL (Renameat2Fn, renameat2)
 #undef TAMBERON_REAL
+
+    /** Looks every call up before main: a lookup allocates, and a first write may come from a signal
+        handler (the program's quit signals write to a pipe), where allocating is not allowed. */
+    const struct LookUpBeforeMain
+    {
+        LookUpBeforeMain()
+        {
+            real_write(); real_pwrite(); real_pwrite64(); real_writev(); real_ftruncate(); real_ftruncate64();
+            real_fsync(); real_fdatasync(); real_rename(); real_renameat(); real_renameat2();
+        }
+    } lookUpBeforeMain;
 
     /** The path of an open descriptor, as the kernel names it. */
     std::string pathOf (int fd)
