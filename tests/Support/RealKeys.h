@@ -147,6 +147,15 @@ namespace RealKeys
                         failed << ")";
                     }
 
+                // Where the pointer is, for a click that went astray.
+                const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+                failed << " (mouse at " << mouse.getScreenPosition().roundToInt().toString();
+
+                if (auto* under = mouse.getComponentUnderMouse())
+                    failed << " over \"" << under->getName() << "\"";
+
+                failed << ")";
+
                 closeEveryDialog();
 
                 if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
