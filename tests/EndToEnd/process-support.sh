@@ -89,11 +89,33 @@ start_app() {
         exec "$@"
     } > "$work/$name.log" 2>&1 &
     app_pid=$!
+    app_log="$work/$name.log"
     started_pids+=("$app_pid")
 }
 
 running() { kill -0 "$1" 2> /dev/null; }
 ended() { ! running "$1"; }
+
+# Waits for what the program must bring about after an input, however long that takes: the test's
+# own time limit (ctest's) is the only bound, so a slow machine (a sanitizer build under load) makes
+# the test slower, never failed. Once a minute it says what it still waits for and which windows are
+# open, so the log of a test that ran out of time names the step. When the program started last has
+# ended (and the wait is not for that), the test fails at once with the end of its output.
+#     await "the drop-down to close" settled
+await() {
+    local what="$1"; shift
+    local report=$((SECONDS + 60))
+    until "$@"; do
+        if [ -n "${app_pid:-}" ] && [ "$1" != ended ] && ended "$app_pid"; then
+            fail "the program ended while the test waited for $what: $(tail -n 20 "$app_log")"
+        fi
+        if [ "$SECONDS" -ge "$report" ]; then
+            echo "$test_name: still waiting for $what; open: $(other_windows | paste -sd , -)" >&2
+            report=$((SECONDS + 60))
+        fi
+        sleep 0.1
+    done
+}
 
 # A program built with sanitizers starts and ends several times slower (its leak check at exit alone
 # can take seconds on a busy machine): its tests say so in TAMBERON_TEST_SLOWDOWN, and the limits

@@ -33,6 +33,7 @@ menus() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | wc -l; }
 menus_open() { [ "$(menus)" -ge "$1" ]; }
 newest_menu() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | tail -n 1; }
 modified() { stat -c %Y.%s "$saved"; }
+closed_or_asked() { has_window_named Warning || settled; }
 
 # The framework's menus take no click in the first 250 ms after they open (the release of the click
 # that opened them must not choose an item): a click into a new menu waits that long first.
@@ -52,7 +53,7 @@ click_item() {
 # replaced) and taken with Return.
 answer_chooser() {
     local chooser
-    wait_for 30 has_window_named "$1" || fail "no chooser \"$1\": $(other_windows)"
+    await "the chooser \"$1\"" has_window_named "$1"
     chooser="$(window_named "$1")"
     xdotool mousemove --window "$chooser" 360 59 click 1
     xdotool key --clearmodifiers ctrl+a
@@ -71,8 +72,8 @@ next_track() { xdotool mousemove --window "$(main_window)" 354 716 click 1; }
 # Exports the selected group beside the sources and moves the files into the given folder.
 export_into() {
     press ctrl+x
-    wait_for 300 three_exported || fail "the export wrote $(exported_files) of 3 files"
-    wait_for 300 settled || fail "windows left open after the export: $(other_windows)"
+    await "three exported files" three_exported
+    await "the export to end" settled
     mkdir -p "$1"
     mv "$work/in/"*_Processed.wav "$1/"
 }
@@ -83,7 +84,7 @@ compare_with_reference() {
     before="$(modified)"
     sleep 1.1   # the file's time changes with the save, in whole seconds
     press ctrl+s
-    wait_for 60 settled || fail "$how: windows left open after Ctrl+S: $(other_windows)"
+    await "$how: Ctrl+S to end" settled
     [ "$(modified)" != "$before" ] || fail "$how: Ctrl+S did not write the reopened group"
     "$summary" "$saved" > "$work/$how.txt" || fail "$how: the file does not read as a group"
     diff -u "$work/at-quit.txt" "$work/$how.txt" || fail "$how: the reopened group differs from the one saved"
@@ -100,14 +101,14 @@ compare_with_reference() {
 cd "$work/in"
 start_app first "$app" "${sources[0]}.wav" "${sources[1]}.wav" "${sources[2]}.wav"
 first_pid="$app_pid"
-wait_for 60 one_main_window || fail "no main window: $(cat "$work/first.log")"
-wait_for 120 settled || fail "windows left open after the import: $(other_windows)"
+await "the main window" one_main_window
+await "the import to end" settled
 
 before="$(scratch_files)"
 press ctrl+p
 more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }
-wait_for 300 more_scratch_files || fail "the analysis wrote no group file"
-wait_for 300 settled || fail "windows left open after the analysis: $(other_windows)"
+await "the analysis to write a group file" more_scratch_files
+await "the analysis to end" settled
 
 # A different focus on each track (the next button steps through them, back to the first).
 for travel in 30 60 90; do
@@ -117,7 +118,7 @@ done
 
 press ctrl+s
 answer_chooser 'Choose a file to save\.\.\. \(Group-1\)' "$saved"
-wait_for 120 settled || fail "windows left open after Ctrl+S: $(other_windows)"
+await "Ctrl+S to end" settled
 [ -f "$saved" ] || fail "Ctrl+S wrote no file at $saved"
 "$summary" "$saved" > "$work/after-ctrl-s.txt" || fail "the saved file does not read as a group"
 
@@ -125,17 +126,17 @@ wait_for 120 settled || fail "windows left open after Ctrl+S: $(other_windows)"
 # eight types in its drop-down).
 turn_focus 40
 xdotool mousemove --window "$(main_window)" 1194 345 click 1
-wait_for 10 menus_open 1 || fail "the drum types did not drop down"
+await "the drum types to drop down" menus_open 1
 click_item "$(newest_menu)" 3 8
-wait_for 10 settled || fail "the drop-down stayed open: $(other_windows)"
+await "the drop-down to close" settled
 
 export_into "$work/reference"
 "$xshot" "$build/screenshots/save-reopen-before-quit.png" "$(main_window)" || fail "no screenshot"
 
 press ctrl+q
-wait_for 30 has_window_named Warning || fail "no save prompt: $(other_windows)"
+await "the save prompt" has_window_named Warning
 press_key_in "$(window_named Warning)" y
-wait_for 120 ended "$first_pid" || fail "the first run did not end after the save"
+await "the first run to end after the save" ended "$first_pid"
 [ "$(status_of "$first_pid")" -eq 0 ] || fail "the first run ended with an error: $(cat "$work/first.log")"
 
 "$summary" "$saved" > "$work/at-quit.txt" || fail "the file saved at the quit does not read as a group"
@@ -158,28 +159,29 @@ grep -q 'Snare Top.wav | channel 1 | snare' "$work/after-ctrl-s.txt" || fail "Ct
 # Second run: File > Recent Files.
 cd "$work/in"
 start_app second "$app"
-wait_for 60 one_main_window || fail "no main window after the restart: $(cat "$work/second.log")"
-wait_for 60 settled || fail "windows left open after the restart: $(other_windows)"
+await "the main window after the restart" one_main_window
+await "the restart to settle" settled
 
 xdotool mousemove --window "$(main_window)" 24 11 click 1
-wait_for 10 menus_open 1 || fail "the File menu did not open"
+await "the File menu" menus_open 1
 xdotool mousemove --window "$(newest_menu)" 51 66   # "Recent Files", the third item
-wait_for 10 menus_open 2 || fail "Recent Files did not open"
+await "Recent Files" menus_open 2
 click_in_menu "$(newest_menu)" 40 12   # the one recent file
-wait_for 60 settled || fail "windows left open after opening the recent file: $(other_windows)"
+await "the recent file to open" settled
 "$xshot" "$build/screenshots/save-reopen-from-recent-files.png" "$(main_window)" || fail "no screenshot"
 compare_with_reference from-recent-files
 
 # Closed (nothing to ask: it is saved) and opened again with Ctrl+O.
 press ctrl+w
-wait_for 10 settled || fail "closing the group asked: $(other_windows)"
+await "Ctrl+W to close the group" closed_or_asked
+! has_window_named Warning || fail "closing the group asked"
 press ctrl+o
 answer_chooser 'Choose a file to open\.\.\.' "$saved"
-wait_for 60 settled || fail "windows left open after Ctrl+O: $(other_windows)"
+await "Ctrl+O to open the group" settled
 compare_with_reference from-ctrl-o
 
 press ctrl+q
-wait_for 30 ended "$app_pid" || fail "the second run did not end: $(other_windows)"
+await "the second run to end" ended "$app_pid"
 [ "$(status_of "$app_pid")" -eq 0 ] || fail "the second run ended with an error"
 app_pid=""
 
