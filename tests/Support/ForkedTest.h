@@ -9,8 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The framework's timer lock, a private static of its timer thread, reached by its linker name. That
+// thread takes it many times a second, and a child forked while it held it would wait forever at the
+// child's first start or stop of a timer (a button's flash, a progress window): the lock's owner is
+// not in the child.
+extern juce::CriticalSection frameworkTimerLock __asm__ ("_ZN4juce5Timer11TimerThread4lockE");
 
 namespace TestSupport
 {
@@ -35,7 +42,17 @@ namespace TestSupport
     {
         std::fflush (stdout);
         std::fflush (stderr);
+
+        // Forked while this thread holds the timer lock, so that no other thread holds it; the child
+        // makes its copy new, since the copy's owner is the parent's thread.
+        frameworkTimerLock.enter();
         const pid_t child = ::fork();
+
+        if (child == 0)
+            new (&frameworkTimerLock) juce::CriticalSection();
+        else
+            frameworkTimerLock.exit();
+
         ASSERT_GE (child, 0) << "fork failed";
 
         if (child == 0)
