@@ -4,6 +4,7 @@
 #include "Formats/TamberonSourceFile.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonMixingLaw.h"
+#include "Util/TamberonPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -42,7 +43,7 @@ int Track::readAudioFileHeader()
     header.bitsPerSample = 0;
 
     // Through the bounded path: a crafted header costs a moment and a small budget.
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (filename);
+    const auto file = TamberonPaths::fileFromPath (filename);
     auto opened = TamberonSourceFile::open (file);
 
     if (opened.reader == nullptr)
