@@ -331,6 +331,13 @@ TEST (ImportWorker, ATrackBeingImportedShowsNoOverviewUntilItIsLoaded)
 
 TEST (ImportWorker, AllocationFailureLeavesTheTrackNotLoadedWithAWarning)
 {
+   #if defined (__SANITIZE_THREAD__)
+    // The thread sanitizer records every allocation's stack in memory it maps as it goes, under the
+    // same address-space limit, and ends the process when that fails; the children below have no
+    // second thread for it to watch anyway.
+    GTEST_SKIP() << "the address-space limit also starves the thread sanitizer's own records";
+   #endif
+
     TempFolder temp;
     GroupEnvironment environment;
     auto group = environment.makeGroup();
