@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -18,15 +20,21 @@ namespace
 
 TEST (ForkedChild, StartsAndStopsATimerThoughAnotherThreadHeldTheTimerLockWhenTheForkWasAsked)
 {
-    std::atomic<bool> held { false };
-    std::thread holder ([&]
+    // 1 while the other thread holds the lock, 2 once it has let it go. The thread is detached: one
+    // that the child inherits unjoined would be a leak there.
+    auto state = std::make_shared<std::atomic<int>> (0);
+    std::thread ([state]
     {
-        const juce::ScopedLock lock (frameworkTimerLock);
-        held = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    });
+        {
+            const juce::ScopedLock lock (frameworkTimerLock);
+            *state = 1;
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        }
 
-    while (! held)
+        *state = 2;
+    }).detach();
+
+    while (*state == 0)
         std::this_thread::yield();
 
     TestSupport::runInForkedChild ([]
@@ -41,5 +49,6 @@ TEST (ForkedChild, StartsAndStopsATimerThoughAnotherThreadHeldTheTimerLockWhenTh
         timer.stopTimer();
     });
 
-    holder.join();
+    while (*state != 2)
+        std::this_thread::yield();
 }
