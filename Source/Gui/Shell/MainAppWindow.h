@@ -2,6 +2,7 @@
 
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 #include "Shell/TamberonMainComponent.h"
+#include "Shell/TamberonXEventWatch.h"
 #include "Util/TamberonScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,6 +70,7 @@ private:
     std::shared_ptr<TamberonScratchFolder::Lock> scratchLock;
     TamberonLookAndFeel_WindowsMenuBar menuLookAndFeel;
     TamberonMainComponent* mainComponent = nullptr;   // owned as the content component
+    TamberonXEventWatch xEventWatch;   // input that Xlib read aside still reaches this window and its dialogs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
 };
