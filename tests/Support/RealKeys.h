@@ -85,10 +85,18 @@ namespace RealKeys
             return then (what, [] { return true; }, std::move (action));
         }
 
-        /** Runs the steps; the step that waited in vain, or empty when all ran. */
+        /** Runs the steps; the step that waited in vain, or empty when all ran. A sanitizer build
+            runs several times slower: there the limit, which is no part of what a test checks,
+            grows by the same factor as the process tests' limits. */
         juce::String run (int timeoutPerStepMs = 10000)
         {
-            timeout = (juce::uint32) timeoutPerStepMs;
+           #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+            constexpr juce::uint32 slowdown = 5;
+           #else
+            constexpr juce::uint32 slowdown = 1;
+           #endif
+
+            timeout = (juce::uint32) timeoutPerStepMs * slowdown;
             stepStart = juce::Time::getMillisecondCounter();
             startTimer (20);
             runUntil ([this] { return steps.empty() || failed.isNotEmpty(); }, (int) (timeout * (juce::uint32) (steps.size() + 1)));
