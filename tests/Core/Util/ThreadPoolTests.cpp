@@ -38,6 +38,13 @@ namespace
 
 TEST (ThreadPool, AThreadHeldUpWhileThePoolEndsIsWaitedForNotKilled)
 {
+   #if defined (__SANITIZE_THREAD__)
+    // The thread sanitizer runs a signal's handler when the thread next enters one of the calls it
+    // watches, which can be after the thread has told the pool that it ended: the hold this test
+    // makes cannot be placed there.
+    GTEST_SKIP() << "the thread sanitizer defers the signal that holds the thread up";
+   #endif
+
     // In a child of its own: the signal handler is process-wide, and a thread killed by force would
     // abort the process.
     TestSupport::runInForkedChild ([]
