@@ -168,6 +168,10 @@ namespace RealKeys
 
                 if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
                     failed << " (keyboard at \"" << focused->getName() << "\")";
+
+                // A program whose windows have lost the desktop's focus closes every menu at once.
+                if (! juce::Process::isForegroundProcess())
+                    failed << " (no window of the program holds the desktop's focus)";
             }
         }
 
