@@ -28,22 +28,17 @@ TamberonXEventWatch::~TamberonXEventWatch()
 
 void TamberonXEventWatch::timerCallback()
 {
-    wakeReaderIfEventsWait();
-}
-
-bool TamberonXEventWatch::wakeReaderIfEventsWait()
-{
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
     if (display == nullptr || juce::juce_messageWindowHandle == 0)
-        return false;
+        return;
 
     auto* x11 = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
     if (x11->xEventsQueued (display, QueuedAlready) <= 0)
-        return false;
+        return;
 
     XEvent wake {};
     wake.xclient.type = ClientMessage;
@@ -54,5 +49,4 @@ bool TamberonXEventWatch::wakeReaderIfEventsWait()
 
     x11->xSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &wake);
     x11->xFlush (display);
-    return true;
 }

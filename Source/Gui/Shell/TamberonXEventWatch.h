@@ -16,10 +16,8 @@ public:
     TamberonXEventWatch();
     ~TamberonXEventWatch() override;
 
-    /** Looks once: true when events waited in Xlib's queue and the framework's reader was woken. */
-    static bool wakeReaderIfEventsWait();
-
 private:
+    /** Looks into Xlib's queue once and wakes the framework's reader when events wait there. */
     void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE (TamberonXEventWatch)
