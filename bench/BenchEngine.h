@@ -5,7 +5,7 @@
 #include "Jobs/GroupTBGWriter.h"
 #include "Util/TamberonMessageBox.h"
 #include "Analysis/TamberonProcess.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonRandomNames.h"
 #include "Model/Track.h"
 

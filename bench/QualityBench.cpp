@@ -17,7 +17,7 @@
 #include "DrumKitRender.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonPaths.h"
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 
 #include <algorithm>
 #include <cmath>

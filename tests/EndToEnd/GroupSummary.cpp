@@ -4,7 +4,7 @@
 //
 //     tamberon-e2e-group FILE.tbg
 #include "Model/TamberonFormatReader.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -2,7 +2,7 @@
 
 // Program starters for tests: one that records the command lines it is handed (nothing is launched),
 // and a fake "xdg-open" on the PATH for the application's own starter.
-#include "Util/TamberonProcessStarter.h"
+#include "System/TamberonProcessStarter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A workspace with everything it is constructed from (transport, pool, knobs, buttons, command manager)
 // and scripted dialogs, plus group files written for the tests.
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "ImportTestSupport.h"
@@ -11,7 +11,7 @@
 #include "TestDisplay.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspace.h"
 

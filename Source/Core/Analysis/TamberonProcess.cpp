@@ -3,10 +3,10 @@
 #include "Jobs/GroupTBGReader.h"
 #include "Model/GroupFileSlots.h"
 #include "Analysis/TamberonBlas.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonSignalChecks.h"
 
 #include <fcntl.h>

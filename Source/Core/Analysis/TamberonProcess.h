@@ -6,7 +6,7 @@
 #include "Analysis/TamberonAnalysisFrontEnd.h"
 #include "Analysis/TamberonStemSynthesis.h"
 #include "Model/Track.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "Analysis/nmf.h"
 
 #include <juce_core/juce_core.h>

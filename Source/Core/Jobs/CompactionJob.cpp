@@ -3,7 +3,7 @@
 #include "Model/Group.h"
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/TamberonWriteFailure.h"
 
 CompactionJob::CompactionJob (juce::WeakReference<Group> originalGroup, const juce::File& copy, const juce::File& targetFile)
     : original (originalGroup), compactedCopy (copy), target (targetFile)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Jobs/TamberonJob.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 
 #include <juce_core/juce_core.h>
 

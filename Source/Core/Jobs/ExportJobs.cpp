@@ -2,15 +2,15 @@
 
 #include "Model/Group.h"
 #include "Formats/TamberonAudioFormats.h"
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/FileReplacement.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonSignalChecks.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 #include "Util/TamberonPaths.h"
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/TamberonWriteFailure.h"
 #include "Model/Track.h"
 
 #include <algorithm>

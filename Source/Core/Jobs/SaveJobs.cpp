@@ -3,10 +3,10 @@
 #include "Model/Group.h"
 #include "Model/GroupFileCheck.h"
 #include "Model/GroupFileWriter.h"
-#include "Util/FileReplacement.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/TamberonWriteFailure.h"
 
 #include <cstdio>
 #include <unistd.h>

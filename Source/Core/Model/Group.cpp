@@ -5,7 +5,7 @@
 #include "Model/GroupFileWriter.h"
 #include "Util/TamberonFileNames.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonRandomNames.h"
 #include "Util/TamberonPaths.h"
 

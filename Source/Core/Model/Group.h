@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/TamberonFormatReader.h"
-#include "Util/DrumType.h"
-#include "Util/FileIdentity.h"
+#include "Drums/DrumType.h"
+#include "Storage/FileIdentity.h"
 #include "Model/Track.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,8 +1,8 @@
 #include "Model/GroupFileUpdate.h"
 
 #include "Model/TamberonFormatReader.h"
-#include "Util/FileReplacement.h"
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/TamberonWriteFailure.h"
 
 namespace
 {

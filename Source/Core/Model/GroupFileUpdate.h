@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/FileIdentity.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FileIdentity.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,10 +4,10 @@
 #include "Model/GroupFileSlots.h"
 #include "Model/GroupFileUpdate.h"
 #include "Model/TamberonFormatReader.h"
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/FileReplacement.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FileReplacement.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/TamberonWriteFailure.h"
 
 #include <algorithm>
 

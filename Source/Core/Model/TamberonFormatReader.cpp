@@ -2,7 +2,7 @@
 
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileSlots.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Util/TamberonText.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Formats/TamberonSourceFile.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 #include "Util/TamberonPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

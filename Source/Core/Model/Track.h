@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/TamberonTbgHeader.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -4,7 +4,7 @@
 #include "Model/Group.h"
 #include "Playback/TamberonBuffer.h"
 #include "Playback/TamberonScrollingBuffer.h"
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Util/TamberonPaths.h"
 
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/TamberonProcessStarter.h"
+#include "System/TamberonProcessStarter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Lists/TamberonTableRowComponent.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Widgets/FileBrowserComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Track.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Widgets/TamberonCheckBox.h"
 #include "Widgets/FileBrowserComboBox.h"
 

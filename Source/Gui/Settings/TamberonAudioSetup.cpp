@@ -1,7 +1,7 @@
 #include "Settings/TamberonAudioSetup.h"
 
 #include "Settings/TamberonSettingsPage.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Workspace/TamberonDialogs.h"
 
 using namespace TamberonSettingsPage;

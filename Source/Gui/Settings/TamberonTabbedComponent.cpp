@@ -5,7 +5,7 @@
 #include "Settings/TamberonSettingsWindow.h"
 #include "Settings/TamberonTempFile.h"
 #include "Settings/TamberonTrackAbbreviations.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Widgets/TamberonDesktopWindows.h"
 
 TamberonTabbedComponent::TamberonTabbedComponent (juce::AudioDeviceManager& manager, juce::PropertiesFile* settingsFile,

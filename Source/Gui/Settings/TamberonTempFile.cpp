@@ -2,7 +2,7 @@
 
 #include "Settings/TamberonSettingsPage.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonFileIO.h"
 #include "Workspace/TamberonDialogs.h"
 

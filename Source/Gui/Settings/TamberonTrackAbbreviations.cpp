@@ -1,7 +1,7 @@
 #include "Settings/TamberonTrackAbbreviations.h"
 
 #include "Settings/TamberonSettingsPage.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 
 using namespace TamberonSettingsPage;
 

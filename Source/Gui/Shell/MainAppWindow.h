@@ -3,7 +3,7 @@
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 #include "Shell/TamberonMainComponent.h"
 #include "Shell/TamberonXEventWatch.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
 #include "Shell/MainAppWindow.h"
-#include "Util/TamberonInstanceChannel.h"
+#include "System/TamberonInstanceChannel.h"
 #include "Shell/TamberonLoopWaker.h"
 #include "Shell/TamberonQuitSignals.h"
 #include "Util/TamberonPaths.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/TamberonMainComponent.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/TamberonProcessStarter.h"
+#include "System/TamberonProcessStarter.h"
 #include "Workspace/TamberonWorkspace.h"
 
 #include <functional>

@@ -11,7 +11,7 @@
 #include "Shell/TamberonSaveCommands.h"
 #include "Shell/TransparentButton.h"
 #include "Viewer/TamberonWaveViewer.h"
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "Widgets/TamberonComponent.h"
 #include "Widgets/TamberonFocusKeeper.h"
 #include "Widgets/TamberonKnobComponent.h"

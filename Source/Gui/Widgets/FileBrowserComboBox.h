@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Widgets/TamberonComboBox.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 
 /** The drum-type drop-down of a track row. Its item ids are the DrumType values themselves, in the
     order the workspace sorts tracks by, so a choice goes to the group model without translation. */

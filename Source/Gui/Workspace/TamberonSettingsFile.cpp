@@ -1,6 +1,6 @@
 #include "Workspace/TamberonSettingsFile.h"
 
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
 
 #include <iostream>

@@ -1,9 +1,9 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonFileIO.h"
 #include "Util/TamberonPaths.h"
 #include "Workers/OpenGroupThread.h"

@@ -5,7 +5,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Formats/TamberonSourceFile.h"
 #include "Jobs/ExportNaming.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonPaths.h"
 #include "Workers/GroupTBGImporterWindow.h"
 #include "Workers/GroupTBGWriterWindow.h"

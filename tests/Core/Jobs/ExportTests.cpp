@@ -535,8 +535,8 @@ TEST (ExportJobs, MetadataIsPassedOnWithCountsLimited)
 #include "FileSizeLimit.h"
 #include "ForkedTest.h"
 #include "KillInjection.h"
-#include "Util/FileReplacement.h"
-#include "Util/LeftoverRecords.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 
 #include <map>

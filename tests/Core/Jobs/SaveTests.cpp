@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Group as a model: construction, scratch files, the track list and its orders, sorting, selection,
 // knobs, flags, removing unloaded tracks without losing audio.
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "FileSizeLimit.h"
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"

@@ -1,7 +1,7 @@
 // Track: construction, knob sets, flags, the source-file header, the overviews and moving signals.
 #include "GroupTestSupport.h"
 #include "Util/TamberonMessageBox.h"
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 
 #include <gtest/gtest.h>
 

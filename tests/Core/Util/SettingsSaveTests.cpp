@@ -1,5 +1,5 @@
 // Storing the abbreviations reports whether the settings file could be written.
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 // A real workspace with both lists on it, its dialogs answered by a script, and helpers to fill it
 // with groups of tracks and to send the row widgets mouse events.
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "TestDisplay.h"

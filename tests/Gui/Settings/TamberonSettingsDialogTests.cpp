@@ -1,6 +1,6 @@
 // The "Settings" dialog as a window: modal, closed with Escape, and pictures of its three pages.
 #include "Settings/TamberonAudioSetup.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTrackAbbreviations.h"
 #include "FakeAudioDevices.h"

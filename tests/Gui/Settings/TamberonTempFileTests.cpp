@@ -1,6 +1,6 @@
 // The folder page: the analysis output folder, the export toggle, "Save", "Use defaults" and "Cancel".
 #include "Settings/TamberonTempFile.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonFileIO.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"

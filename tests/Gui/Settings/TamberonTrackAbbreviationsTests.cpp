@@ -1,6 +1,6 @@
 // The abbreviations page: editing the lists per drum type, "Save", "Reset to defaults" and "Cancel".
 #include "Settings/TamberonTrackAbbreviations.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
 #include "TestDisplay.h"

@@ -5,7 +5,7 @@
 #include "Shell/TamberonMainComponent.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Util/TamberonPaths.h"
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonSettingsFile.h"

@@ -2,7 +2,7 @@
 // layer, the posted command messages and the scratch folder clean-up on making and destroying.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 #include "Util/TamberonPaths.h"
 #include "PendingMessages.h"
 #include "ShellTestSupport.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Shell/TamberonSaveCommands.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "WorkspaceFixture.h"
 #include "Util/TamberonPaths.h"
 

@@ -8,7 +8,7 @@
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTempFile.h"
 #include "Settings/TamberonTrackAbbreviations.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "CommandsTestSupport.h"

@@ -6,7 +6,7 @@
 #include "Shell/TamberonApplication.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "FakeAudioDevices.h"
 #include "ScriptedDialogs.h"

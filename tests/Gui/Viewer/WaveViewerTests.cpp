@@ -2,7 +2,7 @@
 // coordinate conversions, the zoom law, scrolling and paging, the mouse (seek and loop) and the painted
 // layers. The mouse tests need a display for their events.
 #include "GroupTestSupport.h"
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "WaveViewerFixture.h"
 #include "SyntheticMouse.h"
 #include "TestDisplay.h"

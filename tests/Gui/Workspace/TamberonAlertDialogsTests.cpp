@@ -1,7 +1,7 @@
 // The real dialogs: the close prompts as the user sees them, answered with keys (skipped without a display).
 #include <gtest/gtest.h>
 
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "WorkspaceFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Util/DrumType.h"
+#include "Drums/DrumType.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/FileIdentity.h"
+#include "Storage/FileIdentity.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "Util/TamberonInstanceChannel.h"
+#include "System/TamberonInstanceChannel.h"
 
 #include "Util/TamberonPaths.h"
 

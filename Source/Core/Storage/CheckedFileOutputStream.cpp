@@ -1,4 +1,4 @@
-#include "Util/CheckedFileOutputStream.h"
+#include "Storage/CheckedFileOutputStream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "Util/LeftoverRecords.h"
+#include "Storage/LeftoverRecords.h"
 
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonText.h"
 

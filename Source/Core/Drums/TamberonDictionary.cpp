@@ -1,6 +1,6 @@
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 
 namespace
 {

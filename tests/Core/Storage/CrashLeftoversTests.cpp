@@ -3,15 +3,15 @@
 #include "Analysis/TamberonProcess.h"
 #include "GroupFileFixture.h"
 #include "Jobs/SaveJobs.h"
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 #include "KillInjection.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
-#include "Util/FileReplacement.h"
-#include "Util/LeftoverRecords.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "FileSizeLimit.h"
 #include "KillInjection.h"
 #include "TempFolder.h"
-#include "Util/CheckedFileOutputStream.h"
+#include "Storage/CheckedFileOutputStream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // listens; later starts hand their paths over (also from another runtime folder) and end once the
 // instance has taken them; a busy instance is asked again; a socket is removed only when it is proven
 // stale; slow or garbled clients and a stop at quit are bounded; the claim race leaves one owner.
-#include "Util/TamberonInstanceChannel.h"
+#include "System/TamberonInstanceChannel.h"
 #include "PendingMessages.h"
 #include "TempFolder.h"
 

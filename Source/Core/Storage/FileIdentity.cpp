@@ -1,4 +1,4 @@
-#include "Util/FileIdentity.h"
+#include "Storage/FileIdentity.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The focus / fine / bypass mixing law.
 #include <gtest/gtest.h>
 
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Util/TamberonMixingLaw.h"
+#include "Drums/TamberonMixingLaw.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 
 #include "Model/TamberonFormatReader.h"
-#include "Util/LeftoverRecords.h"
+#include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
 

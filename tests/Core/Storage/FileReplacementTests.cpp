@@ -3,9 +3,9 @@
 #include "ForkedTest.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/FileReplacement.h"
-#include "Util/LeftoverRecords.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FileReplacement.h"
+#include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>

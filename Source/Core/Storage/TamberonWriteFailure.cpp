@@ -1,4 +1,4 @@
-#include "Util/TamberonWriteFailure.h"
+#include "Storage/TamberonWriteFailure.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Util/TamberonProcessStarter.h"
+#include "System/TamberonProcessStarter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PlainSettingsFile.h"
-#include "Util/TamberonDictionary.h"
+#include "Drums/TamberonDictionary.h"
 
 TEST (Dictionary, SplitsListsAtUnquotedSeparators)
 {

@@ -1,5 +1,5 @@
 // The job pool ends its threads by waiting for them, however long the system keeps them waiting.
-#include "Util/TamberonThreadPool.h"
+#include "System/TamberonThreadPool.h"
 
 #include "ForkedTest.h"
 

@@ -1,7 +1,7 @@
-#include "Util/SafeFileTransfer.h"
+#include "Storage/SafeFileTransfer.h"
 
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/FileReplacement.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FileReplacement.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 // The scratch folder: one owner at a time through the lock file, and emptying it deletes only this
 // program's files (scratch names holding a group file, or made by this process).
-#include "Util/TamberonScratchFolder.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "ForkedTest.h"
 #include "TempFolder.h"
 #include "WorkspaceFixture.h"

@@ -1,6 +1,6 @@
 // The one process starter: argument lists that no shell sees, no descriptor inherited, the start
 // never waits, and a missing or failing program is noticed, a failure however late.
-#include "Util/TamberonProcessStarter.h"
+#include "System/TamberonProcessStarter.h"
 
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"

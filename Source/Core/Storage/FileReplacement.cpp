@@ -1,7 +1,7 @@
-#include "Util/FileReplacement.h"
+#include "Storage/FileReplacement.h"
 
-#include "Util/CheckedFileOutputStream.h"
-#include "Util/LeftoverRecords.h"
+#include "Storage/CheckedFileOutputStream.h"
+#include "Storage/LeftoverRecords.h"
 
 #include <cerrno>
 #include <cstdio>
