@@ -26,4 +26,18 @@ namespace Contrast
         const double la = luminance (a), lb = luminance (b);
         return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
     }
+
+    /** The contrast of what is drawn in an area of an image against the area's background: the
+        strongest of any pixel there (the cores of the glyphs of a text), 1 when nothing is drawn. */
+    inline double drawn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        double strongest = 1.0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                strongest = std::max (strongest, ratio (image.getPixelAt (x, y).withAlpha (1.0f), background));
+
+        return strongest;
+    }
 }

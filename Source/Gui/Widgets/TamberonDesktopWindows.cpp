@@ -141,10 +141,28 @@ namespace TamberonDesktopWindows
         return nullptr;
     }
 
+    void centreOver (juce::Component& dialog, juce::Component& owner)
+    {
+        auto* window = dialog.getTopLevelComponent();
+
+        if (window == nullptr || window == owner.getTopLevelComponent())
+            return;
+
+        if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (window))
+            topLevel->centreAroundComponent (owner.getTopLevelComponent(), topLevel->getWidth(), topLevel->getHeight());
+        else
+            window->setCentrePosition (owner.getTopLevelComponent()->getScreenBounds().getCentre());
+    }
+
     bool belongToWindowBelow (juce::Component& dialog)
     {
         auto* below = findWindowBelow (dialog);
-        return below != nullptr && setTransientFor (dialog, *below);
+
+        if (below == nullptr)
+            return false;
+
+        centreOver (dialog, *below);
+        return setTransientFor (dialog, *below);
     }
 
     juce::uint64 getTransientFor (juce::Component& dialog)

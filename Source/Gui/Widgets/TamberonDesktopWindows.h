@@ -15,9 +15,12 @@ namespace TamberonDesktopWindows
         none. */
     juce::Component* findWindowBelow (juce::Component& dialog);
 
+    /** Centres the dialog's window over the owner's window (kept on the owner's screen). */
+    void centreOver (juce::Component& dialog, juce::Component& owner);
+
     /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
-        shown, so that the window manager puts it in front from its first moment on the screen.
-        False when there is no window below or no X display. */
+        shown, so that the window manager puts it in front from its first moment on the screen, and
+        centres it over that window. False when there is no window below or no X display. */
     bool belongToWindowBelow (juce::Component& dialog);
 
     /** The native window that the component's window is transient for, or 0. */

@@ -137,6 +137,28 @@ private:
 };
 
 //==============================================================================
+/** A text box whose text takes the box's text colour whenever its look changes: the framework colours
+    text as it is typed or set, so text set before the chooser's look arrived would keep the colour
+    of the look before (dark on the chooser's dark box). */
+class ChooserTextBox : public juce::TextEditor
+{
+public:
+    using juce::TextEditor::TextEditor;
+
+    void lookAndFeelChanged() override
+    {
+        juce::TextEditor::lookAndFeelChanged();
+        applyColourToAllText (findColour (juce::TextEditor::textColourId), false);
+    }
+
+    void colourChanged() override
+    {
+        juce::TextEditor::colourChanged();
+        applyColourToAllText (findColour (juce::TextEditor::textColourId), false);
+    }
+};
+
+//==============================================================================
 /** The framework's browser, with the chooser's path box, its label and the "Places" menu added as
     children, and a listener that keeps the path box on the folder shown. The browser itself is not
     derived from: its scanning thread calls it as the list's file filter from the moment it is made. */
@@ -174,6 +196,11 @@ public:
             nameBox->applyFontToAllText (TamberonFonts::font (14.0f));
             nameBox->setIndents (8, 6);
             nameBox->onEscapeKey = [this] { owner.cancel(); };
+
+            // A save chooser takes a name or a path with one Return, as its Save button does (the
+            // framework's box would only go into the path's folder).
+            if (owner.kind == Kind::saveFile)
+                nameBox->onReturnKey = [this] { owner.saveTo (owner.browser->component.getSelectedFile (0)); };
         }
 
         component.addListener (this);
@@ -195,7 +222,7 @@ public:
 
     juce::FileBrowserComponent component;
     juce::Label folderLabel { {}, "Folder:" };
-    juce::TextEditor pathBox { "path" };
+    ChooserTextBox pathBox { "path" };
     juce::TextButton placesButton { "Places" };
 
 private:
@@ -412,13 +439,16 @@ void TamberonFileChooser::layOut()
                     ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
                     : juce::Rectangle<int> (0, 0, 1024, 768);
 
-    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
-        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (active->getScreenBounds()))
+    // Over the window it belongs to, on that window's screen.
+    auto* below = TamberonDesktopWindows::findWindowBelow (*dialog);
+
+    if (below != nullptr)
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (below->getScreenBounds()))
             area = display->userArea;
 
     const int width = juce::jmin (780, area.getWidth() - 40);
     const int height = juce::jmin (560, area.getHeight() - 60);
-    dialog->centreAroundComponent (nullptr, width, height);
+    dialog->centreAroundComponent (below, width, height);
 }
 
 juce::Array<juce::File> TamberonFileChooser::run()
@@ -562,8 +592,43 @@ void TamberonFileChooser::confirm()
         }
     }
 
+    if (kind == Kind::saveFile)
+        return saveTo (browser->component.getSelectedFile (0));
+
     if (dialog->isCurrentlyModal (false))
         dialog->exitModalState (1);
+}
+
+void TamberonFileChooser::saveTo (const juce::File& target)
+{
+    auto& nameBox = getNameBox();
+
+    if (nameBox.getText().trim().isEmpty() || target == juce::File())
+        return;
+
+    // A folder is gone into, for a name to be typed there.
+    if (target.isDirectory())
+    {
+        browser->component.setRoot (target);
+        nameBox.clear();
+        return;
+    }
+
+    const auto folder = target.getParentDirectory();
+
+    if (folder.isDirectory())
+        return accept ({ target });
+
+    // Nothing is saved into a folder that is not there: the chooser stays open with the text as
+    // typed, for the user to mend.
+    const auto typed = nameBox.getText();
+    ask ("Warning", "The folder " + folder.getFullPathName() + " does not exist, so " + target.getFileName()
+                        + " cannot be saved there. The nearest folder that is there is " + getStartFolder (folder).getFullPathName()
+                        + ". Type a path in a folder that exists, or make the folder first with New Folder.",
+         { "OK" });
+
+    nameBox.setText (typed, false);
+    nameBox.grabKeyboardFocus();
 }
 
 int TamberonFileChooser::ask (const juce::String& title, const juce::String& message, const juce::StringArray& buttons)

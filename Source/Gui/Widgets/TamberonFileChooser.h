@@ -88,6 +88,10 @@ private:
     /** The confirm button: a folder chooser offers to make a folder that is not there yet. */
     void confirm();
     void accept (const juce::Array<juce::File>& files);
+    /** A save chooser's answer (Return in the name box, or Save): a folder is gone into, a file in a
+        folder that exists is chosen, a file in a folder that does not exist is refused with a word
+        and the chooser stays open with the text kept. */
+    void saveTo (const juce::File& target);
     juce::Array<juce::File> getBrowserSelection() const;
 
     /** True for a folder that is not there yet and could be made: its parent is a folder and its name

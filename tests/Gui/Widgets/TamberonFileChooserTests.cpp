@@ -173,8 +173,18 @@ namespace
         {
             if (! TestDisplay::prepare())
                 GTEST_SKIP() << "no display";
+
+            // The program's look is the default one, as in the program: text drawn before the
+            // chooser's own look arrives takes its colours.
+            juce::LookAndFeel::setDefaultLookAndFeel (&programLook);
         }
 
+        void TearDown() override
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        TamberonLookAndFeel programLook;
         Session session;
     };
 }
@@ -262,6 +272,19 @@ TEST_F (FileChooserWindow, EveryKindIsReadableAndShowsWhereItIs)
         EXPECT_EQ (image.getPixelAt (pathArea.getRight() - 4, pathArea.getCentreY()), Palette::well);
         EXPECT_GT (Screenshots::variety (image, pathArea.reduced (2)), 3) << "the path is drawn";
 
+        // The texts as drawn in both boxes, against the boxes' own colour: at open, and after the
+        // chooser went into another folder with the keys in the path box.
+        auto expectBoxesReadable = [&] (const juce::Image& shot, const char* when)
+        {
+            for (auto* box : { &chooser.getPathBox(), &chooser.getNameBox() })
+            {
+                const auto area = window.getLocalArea (box, box->getLocalBounds().reduced (4));
+                EXPECT_GE (Contrast::drawn (shot, area, Palette::well), 4.5) << box->getName() << " " << when;
+            }
+        };
+
+        expectBoxesReadable (image, "at open");
+
         const auto listArea = window.getLocalArea (&list, list.getLocalBounds());
         const auto belowRows = listArea.withTrimmedTop (c.rows.size() * list.getRowHeight() + 2).reduced (2);
         ASSERT_FALSE (belowRows.isEmpty());
@@ -274,6 +297,12 @@ TEST_F (FileChooserWindow, EveryKindIsReadableAndShowsWhereItIs)
             EXPECT_EQ (image.getPixelAt (rowArea.getRight() - 3, rowArea.getY() + 2), Palette::selection)
                 << "the selected row stands out";
         }
+
+        chooser.getBrowser().setRoot (session["Overheads"]);
+        chooser.getNameBox().setText ("Take.tbg", false);
+        path.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        expectBoxesReadable (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), "after going into a folder");
     }
 }
 
@@ -283,6 +312,7 @@ TEST_F (FileChooserWindow, ATypedPathIsTakenWithReturn)
     auto inFolder = [folder] (const char* name) { return folder.getChildFile (name); };
     auto typeIntoPath = [] (juce::String text) { return Step ([text] (TamberonFileChooser& c) { type (c.getPathBox(), text); }); };
     auto expectRoot = [] (juce::File root) { return Step ([root] (TamberonFileChooser& c) { EXPECT_EQ (c.getBrowser().getRoot(), root); }); };
+    auto typeIntoName = [] (juce::String text) { return Step ([text] (TamberonFileChooser& c) { type (c.getNameBox(), text); }); };
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     struct Case
@@ -317,7 +347,29 @@ TEST_F (FileChooserWindow, ATypedPathIsTakenWithReturn)
         { "a path saves there", Kind::saveFile,
           { typeIntoPath (inFolder ("Overheads/Mix.tbg").getFullPathName()) }, { inFolder ("Overheads/Mix.tbg") } },
         { "a name in the name box saves in the folder shown", Kind::saveFile,
-          { [] (TamberonFileChooser& c) { type (c.getNameBox(), "Take 2.tbg"); } }, { inFolder ("Take 2.tbg") } },
+          { typeIntoName ("Take 2.tbg") }, { inFolder ("Take 2.tbg") } },
+        { "a relative path in the name box saves there with one Return", Kind::saveFile,
+          { typeIntoName ("Overheads/Mix 2.tbg") }, { inFolder ("Overheads/Mix 2.tbg") } },
+        { "a path from ~ in the name box saves there with one Return", Kind::saveFile,
+          { typeIntoName ("~/tilde-name.tbg") }, { home.getChildFile ("tilde-name.tbg") } },
+        { "a full path in the name box saves there with one Return", Kind::saveFile,
+          { typeIntoName (inFolder ("Room/Full.tbg").getFullPathName()) }, { inFolder ("Room/Full.tbg") } },
+        { "a folder in the name box is gone into", Kind::saveFile,
+          { typeIntoName ("Room"), expectRoot (inFolder ("Room")), typeIntoName ("In Room.tbg") }, { inFolder ("Room/In Room.tbg") } },
+        { "a path into a folder that is not there says so and keeps the text", Kind::saveFile,
+          { typeIntoName ("gone/Mix.tbg"),
+            answerAlert ("The folder " + inFolder ("gone").getFullPathName() + " does not exist, so Mix.tbg cannot be saved there. "
+                         "The nearest folder that is there is " + folder.getFullPathName()
+                         + ". Type a path in a folder that exists, or make the folder first with New Folder.", 0),
+            expectRoot (folder),
+            [] (TamberonFileChooser& c) { EXPECT_EQ (c.getNameBox().getText(), "gone/Mix.tbg"); } },
+          {} },
+        { "Save with a path into a folder that is not there says so too", Kind::saveFile,
+          { [] (TamberonFileChooser& c) { c.getNameBox().setText ("/nowhere-at-all/Mix.tbg", true); c.getConfirmButton().triggerClick(); },
+            answerAlert ("The folder /nowhere-at-all does not exist, so Mix.tbg cannot be saved there. The nearest folder that is there is /. "
+                         "Type a path in a folder that exists, or make the folder first with New Folder.", 0),
+            [] (TamberonFileChooser& c) { EXPECT_EQ (c.getNameBox().getText(), "/nowhere-at-all/Mix.tbg"); } },
+          {} },
     };
 
     for (auto& c : cases)
