@@ -31,7 +31,7 @@ bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDi
 
         if (target != nullptr)
             target->showMessage ("Warning", "The folder " + folder.getFullPathName() + " could not be shown in the file manager ("
-                                                + reason + ").", "OK");
+                                                + reason + "). Please open the folder in a file manager yourself.", "OK");
     };
 
     const auto result = starter != nullptr ? starter (commandFor (folder), notShown)

@@ -184,15 +184,18 @@ bool TamberonCommandHandlers::openResourceDocument (const juce::String& resource
 
 bool TamberonCommandHandlers::openHelpPage (const juce::String& section)
 {
-    auto noBrowser = [dialogs = juce::WeakReference<TamberonDialogs> (&workspace.getDialogs())] (const juce::String& reason)
+    const auto address = getHelpPageAddress (section);
+
+    // Says what could not be opened, why, and where the user finds it without the program.
+    auto noBrowser = [dialogs = juce::WeakReference<TamberonDialogs> (&workspace.getDialogs()), address] (const juce::String& reason)
     {
-        std::cerr << "Could not open the help page: " << reason << std::endl;
+        std::cerr << "Could not open the help page " << address << ": " << reason << std::endl;
 
         if (dialogs != nullptr)
-            dialogs->showMessage ("Warning", "No suitable browser found.");
+            dialogs->showMessage ("Warning", getNoBrowserMessage (address, reason));
     };
 
-    const auto result = starter != nullptr ? starter (TamberonProcessStarter::openCommand (getHelpPageAddress (section)), noBrowser)
+    const auto result = starter != nullptr ? starter (TamberonProcessStarter::openCommand (address), noBrowser)
                                            : juce::Result::fail ("no program starter");
 
     if (result.wasOk())
@@ -213,6 +216,13 @@ void TamberonCommandHandlers::helpMenuItemChosen (int item)
         case 5: openHelpPage ("product"); break;
         default: break;
     }
+}
+
+juce::String TamberonCommandHandlers::getNoBrowserMessage (const juce::String& address, const juce::String& reason)
+{
+    return "No suitable browser found. The help page " + address + " could not be opened (" + reason
+           + "). Please open it in a web browser yourself, or install one and make it the desktop's default "
+             "(xdg-settings set default-web-browser).";
 }
 
 juce::String TamberonCommandHandlers::getHelpPageAddress (const juce::String& section)

@@ -51,8 +51,8 @@ public:
         started (false), or later, when the program that was started fails. */
     bool openResourceDocument (const juce::String& resourcePath);
     /** Opens a section ("product", "updates", "contact") of the help page in the browser; the alert
-        "No suitable browser found." when none could be started (false), or later, when the program
-        that was started fails. */
+        "No suitable browser found." with the page's address, the reason and what to do when none
+        could be started (false), or later, when the program that was started fails. */
     bool openHelpPage (const juce::String& section);
     /** The help menu of the main window's help button: 1 the manual, 2 product, 3 updates, 4 and 5 the
         help page's contact and product sections; anything else does nothing. */
@@ -68,6 +68,8 @@ public:
     static juce::String getRevision();
     /** The address of a section of the help page in the resources. */
     static juce::String getHelpPageAddress (const juce::String& section);
+    /** The warning when no browser could show the help page at the address, for the reason given. */
+    static juce::String getNoBrowserMessage (const juce::String& address, const juce::String& reason);
 
     static constexpr const char* version = "2.1.0";
 

@@ -89,7 +89,8 @@ TEST (TamberonFileReveal, TheApplicationsStarterNoticesAMissingOrFailingXdgOpen)
             ASSERT_EQ (dialogs.questions.size(), 1u);
             EXPECT_EQ (dialogs.questions[0].title, "Warning");
             EXPECT_EQ (dialogs.questions[0].message, "The folder " + file.getParentDirectory().getFullPathName()
-                                                         + " could not be shown in the file manager (" + c.reason + ").");
+                                                         + " could not be shown in the file manager (" + c.reason
+                                                         + "). Please open the folder in a file manager yourself.");
         }
     }
 }

@@ -99,9 +99,13 @@ TEST_F (CommandHandlers, HelpPagesOpenSectionsOfTheShippedHelpPage)
     EXPECT_TRUE (starter.commands.empty());
     EXPECT_TRUE (rig.dialogs.questions.empty());
 
+    // The warning names the page, the reason and what the user can do.
     starter.failure = "\"xdg-open\" ended with status 3";
     EXPECT_FALSE (handlers.openHelpPage ("contact"));
-    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. The help page " + page
+                                                  + "#contact could not be opened (\"xdg-open\" ended with status 3). "
+                                                    "Please open it in a web browser yourself, or install one and make it the "
+                                                    "desktop's default (xdg-settings set default-web-browser). [OK]"));
 }
 
 TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
@@ -114,7 +118,11 @@ TEST_F (CommandHandlers, AMissingXdgOpenIsNoticedBeforeAnythingStarts)
         EXPECT_FALSE (handlers.openHelpPage ("contact"));
     }
 
-    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. [OK]"));
+    const auto page = juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false);
+    EXPECT_EQ (messages (rig), juce::StringArray ("Warning: No suitable browser found. The help page " + page
+                                                  + "#contact could not be opened (\"xdg-open\" is not installed). "
+                                                    "Please open it in a web browser yourself, or install one and make it the "
+                                                    "desktop's default (xdg-settings set default-web-browser). [OK]"));
 }
 
 TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorRaisesTheWarningWhenItEnds)
@@ -163,7 +171,10 @@ TEST_F (CommandHandlers, AnXdgOpenThatEndsWithAnErrorRaisesTheWarningWhenItEnds)
                 texts.add (q.title + ": " + q.message);
             texts.sort (true);
             juce::StringArray expected;
-            expected.add ("Warning: No suitable browser found.");
+            expected.add ("Warning: No suitable browser found. The help page "
+                          + juce::URL (GetResourceFile ("./Resources/tamberonHelp.html")).toString (false)
+                          + "#contact could not be opened (\"xdg-open\" ended with status 1). Please open it in a web browser "
+                            "yourself, or install one and make it the desktop's default (xdg-settings set default-web-browser).");
             expected.add ("Warning: The document " + manual.getFullPathName()
                           + " could not be opened (\"xdg-open\" ended with status 1). Please open it yourself.");
             EXPECT_EQ (texts, expected);
