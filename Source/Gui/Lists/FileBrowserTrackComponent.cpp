@@ -120,6 +120,17 @@ void FileBrowserTrackComponent::showSelectedTrack (bool always)
             rows.addRange ({ playedRow, playedRow + 1 });
         table.setSelectedRows (rows, juce::dontSendNotification);
     }
+
+    // Whenever the selection moves (the next and previous track, a key, another group shown) its row
+    // is scrolled into view; a refresh that moves nothing leaves the list where the user scrolled it.
+    if (group.get() != scrolledToGroup.get() || playedRow != scrolledToRow)
+    {
+        if (playedRow >= 0)
+            table.scrollToEnsureRowIsOnscreen (playedRow);
+
+        scrolledToGroup = group;
+        scrolledToRow = playedRow;
+    }
 }
 
 void FileBrowserTrackComponent::selectedRowsChanged (int)

@@ -25,7 +25,8 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
     void refreshAll() override;
     /** Selects the row of the selected group's selected track (nothing for a deleted one) without
-        notifying; unless always, only when the first selected row is another. */
+        notifying; unless always, only when the first selected row is another. Scrolls that row into
+        view whenever it differs from the row shown selected before (or another group is shown). */
     void showSelectedTrack (bool always);
     void deleteKeyPressed (int lastRowSelected) override;
     void itemDropped (const SourceDetails& details) override;
@@ -46,6 +47,9 @@ public:
 
 private:
     TamberonFileReveal fileReveal;
+    /** The group and row last scrolled into view. */
+    juce::WeakReference<Group> scrolledToGroup;
+    int scrolledToRow = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserTrackComponent)
 };

@@ -183,6 +183,49 @@ TEST_F (TrackList, RefreshCollapsesTheSelectionToThePlayedTrack)
     EXPECT_EQ (describe (trackList->getTable().getSelectedRows()), "3");
 }
 
+TEST_F (TrackList, TheListScrollsToShowTheSelectedTrackWheneverTheSelectionMoves)
+{
+    auto& table = trackList->getTable();
+    auto rowShownSelected = [&] (int row)
+    {
+        const auto* viewport = table.getViewport();
+        return table.isRowSelected (row) && viewport->getBounds().contains (table.getRowPosition (row, true));
+    };
+
+    auto& first = addGroup (11);
+    ASSERT_LT (trackList->getHeight() / table.getRowHeight(), 11) << "the rows do not all fit";
+
+    // The next-track button down to the last row and the previous-track button back up.
+    for (int step = 1; step <= 10; ++step)
+    {
+        workspace->selectNextTrack();
+        trackList->refreshAll();
+        EXPECT_TRUE (rowShownSelected (step)) << "next to row " << step;
+    }
+
+    for (int step = 9; step >= 0; --step)
+    {
+        workspace->selectPreviousTrack();
+        trackList->refreshAll();
+        EXPECT_TRUE (rowShownSelected (step)) << "previous to row " << step;
+    }
+
+    // Another group shown and then this one again: its selected track's row is in view.
+    workspace->selectGroup (&first, 10, true);
+    trackList->refreshAll();
+    ASSERT_TRUE (rowShownSelected (10));
+    addGroup (11, 0, "other");
+    EXPECT_TRUE (rowShownSelected (0));
+    workspace->selectGroup (0, false);
+    trackList->refreshAll();
+    EXPECT_TRUE (rowShownSelected (10)) << "back to the first group";
+
+    // A refresh that moves nothing leaves the list where the user scrolled it.
+    table.getViewport()->setViewPosition (0, 0);
+    trackList->refreshAll();
+    EXPECT_EQ (table.getViewport()->getViewPositionY(), 0);
+}
+
 TEST_F (TrackList, SelectingRowsSelectsTheFirstRowsTrack)
 {
     auto& group = addGroup (6);
