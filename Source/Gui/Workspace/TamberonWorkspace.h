@@ -234,8 +234,8 @@ public:
         made while a closing prompt is open (a quit request that the prompt's message loop delivers)
         closes and asks nothing and returns false: the open prompt's answer decides. */
     bool removeAllGroups();
-    /** The group that a save question is about while it is open (the group list shows its row as the
-        selected one meanwhile); null otherwise. */
+    /** The group that a save question is about while it is open (the workspace shows it as the
+        selected group meanwhile: its row selected, its tracks listed); null otherwise. */
     juce::WeakReference<Group> getGroupAskedAbout() const noexcept   { return groupAskedAbout; }
     /** How the questions name a group: its description and the name of its file, "Group-1 (Song 1
         Drums.tbg)", or "(no group file yet)". */
@@ -318,6 +318,9 @@ private:
     /** Asks whether to save the group (the buttons for several groups, or for one), naming it and its
         file; returns the answer's code. */
     int askToSave (Group& group, bool severalGroups);
+    /** Makes the group the selected one for what the lists and the viewer show, leaving the
+        transport and the group's tracks as they are; no group (or one no longer listed) selects none. */
+    void showAsSelected (juce::WeakReference<Group> group);
     void storeRecentFiles();
     /** Waits for the group's remix job and destroys the group. */
     void destroyGroup (Group* group);

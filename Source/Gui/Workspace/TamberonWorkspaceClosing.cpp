@@ -95,15 +95,24 @@ int TamberonWorkspace::askToSave (Group& group, bool severalGroups)
         buttons = TamberonDialogs::standardButtons ({ "Yes", "No", "Cancel" });
     }
 
-    // The group list shows the group asked about as the selected one while the question is open.
+    // The group asked about is shown as the selected one while the question is open (its row
+    // selected, its tracks in the track list), and the selection before comes back afterwards,
+    // whatever the answer: what the answer does starts from the workspace as it was.
+    const juce::WeakReference<Group> selectedBefore = getSelectedGroup();
     const juce::ScopedValueSetter<juce::WeakReference<Group>> asking (groupAskedAbout, &group);
-    sendChangeMessage();
+    showAsSelected (&group);
 
     const auto answer = dialogs.ask ("Warning", "The group " + describeGroup (group)
                                                     + " is not saved. Would you like to save it now?", buttons);
     groupAskedAbout = nullptr;
-    sendChangeMessage();
+    showAsSelected (selectedBefore);
     return answer;
+}
+
+void TamberonWorkspace::showAsSelected (juce::WeakReference<Group> group)
+{
+    selectedGroupIndex = group != nullptr ? groups.indexOf (group) : -1;
+    sendChangeMessage();
 }
 
 juce::String TamberonWorkspace::describeGroup (const Group& group)

@@ -4,6 +4,7 @@
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/FileBrowserTrackComponent.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Lists/TamberonTableTrackCustomComponent.h"
 #include "Settings/FileBrowserTrackImportComponent.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Settings/TamberonTempFile.h"
@@ -191,9 +192,21 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
 
     // Two groups of the same description from two runs, a saved group file and a new empty group.
     const auto song1 = temp.file ("Song 1 Drums.tbg"), song2 = temp.file ("Song 2 Drums.tbg"), saved = temp.file ("Saved.tbg");
-    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song1, { { DrumType::kick } }, "Group-1"));
-    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song2, { { DrumType::snare } }, "Group-1"));
-    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (saved, { { DrumType::other } }, "Saved"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song1, { { DrumType::kick, 20000, false, false, "/rec/Song 1 Kick.wav" } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (song2, { { DrumType::snare, 20000, false, false, "/rec/Song 2 Snare.wav" },
+                                                            { DrumType::kick, 20000, false, false, "/rec/Song 2 Kick.wav" } }, "Group-1"));
+    ASSERT_TRUE (WorkspaceFixture::writeGroupFile (saved, { { DrumType::other, 20000, false, false, "/rec/Saved Ride.wav" } }, "Saved"));
+    auto* tracks = dynamic_cast<FileBrowserTrackComponent*> (child ("trackList"));
+    ASSERT_NE (tracks, nullptr);
+    // The file names the track list's rows show.
+    auto trackListShows = [tracks]
+    {
+        juce::StringArray names;
+        for (int row = 0; row < tracks->getNumRows(); ++row)
+            if (auto* widget = dynamic_cast<TamberonTableTrackCustomComponent*> (tracks->getTable().getCellComponent (1, row)))
+                names.add (juce::File (widget->name).getFileName());
+        return names;
+    };
 
     for (auto& file : { song1, saved, song2 })
         ASSERT_NE (workspace.addGroup (file.getFullPathName(), true), nullptr);
@@ -212,6 +225,7 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
 
     juce::StringArray messages;
     juce::Array<int> rowsShownSelected;
+    juce::StringArray tracksShown;
     juce::Component::SafePointer<juce::Component> previous;
     // A new question in front, with the keys, a moment after it showed (drawn): recorded, and shot
     // together with the window behind it.
@@ -225,7 +239,8 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
 
             if (alert == nullptr || alert == previous.getComponent() || ! alert->isShowing()
                 || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert))
-                || list->getTable().getSelectedRow (0) != workspace.indexOfGroup (workspace.getGroupAskedAbout().get()))
+                || list->getTable().getSelectedRow (0) != workspace.indexOfGroup (workspace.getGroupAskedAbout().get())
+                || trackListShows() != trackNames (workspace.getGroupAskedAbout().get()))
                 return false;
 
             if (*shownSince == 0)
@@ -237,6 +252,7 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
             previous = alert;
             messages.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
             rowsShownSelected.add (list->getTable().getSelectedRow (0));
+            tracksShown.add (trackListShows().joinIntoString (", "));
             const auto area = window->getScreenBounds().getUnion (alert->getScreenBounds()).expanded (24);
             EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), shot));
             return true;
@@ -257,6 +273,7 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
                                               "The group Group-1 (Song 1 Drums.tbg) is not saved. Would you like to save it now?" }))
         << messages.joinIntoString ("\n");
     EXPECT_EQ (rowsShownSelected, juce::Array<int> ({ 2, 0 }));
+    EXPECT_EQ (tracksShown, juce::StringArray ({ "Song 2 Snare.wav, Song 2 Kick.wav", "Song 1 Kick.wav" }));
 
     // Every group as it was, the selection too.
     ASSERT_EQ (workspace.getNumberOfGroups(), 4);
@@ -267,6 +284,7 @@ TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEv
                                 WorkspaceFixture::contentsOf (saved)), bytes);
     EXPECT_EQ (workspace.getSelectedGroupIndex(), 1);
     EXPECT_EQ (list->getTable().getSelectedRow (0), 1);
+    EXPECT_EQ (trackListShows(), juce::StringArray ({ "Saved Ride.wav" })) << "the selected group's tracks listed again";
 }
 
 TEST_F (OnOwnDisplayDialogKeys, TheSettingsBrowseChooserStandsInFrontOfTheSettings)

@@ -805,12 +805,20 @@ TEST_F (WorkspaceClosing, ACancelAtAnyQuestionOfClosingAllLeavesEveryGroupAsItWa
         for (int i = 0; i < rig->getNumberOfGroups(); ++i)
             before.add (rig->getGroup (i).get());
 
-        // While each question is open, the group it names is the one the list shows selected.
-        juce::Array<Group*> askedAbout;
-        rig.dialogs.whileNextQuestionIsOpen = [&]
+        // While each question is open, the group it names is the selected one (the lists and the
+        // viewer show it), and the transport keeps its source.
+        juce::Array<Group*> askedAbout, shownSelected;
+        juce::Array<juce::int64> transportLengths;
+        const auto record = [&]
         {
             askedAbout.add (rig->getGroupAskedAbout().get());
-            rig.dialogs.whileNextQuestionIsOpen = [&] { askedAbout.add (rig->getGroupAskedAbout().get()); };
+            shownSelected.add (rig->getSelectedGroup().get());
+            transportLengths.add (rig.transport.getTotalLength());
+        };
+        rig.dialogs.whileNextQuestionIsOpen = [&]
+        {
+            record();
+            rig.dialogs.whileNextQuestionIsOpen = record;
         };
         rig.dialogs.answers = c.answers;
         const auto chosen = folder.getChildFile ("Chosen.tbg");
@@ -829,6 +837,9 @@ TEST_F (WorkspaceClosing, ACancelAtAnyQuestionOfClosingAllLeavesEveryGroupAsItWa
         }
         EXPECT_FALSE (chosen.exists());
         EXPECT_EQ (askedAbout.getFirst(), fresh.get());
+        EXPECT_EQ (shownSelected, askedAbout);
+        for (auto length : transportLengths)
+            EXPECT_EQ (length, before[2]->getTotalLength());
         EXPECT_EQ (rig->getGroupAskedAbout(), nullptr);
 
         // Every group is still open, in its place, on its file, unsaved where it was; the selection
