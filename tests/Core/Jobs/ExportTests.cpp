@@ -813,7 +813,7 @@ TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatT
         EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
 
         // The next start.
-        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), leftovers);
+        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), leftovers);
         const auto cleaned = FolderState::of (out.folder);
         EXPECT_TRUE (cleaned == before) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
     }

@@ -415,8 +415,8 @@ TEST (CrashLeftovers, OnlyWhatARecordProvesIsRemovedAndAnEarlierVersionMovedAsid
     ASSERT_TRUE (take.replaceWithText ("new take"));
 
     // This process's own records wait for a later run; the next start settles them.
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), 0);
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, true), 2);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::settle), 2);
 
     EXPECT_EQ (temporary.loadFileAsString(), "someone else's");
     EXPECT_EQ (folder.file ("moved.tbg").loadFileAsString(), "ours");
