@@ -4,6 +4,7 @@
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -355,7 +356,10 @@ namespace
             }
         }
 
-        if (notes != nullptr)
+        // A set whose renames had not begun changed nothing the user sees: its files simply go.
+        const bool anyPlaced = std::any_of (set.begin(), set.end(), [] (const Member& m) { return m.placed; });
+
+        if (notes != nullptr && anyPlaced)
         {
             const auto what = record.getProperty ("description", "a replacement of several files").toString();
             juce::String line;
