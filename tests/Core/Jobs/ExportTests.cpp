@@ -938,3 +938,84 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
         }
     }
 }
+
+TEST (ExportJobs, AFileWhoseLastBytesDoNotReachTheDiskFailsItsTrackAndLeavesTheFolderAsItWas)
+{
+    // A short track's file reaches the disk only when it is finished, its header rewritten; a long
+    // track's last buffer goes with the finish too.
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        /** The limit, from the finished file's size and the last write that reaches its end. */
+        std::function<juce::int64 (juce::int64 fileSize, const KillInjection::Event& lastSamples)> limit;
+    };
+
+    const Case cases[] = {
+        { "a short track, the limit inside its header", 1000, [] (auto, auto&) { return (juce::int64) 20; } },
+        { "a short track, the limit at its last byte", 1000, [] (juce::int64 size, auto&) { return size - 1; } },
+        { "a long track, the limit inside its last buffer", (size_t) ExportJob::chunkSize + 5000,
+          [] (auto, const KillInjection::Event& last) { return last.offset + last.size / 2; } },
+        { "a long track, the limit at its last byte", (size_t) ExportJob::chunkSize + 5000,
+          [] (juce::int64 size, auto&) { return size - 1; } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GroupFixture g;
+        auto spec = analysedTrack ("/rec/Snare.wav", c.length, 300);
+        spec.bitsPerSample = 16;
+        g.addTrack (spec);
+        ASSERT_TRUE (g.writeTail());
+
+        auto exportInto = [&g] (const juce::File& out)
+        {
+            ExportTrackJob job (out, g.group.get(), 0);
+            testing::internal::CaptureStderr();
+            job.run (TamberonJobContext::none());
+            testing::internal::GetCapturedStderr();
+            return job.getResult();
+        };
+
+        // Where the file's writes go when nothing stops them.
+        TestSupport::TempFolder traced ("export-last-bytes");
+        const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
+                                               [&] { EXPECT_TRUE (exportInto (traced.folder).succeeded()); });
+        ASSERT_EQ (trace.exitStatus, 0);
+        const auto fileSize = traced.file ("Snare_Processed.wav").getSize();
+        const int lastSamples = [&]
+        {
+            for (int i = (int) trace.events.size(); --i >= 0;)
+                if (const auto& e = trace.events[(size_t) i];
+                    e.kind == KillInjection::Event::Kind::write && e.offset + e.size == fileSize)
+                    return i;
+
+            return -1;
+        }();
+        ASSERT_GE (lastSamples, 0) << KillInjection::describe (trace.events);
+        const auto limit = c.limit (fileSize, trace.events[(size_t) lastSamples]);
+        ASSERT_GT (limit, 0);
+        ASSERT_LT (limit, fileSize);
+
+        TestSupport::TempFolder out ("export-last-bytes");
+        ASSERT_TRUE (out.file ("Snare_Processed.wav").replaceWithText ("earlier snare export"));
+        ASSERT_TRUE (out.file ("notes.txt").replaceWithText ("mine"));
+        const auto before = FolderState::of (out.folder);
+
+        TestSupport::runInForkedChild ([&]
+        {
+            ASSERT_TRUE (TestSupport::setFileSizeLimit (limit));
+            const auto result = exportInto (out.folder);
+            TestSupport::clearFileSizeLimit();
+
+            EXPECT_FALSE (result.succeeded());
+            EXPECT_EQ (result.failedTracks, juce::Array<int> ({ 0 }));
+            EXPECT_TRUE (result.writtenFiles.isEmpty());
+            EXPECT_TRUE (result.failureReason.contains ("cannot be written")) << result.failureReason;
+        });
+
+        const auto after = FolderState::of (out.folder);
+        EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
+    }
+}
