@@ -41,6 +41,7 @@ namespace
         int granularity;
         juce::int64 invertedByte;
         juce::int64 invertedAfterRenameFromEnd;
+        int killAfterEvent;
         juce::int64 bytes;
         int numEvents;
         SharedEvent events[maxEvents];
@@ -150,19 +151,22 @@ namespace
                && path.compare (0, watched.size(), watched) == 0 && path[watched.size()] == '/';
     }
 
-    void note (KillInjection::Event::Kind kind, const std::string& path, juce::int64 offset, juce::int64 size,
-               const std::string& from = {})
+    /** Notes an event; its index, or -1 when the log is full. */
+    int note (KillInjection::Event::Kind kind, const std::string& path, juce::int64 offset, juce::int64 size,
+              const std::string& from = {})
     {
         if (sharedLog->numEvents >= maxEvents)
-            return;
+            return -1;
 
-        auto& e = sharedLog->events[sharedLog->numEvents++];
+        const int index = sharedLog->numEvents++;
+        auto& e = sharedLog->events[index];
         e.kind = (int) kind;
         std::snprintf (e.path, sizeof (e.path), "%s", path.c_str());
         std::snprintf (e.from, sizeof (e.from), "%s", from.c_str());
         e.offset = offset;
         e.size = size;
         e.bytesBefore = sharedLog->bytes;
+        return index;
     }
 
     [[noreturn]] void killNow()
@@ -170,6 +174,13 @@ namespace
         ::kill (::getpid(), SIGKILL);
         for (;;)
             ::pause();
+    }
+
+    /** Kills the process when the event of that index, just carried out, is the kill point. */
+    void killAfterEvent (int eventIndex)
+    {
+        if (watching && eventIndex >= 0 && eventIndex == sharedLog->killAfterEvent)
+            killNow();
     }
 
     /** Writes size bytes of data at offset through writeAt (which writes count bytes from a pointer,
@@ -184,7 +195,7 @@ namespace
         if (! isWatched (path))
             return writeAt (bytes, size, (size_t) 0);
 
-        note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+        const int event = note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
 
         // A disk that stores another byte than it was given.
         std::string altered;
@@ -206,6 +217,7 @@ namespace
             if (written > 0)
                 sharedLog->bytes += written;
 
+            killAfterEvent (event);
             return written;
         }
 
@@ -236,27 +248,33 @@ namespace
         killNow();
     }
 
-    void noteOn (int fd, KillInjection::Event::Kind kind, juce::int64 offset)
+    /** Notes the call on fd when it touches a watched file; the event's index, else -1. */
+    int noteOn (int fd, KillInjection::Event::Kind kind, juce::int64 offset)
     {
         if (! watching)
-            return;
+            return -1;
 
         const auto path = pathOf (fd);
-
-        if (isWatched (path))
-            note (kind, path, offset, 0);
+        return isWatched (path) ? note (kind, path, offset, 0) : -1;
     }
 
-    void noteRename (int fromDir, const char* from, int toDir, const char* to)
+    int noteRename (int fromDir, const char* from, int toDir, const char* to)
     {
         if (! watching)
-            return;
+            return -1;
 
         const auto oldName = absolutePath (fromDir, from);
         const auto newName = absolutePath (toDir, to);
+        return isWatched (oldName) || isWatched (newName) ? note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName) : -1;
+    }
 
-        if (isWatched (oldName) || isWatched (newName))
-            note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName);
+    /** Carries out a watched call noted as event, then kills the process when it is the kill point. */
+    template <typename Call>
+    int thenKillAfter (int event, Call&& call)
+    {
+        const int result = call();
+        killAfterEvent (event);
+        return result;
     }
 
     /** After a rename that succeeded onto a watched name: inverts the faulty byte of the renamed file
@@ -355,44 +373,42 @@ extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
 
 extern "C" int ftruncate (int fd, off_t length) noexcept
 {
-    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
-    return real_ftruncate() (fd, length);
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
+                          [&] { return real_ftruncate() (fd, length); });
 }
 
 extern "C" int ftruncate64 (int fd, off_t length) noexcept
 {
-    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
-    return real_ftruncate64() (fd, length);
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
+                          [&] { return real_ftruncate64() (fd, length); });
 }
 
 extern "C" int fsync (int fd)
 {
-    noteOn (fd, KillInjection::Event::Kind::sync, 0);
-    return real_fsync() (fd);
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fsync() (fd); });
 }
 
 extern "C" int fdatasync (int fd)
 {
-    noteOn (fd, KillInjection::Event::Kind::sync, 0);
-    return real_fdatasync() (fd);
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fdatasync() (fd); });
 }
 
 extern "C" int rename (const char* from, const char* to) noexcept
 {
-    noteRename (AT_FDCWD, from, AT_FDCWD, to);
-    return damageRenamed (real_rename() (from, to), AT_FDCWD, to);
+    return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to),
+                          [&] { return damageRenamed (real_rename() (from, to), AT_FDCWD, to); });
 }
 
 extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
 {
-    noteRename (fromDir, from, toDir, to);
-    return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to);
+    return thenKillAfter (noteRename (fromDir, from, toDir, to),
+                          [&] { return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to); });
 }
 
 extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
 {
-    noteRename (fromDir, from, toDir, to);
-    return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to);
+    return thenKillAfter (noteRename (fromDir, from, toDir, to),
+                          [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); });
 }
 
 //==============================================================================
@@ -421,6 +437,16 @@ namespace KillInjection
     {
         /** The fault of the run being started (set by runWithFault around run). */
         Fault faultToRun;
+        /** The event after which the run being started is killed (set by runKilledAfterEvent). */
+        int eventToKillAfter = -1;
+    }
+
+    Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body)
+    {
+        eventToKillAfter = eventIndex;
+        auto outcome = run (watched, never, Granularity::byte, body);
+        eventToKillAfter = -1;
+        return outcome;
     }
 
     Outcome runWithFault (const juce::File& watched, const Fault& fault, const std::function<void()>& body)
@@ -450,6 +476,7 @@ namespace KillInjection
         shared->granularity = (int) granularity;
         shared->invertedByte = faultToRun.invertedByte;
         shared->invertedAfterRenameFromEnd = faultToRun.invertedAfterRenameFromEnd;
+        shared->killAfterEvent = eventToKillAfter;
 
         std::fflush (stdout);
         std::fflush (stderr);

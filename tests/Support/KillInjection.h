@@ -83,6 +83,11 @@ namespace KillInjection
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
                  const std::function<void()>& body);
 
+    /** Runs body in a forked child (as run() does) and kills it with SIGKILL right after the watched
+        event of that index (counted from 0, as in a trace's events) was carried out: after a whole
+        write, a sync, a cut or a rename. Same body, same events: trace first, then kill at each. */
+    Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body);
+
     /** A disk that stores something other than it was given, for the checks that read back what was
         written. */
     struct Fault

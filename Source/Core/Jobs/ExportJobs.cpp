@@ -558,8 +558,23 @@ juce::String ExportJob::writeFailure (const FileReplacement& file, const juce::S
 }
 
 //==============================================================================
+juce::String ExportJob::recordSet (LeftoverRecords::SetDirection direction)
+{
+    juce::Array<juce::var> members;
+
+    for (auto& file : finished)
+        if (auto member = file->replacement->describeForSet(); member.isObject())
+            members.add (member);
+
+    return LeftoverRecords::addSet ("An export into " + folder.getFullPathName(), members, direction);
+}
+
 bool ExportJob::commitPending()
 {
+    // The renames are recorded as one set before the first: a kill between them leaves a record by
+    // which the next start puts the folder back as it was.
+    const auto setRecord = recordSet (LeftoverRecords::SetDirection::allOrNone);
+
     for (auto& file : finished)
     {
         if (! file->replacement->commit (true))
@@ -569,20 +584,28 @@ bool ExportJob::commitPending()
             result.failureReason = file->replacement->getStatus().getErrorMessage();
             undoCommitted();
             result.writtenFiles.clear();
+            LeftoverRecords::remove (setRecord);
             return false;
         }
 
         result.writtenFiles.addIfNotAlreadyThere (file->target);
     }
 
+    LeftoverRecords::remove (setRecord);
     return true;
 }
 
 void ExportJob::undoCommitted()
 {
+    // Undone as one set too: a kill halfway leaves the rest for the next start to put back.
+    const auto setRecord = std::any_of (finished.begin(), finished.end(), [] (auto& f) { return f->replacement->isCommitted(); })
+                               ? recordSet (LeftoverRecords::SetDirection::backOnly) : juce::String();
+
     for (auto file = finished.rbegin(); file != finished.rend(); ++file)
         if ((*file)->replacement->isCommitted() && ! (*file)->replacement->undo())
             result.notRestoredFiles.addIfNotAlreadyThere ((*file)->target);
+
+    LeftoverRecords::remove (setRecord);
 }
 
 bool ExportJob::readsBackWith (const juce::File& file, juce::int64 numSamples)

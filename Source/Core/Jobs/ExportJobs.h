@@ -2,6 +2,7 @@
 
 #include "Jobs/ExportNaming.h"
 #include "Jobs/TamberonJob.h"
+#include "Storage/LeftoverRecords.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -51,7 +52,9 @@ struct ExportResult
     over their targets, one after another, the earlier versions kept aside. A run that is cancelled or
     fails at any point leaves the folder as it was before the run: new files are removed, replaced files
     come back. The earlier versions stay aside until the job is destroyed, so that removeTargetFiles()
-    can still undo a finished run.
+    can still undo a finished run. The renames, and such an undo, are recorded as one set
+    (LeftoverRecords::addSet): after a kill between them, the next start puts the folder back as it was
+    (or keeps the new files when every one had reached its name) and says so.
 
     Use: construct; willExportOverwrite() (ask the user when true); run(); when the run was cancelled,
     removeTargetFiles(). The job never changes the group, its tracks or its file. */
@@ -132,6 +135,9 @@ private:
     bool commitPending();
     /** Undoes committed replacements, the last first; files that cannot be put back are noted. */
     void undoCommitted();
+    /** Records the finished files as one set of replacements (LeftoverRecords::addSet); the record's
+        name, empty when none could be written. */
+    juce::String recordSet (LeftoverRecords::SetDirection direction);
 
     /** Notes the track's failure: line (when given) on standard error after the target's path, and the
         reason for the report when it is the first. */

@@ -8,7 +8,6 @@
 #include "Util/TamberonPaths.h"
 #include "Storage/TamberonWriteFailure.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 juce::CriticalSection saveCriticalSection;
@@ -139,20 +138,16 @@ bool SaveAsTrackJob::move (Group& g)
     // The file moves into the place of a new file beside the destination (the destination's real
     // path: through links), and takes the destination's place from there, which keeps a file that was
     // there (and its mode) until the moved file has read back.
+    // The move is recorded under the hidden name before it happens: a kill at any moment leaves
+    // nothing that the next start does not find.
     FileReplacement replacement (destination);
 
-    if (! replacement.isOpen()
-        || std::rename (source.getFullPathName().toRawUTF8(), replacement.getTemporaryFile().getFullPathName().toRawUTF8()) != 0)
+    if (! replacement.isOpen() || ! replacement.takeOver (source))
         return false;   // another file system (or a refused rename): nothing moved, copy instead
 
-    auto moveBack = [&]
+    if (! replacement.commit (true))
     {
-        return std::rename (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), source.getFullPathName().toRawUTF8()) == 0;
-    };
-
-    if (! replacement.reattach() || ! replacement.commit (true))
-    {
-        const bool movedBack = moveBack();
+        const bool movedBack = replacement.giveBack();
         failWith (g, true, "the moved file could not take the place of " + destination.getFullPathName()
                            + " (" + replacement.getStatus().getErrorMessage() + ")"
                            + (movedBack ? juce::String() : "; it was left at " + replacement.getTemporaryFile().getFullPathName()));

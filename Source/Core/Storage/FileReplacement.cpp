@@ -270,9 +270,17 @@ bool FileReplacement::commit (bool keepEarlier)
     if (keepEarlier && hadEarlier && ! keepEarlierVersion (earlier))
         return false;
 
+    // A target that is itself a temporary file of ours (another replacement's, rewritten through this
+    // one) is recorded with its new content before it gets it: that replacement adopts the record.
+    juce::String arrivalRecord;
+
+    if (isTemporaryFileName (targetName))
+        arrivalRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, resolvedTarget);
+
     if (::renameat (folderFd, temporaryName.toRawUTF8(), folderFd, targetName.toRawUTF8()) != 0)
     {
         const int error = errno;
+        LeftoverRecords::remove (arrivalRecord);
 
         if (keptMovedAside)
             ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8());
@@ -383,20 +391,92 @@ bool FileReplacement::reattach()
     device = info.st_dev;
     inode = info.st_ino;
 
-    LeftoverRecords::remove (temporaryRecord);
-    temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget, token);
+    // The file's own record first, then the others of the name go (the empty file's, and the one the
+    // writer made before its rename): at no moment is the file there without a record.
+    temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget);
+    LeftoverRecords::removeOthersFor (getTemporaryFile(), temporaryRecord);
     return true;
+}
+
+bool FileReplacement::takeOver (const juce::File& source)
+{
+    if (! isOpen() || status.failed())
+        return fail ("cannot replace " + target.getFullPathName());
+
+    const auto sourcePath = source.getFullPathName();
+    struct stat info {};
+
+    if (::lstat (sourcePath.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+        return fail ("cannot move " + sourcePath + ": it is no regular file of this user");
+
+    // Recorded under the name it is about to get, before it gets it.
+    const auto moveRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::temporary, source, getTemporaryFile(),
+                                                          resolvedTarget);
+
+    if (::renameat (AT_FDCWD, sourcePath.toRawUTF8(), folderFd, temporaryName.toRawUTF8()) != 0)
+    {
+        const int error = errno;
+        LeftoverRecords::remove (moveRecord);
+        return failWithSystemError ("cannot move " + sourcePath + " to " + getTemporaryFile().getFullPathName(), error);
+    }
+
+    takenFrom = source;
+    return reattach();
+}
+
+bool FileReplacement::giveBack()
+{
+    if (! isOpen() || takenFrom == juce::File() || ! nameLeadsTo (temporaryName, device, inode))
+        return fail ("nothing to give back to " + takenFrom.getFullPathName());
+
+    if (::renameat (folderFd, temporaryName.toRawUTF8(), AT_FDCWD, takenFrom.getFullPathName().toRawUTF8()) != 0)
+        return failWithSystemError ("cannot move " + getTemporaryFile().getFullPathName() + " back to "
+                                        + takenFrom.getFullPathName(), errno);
+
+    // Back under its earlier name and the record it had there: nothing of this object's is left.
+    closeDescriptor();
+    LeftoverRecords::remove (temporaryRecord);
+    temporaryRecord.clear();
+    takenFrom = juce::File();
+    return true;
+}
+
+juce::var FileReplacement::describeForSet()
+{
+    if (! isOpen() && ! committed)
+        return {};
+
+    // Before the commit: the name the earlier version will be kept under, fixed now. After it: the
+    // name it is kept under, if any.
+    if (! committed && plannedKeptName.isEmpty())
+        plannedKeptName = makeTemporaryName (targetName, LeftoverRecords::makeToken());
+
+    const auto kept = committed ? keptName : plannedKeptName;
+    struct stat earlier {};
+    const bool hadEarlier = kept.isNotEmpty()
+                            && ::fstatat (folderFd, (committed ? kept : targetName).toRawUTF8(), &earlier, AT_SYMLINK_NOFOLLOW) == 0
+                            && S_ISREG (earlier.st_mode);
+
+    auto* member = new juce::DynamicObject();
+    member->setProperty ("target", resolvedTarget.getFullPathName());
+    member->setProperty ("temporary", getTemporaryFile().getFullPathName());
+    member->setProperty ("device", (juce::int64) (committed ? committedDevice : device));
+    member->setProperty ("inode", (juce::int64) (committed ? committedInode : inode));
+    member->setProperty ("kept", juce::File (folderPath).getChildFile (kept.isNotEmpty() ? kept : temporaryName).getFullPathName());
+    member->setProperty ("hadEarlier", hadEarlier);
+    member->setProperty ("earlierDevice", hadEarlier ? (juce::int64) earlier.st_dev : (juce::int64) -1);
+    member->setProperty ("earlierInode", hadEarlier ? (juce::int64) earlier.st_ino : (juce::int64) -1);
+    return juce::var (member);
 }
 
 bool FileReplacement::keepEarlierVersion (const struct stat& earlier)
 {
-    const auto keptToken = LeftoverRecords::makeToken();
-    keptName = makeTemporaryName (targetName, keptToken);
+    // The name a set's record gave it, else a new one.
+    keptName = plannedKeptName.isNotEmpty() ? plannedKeptName : makeTemporaryName (targetName, LeftoverRecords::makeToken());
     const auto keptFile = juce::File (folderPath).getChildFile (keptName);
 
     // Recorded before the name exists: a kill between moving it aside and the rename puts it back.
-    keptRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::keptVersion, resolvedTarget, keptFile,
-                                               resolvedTarget, keptToken);
+    keptRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::keptVersion, resolvedTarget, keptFile, resolvedTarget);
 
     if (::linkat (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), 0) == 0)
     {

@@ -25,6 +25,8 @@ class CheckedFileOutputStream;
       version under a hidden name beside it (a second name of the same file where the file system
       allows, else the file renamed aside), which undo() puts back and which goes when the object is
       destroyed (or keepCommitted() is called).
+    - A file that arrives by takeOver() (a scratch file moved beside the target) is recorded under the
+      temporary name before it has it, and so is a file that a rewrite renames over that name.
     - Every failure leaves the target as it was and keeps the system's reason (getSystemError). */
 class FileReplacement
 {
@@ -81,8 +83,24 @@ public:
 
     /** After this process's own writer put a new file in the temporary file's place (a rewrite that
         renames its result over the name it was given), makes that file the one this object writes and
-        commits. False when the name leads to no regular file of this user. */
+        commits, and the one its record names. False when the name leads to no regular file of this
+        user. */
     bool reattach();
+
+    /** Moves source (a file of this user on the target's file system, such as a scratch file) into the
+        temporary file's place, to be committed like a written one. It is recorded under the temporary
+        name before the rename, so that a kill at any moment leaves a record of it under the name it
+        has. False when it cannot move: source is then where it was. */
+    bool takeOver (const juce::File& source);
+
+    /** After takeOver() and before a commit: moves the file back to where it came from. */
+    bool giveBack();
+
+    /** What a record of several replacements that take place all or none (LeftoverRecords::addSet)
+        says of this one: its target, its new file (the temporary file, or the committed one), and the
+        name the earlier version is kept under by commit (true) (fixed from the first call on). Void
+        once discarded. */
+    juce::var describeForSet();
 
     /** Renames source over the file destination leads to (its symbolic links followed), giving source
         that file's mode (and owner and group where possible) first, or the mode of a new file when
@@ -115,7 +133,9 @@ private:
     void closeDescriptor();
 
     juce::File target, resolvedTarget;
-    juce::String folderPath, targetName, token, temporaryName, keptName;
+    /** Where takeOver() took the file from, for giveBack(). */
+    juce::File takenFrom;
+    juce::String folderPath, targetName, token, temporaryName, keptName, plannedKeptName;
     juce::String temporaryRecord, keptRecord;
     int folderFd = -1;
     int fd = -1;

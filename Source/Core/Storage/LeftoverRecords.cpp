@@ -4,11 +4,13 @@
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,17 +25,27 @@ namespace
     constexpr int tokenLength = 26;
     const char* const tokenAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
 
-    /** The records this process wrote: a start's clean-up must not take files that are in use. */
+    const char* const setKind = "set";
+
+    /** The records this process wrote, by name, with the path each names (empty for a set): a start's
+        clean-up must not take files that are in use. */
     struct OwnRecords
     {
         std::mutex lock;
-        std::set<std::string> names;
+        std::map<std::string, std::string> names;
     };
 
     OwnRecords& ownRecords()
     {
         static OwnRecords records;
         return records;
+    }
+
+    void forgetOwn (const juce::String& name)
+    {
+        auto& own = ownRecords();
+        const std::lock_guard<std::mutex> guard (own.lock);
+        own.names.erase (name.toStdString());
     }
 
     const char* kindName (LeftoverRecords::Kind kind)
@@ -90,21 +102,16 @@ namespace
         return folder;
     }
 
-    juce::String writeRecord (const juce::String& kind, const struct stat& info, const juce::File& path,
-                              const juce::File& original, juce::String token)
+    /** Writes the record object under token (a new one when it is none); its name, or empty. path is
+        the file it names, for removeOthersFor. */
+    juce::String writeRecord (const juce::var& object, const juce::String& path, juce::String token)
     {
         const auto folder = prepareRecordsFolder();
 
         if (folder == juce::File())
             return {};
 
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("kind", kind);
-        object->setProperty ("path", path.getFullPathName());
-        object->setProperty ("original", original.getFullPathName());
-        object->setProperty ("device", (juce::int64) info.st_dev);
-        object->setProperty ("inode", (juce::int64) info.st_ino);
-        const auto text = juce::JSON::toString (juce::var (object), true).toStdString();
+        const auto text = juce::JSON::toString (object, true).toStdString();
 
         if (! LeftoverRecords::isToken (token))
             token = LeftoverRecords::makeToken();
@@ -141,8 +148,20 @@ namespace
 
         auto& own = ownRecords();
         const std::lock_guard<std::mutex> guard (own.lock);
-        own.names.insert (token.toStdString());
+        own.names[token.toStdString()] = path.toStdString();
         return token;
+    }
+
+    juce::String writeFileRecord (const juce::String& kind, const struct stat& info, const juce::File& path,
+                                  const juce::File& original, const juce::String& token)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("kind", kind);
+        object->setProperty ("path", path.getFullPathName());
+        object->setProperty ("original", original.getFullPathName());
+        object->setProperty ("device", (juce::int64) info.st_dev);
+        object->setProperty ("inode", (juce::int64) info.st_ino);
+        return writeRecord (juce::var (object), path.getFullPathName(), token);
     }
 
     /** The text of a record file (a regular file of this user, not too large); empty otherwise. */
@@ -242,6 +261,124 @@ namespace
 
         return Settled::stale;
     }
+
+    juce::String countOf (int count, const char* one, const char* many)
+    {
+        return juce::String (count) + " " + (count == 1 ? one : many);
+    }
+
+    /** Deals with a set of replacements that a run left (see the class comment): put back as it was,
+        or kept whole when every new file had reached its name. Adds the line that says so to notes.
+        Returns the number of files removed or put back. */
+    int settleSet (const juce::var& record, juce::StringArray* notes)
+    {
+        const auto* members = record.getProperty ("members", {}).getArray();
+
+        if (members == nullptr)
+            return 0;
+
+        struct Member
+        {
+            juce::String target, temporary, kept;
+            juce::int64 device, inode, earlierDevice, earlierInode;
+            bool hadEarlier, placed;
+        };
+
+        std::vector<Member> set;
+        bool allPlaced = true;
+
+        for (auto& m : *members)
+        {
+            Member member { m.getProperty ("target", {}).toString(), m.getProperty ("temporary", {}).toString(),
+                            m.getProperty ("kept", {}).toString(),
+                            (juce::int64) m.getProperty ("device", -1), (juce::int64) m.getProperty ("inode", -1),
+                            (juce::int64) m.getProperty ("earlierDevice", -1), (juce::int64) m.getProperty ("earlierInode", -1),
+                            (bool) m.getProperty ("hadEarlier", false), false };
+
+            if (! (juce::File::isAbsolutePath (member.target) && juce::File::isAbsolutePath (member.temporary)
+                   && juce::File::isAbsolutePath (member.kept)))
+                continue;
+
+            member.placed = isRecordedFile (member.target, member.device, member.inode);
+            allPlaced = allPlaced && member.placed;
+            set.push_back (member);
+        }
+
+        if (set.empty())
+            return 0;
+
+        // A set that was being undone goes back whatever had reached its name.
+        if ((bool) record.getProperty ("backOnly", false))
+            allPlaced = false;
+
+        int settled = 0, restored = 0, removed = 0;
+        juce::StringArray notRestored;
+
+        for (auto& member : set)
+        {
+            const bool keptThere = member.hadEarlier && isRecordedFile (member.kept, member.earlierDevice, member.earlierInode);
+
+            if (allPlaced)
+            {
+                // The new set is whole: the earlier versions kept aside go.
+                if (keptThere && ::unlink (member.kept.toRawUTF8()) == 0)
+                    ++settled;
+
+                continue;
+            }
+
+            if (member.placed)
+            {
+                if (keptThere ? std::rename (member.kept.toRawUTF8(), member.target.toRawUTF8()) == 0
+                              : (! member.hadEarlier && ::unlink (member.target.toRawUTF8()) == 0))
+                {
+                    ++settled;
+                    ++(member.hadEarlier ? restored : removed);
+                }
+                else
+                {
+                    notRestored.add (member.target);
+                }
+
+                continue;
+            }
+
+            // Never renamed into place: the new file goes, the earlier version stays (or comes back).
+            if (isRecordedFile (member.temporary, member.device, member.inode) && ::unlink (member.temporary.toRawUTF8()) == 0)
+                ++settled;
+
+            if (keptThere)
+            {
+                if (isRecordedFile (member.target, member.earlierDevice, member.earlierInode))
+                    ::unlink (member.kept.toRawUTF8());   // a second name of the file still there
+                else if (renameToFreeName (member.kept, member.target))
+                    ++settled;
+            }
+        }
+
+        // A set whose renames had not begun changed nothing the user sees: its files simply go.
+        const bool anyPlaced = std::any_of (set.begin(), set.end(), [] (const Member& m) { return m.placed; });
+
+        if (notes != nullptr && anyPlaced)
+        {
+            const auto what = record.getProperty ("description", "a replacement of several files").toString();
+            juce::String line;
+
+            if (allPlaced)
+                line = what + " was stopped after its last file had taken its place: the new files are kept";
+            else
+                line = what + " was stopped before it ended and has been undone: "
+                       + countOf (restored, "earlier file is back", "earlier files are back") + ", "
+                       + countOf (removed, "new file was removed", "new files were removed");
+
+            if (! notRestored.isEmpty())
+                line << "; the earlier version of " << notRestored.joinIntoString (", ") << " could not be put back";
+
+            notes->add (line);
+        }
+
+        return settled;
+    }
 }
 
 juce::File LeftoverRecords::getRecordsFolder (const juce::File& scratchFolder)
@@ -284,7 +421,7 @@ juce::String LeftoverRecords::add (Kind kind, int descriptor, const juce::File& 
     if (descriptor < 0 || ::fstat (descriptor, &info) != 0)
         return {};
 
-    return writeRecord (kindName (kind), info, path, original, token);
+    return writeFileRecord (kindName (kind), info, path, original, token);
 }
 
 juce::String LeftoverRecords::addExisting (Kind kind, const juce::File& existing, const juce::File& path,
@@ -295,7 +432,18 @@ juce::String LeftoverRecords::addExisting (Kind kind, const juce::File& existing
     if (::lstat (existing.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
 
-    return writeRecord (kindName (kind), info, path, original, token);
+    return writeFileRecord (kindName (kind), info, path, original, token);
+}
+
+juce::String LeftoverRecords::addSet (const juce::String& description, const juce::Array<juce::var>& members,
+                                     SetDirection direction)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("kind", setKind);
+    object->setProperty ("backOnly", direction == SetDirection::backOnly);
+    object->setProperty ("description", description);
+    object->setProperty ("members", members);
+    return writeRecord (juce::var (object), {}, {});
 }
 
 void LeftoverRecords::remove (const juce::String& record)
@@ -303,17 +451,30 @@ void LeftoverRecords::remove (const juce::String& record)
     if (! isToken (record))
         return;
 
-    {
-        auto& own = ownRecords();
-        const std::lock_guard<std::mutex> guard (own.lock);
-        own.names.erase (record.toStdString());
-    }
-
+    forgetOwn (record);
     const auto file = getRecordsFolder (TamberonPaths::getScratchFolder()).getChildFile (record);
     ::unlink (file.getFullPathName().toRawUTF8());
 }
 
-int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, bool includeOwn)
+void LeftoverRecords::removeOthersFor (const juce::File& path, const juce::String& keep)
+{
+    juce::StringArray others;
+
+    {
+        auto& own = ownRecords();
+        const std::lock_guard<std::mutex> guard (own.lock);
+        const auto wanted = path.getFullPathName().toStdString();
+
+        for (auto& [name, named] : own.names)
+            if (named == wanted && juce::String (name) != keep)
+                others.add (name);
+    }
+
+    for (auto& name : others)
+        remove (name);
+}
+
+int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes)
 {
     const int folderFd = ::open (getRecordsFolder (scratchFolder).getFullPathName().toRawUTF8(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -339,23 +500,67 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, bool incl
             names.add (name);
     }
 
-    int settled = 0;
+    names.sort (false);   // the same order on every start
+
+    auto isOwn = [] (const juce::String& name)
+    {
+        auto& records = ownRecords();
+        const std::lock_guard<std::mutex> guard (records.lock);
+        return records.names.count (name.toStdString()) > 0;
+    };
+
+    std::vector<std::pair<juce::String, juce::var>> sets, files;
 
     for (auto& name : names)
     {
-        if (! includeOwn)
-        {
-            auto& own = ownRecords();
-            const std::lock_guard<std::mutex> guard (own.lock);
-
-            if (own.names.count (name.toStdString()) > 0)
-                continue;
-        }
+        if (own == OwnRecords::leave && isOwn (name))
+            continue;
 
         const auto text = readRecord (folderFd, name.toRawUTF8());
         juce::var record;
-        const auto outcome = text.isNotEmpty() && juce::JSON::parse (text, record).wasOk() && record.isObject()
-                                 ? settle (record) : Settled::stale;
+
+        if (! (text.isNotEmpty() && juce::JSON::parse (text, record).wasOk() && record.isObject()))
+            record = juce::var();
+
+        // A set names no single file: at a clean end it is a run's own, still under way.
+        const bool isSet = record.getProperty ("kind", {}).toString() == setKind;
+
+        if (own == OwnRecords::dropGone && isOwn (name) && isSet)
+            continue;
+
+        (isSet ? sets : files).emplace_back (name, record);
+    }
+
+    int settled = 0;
+
+    auto drop = [folderFd] (const juce::String& name)
+    {
+        ::unlinkat (folderFd, name.toRawUTF8(), 0);
+        forgetOwn (name);
+    };
+
+    // The sets first: their members' own records are then mostly of files that are gone.
+    for (auto& [name, record] : sets)
+    {
+        settled += settleSet (record, notes);
+        drop (name);
+    }
+
+    for (auto& [name, record] : files)
+    {
+        if (own == OwnRecords::dropGone && isOwn (name))
+        {
+            // At a clean end a file of this run that is still there stays recorded for the next start.
+            if (record.isObject() && isRecordedFile (record.getProperty ("path", {}).toString(),
+                                                     (juce::int64) record.getProperty ("device", -1),
+                                                     (juce::int64) record.getProperty ("inode", -1)))
+                continue;
+
+            drop (name);
+            continue;
+        }
+
+        const auto outcome = record.isObject() ? settle (record) : Settled::stale;
 
         if (outcome == Settled::failed)
             continue;   // the file is still there: a later run tries again
@@ -363,10 +568,7 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, bool incl
         if (outcome == Settled::removed)
             ++settled;
 
-        ::unlinkat (folderFd, name.toRawUTF8(), 0);
-
-        const std::lock_guard<std::mutex> guard (ownRecords().lock);
-        ownRecords().names.erase (name.toStdString());
+        drop (name);
     }
 
     ::closedir (listing);   // closes folderFd as well

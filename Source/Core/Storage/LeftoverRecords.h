@@ -7,13 +7,18 @@
 /** Records of the files that the program leaves on disk only while it is at work, so that the next
     start can remove what a crash, a kill or a logout left behind, and nothing else.
 
-    Three kinds of file are recorded:
+    Three kinds of file are recorded, and sets of replacements:
     - temporary: a hidden file beside a file it is to replace (FileReplacement), removed or renamed
       over its target once complete;
     - keptVersion: the earlier version of a replaced file, kept under a hidden name beside it until
       the job that replaced it is complete (an export that may still be undone);
     - scratch: a new group's backing file or an analysis output in the scratch folder or the private
-      folder of the temporary-files location.
+      folder of the temporary-files location;
+    - a set of replacements that take place all or none (an export's files, addSet): written before the
+      first of them is renamed into place and removed once the last is. A start that finds it puts the
+      set back as it was before (new files removed, earlier versions back at their names), or, when
+      every new file had reached its name, keeps the new set; either way the earlier versions kept
+      aside go, and one line says what was done.
 
     Each record is a small file of its own in the folder "leftovers" of the scratch folder (made 0700),
     written just after its file was created exclusively, and naming the file's path, device and inode.
@@ -46,14 +51,38 @@ struct LeftoverRecords
     static juce::String addExisting (Kind kind, const juce::File& existing, const juce::File& path,
                                      const juce::File& original = {}, const juce::String& token = {});
 
+    /** What a start does with a set of replacements it finds: allOrNone keeps a set whose new files
+        all reached their names and undoes any other; backOnly undoes it in any case (a set that was
+        being undone when the run ended). */
+    enum class SetDirection { allOrNone, backOnly };
+
+    /** Records a set of replacements that take place all or none (see the class comment). description
+        names the work for the line a later start writes ("an export into /out"); each member is what
+        FileReplacement::describeForSet() gave. Returns the record's name for remove(), empty when it
+        could not be written. */
+    static juce::String addSet (const juce::String& description, const juce::Array<juce::var>& members,
+                                SetDirection direction = SetDirection::allOrNone);
+
     /** Removes a record once its file is gone or has become a file the user keeps. */
     static void remove (const juce::String& record);
 
+    /** Removes the records this process wrote for path, except the one named keep: a file that took
+        over a name keeps only its own record. */
+    static void removeOthersFor (const juce::File& path, const juce::String& keep);
+
+    /** Which records of this process's own removeLeftovers deals with. */
+    enum class OwnRecords
+    {
+        leave,      // a start: the files are in use
+        dropGone,   // a clean end: records whose file is gone (removed by the run) go too
+        settle      // every record as if an earlier run had written it
+    };
+
     /** Deals with the leftovers recorded in the scratch folder's records folder, as the class comment
-        says, and removes their records. Records that this process wrote are left alone unless
-        includeOwn is true (at the end of the run, once every job has ended). Returns the number of
-        files removed or put back. Only the owner of the scratch folder calls this. */
-    static int removeLeftovers (const juce::File& scratchFolder, bool includeOwn);
+        says, and removes their records: sets of replacements first, then single files. Returns the
+        number of files removed or put back; a line for each set of replacements that was dealt with
+        is added to notes when given. Only the owner of the scratch folder calls this. */
+    static int removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes = nullptr);
 
     /** The records folder inside a scratch folder. */
     static juce::File getRecordsFolder (const juce::File& scratchFolder);

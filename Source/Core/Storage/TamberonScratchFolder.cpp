@@ -92,6 +92,9 @@ namespace
     /** Deletes this program's files from the open folder (see the class comment); closes folderFd. */
     void emptyFolder (int folderFd, const juce::File& folder);
 
+    /** Empties the scratch folder and, when given and private, the analysis output folder. */
+    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder);
+
     /** True when the file holds a group file: empty (a new group before its first track), or with a
         tail that the reader accepts. */
     bool holdsGroupFile (const juce::File& file, juce::int64 size)
@@ -273,27 +276,43 @@ bool TamberonScratchFolder::isRemembered (const juce::File& file)
     return rememberedPaths().count (file.getFullPathName().toStdString()) > 0;
 }
 
-bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder)
+bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder,
+                                     juce::StringArray* notes)
 {
     if (! ownership.isHeld())
         return false;
 
-    const auto& folder = ownership.getFolder();
-    LeftoverRecords::removeLeftovers (folder, false);
-
-    if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
-        emptyFolder (folderFd, folder);
-
-    // A private folder elsewhere only while it passes the checks: never one that another user made.
-    if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
-    {
-        juce::String problem;
-
-        if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
-            emptyFolder (outputFd, analysisOutputFolder);
-    }
-
+    LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::leave, notes);
+    emptyFolders (ownership.getFolder(), analysisOutputFolder);
     return true;
+}
+
+bool TamberonScratchFolder::cleanUpAtEnd (const Lock& ownership, const juce::File& analysisOutputFolder)
+{
+    if (! ownership.isHeld())
+        return false;
+
+    emptyFolders (ownership.getFolder(), analysisOutputFolder);
+    LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::dropGone);
+    return true;
+}
+
+namespace
+{
+    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder)
+    {
+        if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+            emptyFolder (folderFd, folder);
+
+        // A private folder elsewhere only while it passes the checks: never one that another user made.
+        if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
+        {
+            juce::String problem;
+
+            if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
+                emptyFolder (outputFd, analysisOutputFolder);
+        }
+    }
 }
 
 //==============================================================================

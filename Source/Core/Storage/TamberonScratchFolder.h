@@ -114,7 +114,14 @@ struct TamberonScratchFolder
 
     /** Deletes this program's files from the owned folder and, when given and private, from the
         analysis output folder of a chosen temporary-files location (see the class comment), and the
-        leftovers an earlier run recorded. Files that cannot be deleted are left in place. False when
-        the lock is not held: only the owner empties the folders. */
-    static bool cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder = {});
+        leftovers an earlier run recorded. Files that cannot be deleted are left in place. A line for
+        each set of replacements that an earlier run left undone (an export) and that was put right is
+        added to notes when given. False when the lock is not held: only the owner empties the folders. */
+    static bool cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder = {},
+                         juce::StringArray* notes = nullptr);
+
+    /** Empties the folders as cleanUp() does at the end of a run, once every job has ended, and removes
+        the records of this run's files that are gone (those it removed or renamed to a user's name).
+        Leftovers of earlier runs are left to the next start. False when the lock is not held. */
+    static bool cleanUpAtEnd (const Lock& ownership, const juce::File& analysisOutputFolder = {});
 };

@@ -58,12 +58,12 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
     setVisible (true);
     mainComponent->grabKeyboardFocus();   // the command keys reach the main component's key map
 
-    cleanupDirectories();
+    cleanupDirectories (true);
 }
 
 MainAppWindow::~MainAppWindow()
 {
-    cleanupDirectories();
+    cleanupDirectories (false);
     setMenuBar (nullptr);
     clearContentComponent();
     mainComponent = nullptr;
@@ -135,8 +135,20 @@ void MainAppWindow::importPaths (const juce::StringArray& paths)
     mainComponent->importPaths (paths);
 }
 
-void MainAppWindow::cleanupDirectories()
+void MainAppWindow::cleanupDirectories (bool atStart)
 {
-    if (scratchLock != nullptr && scratchLock->isHeld())
-        TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
+    if (scratchLock == nullptr || ! scratchLock->isHeld())
+        return;
+
+    if (! atStart)
+    {
+        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
+        return;
+    }
+
+    juce::StringArray notes;
+    TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder(), &notes);
+
+    for (auto& note : notes)
+        std::cerr << "tamberon: " << note << std::endl;
 }

@@ -43,8 +43,10 @@ public:
 
     TamberonMainComponent& getMainComponent() noexcept   { return *mainComponent; }
 
-    /** Empties the scratch folder when this process owns it (see TamberonScratchFolder). */
-    void cleanupDirectories();
+    /** Empties the scratch folder when this process owns it (see TamberonScratchFolder). At the start
+        it also deals with what earlier runs left and says on standard error what it put right (an
+        export that a kill stopped halfway); at the end it removes the records of the files it removed. */
+    void cleanupDirectories (bool atStart);
 
     /** The scale at which a window of the given size, with room for the desktop's title bar and
         frame around it, fits the work area whole: 1 when it fits as it is, never above 1 nor below

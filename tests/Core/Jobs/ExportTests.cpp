@@ -813,8 +813,209 @@ TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatT
         EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
 
         // The next start.
-        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), leftovers);
+        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), leftovers);
         const auto cleaned = FolderState::of (out.folder);
         EXPECT_TRUE (cleaned == before) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
+    }
+}
+
+TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterTheNextStart)
+{
+    GroupFixture g;
+    addThreeTracks (g);
+    const auto scratch = TamberonPaths::getScratchFolder();
+
+    auto exportInto = [&g] (const juce::File& out)
+    {
+        return [&g, out]
+        {
+            ExportGroupJob job (out, g.group.get());
+            testing::internal::CaptureStderr();
+            job.run (TamberonJobContext::none());
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE (job.getResult().succeeded());
+        };
+    };
+
+    auto withoutHiddenFiles = [] (FolderState state)
+    {
+        for (auto it = state.entries.begin(); it != state.entries.end();)
+            it = FileReplacement::isTemporaryFileName (it->first) ? state.entries.erase (it) : std::next (it);
+
+        return state;
+    };
+
+    for (bool overEarlier : { false, true })
+    {
+        SCOPED_TRACE (overEarlier ? "over earlier exports" : "a first export");
+
+        auto prepare = [overEarlier] (const juce::File& out)
+        {
+            if (overEarlier)
+                fillWithEarlierFiles (out);
+            else
+                ASSERT_TRUE (out.getChildFile ("notes.txt").replaceWithText ("mine"));
+        };
+
+        // The whole run, to the end: what every kill point is, and what the new set is.
+        TestSupport::TempFolder traced ("export-steps");
+        prepare (traced.folder);
+        const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
+                                               exportInto (traced.folder));
+        ASSERT_EQ (trace.exitStatus, 0);
+        ASSERT_EQ (trace.count (KillInjection::Event::Kind::rename), 3) << KillInjection::describe (trace.events);
+        const auto newSet = FolderState::of (traced.folder);
+
+        // Every sync and rename, and the first and last write into each file.
+        std::vector<int> points;
+        std::map<std::string, std::pair<int, int>> writesOf;
+
+        for (int i = 0; i < (int) trace.events.size(); ++i)
+        {
+            const auto& e = trace.events[(size_t) i];
+
+            if (e.kind != KillInjection::Event::Kind::write)
+                points.push_back (i);
+            else if (writesOf.count (e.path) == 0)
+                writesOf[e.path] = { i, i };
+            else
+                writesOf[e.path].second = i;
+        }
+
+        for (auto& [path, writes] : writesOf)
+            points.insert (points.end(), { writes.first, writes.second });
+
+        for (auto point : points)
+        {
+            SCOPED_TRACE ("killed after event " + juce::String (point) + ": "
+                          + KillInjection::describe ({ trace.events[(size_t) point] }));
+            TestSupport::TempFolder out ("export-step-kill");
+            prepare (out.folder);
+            const auto before = FolderState::of (out.folder);
+
+            const auto outcome = KillInjection::runKilledAfterEvent (out.folder, point, exportInto (out.folder));
+            ASSERT_TRUE (outcome.killed);
+
+            // Each file the user sees is its earlier version or its new one.
+            const auto killed = withoutHiddenFiles (FolderState::of (out.folder));
+
+            for (auto& [name, entry] : killed.entries)
+            {
+                const bool old = before.entries.count (name) > 0 && before.entries.at (name) == entry;
+                const bool renewed = newSet.entries.count (name) > 0 && newSet.entries.at (name).first == entry.first;
+                EXPECT_TRUE (old || renewed) << name;
+            }
+
+            // The next start: the whole export old or the whole export new, nothing hidden left, and one
+            // line when it had to put a set right.
+            juce::StringArray notes;
+            LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave, &notes);
+            const auto cleaned = FolderState::of (out.folder);
+            const bool allOld = cleaned == before;
+            const bool allNew = cleaned.entries.size() == newSet.entries.size()
+                                && std::equal (cleaned.entries.begin(), cleaned.entries.end(), newSet.entries.begin(),
+                                               [] (auto& a, auto& b) { return a.first == b.first && a.second.first == b.second.first; });
+            EXPECT_TRUE (allOld || allNew) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
+
+            // Between the first rename and the last, the start undoes the run and says so once; a run
+            // killed after its last rename is whole, and the start keeps it (saying so when it finds its
+            // set still recorded).
+            const int firstRename = trace.find ([] (const KillInjection::Event& e) { return e.kind == KillInjection::Event::Kind::rename; });
+            const bool partlyRenamed = point >= firstRename && ! allNew;
+            EXPECT_EQ (allOld, point < firstRename || partlyRenamed);
+
+            if (partlyRenamed)
+            {
+                EXPECT_EQ (notes.size(), 1);
+                EXPECT_TRUE (notes[0].contains ("has been undone")) << notes[0];
+            }
+            else
+            {
+                EXPECT_LE (notes.size(), allNew ? 1 : 0) << notes.joinIntoString ("\n");
+            }
+
+            EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);
+        }
+    }
+}
+
+TEST (ExportJobs, AFileWhoseLastBytesDoNotReachTheDiskFailsItsTrackAndLeavesTheFolderAsItWas)
+{
+    // A short track's file reaches the disk only when it is finished, its header rewritten; a long
+    // track's last buffer goes with the finish too.
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        /** The limit, from the finished file's size and the last write that reaches its end. */
+        std::function<juce::int64 (juce::int64 fileSize, const KillInjection::Event& lastSamples)> limit;
+    };
+
+    const Case cases[] = {
+        { "a short track, the limit inside its header", 1000, [] (auto, auto&) { return (juce::int64) 20; } },
+        { "a short track, the limit at its last byte", 1000, [] (juce::int64 size, auto&) { return size - 1; } },
+        { "a long track, the limit inside its last buffer", (size_t) ExportJob::chunkSize + 5000,
+          [] (auto, const KillInjection::Event& last) { return last.offset + last.size / 2; } },
+        { "a long track, the limit at its last byte", (size_t) ExportJob::chunkSize + 5000,
+          [] (juce::int64 size, auto&) { return size - 1; } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GroupFixture g;
+        auto spec = analysedTrack ("/rec/Snare.wav", c.length, 300);
+        spec.bitsPerSample = 16;
+        g.addTrack (spec);
+        ASSERT_TRUE (g.writeTail());
+
+        auto exportInto = [&g] (const juce::File& out)
+        {
+            ExportTrackJob job (out, g.group.get(), 0);
+            testing::internal::CaptureStderr();
+            job.run (TamberonJobContext::none());
+            testing::internal::GetCapturedStderr();
+            return job.getResult();
+        };
+
+        // Where the file's writes go when nothing stops them.
+        TestSupport::TempFolder traced ("export-last-bytes");
+        const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
+                                               [&] { EXPECT_TRUE (exportInto (traced.folder).succeeded()); });
+        ASSERT_EQ (trace.exitStatus, 0);
+        const auto fileSize = traced.file ("Snare_Processed.wav").getSize();
+        const int lastSamples = [&]
+        {
+            for (int i = (int) trace.events.size(); --i >= 0;)
+                if (const auto& e = trace.events[(size_t) i];
+                    e.kind == KillInjection::Event::Kind::write && e.offset + e.size == fileSize)
+                    return i;
+
+            return -1;
+        }();
+        ASSERT_GE (lastSamples, 0) << KillInjection::describe (trace.events);
+        const auto limit = c.limit (fileSize, trace.events[(size_t) lastSamples]);
+        ASSERT_GT (limit, 0);
+        ASSERT_LT (limit, fileSize);
+
+        TestSupport::TempFolder out ("export-last-bytes");
+        ASSERT_TRUE (out.file ("Snare_Processed.wav").replaceWithText ("earlier snare export"));
+        ASSERT_TRUE (out.file ("notes.txt").replaceWithText ("mine"));
+        const auto before = FolderState::of (out.folder);
+
+        TestSupport::runInForkedChild ([&]
+        {
+            ASSERT_TRUE (TestSupport::setFileSizeLimit (limit));
+            const auto result = exportInto (out.folder);
+            TestSupport::clearFileSizeLimit();
+
+            EXPECT_FALSE (result.succeeded());
+            EXPECT_EQ (result.failedTracks, juce::Array<int> ({ 0 }));
+            EXPECT_TRUE (result.writtenFiles.isEmpty());
+            EXPECT_TRUE (result.failureReason.contains ("cannot be written")) << result.failureReason;
+        });
+
+        const auto after = FolderState::of (out.folder);
+        EXPECT_TRUE (after == before) << "before: " << before.describe() << "\nafter: " << after.describe();
     }
 }

@@ -415,8 +415,8 @@ TEST (CrashLeftovers, OnlyWhatARecordProvesIsRemovedAndAnEarlierVersionMovedAsid
     ASSERT_TRUE (take.replaceWithText ("new take"));
 
     // This process's own records wait for a later run; the next start settles them.
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), 0);
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, true), 2);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::settle), 2);
 
     EXPECT_EQ (temporary.loadFileAsString(), "someone else's");
     EXPECT_EQ (folder.file ("moved.tbg").loadFileAsString(), "ours");
@@ -443,4 +443,126 @@ TEST (CrashLeftovers, ScratchFilesAreMadeExclusivelyPrivateAndRecorded)
 
     ASSERT_TRUE (made.file.deleteFile());
     EXPECT_FALSE (made.isStillThere());
+}
+
+TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatMovesTheScratchFileLeavesTheOldOrNewFileAndTheNextStartNothingOfOurs)
+{
+    // The save of a new group and the save after an analysis both move the group's scratch file over
+    // the user's file: onto a new name, and over an earlier version.
+    for (bool overEarlier : { false, true })
+    {
+        SCOPED_TRACE (overEarlier ? "over an earlier file" : "onto a new name");
+        TempFolder destinationFolder ("save-move-kill");
+        const auto destination = destinationFolder.file ("Song.tbg");
+        const std::string earlier = "the user's earlier song";
+        addUsersFiles (destinationFolder.folder);
+
+        auto putBackEarlier = [&]
+        {
+            destination.deleteFile();
+
+            if (overEarlier)
+            {
+                ASSERT_TRUE (destination.replaceWithText (earlier));
+                ASSERT_EQ (::chmod (destination.getFullPathName().toRawUTF8(), 0600), 0);
+            }
+        };
+
+        auto save = [&destination]
+        {
+            fixture::GroupFixture g;
+            addKickAndSnare (g);
+            ASSERT_TRUE (SafeFileTransfer::onSameFileSystem (juce::File (g.file()), destination));
+            SaveAsTrackJob job (g.group.get(), juce::File (g.file()), destination, false, true);
+            job.run (TamberonJobContext::none());
+            EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
+            EXPECT_TRUE (job.getResult().moved);
+        };
+
+        putBackEarlier();
+        const auto trace = KillInjection::run (destinationFolder.folder, KillInjection::never, KillInjection::Granularity::byte, save);
+        ASSERT_EQ (trace.exitStatus, 0);
+        ASSERT_GE (trace.count (KillInjection::Event::Kind::rename), 2) << KillInjection::describe (trace.events);
+        const auto saved = contentOf (destinationFolder.folder).at ("Song.tbg");
+        ASSERT_GT (saved.size(), (size_t) 88200 * 4);
+        putBackEarlier();
+        startAgain();
+        auto before = contentOf (destinationFolder.folder);
+        before.erase ("Song.tbg");
+
+        // After every write, sync and rename that reaches the folder.
+        for (int event = 0; event < (int) trace.events.size(); ++event)
+        {
+            SCOPED_TRACE ("killed after event " + juce::String (event) + ":\n" + KillInjection::describe ({ trace.events[(size_t) event] }));
+            const auto outcome = KillInjection::runKilledAfterEvent (destinationFolder.folder, event, save);
+            ASSERT_TRUE (outcome.killed);
+
+            auto checkFolder = [&]
+            {
+                auto after = contentOf (destinationFolder.folder);
+                const auto song = after.find ("Song.tbg");
+
+                if (song == after.end())
+                    EXPECT_FALSE (overEarlier) << "the user's file is gone";
+                else
+                    EXPECT_TRUE (song->second == saved || (overEarlier && song->second == earlier))
+                        << "Song.tbg holds " << song->second.size() << " bytes, neither the old nor the new file";
+
+                if (song != after.end())
+                    after.erase (song);
+
+                return after;
+            };
+
+            checkFolder();
+            startAgain();
+            const auto cleaned = checkFolder();
+
+            // Nothing hidden of ours beside the user's file, nothing in the scratch folder, no record.
+            EXPECT_EQ (namesOf (cleaned), namesOf (before));
+            EXPECT_TRUE (cleaned == before);
+
+            for (auto& f : TamberonPaths::getScratchFolder().findChildFiles (juce::File::findFiles, false, "*"))
+                EXPECT_FALSE (TamberonScratchFolder::isScratchFileName (f.getFileName())) << f.getFullPathName();
+
+            EXPECT_EQ (LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getNumberOfChildFiles (juce::File::findFiles), 0);
+            putBackEarlier();
+        }
+    }
+}
+
+TEST (CrashLeftovers, ACleanEndRemovesTheRecordsOfTheFilesItRemovedAndKeepsThoseOfFilesStillThere)
+{
+    TempFolder folder ("clean-end");
+    TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
+    ASSERT_TRUE (lock.tryAcquire());
+    const auto records = LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder());
+
+    // Two scratch files (one a saved group's, moved to the user's name), and a temporary file beside a
+    // user's file whose job is still at work.
+    const auto first = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
+    const auto second = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
+    ASSERT_NE (first.file, juce::File());
+    ASSERT_NE (second.file, juce::File());
+    const auto saved = folder.file ("Song.tbg");
+
+    {
+        FileReplacement move (saved);
+        ASSERT_TRUE (move.takeOver (second.file));
+        ASSERT_TRUE (move.commit());
+    }
+
+    FileReplacement atWork (folder.file ("notes.txt"));
+    ASSERT_TRUE (atWork.isOpen());
+    EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+    ASSERT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock));
+
+    EXPECT_FALSE (first.file.exists());
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (atWork.getTemporaryFile().existsAsFile());
+    EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 1) << "only the file still at work is recorded";
+
+    atWork.discard();
+    EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 0);
 }

@@ -321,7 +321,7 @@ TEST (FileReplacement, TheEarlierVersionIsKeptUntilTheCommitIsFinalAndCanBePutBa
 
     EXPECT_EQ (contentOf (existing), "the user's own edit");
     EXPECT_EQ (contentOf (keptFor), "final");
-    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), true), 0);
+    EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), LeftoverRecords::OwnRecords::settle), 0);
     EXPECT_EQ (contentOf (keptFor), "final");
 }
 
@@ -455,7 +455,7 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
         EXPECT_EQ (folder.file (leftovers[0]).getSize(), (juce::int64) killAfter);
 
         // The next start.
-        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, false), 1);
+        EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 1);
         EXPECT_FALSE (folder.file (leftovers[0]).exists());
         EXPECT_EQ (contentOf (lookalike), "someone else's");
         EXPECT_TRUE (bytesOf (target) == original);
