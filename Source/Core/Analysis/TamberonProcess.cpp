@@ -85,6 +85,11 @@ void TamberonProcess::run (const TamberonJobContext& context)
     const auto tracksBefore = saveTrackStates (*g);
     bool ok = false;
 
+    // Every track this run writes carries its stamp: a track added later is known by another one.
+    do
+        stamp = juce::Random::getSystemRandom().nextInt();
+    while (stamp == 0);
+
     try
     {
         ok = process (context);
@@ -135,7 +140,8 @@ std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (
 
     for (auto& track : g.getTrackList())
         if (track != nullptr)
-            states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset });
+            states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset,
+                                track->header.analysisStamp });
 
     return states;
 }
@@ -158,6 +164,7 @@ void TamberonProcess::restoreTrackStates (const std::vector<SavedTrackState>& st
 
         track->header.dataOffset = saved.dataOffset;
         track->header.waveformOffset = saved.waveformOffset;
+        track->header.analysisStamp = saved.analysisStamp;
     }
 }
 
@@ -384,6 +391,7 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     {
         const juce::ScopedLock sl (g->getLock());
         track->setProcessed (processed);
+        track->header.analysisStamp = stamp;
         track->takeOverviews (overviews);
         track->mixWaveformData();
     }

@@ -123,8 +123,9 @@ bool Group::openFromFile (const juce::File& file)
     fileBrowserOrder = reader.getRowOrder();
     changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
 
+    // Tracks added or retyped after the last analysis (and saved) wait for the next one.
     groupIsProcessed = reader.isProcessed();
-    groupHasChanged = ! groupIsProcessed;
+    groupHasChanged = ! groupIsProcessed || hasTracksOutsideTheAnalysis();
     nameIsRandom = false;
     groupIsConcrete = true;
     return true;
@@ -774,10 +775,32 @@ int Group::numberOfOutputTracks() const
     const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted()
-            && track->getDrumType() != DrumType::overhead && track->getDrumType() != DrumType::other)
+        if (track != nullptr && ! track->isDeleted() && isAnalysedDrumType (track->getDrumType()))
             ++count;
     return count;
+}
+
+bool Group::hasTracksOutsideTheAnalysis() const
+{
+    const juce::ScopedLock sl (groupLock);
+    const Track* first = nullptr;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        if (track->isProcessed() != isAnalysedDrumType (track->getDrumType()))
+            return true;
+
+        // Written by another analysis than the rest (one in another group, or none).
+        if (first == nullptr)
+            first = track.get();
+        else if (track->header.analysisStamp != first->header.analysisStamp)
+            return true;
+    }
+
+    return false;
 }
 
 double Group::getSampleRate() const

@@ -203,7 +203,7 @@ TEST (GroupModel, OpeningAWrittenGroup)
     EXPECT_EQ (group->getSelectedTrackIndex(), 2);   // row 0's track
     EXPECT_EQ (group->getPlayingTrackIndex(), 2);
     EXPECT_TRUE (group->isGroupProcessed());
-    EXPECT_FALSE (group->hasGroupChanged());
+    EXPECT_TRUE (group->hasGroupChanged());   // its kick was not analysed with the snare
     EXPECT_FALSE (group->needsFlush());
     EXPECT_FALSE (group->isNameRandom());
     EXPECT_TRUE (group->getHasTBGOrigin());
