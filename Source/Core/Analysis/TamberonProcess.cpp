@@ -76,6 +76,9 @@ void TamberonProcess::run (const TamberonJobContext& context)
         return;
     }
 
+    // The knobs belong to the stems they were set for: a run that does not finish puts them back.
+    const auto knobsBefore = g->saveKnobs();
+    const bool unsavedBefore = g->needsFlush();
     g->resetAllKnobs();
 
     // The analysis spreads its work over threads of its own; OpenBLAS's own threads would only
@@ -114,9 +117,14 @@ void TamberonProcess::run (const TamberonJobContext& context)
         {
             g->undoLastSort();
 
-            // The records are written under the group lock, as everywhere.
-            const juce::ScopedLock sl (g->getLock());
-            restoreTrackStates (tracksBefore);
+            {
+                // The records are written under the group lock, as everywhere.
+                const juce::ScopedLock sl (g->getLock());
+                restoreTrackStates (tracksBefore);
+            }
+
+            g->restoreKnobs (knobsBefore);
+            g->setNeedsFlush (unsavedBefore);
         }
     }
 

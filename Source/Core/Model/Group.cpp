@@ -1169,6 +1169,50 @@ void Group::resetAllKnobs()
     sendChangeMessage();
 }
 
+std::vector<Group::KnobSnapshot> Group::saveKnobs() const
+{
+    const juce::ScopedLock sl (groupLock);
+    std::vector<KnobSnapshot> snapshot;
+
+    for (auto& track : tracks)
+        if (auto* t = track.get())
+            snapshot.push_back ({ track, t->header.focusA, t->header.fineA, t->header.focusB, t->header.fineB,
+                                  t->header.bypassB, t->header.useSetB, t->header.bypassA });
+
+    return snapshot;
+}
+
+void Group::restoreKnobs (const std::vector<KnobSnapshot>& snapshot)
+{
+    {
+        const juce::ScopedLock sl (groupLock);
+
+        for (auto& saved : snapshot)
+        {
+            auto* track = saved.track.get();
+
+            if (track == nullptr || ! tracks.contains (saved.track))
+                continue;
+
+            auto& h = track->header;
+            h.focusA = saved.focusA;
+            h.fineA = saved.fineA;
+            h.bypassA = saved.bypassA;
+            h.focusB = saved.focusB;
+            h.fineB = saved.fineB;
+            h.bypassB = saved.bypassB;
+            h.useSetB = saved.useSetB;
+
+            if (track->isLoaded() && track->isProcessed() && track->getMixedWaveformData() != nullptr)
+                track->mixWaveformData();
+        }
+
+        reloadKnobCache();
+    }
+
+    sendChangeMessage();
+}
+
 float* Group::getWaveformData() const
 {
     const juce::ScopedLock sl (groupLock);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GroupFileSlots;
 class TamberonBuffer;
@@ -217,6 +218,19 @@ public:
     bool setTrackKnobs (int index, float focus, float fine, bool bypass);
     bool toggleABSetup();
     void resetAllKnobs();
+
+    /** A track's two knob sets and its choice between them. */
+    struct KnobSnapshot
+    {
+        juce::WeakReference<Track> track;
+        float focusA = 0, fineA = 0, focusB = 0, fineB = 0, bypassB = 0, useSetB = 0;
+        juce::uint8 bypassA = 0;
+    };
+    /** The knob sets of every listed track, for restoreKnobs. */
+    std::vector<KnobSnapshot> saveKnobs() const;
+    /** Puts back the knob sets of the tracks still listed and remixes their overviews; the knob cache
+        follows and a change message goes out. */
+    void restoreKnobs (const std::vector<KnobSnapshot>& snapshot);
     /** The selected track's overviews; null until that track is loaded (an import job fills them). */
     float* getWaveformData() const;
     float* getMixedWaveformData() const;
