@@ -1247,8 +1247,30 @@ float Group::getMaximumSelectedTrackOriginal() const
 
 void Group::requestRemix (juce::ThreadPool& pool)
 {
+    int index = -1;
+
+    {
+        const juce::ScopedLock sl (groupLock);
+        index = selectedTrack;
+    }
+
+    requestRemix (pool, index);
+}
+
+void Group::requestRemix (juce::ThreadPool& pool, int trackIndex)
+{
+    const Track* track = nullptr;
+
+    {
+        const juce::ScopedLock sl (groupLock);
+        track = getTrackAtIndex (trackIndex).get();
+    }
+
     const juce::ScopedLock sl (remixLock);
     ++remixRequests;
+
+    if (track != nullptr)
+        tracksToRemix.addIfNotAlreadyThere (track);
 
     // A job that is queued, or running and not yet past its last look at the requests, remixes again.
     if (remixJobWillRun && pool.contains (this))
@@ -1267,20 +1289,30 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
     for (;;)
     {
         int requestsSeen = 0;
+        juce::Array<const Track*> named;
 
         {
             const juce::ScopedLock sl (remixLock);
             requestsSeen = remixRequests;
+            named.swapWith (tracksToRemix);
         }
 
         {
             // The selection, the list, the knobs and the A/B choice change under the group lock, and
             // the overviews and the mixed peak are read under it: the mix of the overview points is short.
+            // A named track is remixed only while the list holds it (a track leaves the list under this
+            // lock before it is destroyed).
             const juce::ScopedLock sl (groupLock);
-            auto* track = getTrackAtIndex (selectedTrack).get();
 
-            if (track != nullptr && track->isLoaded() && track->isProcessed())
-                track->mixWaveformData();
+            for (auto& entry : tracks)
+            {
+                auto* track = entry.get();
+                const bool wanted = track != nullptr
+                                    && (named.contains (track) || track == getTrackAtIndex (selectedTrack).get());
+
+                if (wanted && track->isLoaded() && track->isProcessed())
+                    track->mixWaveformData();
+            }
         }
 
         const juce::ScopedLock sl (remixLock);

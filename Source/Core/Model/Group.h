@@ -264,12 +264,15 @@ public:
     juce::File getBackingFile() const;
 
     //==============================================================================
-    /** Has the selected track's knob-mixed overview rebuilt on the pool: queues this group as a job
-        unless its job is queued or running and will still see this request, so that the overview
-        always ends at the knob values of the last request. */
+    /** Has the knob-mixed overview of the track selected now rebuilt on the pool: the request names
+        that track, whichever is selected when the job runs. Queues this group as a job unless its job
+        is queued or running and will still see this request, so that the overview always ends at the
+        knob values of the last request. */
     void requestRemix (juce::ThreadPool& pool);
-    /** Rebuilds the selected track's knob-mixed overview (again while remixes are requested during
-        the rebuild) and sends a change message. */
+    /** The same for the track at list index trackIndex. */
+    void requestRemix (juce::ThreadPool& pool, int trackIndex);
+    /** Rebuilds the knob-mixed overview of every track a request named and of the selected track
+        (again while remixes are requested during the rebuild) and sends a change message. */
     JobStatus runJob() override;
 
     //==============================================================================
@@ -483,6 +486,9 @@ private:
     juce::CriticalSection remixLock;
     /** Remix requests made since the group was made; the job remixes until it has seen the last. */
     int remixRequests = 0;
+    /** The tracks named by requests the job has not yet taken (compared with the list under groupLock
+        before use, never followed otherwise). */
+    juce::Array<const Track*> tracksToRemix;
     /** Set while the remix job is queued or running and has not yet decided to finish. */
     bool remixJobWillRun = false;
 

@@ -781,6 +781,60 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
     EXPECT_TRUE (single.waitForJobToFinish (group.get(), 10000));
 }
 
+TEST (GroupModel, ARemixRequestRemixesTheTrackItWasMadeForWhateverIsSelectedWhenItRuns)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* a = importTrack (*group, "/a.wav", 20000, true, 1);
+    auto* b = importTrack (*group, "/b.wav", 20000, true, 2);
+    ASSERT_TRUE (a != nullptr && a->isLoaded() && b != nullptr && b->isLoaded());
+    ASSERT_EQ (group->getSelectedTrackIndex(), 0);
+
+    auto mixedOf = [] (Track* t) { return std::vector<float> (t->getMixedWaveformData(), t->getMixedWaveformData() + 16384); };
+    auto mixedAtItsKnobs = [&mixedOf] (Track* t)
+    {
+        const auto shown = mixedOf (t);
+        t->mixWaveformData();
+        const auto expected = mixedOf (t);
+        std::copy (shown.begin(), shown.end(), t->getMixedWaveformData());
+        return expected;
+    };
+
+    // The pool's one thread is held, so the job starts only after the selection has moved.
+    juce::WaitableEvent release;
+    struct Blocker : juce::ThreadPoolJob
+    {
+        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
+        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
+        juce::WaitableEvent& event;
+    };
+    TamberonThreadPool single (1);
+    Blocker blocker (release);
+    single.addJob (&blocker, false);
+
+    const auto before = mixedOf (a);
+    group->setPlaybackTrackKnobs (4.5f, 0.2f, false);   // track A, selected
+    group->requestRemix (single);
+    ASSERT_NE (mixedAtItsKnobs (a), before);
+
+    group->changePlaybackTrack (1);                      // B, before the job runs
+    ASSERT_EQ (group->getSelectedTrackIndex(), 1);
+    release.signal();
+    ASSERT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+
+    EXPECT_EQ (mixedOf (a), mixedAtItsKnobs (a));
+    EXPECT_EQ (mixedOf (b), mixedAtItsKnobs (b));
+
+    // A request for a track by its index, whatever is selected.
+    release.reset();
+    single.addJob (&blocker, false);
+    group->setTrackKnobs (0, 1.5f, 0.9f, false);
+    group->requestRemix (single, 0);
+    release.signal();
+    ASSERT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+    EXPECT_EQ (mixedOf (a), mixedAtItsKnobs (a));
+}
+
 TEST (GroupModel, ChangingThePlayedTrack)
 {
     Environment env;
