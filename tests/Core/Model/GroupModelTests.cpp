@@ -726,6 +726,17 @@ TEST (GroupModel, KnobChangesReachTheKnobCacheOfTheSelectedTrackOnly)
     EXPECT_TRUE (group->getKnobCache().bypass);
 }
 
+namespace
+{
+    /** Holds a pool thread until the event is signalled. */
+    struct Blocker : juce::ThreadPoolJob
+    {
+        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
+        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
+        juce::WaitableEvent& event;
+    };
+}
+
 TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
 {
     Environment env;
@@ -763,12 +774,6 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
 
     // A job removed from the pool before it ran is queued again by the next request.
     juce::WaitableEvent release;
-    struct Blocker : juce::ThreadPoolJob
-    {
-        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
-        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
-        juce::WaitableEvent& event;
-    };
     TamberonThreadPool single (1);
     Blocker blocker (release);
     single.addJob (&blocker, false);
@@ -802,12 +807,6 @@ TEST (GroupModel, ARemixRequestRemixesTheTrackItWasMadeForWhateverIsSelectedWhen
 
     // The pool's one thread is held, so the job starts only after the selection has moved.
     juce::WaitableEvent release;
-    struct Blocker : juce::ThreadPoolJob
-    {
-        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
-        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
-        juce::WaitableEvent& event;
-    };
     TamberonThreadPool single (1);
     Blocker blocker (release);
     single.addJob (&blocker, false);
