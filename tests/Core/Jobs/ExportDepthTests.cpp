@@ -137,11 +137,12 @@ TEST (ExportDepth, ATrackItsFormatCannotTakeFailsAloneAndTheOthersAreWritten)
     };
 
     g.addTrack (plain ("/rec/Before.wav", 1));
-    auto odd = plain ("/rec/Odd.wav", 2);
-    odd.sampleRate = 50000.0;   // a rate no export format lists
-    g.addTrack (odd);
+    g.addTrack (plain ("/rec/Odd.wav", 2));
     g.addTrack (plain ("/rec/After.aif", 3));
     ASSERT_TRUE (g.writeTail());
+
+    // A rate no export format lists (no group file holds one: the writer reads its tail back).
+    g.track (1).header.sampleRate = 50000.0;
 
     ExportGroupJob job (out, g.group.get());
     testing::internal::CaptureStderr();
