@@ -381,6 +381,7 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     if (processed)
     {
         makeResidual (*track, g->getLengthInSamples(), progress);
+        stemsMade (*track);
 
         // A result that is not a number, or silent where the track is not, is never written.
         if (const auto problem = checkStems (*track); problem.isNotEmpty())

@@ -71,6 +71,11 @@ public:
     const int numComponents = TamberonAnalysisParameters::numComponents;
     const int numIterations = 75;
 
+protected:
+    /** Called with each analysed track once its stems 0 to 5 are complete, before they are checked
+        (checkStems) and written. Nothing here; a subclass may look at them (a test may spoil them). */
+    virtual void stemsMade (Track&) {}
+
 private:
     // The run's stages, in order.
     bool process (const TamberonJobContext& context);

@@ -320,3 +320,79 @@ TEST (BadSamples, AnExportWhoseMixIsNotANumberOrSilentWhereTheTrackIsNotWritesNo
         EXPECT_TRUE (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
     }
 }
+
+namespace
+{
+    /** An analysis whose stems for one track come out spoiled, as a fault in the factorisation or
+        the synthesis would leave them. */
+    struct SpoiledAnalysis : public TamberonProcess
+    {
+        SpoiledAnalysis (juce::WeakReference<Group> group, DrumType spoiledType, std::function<void (Track&)> spoilStems)
+            : TamberonProcess (group), type (spoiledType), spoil (std::move (spoilStems)) {}
+
+        void stemsMade (Track& track) override
+        {
+            if (track.getDrumType() == type)
+                spoil (track);
+        }
+
+        DrumType type;
+        std::function<void (Track&)> spoil;
+    };
+}
+
+TEST (BadSamples, AnAnalysisWhoseStemsAreNotNumbersOrSilentFailsAndWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        DrumType track;
+        std::function<void (Track&)> spoil;
+        const char* problem;
+    };
+
+    const Case cases[] = {
+        { "a stem of the snare not a number", DrumType::snare, [] (Track& t) { t.stemSignals[2][4000] = notANumber; },
+          "the analysis of /rec/t2.wav gave samples that are not numbers" },
+        { "an infinite residual of the kick", DrumType::kick, [] (Track& t) { t.stemSignals[5][0] = -infinite; },
+          "the analysis of /rec/t1.wav gave samples that are not numbers" },
+        { "the kick's stems silent", DrumType::kick,
+          [] (Track& t) { for (int s = 0; s < 5; ++s) std::fill_n (t.stemSignals[s].get(), t.getLengthInSamples(), 0.0f); },
+          "the analysis of /rec/t1.wav gave silence where the track is not silent" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fixture::GroupFixture g;
+
+        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
+        {
+            fixture::TrackSpec spec;
+            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
+            spec.bitsPerSample = 32;
+            spec.original = fixture::noise (88200, 0.5f, seed);
+            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
+        }
+
+        ASSERT_TRUE (g.writeTail());
+        const auto fileBefore = g.file();
+        const auto bytesBefore = contentsOf (juce::File (fileBefore));
+        const auto scratch = juce::File (fileBefore).getParentDirectory();
+        const auto scratchBefore = scratch.findChildFiles (juce::File::findFiles, false, "*").size();
+        g.group->sortTracks();
+
+        SpoiledAnalysis analysis (g.group.get(), c.track, c.spoil);
+        analysis.run (TamberonJobContext::none());
+
+        EXPECT_TRUE (analysis.hasFailed());
+        EXPECT_EQ (analysis.getFailureReason(), juce::String (c.problem));
+        EXPECT_EQ (g.file(), fileBefore);
+        EXPECT_FALSE (g.group->isGroupProcessed());
+        EXPECT_TRUE (contentsOf (juce::File (fileBefore)) == bytesBefore);
+        EXPECT_EQ (scratch.findChildFiles (juce::File::findFiles, false, "*").size(), scratchBefore) << "the output was left";
+
+        for (int i = 0; i < g.group->getNumberOfTracks(); ++i)
+            EXPECT_FALSE (g.group->getTrackAtIndex (i)->isProcessed());
+    }
+}

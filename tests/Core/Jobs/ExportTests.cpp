@@ -574,10 +574,9 @@ namespace
     }
 
     /** Snare (analysed, 16 bits, replaces an earlier export), Kick (analysed, 32-bit float, new), Room
-        (plain, 16 bits, replaces another recording): each track two chunks long. */
-    void addThreeTracks (GroupFixture& g)
+        (plain, 16 bits, replaces another recording): each track two chunks long unless told. */
+    void addThreeTracks (GroupFixture& g, size_t length = (size_t) ExportJob::chunkSize + 5000)
     {
-        const auto length = (size_t) ExportJob::chunkSize + 5000;
         auto snare = analysedTrack ("/rec/Snare.wav", length, 200);
         snare.bitsPerSample = 16;
         g.addTrack (snare);
@@ -800,19 +799,27 @@ TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatT
 
 TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterTheNextStart)
 {
+    // Short tracks: each file is written in a few pieces, and the steps that matter are the renames.
     GroupFixture g;
-    addThreeTracks (g);
+    addThreeTracks (g, 100000);
     const auto scratch = TamberonPaths::getScratchFolder();
 
-    auto exportInto = [&g] (const juce::File& out)
+    // undone: the caller undoes the finished run (a cancel that came as it ended).
+    auto exportInto = [&g] (const juce::File& out, bool undone = false)
     {
-        return [&g, out]
+        return [&g, out, undone]
         {
             ExportGroupJob job (out, g.group.get());
             testing::internal::CaptureStderr();
             job.run (TamberonJobContext::none());
             testing::internal::GetCapturedStderr();
             EXPECT_TRUE (job.getResult().succeeded());
+
+            if (undone)
+            {
+                job.removeTargetFiles();
+                EXPECT_TRUE (job.getResult().notRestoredFiles.isEmpty());
+            }
         };
     };
 
@@ -824,9 +831,12 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
         return state;
     };
 
-    for (bool overEarlier : { false, true })
+    FolderState newOverEarlier;
+
+    for (int mode : { 0, 1, 2 })
     {
-        SCOPED_TRACE (overEarlier ? "over earlier exports" : "a first export");
+        const bool overEarlier = mode > 0, undone = mode == 2;
+        SCOPED_TRACE (mode == 0 ? "a first export" : mode == 1 ? "over earlier exports" : "over earlier exports, then undone");
 
         auto prepare = [overEarlier] (const juce::File& out)
         {
@@ -840,10 +850,16 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
         TestSupport::TempFolder traced ("export-steps");
         prepare (traced.folder);
         const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
-                                               exportInto (traced.folder));
+                                               exportInto (traced.folder, undone));
         ASSERT_EQ (trace.exitStatus, 0);
-        ASSERT_EQ (trace.count (KillInjection::Event::Kind::rename), 3) << KillInjection::describe (trace.events);
-        const auto newSet = FolderState::of (traced.folder);
+        ASSERT_EQ (trace.count (KillInjection::Event::Kind::rename), undone ? 5 : 3) << KillInjection::describe (trace.events);
+
+        // Undone: the two earlier files renamed back, the new one removed. The run's new set is still
+        // what a kill before the undo leaves.
+        const auto newSet = undone ? newOverEarlier : FolderState::of (traced.folder);
+
+        if (mode == 1)
+            newOverEarlier = newSet;
 
         // Every sync and rename, and the first and last write into each file.
         std::vector<int> points;
@@ -872,7 +888,7 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
             prepare (out.folder);
             const auto before = FolderState::of (out.folder);
 
-            const auto outcome = KillInjection::runKilledAfterEvent (out.folder, point, exportInto (out.folder));
+            const auto outcome = KillInjection::runKilledAfterEvent (out.folder, point, exportInto (out.folder, undone));
             ASSERT_TRUE (outcome.killed);
 
             // Each file the user sees is its earlier version or its new one.
@@ -901,16 +917,24 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
             // set still recorded).
             const int firstRename = trace.find ([] (const KillInjection::Event& e) { return e.kind == KillInjection::Event::Kind::rename; });
             const bool partlyRenamed = point >= firstRename && ! allNew;
-            EXPECT_EQ (allOld, point < firstRename || partlyRenamed);
 
-            if (partlyRenamed)
+            if (undone)
             {
-                EXPECT_EQ (notes.size(), 1);
-                EXPECT_TRUE (notes[0].contains ("has been undone")) << notes[0];
+                EXPECT_LE (notes.size(), 1) << notes.joinIntoString ("\n");
             }
             else
             {
-                EXPECT_LE (notes.size(), allNew ? 1 : 0) << notes.joinIntoString ("\n");
+                EXPECT_EQ (allOld, point < firstRename || partlyRenamed);
+
+                if (partlyRenamed)
+                {
+                    EXPECT_EQ (notes.size(), 1);
+                    EXPECT_TRUE (notes[0].contains ("has been undone")) << notes[0];
+                }
+                else
+                {
+                    EXPECT_LE (notes.size(), allNew ? 1 : 0) << notes.joinIntoString ("\n");
+                }
             }
 
             EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);

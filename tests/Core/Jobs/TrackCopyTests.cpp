@@ -355,3 +355,50 @@ TEST (TrackCopy, FailedCopiesAddNothingAndReleaseTheSourceBuffers)
             EXPECT_EQ (stem.get(), nullptr);
     }
 }
+
+TEST (TrackCopy, AFileCutShortWhileOpenIsARefusedReadNotATrackOfSilence)
+{
+    for (bool processed : { false, true })
+    {
+        SCOPED_TRACE (processed ? "processed" : "unprocessed");
+        GroupEnvironment environment;
+        auto source = makeSourceGroup (environment, { { 40000, processed } });
+        auto track = source.group->getTrackAtIndex (0);
+        const auto file = source.file();
+
+        // The file is opened and its tail read; then another program cuts it in the middle of the block.
+        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        ASSERT_TRUE (reader.isHeaderOK());
+        const auto& record = reader.getRecord (0);
+        const auto frameBytes = (juce::int64) (processed ? numChannels : 1) * (juce::int64) sizeof (float);
+        const auto cut = record.dataOffset + record.lengthInSamples * frameBytes / 2;
+
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.setPosition (cut));
+            ASSERT_TRUE (out.truncate().wasOk());
+        }
+
+        ASSERT_EQ (file.getSize(), cut);
+
+        // The reader itself refuses the read that meets the file's end, after the samples before it.
+        std::vector<float> channels[numChannels];
+        float* pointers[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            channels[c].assign (40000, 7.0f);
+            pointers[c] = channels[c].data();
+        }
+
+        reader.selectTrack (0);
+        EXPECT_FALSE (reader.readSamples (pointers, numChannels, 0, 0, 40000));
+        EXPECT_TRUE (std::equal (channels[6].begin(), channels[6].begin() + 20000, source.channels[0][6].begin()));
+
+        // And so does the track reader, which checks the file's length first.
+        track->allocateSignalMem (40000);
+        EXPECT_FALSE (GroupTBGReader::readBlock (reader, file, 0, *track, 40000));
+        track->freeSignalMem();
+    }
+}

@@ -566,3 +566,72 @@ TEST (CrashLeftovers, ACleanEndRemovesTheRecordsOfTheFilesItRemovedAndKeepsThose
     atWork.discard();
     EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
+
+TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatCopiesLeavesTheOldOrNewFileAndTheNextStartNothingOfOurs)
+{
+    // A copy (the group keeps its own file) into a hidden file beside the destination, whose tail is
+    // then rewritten there and renamed over the hidden name, before it takes the destination's place.
+    TempFolder destinationFolder ("save-copy-kill");
+    const auto destination = destinationFolder.file ("Song.tbg");
+    const std::string earlier = "the user's earlier song";
+    addUsersFiles (destinationFolder.folder);
+
+    auto putBackEarlier = [&]
+    {
+        ASSERT_TRUE (destination.replaceWithText (earlier));
+    };
+
+    auto save = [&destination]
+    {
+        fixture::GroupFixture g;
+        addKickAndSnare (g);
+        SaveAsTrackJob job (g.group.get(), juce::File (g.file()), destination, true, false);
+        job.run (TamberonJobContext::none());
+        EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
+        EXPECT_FALSE (job.getResult().moved);
+    };
+
+    putBackEarlier();
+    const auto trace = KillInjection::run (destinationFolder.folder, KillInjection::never, KillInjection::Granularity::byte, save);
+    ASSERT_EQ (trace.exitStatus, 0);
+    const auto saved = contentOf (destinationFolder.folder).at ("Song.tbg");
+    putBackEarlier();
+    startAgain();
+    auto before = contentOf (destinationFolder.folder);
+    before.erase ("Song.tbg");
+
+    // Every sync, cut and rename, and the first and last write into each file.
+    std::vector<int> points;
+    std::map<std::string, std::pair<int, int>> writesOf;
+
+    for (int i = 0; i < (int) trace.events.size(); ++i)
+    {
+        const auto& e = trace.events[(size_t) i];
+
+        if (e.kind != KillInjection::Event::Kind::write)
+            points.push_back (i);
+        else if (writesOf.count (e.path) == 0)
+            writesOf[e.path] = { i, i };
+        else
+            writesOf[e.path].second = i;
+    }
+
+    for (auto& [path, writes] : writesOf)
+        points.insert (points.end(), { writes.first, writes.second });
+
+    for (auto point : points)
+    {
+        SCOPED_TRACE ("killed after event " + juce::String (point) + ":\n" + KillInjection::describe ({ trace.events[(size_t) point] }));
+        ASSERT_TRUE (KillInjection::runKilledAfterEvent (destinationFolder.folder, point, save).killed);
+        startAgain();
+
+        auto cleaned = contentOf (destinationFolder.folder);
+        ASSERT_EQ (cleaned.count ("Song.tbg"), 1u);
+        EXPECT_TRUE (cleaned["Song.tbg"] == saved || cleaned["Song.tbg"] == earlier);
+        cleaned.erase ("Song.tbg");
+        EXPECT_EQ (namesOf (cleaned), namesOf (before));
+        EXPECT_TRUE (cleaned == before);
+        EXPECT_EQ (LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getNumberOfChildFiles (juce::File::findFiles), 0);
+        putBackEarlier();
+    }
+}
