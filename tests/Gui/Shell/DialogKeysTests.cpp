@@ -183,6 +183,64 @@ TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysRe
     EXPECT_EQ (second->getDescription(), "Group-2");
 }
 
+TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+{
+    auto& workspace = content->getWorkspace();
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+    auto rowWidget = [list] { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, 0)); };
+
+    // The right button is pressed on the row, the hand moves a little, and the button is released
+    // only well after the menu opened: a release that a busy machine handles late.
+    auto openedAt = std::make_shared<juce::uint32> (0);
+    auto menuOpenAWhile = [openedAt]
+    {
+        if (noDialog())
+            return false;
+
+        if (*openedAt == 0)
+            *openedAt = juce::Time::getMillisecondCounter();
+
+        return juce::Time::getMillisecondCounter() - *openedAt > 600;
+    };
+    auto releasedAt = std::make_shared<juce::uint32> (0);
+
+    Script script;
+    script.then ("the row", [&] { return rowWidget() != nullptr && rowWidget()->isShowing(); }, [&]
+                 {
+                     auto& row = *rowWidget();
+                     const auto spot = window->getLocalPoint (&row, row.getLocalBounds().getCentre());
+                     EXPECT_TRUE (xdotool ({ "mousemove", "--window", juce::String (TamberonDesktopWindows::getWindow (*window)),
+                                             juce::String (spot.x), juce::String (spot.y) }));
+                     EXPECT_TRUE (xdotool ({ "mousedown", "3" }));
+                 })
+          // A hand that trembles a few pixels to the side and back while the button is down.
+          .then ("the row's menu open, the button still down", [] { return ! noDialog(); },
+                 [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "-4", "4" })); })
+          .then ("a moment there", aMomentLater (300),
+                 [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "4", "-4" })); })
+          .then ("the row's menu open for a while", menuOpenAWhile, [releasedAt]
+                 {
+                     EXPECT_TRUE (xdotool ({ "mouseup", "3" }));
+                     *releasedAt = juce::Time::getMillisecondCounter();
+                 })
+          .then ("a while after the release", [releasedAt] { return juce::Time::getMillisecondCounter() - *releasedAt > 600; }, [&]
+                 {
+                     EXPECT_FALSE (noDialog()) << "the late release closed the menu";
+                     EXPECT_TRUE (xdotool ({ "key", "Down", "Return" }));
+                 })
+          .then ("the menu's Rename opened the rename field", [&]
+                 {
+                     return rowWidget() != nullptr && rowWidget()->renameEditor.isShowing() && noDialog();
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("the rename field closed", [&] { return rowWidget() != nullptr && ! rowWidget()->renameEditor.isVisible(); });
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
 TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
 {
     TestSupport::TempFolder temp ("quit");
@@ -508,6 +566,11 @@ TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
 TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
+}
+
+TEST (DialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate");
 }
 
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
