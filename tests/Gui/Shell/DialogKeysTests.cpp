@@ -108,6 +108,87 @@ TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesANameTypedAtOnce)
     EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
 }
 
+TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesATypedPathWithOneReturn)
+{
+    TestSupport::TempFolder temp ("typed-path");
+    ASSERT_TRUE (temp.file ("sub").createDirectory());
+    ASSERT_TRUE (temp.file ("full dir").createDirectory());
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case { juce::String typed; juce::File expected; };
+    // In turn: each chooser starts in the folder of the file saved before.
+    const std::vector<Case> cases {
+        { "sub/inner", temp.file ("sub/inner.tbg") },
+        { "~/tilde-name", home.getChildFile ("tilde-name.tbg") },
+        { temp.file ("full dir/full-path").getFullPathName(), temp.file ("full dir/full-path.tbg") },
+    };
+
+    // The chooser's name box has the keys, in a window that holds them on the X server.
+    auto nameBoxHasTheKeys = []
+    {
+        return chooser() != nullptr && chooser()->getWindow().isShowing() && chooser()->getNameBox().hasKeyboardFocus (false)
+               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (chooser()->getWindow()));
+    };
+    auto typed = [] (const juce::String& text) { return [text] { return chooser() != nullptr && chooser()->getNameBox().getText() == text; }; };
+    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", key })); }; };
+
+    Script script;
+
+    for (auto& c : cases)
+    {
+        script.act ("Save Group as... (" + c.typed + ")", press ("ctrl+shift+s"))
+              .then ("the save chooser has the keys (" + c.typed + ")", nameBoxHasTheKeys, [c]
+                     {
+                         EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));
+                         EXPECT_TRUE (xdotool ({ "type", "--delay", "10", c.typed }));
+                     })
+              .then ("typed (" + c.typed + ")", typed (c.typed), press ("Return"))
+              .then ("saved there after one Return (" + c.typed + ")", [&, c]
+                     {
+                         answerAnyAlert();
+                         return noDialog() && group != nullptr && juce::File (group->getFilename()) == c.expected
+                                && c.expected.existsAsFile();
+                     });
+    }
+
+    // A path into a folder that is not there: said in the chooser, which stays open with the text.
+    const juce::String nowhere ("gone/name");
+    const auto savedBefore = cases.back().expected;
+    juce::String warning;
+    script.act ("Save Group as... (" + nowhere + ")", press ("ctrl+shift+s"))
+          .then ("the save chooser has the keys (" + nowhere + ")", nameBoxHasTheKeys, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", nowhere }));
+                 })
+          .then ("typed (" + nowhere + ")", typed (nowhere), press ("Return"))
+          .then ("the warning in front of the chooser", [&]
+                 {
+                     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                     if (alert == nullptr || ! alert->isShowing() || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert)))
+                         return false;
+                     warning = alert->getDescription();
+                     return true;
+                 },
+                 press ("Return"))
+          .then ("the chooser still open with the text", [&]
+                 {
+                     return chooser() != nullptr && juce::Component::getCurrentlyModalComponent() == &chooser()->getWindow()
+                            && chooser()->getNameBox().getText() == nowhere;
+                 },
+                 press ("Escape"))
+          .then ("the chooser closed", quietAfterAnsweringAlerts());
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_TRUE (warning.contains ("The folder " + savedBefore.getParentDirectory().getChildFile ("gone").getFullPathName() + " does not exist"))
+        << warning;
+    EXPECT_EQ (group != nullptr ? juce::File (group->getFilename()) : juce::File(), savedBefore);
+}
+
 TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
 {
     auto& workspace = content->getWorkspace();
@@ -622,6 +703,11 @@ TEST_F (OnOwnDisplayDialogKeys, DeleteAfterADialogAsksAndRemovesTheSelectedTrack
 TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesANameTypedAtOnce");
+}
+
+TEST (DialogKeys, SaveAsTakesATypedPathWithOneReturn)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesATypedPathWithOneReturn");
 }
 
 TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
