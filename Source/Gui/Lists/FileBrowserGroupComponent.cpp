@@ -3,6 +3,7 @@
 #include "Lists/TamberonDragDetails.h"
 #include "Lists/TamberonListLogic.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Widgets/TamberonContextMenus.h"
 #include "Workspace/TamberonWorkspace.h"
 #include "Util/TamberonPaths.h"
 
@@ -262,7 +263,7 @@ void FileBrowserGroupComponent::mouseDown (const juce::MouseEvent& event)
         return;
 
     juce::Component::SafePointer<FileBrowserGroupComponent> safeThis (this);
-    createEmptyAreaMenu().showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
+    createEmptyAreaMenu().showMenuAsync (TamberonContextMenus::besidePointer (event.getScreenPosition()),
                                          [safeThis] (int result)
                                          {
                                              if (safeThis != nullptr)

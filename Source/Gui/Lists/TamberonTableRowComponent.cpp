@@ -2,6 +2,7 @@
 
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/TamberonListLogic.h"
+#include "Widgets/TamberonContextMenus.h"
 
 TamberonTableRowComponent::TamberonTableRowComponent (FileBrowserGroupComponent& ownerList)
     : list (ownerList)
@@ -43,7 +44,7 @@ void TamberonTableRowComponent::mouseDown (const juce::MouseEvent& event)
             return;
 
         juce::Component::SafePointer<TamberonTableRowComponent> safeThis (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withStandardItemHeight (25),
+        menu.showMenuAsync (TamberonContextMenus::besidePointer (event.getScreenPosition()),
                             [safeThis] (int result)
                             {
                                 if (safeThis != nullptr)

@@ -108,6 +108,87 @@ TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesANameTypedAtOnce)
     EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
 }
 
+TEST_F (OnOwnDisplayDialogKeys, SaveAsTakesATypedPathWithOneReturn)
+{
+    TestSupport::TempFolder temp ("typed-path");
+    ASSERT_TRUE (temp.file ("sub").createDirectory());
+    ASSERT_TRUE (temp.file ("full dir").createDirectory());
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case { juce::String typed; juce::File expected; };
+    // In turn: each chooser starts in the folder of the file saved before.
+    const std::vector<Case> cases {
+        { "sub/inner", temp.file ("sub/inner.tbg") },
+        { "~/tilde-name", home.getChildFile ("tilde-name.tbg") },
+        { temp.file ("full dir/full-path").getFullPathName(), temp.file ("full dir/full-path.tbg") },
+    };
+
+    // The chooser's name box has the keys, in a window that holds them on the X server.
+    auto nameBoxHasTheKeys = []
+    {
+        return chooser() != nullptr && chooser()->getWindow().isShowing() && chooser()->getNameBox().hasKeyboardFocus (false)
+               && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (chooser()->getWindow()));
+    };
+    auto typed = [] (const juce::String& text) { return [text] { return chooser() != nullptr && chooser()->getNameBox().getText() == text; }; };
+    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", key })); }; };
+
+    Script script;
+
+    for (auto& c : cases)
+    {
+        script.act ("Save Group as... (" + c.typed + ")", press ("ctrl+shift+s"))
+              .then ("the save chooser has the keys (" + c.typed + ")", nameBoxHasTheKeys, [c]
+                     {
+                         EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));
+                         EXPECT_TRUE (xdotool ({ "type", "--delay", "10", c.typed }));
+                     })
+              .then ("typed (" + c.typed + ")", typed (c.typed), press ("Return"))
+              .then ("saved there after one Return (" + c.typed + ")", [&, c]
+                     {
+                         answerAnyAlert();
+                         return noDialog() && group != nullptr && juce::File (group->getFilename()) == c.expected
+                                && c.expected.existsAsFile();
+                     });
+    }
+
+    // A path into a folder that is not there: said in the chooser, which stays open with the text.
+    const juce::String nowhere ("gone/name");
+    const auto savedBefore = cases.back().expected;
+    juce::String warning;
+    script.act ("Save Group as... (" + nowhere + ")", press ("ctrl+shift+s"))
+          .then ("the save chooser has the keys (" + nowhere + ")", nameBoxHasTheKeys, [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "key", "ctrl+a" }));
+                     EXPECT_TRUE (xdotool ({ "type", "--delay", "10", nowhere }));
+                 })
+          .then ("typed (" + nowhere + ")", typed (nowhere), press ("Return"))
+          .then ("the warning in front of the chooser", [&]
+                 {
+                     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                     if (alert == nullptr || ! alert->isShowing() || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*alert)))
+                         return false;
+                     warning = alert->getDescription();
+                     return true;
+                 },
+                 press ("Return"))
+          .then ("the chooser still open with the text", [&]
+                 {
+                     return chooser() != nullptr && juce::Component::getCurrentlyModalComponent() == &chooser()->getWindow()
+                            && chooser()->getNameBox().getText() == nowhere;
+                 },
+                 press ("Escape"))
+          .then ("the chooser closed", quietAfterAnsweringAlerts());
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_TRUE (warning.contains ("The folder " + savedBefore.getParentDirectory().getChildFile ("gone").getFullPathName() + " does not exist"))
+        << warning;
+    EXPECT_EQ (group != nullptr ? juce::File (group->getFilename()) : juce::File(), savedBefore);
+}
+
 TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
 {
     auto& workspace = content->getWorkspace();
@@ -181,6 +262,125 @@ TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysRe
     EXPECT_EQ (script.run(), juce::String());
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (second->getDescription(), "Group-2");
+}
+
+TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+{
+    auto& workspace = content->getWorkspace();
+    auto group = workspace.addEmptyGroup (true, true);
+    ASSERT_NE (group, nullptr);
+    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
+    ASSERT_NE (list, nullptr);
+    auto rowWidget = [list] { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, 0)); };
+
+    // The right button is pressed on the row, the hand moves a little, and the button is released
+    // only well after the menu opened: a release that a busy machine handles late.
+    auto openedAt = std::make_shared<juce::uint32> (0);
+    auto menuOpenAWhile = [openedAt]
+    {
+        if (noDialog())
+            return false;
+
+        if (*openedAt == 0)
+            *openedAt = juce::Time::getMillisecondCounter();
+
+        return juce::Time::getMillisecondCounter() - *openedAt > 600;
+    };
+    auto releasedAt = std::make_shared<juce::uint32> (0);
+
+    Script script;
+    script.then ("the row", [&] { return rowWidget() != nullptr && rowWidget()->isShowing(); }, [&]
+                 {
+                     auto& row = *rowWidget();
+                     const auto spot = window->getLocalPoint (&row, row.getLocalBounds().getCentre());
+                     EXPECT_TRUE (xdotool ({ "mousemove", "--window", juce::String (TamberonDesktopWindows::getWindow (*window)),
+                                             juce::String (spot.x), juce::String (spot.y) }));
+                     EXPECT_TRUE (xdotool ({ "mousedown", "3" }));
+                 })
+          // A hand that trembles a few pixels to the side and back while the button is down.
+          .then ("the row's menu open, the button still down", [] { return ! noDialog(); },
+                 [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "-4", "4" })); })
+          .then ("a moment there", aMomentLater (300),
+                 [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "4", "-4" })); })
+          .then ("the row's menu open for a while", menuOpenAWhile, [releasedAt]
+                 {
+                     EXPECT_TRUE (xdotool ({ "mouseup", "3" }));
+                     *releasedAt = juce::Time::getMillisecondCounter();
+                 })
+          .then ("a while after the release", [releasedAt] { return juce::Time::getMillisecondCounter() - *releasedAt > 600; }, [&]
+                 {
+                     EXPECT_FALSE (noDialog()) << "the late release closed the menu";
+                     EXPECT_TRUE (xdotool ({ "key", "Down", "Return" }));
+                 })
+          .then ("the menu's Rename opened the rename field", [&]
+                 {
+                     return rowWidget() != nullptr && rowWidget()->renameEditor.isShowing() && noDialog();
+                 },
+                 [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); })
+          .then ("the rename field closed", [&] { return rowWidget() != nullptr && ! rowWidget()->renameEditor.isVisible(); });
+
+    EXPECT_EQ (script.run(), juce::String());
+}
+
+TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo)
+{
+    TestSupport::TempFolder temp ("centred");
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    ASSERT_NE (workspace.addEmptyGroup (true, true), nullptr);
+    juce::StringArray offCentre;
+
+    // The dialog in front, shown with the keys for a moment (time for the window manager to place
+    // it): its centre against the main window's, where the X server has both.
+    auto centredInFront = [&] (const juce::String& what)
+    {
+        auto shownSince = std::make_shared<juce::uint32> (0);
+
+        return [&, what, shownSince]
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            auto* dialog = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+
+            if (dialog == nullptr || dialog == window.get() || ! dialog->isShowing()
+                || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*dialog)))
+                return false;
+
+            if (*shownSince == 0)
+                *shownSince = juce::Time::getMillisecondCounter();
+
+            if (juce::Time::getMillisecondCounter() - *shownSince < 400)
+                return false;
+
+            const auto offset = dialog->getScreenBounds().getCentre() - window->getScreenBounds().getCentre();
+
+            if (std::abs (offset.x) > 2 || std::abs (offset.y) > 2)
+                offCentre.add (what + " " + dialog->getScreenBounds().toString() + " over " + window->getScreenBounds().toString());
+
+            return true;
+        };
+    };
+    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", key })); }; };
+    auto invokeLater = [this] (juce::CommandID command)
+    {
+        return [this, command]
+        {
+            juce::MessageManager::callAsync ([this, command] { content->getCommandManager().invokeDirectly (command, false); });
+        };
+    };
+
+    Script script;
+    script.act ("Save Group as... (the first chooser of the run)", press ("ctrl+shift+s"))
+          .then ("the save chooser", centredInFront ("the first save chooser"), press ("Escape"))
+          .then ("closed", quietAfterAnsweringAlerts(), press ("ctrl+shift+s"))
+          .then ("the save chooser again", centredInFront ("the second save chooser"), press ("Escape"))
+          .then ("closed again", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::about))
+          .then ("the About alert", centredInFront ("the About alert"), press ("Return"))
+          .then ("the alert closed", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::settings))
+          .then ("the settings dialog", centredInFront ("the settings dialog"), press ("Escape"))
+          .then ("the settings closed", quietAfterAnsweringAlerts());
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (offCentre, juce::StringArray()) << offCentre.joinIntoString ("; ");
 }
 
 TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
@@ -505,9 +705,24 @@ TEST (DialogKeys, SaveAsTakesANameTypedAtOnce)
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesANameTypedAtOnce");
 }
 
+TEST (DialogKeys, SaveAsTakesATypedPathWithOneReturn)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.SaveAsTakesATypedPathWithOneReturn");
+}
+
 TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
+}
+
+TEST (DialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate");
+}
+
+TEST (DialogStacking, ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo");
 }
 
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
