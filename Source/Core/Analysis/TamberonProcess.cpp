@@ -76,6 +76,9 @@ void TamberonProcess::run (const TamberonJobContext& context)
         return;
     }
 
+    // The knobs belong to the stems they were set for: a run that does not finish puts them back.
+    const auto knobsBefore = g->saveKnobs();
+    const bool unsavedBefore = g->needsFlush();
     g->resetAllKnobs();
 
     // The analysis spreads its work over threads of its own; OpenBLAS's own threads would only
@@ -84,6 +87,11 @@ void TamberonProcess::run (const TamberonJobContext& context)
 
     const auto tracksBefore = saveTrackStates (*g);
     bool ok = false;
+
+    // Every track this run writes carries its stamp: a track added later is known by another one.
+    do
+        stamp = juce::Random::getSystemRandom().nextInt();
+    while (stamp == 0);
 
     try
     {
@@ -109,9 +117,14 @@ void TamberonProcess::run (const TamberonJobContext& context)
         {
             g->undoLastSort();
 
-            // The records are written under the group lock, as everywhere.
-            const juce::ScopedLock sl (g->getLock());
-            restoreTrackStates (tracksBefore);
+            {
+                // The records are written under the group lock, as everywhere.
+                const juce::ScopedLock sl (g->getLock());
+                restoreTrackStates (tracksBefore);
+            }
+
+            g->restoreKnobs (knobsBefore);
+            g->setNeedsFlush (unsavedBefore);
         }
     }
 
@@ -135,7 +148,8 @@ std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (
 
     for (auto& track : g.getTrackList())
         if (track != nullptr)
-            states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset });
+            states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset,
+                                track->header.analysisStamp });
 
     return states;
 }
@@ -158,6 +172,7 @@ void TamberonProcess::restoreTrackStates (const std::vector<SavedTrackState>& st
 
         track->header.dataOffset = saved.dataOffset;
         track->header.waveformOffset = saved.waveformOffset;
+        track->header.analysisStamp = saved.analysisStamp;
     }
 }
 
@@ -384,6 +399,7 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
     {
         const juce::ScopedLock sl (g->getLock());
         track->setProcessed (processed);
+        track->header.analysisStamp = stamp;
         track->takeOverviews (overviews);
         track->mixWaveformData();
     }

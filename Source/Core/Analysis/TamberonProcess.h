@@ -96,7 +96,7 @@ private:
     bool flushAndReleaseProcessResources();
     void releaseProcessResources();
     juce::WeakReference<Track> prepareTrack (int index);
-    bool isOutputType (DrumType type) const noexcept { return type != DrumType::other && type != DrumType::overhead; }
+    bool isOutputType (DrumType type) const noexcept { return isAnalysedDrumType (type); }
     const float* trackSource (Track& track, bool writeTemplates);
     void fail (const juce::String& reason);
     /** The reason for an output file the group could not write, with the system's error. */
@@ -111,18 +111,22 @@ private:
     };
     void saveOverviews (Track& track);
 
-    /** What a failed run puts back on every track: the processed flag and the block's offsets. */
+    /** What a failed run puts back on every track: the processed flag, the block's offsets and the
+        stamp of the analysis that wrote it. */
     struct SavedTrackState
     {
         juce::WeakReference<Track> track;
         bool processed = false;
         juce::int64 dataOffset = 0, waveformOffset = 0;
+        juce::int32 analysisStamp = 0;
     };
     static std::vector<SavedTrackState> saveTrackStates (Group& group);
     static void restoreTrackStates (const std::vector<SavedTrackState>& states);
 
     juce::WeakReference<Group> group;
     int currentTrack = -1;
+    /** The stamp of this run (never 0), written into the record of every track it writes. */
+    juce::int32 stamp = 0;
     bool failed = false;
     bool stopped = false;    // a failure that ends the run (all but the clip guard's)
     bool cancelled = false;

@@ -17,6 +17,12 @@ enum DrumType
     hiHat = 128
 };
 
+/** True for the types the analysis gives stems (every type but overhead and other). */
+inline bool isAnalysedDrumType (DrumType type) noexcept
+{
+    return type != DrumType::overhead && type != DrumType::other;
+}
+
 /** A per-track microphone kind, stored with the track. */
 typedef int MicType;
 

@@ -37,6 +37,16 @@ namespace
         return std::make_unique<juce::WavAudioFormat>();
     }
 
+    /** True when the format writes files of this rate (a whole number of hertz it lists). */
+    bool takesSampleRate (ExportFormat format, double sampleRate)
+    {
+        if (! std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 1.0e6)
+            return false;
+
+        const int rate = juce::roundToInt (sampleRate);
+        return (double) rate == sampleRate && makeFormat (format)->getPossibleSampleRates().contains (rate);
+    }
+
     /** Writes float samples through a writer. Integer formats get samples scaled by 2^(bits-1) and
         rounded, so a value k / 2^(bits-1) is written as exactly k (the framework's own conversion scales
         by 2^31 - 1, which moves such values by one step). */
@@ -111,6 +121,7 @@ struct ExportJob::Output
     /** The stream the writer owns: whatever fails there is kept here once the writer is gone. */
     std::shared_ptr<std::atomic<bool>> streamFailure;
     const CheckedFileOutputStream* stream = nullptr;
+    int writtenBits = 0;
 };
 
 /** A track's finished file, waiting for the commit, then committed. */
@@ -229,6 +240,7 @@ void ExportJob::removeTargetFiles()
     undoCommitted();
     finished.clear();
     result.writtenFiles.clear();
+    result.depthChanges.clear();
 }
 
 //==============================================================================
@@ -254,19 +266,36 @@ juce::StringPairArray ExportJob::sanitiseMetadata (const juce::StringPairArray& 
     return safe;
 }
 
+int ExportJob::chooseBitDepth (ExportFormat format, int bitsPerSample)
+{
+    auto depths = makeFormat (format)->getPossibleBitDepths();
+    depths.sort();
+
+    if (depths.isEmpty())
+        return 0;
+
+    if (bitsPerSample <= 0)
+        return depths.contains (24) ? 24 : depths.getLast();
+
+    for (auto depth : depths)
+        if (depth >= bitsPerSample)
+            return depth;
+
+    return depths.getLast();
+}
+
 std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputStream* stream, const juce::File& target,
                                                                   double sampleRate, int bitsPerSample,
                                                                   const juce::StringPairArray& metadata)
 {
-    if (stream == nullptr || ! std::isfinite (sampleRate) || sampleRate < 1.0 || sampleRate > 1.0e6)
+    const auto exportFormat = ExportNaming::getFormatForFileName (target.getFileName());
+
+    if (stream == nullptr || ! takesSampleRate (exportFormat, sampleRate))
         return nullptr;
 
-    const auto exportFormat = ExportNaming::getFormatForFileName (target.getFileName());
     auto format = makeFormat (exportFormat);
-    const int rate = juce::roundToInt (sampleRate);
 
-    if ((double) rate != sampleRate || ! format->getPossibleSampleRates().contains (rate)
-        || ! format->getPossibleBitDepths().contains (bitsPerSample))
+    if (! format->getPossibleBitDepths().contains (bitsPerSample))
         return nullptr;
 
     return std::unique_ptr<juce::AudioFormatWriter> (
@@ -328,7 +357,8 @@ void ExportJob::run (const TamberonJobContext& context)
     juce::int64 samplesDone = 0;
     auto outcome = TrackOutcome::written;
 
-    for (int i = 0; i < indices.size() && (outcome == TrackOutcome::written || outcome == TrackOutcome::skipped); ++i)
+    // A track its format cannot take fails alone; any other failure stops the run.
+    for (int i = 0; i < indices.size() && outcome != TrackOutcome::failed && outcome != TrackOutcome::cancelled; ++i)
         outcome = exportTrack (indices[i], *reader, buffers, context, samplesDone);
 
     result.cancelled = outcome == TrackOutcome::cancelled;
@@ -338,10 +368,12 @@ void ExportJob::run (const TamberonJobContext& context)
         return;
 
     finished.clear();
+    result.depthChanges.clear();
 
     if (! result.failedTracks.isEmpty())
         for (auto index : indices)
-            if (! result.failedTracks.contains (index) && ! result.skippedTracks.contains (index))
+            if (! result.failedTracks.contains (index) && ! result.skippedTracks.contains (index)
+                && ! result.unwritableTracks.contains (index))
                 result.notReachedTracks.add (index);
 }
 
@@ -388,6 +420,9 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         done->target = target;
         done->replacement = std::move (output.replacement);
         finished.push_back (std::move (done));
+
+        if (output.writtenBits != track->getBitRate())
+            result.depthChanges.push_back ({ target, track->getBitRate(), output.writtenBits });
     }
 
     return outcome;
@@ -420,6 +455,22 @@ ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& tar
 ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, const juce::File& target, Output& output)
 {
     const auto targetPath = target.getFullPathName();
+    auto* g = group.get();
+    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.getSampleRate();
+    const auto format = ExportNaming::getFormatForFileName (target.getFileName());
+
+    if (! takesSampleRate (format, sampleRate))
+    {
+        reportProblem (targetPath, " - Cannot be written at the track's sample rate - Not written.");
+        result.unwritableTracks.add (index);
+        result.unwritableReasons.add (target.getFileName() + " cannot be written at "
+                                      + TamberonAudioFormats::sampleRateText (sampleRate));
+        return TrackOutcome::unwritable;
+    }
+
+    // A depth the format cannot hold is written at the nearest one it can.
+    const int bits = chooseBitDepth (format, track.getBitRate());
+
     output.replacement = std::make_unique<FileReplacement> (target);
     auto stream = output.replacement->createOutputStream (32768);
 
@@ -428,8 +479,6 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
                           "a file cannot be created in " + folder.getFullPathName() + " ("
                               + output.replacement->getSystemError() + ")");
 
-    auto* g = group.get();
-    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.getSampleRate();
     output.streamFailure = stream->getFailureRecord();
     output.stream = stream.get();
     // The metadata is copied under the group lock, as every track record is read.
@@ -439,14 +488,15 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
         return track.metadata;
     }();
 
-    output.writer = createWriter (stream.get(), target, sampleRate, track.getBitRate(), metadata);
+    output.writer = createWriter (stream.get(), target, sampleRate, bits, metadata);
 
     if (output.writer == nullptr)
         return failTrack (index, targetPath, " - Cannot be written at the track's sample rate and bit depth.",
                           target.getFileName() + " cannot be written at " + TamberonAudioFormats::sampleRateText (sampleRate)
-                              + " and " + juce::String (track.getBitRate()) + " bits");
+                              + " and " + juce::String (bits) + " bits");
 
     stream.release();   // the writer owns it now
+    output.writtenBits = bits;
     return TrackOutcome::written;
 }
 

@@ -28,6 +28,24 @@ struct ExportResult
     /** List indices of the tracks whose target is a source file of the group (or its group file):
         nothing was written for them, the file there already is the unprocessed original. */
     juce::Array<int> skippedTracks;
+    /** List indices of the tracks whose format takes no file of their sample rate: each got no file,
+        the run went on with the others; the reasons in the same order ("Kick.wav cannot be written at
+        50 kHz"). */
+    juce::Array<int> unwritableTracks;
+    juce::StringArray unwritableReasons;
+
+    /** A file written at another bit depth than its track's, since its format cannot hold that one. */
+    struct DepthChange
+    {
+        juce::File target;
+        int trackBits = 0;
+        int writtenBits = 0;
+    };
+
+    /** The files of this run written at another depth than their track's, in the order written (only
+        when the run's files reached the folder). */
+    std::vector<DepthChange> depthChanges;
+
     /** The targets this run created or replaced, in the order written. */
     juce::Array<juce::File> writtenFiles;
     /** Files that a failed run, or removeTargetFiles(), could not put back as they were before the run
@@ -38,13 +56,18 @@ struct ExportResult
     /** The user cancelled; the run ended after the chunk it was writing. */
     bool cancelled = false;
 
-    bool succeeded() const noexcept { return failedTracks.isEmpty() && ! groupFileMissing && ! cancelled; }
+    bool succeeded() const noexcept
+    {
+        return failedTracks.isEmpty() && unwritableTracks.isEmpty() && ! groupFileMissing && ! cancelled;
+    }
 };
 
 /** Renders tracks of a group into mono audio files in one folder: the samples are read from the group's
     backing file, mixed by the stem mixing law at each track's active knob set and written in chunks of
-    chunkSize samples in the format the target's name picks, at the track's bit depth and with its
-    metadata. Lines about problems go to standard error.
+    chunkSize samples in the format the target's name picks, at the track's bit depth where that format
+    holds it (else at the nearest one it holds, see chooseBitDepth) and with its metadata. A track whose
+    format takes no file of its sample rate gets no file and the others are written. Lines about
+    problems go to standard error.
 
     The folder changes all at once or not at all: every track is written into a temporary file beside
     its target (FileReplacement), and only when every track is written and read back are they renamed
@@ -88,6 +111,11 @@ public:
                                                                   double sampleRate, int bitsPerSample,
                                                                   const juce::StringPairArray& metadata);
 
+    /** The depth a track of bitsPerSample bits is written at in format: its own where the format holds
+        it, else the nearest deeper one it holds, else its deepest (a 20-bit track as 24 bits; a 32-bit
+        track as 24-bit AIFF, as 32-bit float WAV or CAF). A track of no known depth is written at 24 bits. */
+    static int chooseBitDepth (ExportFormat format, int bitsPerSample);
+
     /** The metadata a writer of the format may be given: pairs tagged as coming from another format are
         dropped, and the counts the writers loop over are limited by the number of pairs present. */
     static juce::StringPairArray sanitiseMetadata (const juce::StringPairArray& metadata, ExportFormat format);
@@ -104,7 +132,7 @@ protected:
 private:
     struct Buffers;
     struct Output;
-    enum class TrackOutcome { written, skipped, failed, cancelled };
+    enum class TrackOutcome { written, skipped, unwritable, failed, cancelled };
 
     juce::Array<int> getTrackIndices() const;
     juce::File getTargetFor (const Track& track) const;
@@ -118,7 +146,9 @@ private:
                               const TamberonJobContext& context, juce::int64& samplesDone);
     /** Skipped (a source file of the group), failed (a folder in the way), or written (go on). */
     TrackOutcome checkTarget (int trackIndex, const juce::File& target);
-    /** The temporary file beside target and a writer on it; failed when either cannot be made. */
+    /** The temporary file beside target and a writer on it at the depth chooseBitDepth gives; unwritable
+        (before any file is made) when the format takes no file of the track's rate, failed when the file
+        or the writer cannot be made. */
     TrackOutcome openOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
     /** Reads, mixes and writes the track's samples chunk by chunk; cancelled between chunks. */
     TrackOutcome renderSamples (int trackIndex, const Track& track, const juce::File& target, TamberonFormatReader& reader,

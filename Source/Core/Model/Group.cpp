@@ -123,8 +123,9 @@ bool Group::openFromFile (const juce::File& file)
     fileBrowserOrder = reader.getRowOrder();
     changePlaybackTrack (getTrackIndexFromFileBrowserIndex (0));
 
+    // Tracks added or retyped after the last analysis (and saved) wait for the next one.
     groupIsProcessed = reader.isProcessed();
-    groupHasChanged = ! groupIsProcessed;
+    groupHasChanged = ! groupIsProcessed || hasTracksOutsideTheAnalysis();
     nameIsRandom = false;
     groupIsConcrete = true;
     return true;
@@ -774,10 +775,32 @@ int Group::numberOfOutputTracks() const
     const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted()
-            && track->getDrumType() != DrumType::overhead && track->getDrumType() != DrumType::other)
+        if (track != nullptr && ! track->isDeleted() && isAnalysedDrumType (track->getDrumType()))
             ++count;
     return count;
+}
+
+bool Group::hasTracksOutsideTheAnalysis() const
+{
+    const juce::ScopedLock sl (groupLock);
+    const Track* first = nullptr;
+
+    for (auto& track : tracks)
+    {
+        if (track == nullptr || track->isDeleted())
+            continue;
+
+        if (track->isProcessed() != isAnalysedDrumType (track->getDrumType()))
+            return true;
+
+        // Written by another analysis than the rest (one in another group, or none).
+        if (first == nullptr)
+            first = track.get();
+        else if (track->header.analysisStamp != first->header.analysisStamp)
+            return true;
+    }
+
+    return false;
 }
 
 double Group::getSampleRate() const
@@ -1146,6 +1169,50 @@ void Group::resetAllKnobs()
     sendChangeMessage();
 }
 
+std::vector<Group::KnobSnapshot> Group::saveKnobs() const
+{
+    const juce::ScopedLock sl (groupLock);
+    std::vector<KnobSnapshot> snapshot;
+
+    for (auto& track : tracks)
+        if (auto* t = track.get())
+            snapshot.push_back ({ track, t->header.focusA, t->header.fineA, t->header.focusB, t->header.fineB,
+                                  t->header.bypassB, t->header.useSetB, t->header.bypassA });
+
+    return snapshot;
+}
+
+void Group::restoreKnobs (const std::vector<KnobSnapshot>& snapshot)
+{
+    {
+        const juce::ScopedLock sl (groupLock);
+
+        for (auto& saved : snapshot)
+        {
+            auto* track = saved.track.get();
+
+            if (track == nullptr || ! tracks.contains (saved.track))
+                continue;
+
+            auto& h = track->header;
+            h.focusA = saved.focusA;
+            h.fineA = saved.fineA;
+            h.bypassA = saved.bypassA;
+            h.focusB = saved.focusB;
+            h.fineB = saved.fineB;
+            h.bypassB = saved.bypassB;
+            h.useSetB = saved.useSetB;
+
+            if (track->isLoaded() && track->isProcessed() && track->getMixedWaveformData() != nullptr)
+                track->mixWaveformData();
+        }
+
+        reloadKnobCache();
+    }
+
+    sendChangeMessage();
+}
+
 float* Group::getWaveformData() const
 {
     const juce::ScopedLock sl (groupLock);
@@ -1180,8 +1247,30 @@ float Group::getMaximumSelectedTrackOriginal() const
 
 void Group::requestRemix (juce::ThreadPool& pool)
 {
+    int index = -1;
+
+    {
+        const juce::ScopedLock sl (groupLock);
+        index = selectedTrack;
+    }
+
+    requestRemix (pool, index);
+}
+
+void Group::requestRemix (juce::ThreadPool& pool, int trackIndex)
+{
+    const Track* track = nullptr;
+
+    {
+        const juce::ScopedLock sl (groupLock);
+        track = getTrackAtIndex (trackIndex).get();
+    }
+
     const juce::ScopedLock sl (remixLock);
     ++remixRequests;
+
+    if (track != nullptr)
+        tracksToRemix.addIfNotAlreadyThere (track);
 
     // A job that is queued, or running and not yet past its last look at the requests, remixes again.
     if (remixJobWillRun && pool.contains (this))
@@ -1200,20 +1289,30 @@ juce::ThreadPoolJob::JobStatus Group::runJob()
     for (;;)
     {
         int requestsSeen = 0;
+        juce::Array<const Track*> named;
 
         {
             const juce::ScopedLock sl (remixLock);
             requestsSeen = remixRequests;
+            named.swapWith (tracksToRemix);
         }
 
         {
             // The selection, the list, the knobs and the A/B choice change under the group lock, and
             // the overviews and the mixed peak are read under it: the mix of the overview points is short.
+            // A named track is remixed only while the list holds it (a track leaves the list under this
+            // lock before it is destroyed).
             const juce::ScopedLock sl (groupLock);
-            auto* track = getTrackAtIndex (selectedTrack).get();
 
-            if (track != nullptr && track->isLoaded() && track->isProcessed())
-                track->mixWaveformData();
+            for (auto& entry : tracks)
+            {
+                auto* track = entry.get();
+                const bool wanted = track != nullptr
+                                    && (named.contains (track) || track == getTrackAtIndex (selectedTrack).get());
+
+                if (wanted && track->isLoaded() && track->isProcessed())
+                    track->mixWaveformData();
+            }
         }
 
         const juce::ScopedLock sl (remixLock);

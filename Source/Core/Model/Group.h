@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GroupFileSlots;
 class TamberonBuffer;
@@ -128,6 +129,12 @@ public:
     bool hasCloseMics() const;
     int numberOfToms() const;
     int numberOfOutputTracks() const;
+    /** True when a shown track is not as the group's last analysis left it: a track of a type the
+        analysis gives stems (isAnalysedDrumType) without them, one of another type with them, or a track
+        whose block another analysis wrote than the others' (tbgHeader::analysisStamp: a track copied in
+        from another group, or imported after the analysis). A group file saved after tracks were added
+        or retyped holds such tracks; it opens as changed. */
+    bool hasTracksOutsideTheAnalysis() const;
     double getSampleRate() const;
     juce::int64 getLengthInSamples() const;
     bool hasConflictingBitRates() const;
@@ -211,6 +218,19 @@ public:
     bool setTrackKnobs (int index, float focus, float fine, bool bypass);
     bool toggleABSetup();
     void resetAllKnobs();
+
+    /** A track's two knob sets and its choice between them. */
+    struct KnobSnapshot
+    {
+        juce::WeakReference<Track> track;
+        float focusA = 0, fineA = 0, focusB = 0, fineB = 0, bypassB = 0, useSetB = 0;
+        juce::uint8 bypassA = 0;
+    };
+    /** The knob sets of every listed track, for restoreKnobs. */
+    std::vector<KnobSnapshot> saveKnobs() const;
+    /** Puts back the knob sets of the tracks still listed and remixes their overviews; the knob cache
+        follows and a change message goes out. */
+    void restoreKnobs (const std::vector<KnobSnapshot>& snapshot);
     /** The selected track's overviews; null until that track is loaded (an import job fills them). */
     float* getWaveformData() const;
     float* getMixedWaveformData() const;
@@ -244,12 +264,15 @@ public:
     juce::File getBackingFile() const;
 
     //==============================================================================
-    /** Has the selected track's knob-mixed overview rebuilt on the pool: queues this group as a job
-        unless its job is queued or running and will still see this request, so that the overview
-        always ends at the knob values of the last request. */
+    /** Has the knob-mixed overview of the track selected now rebuilt on the pool: the request names
+        that track, whichever is selected when the job runs. Queues this group as a job unless its job
+        is queued or running and will still see this request, so that the overview always ends at the
+        knob values of the last request. */
     void requestRemix (juce::ThreadPool& pool);
-    /** Rebuilds the selected track's knob-mixed overview (again while remixes are requested during
-        the rebuild) and sends a change message. */
+    /** The same for the track at list index trackIndex. */
+    void requestRemix (juce::ThreadPool& pool, int trackIndex);
+    /** Rebuilds the knob-mixed overview of every track a request named and of the selected track
+        (again while remixes are requested during the rebuild) and sends a change message. */
     JobStatus runJob() override;
 
     //==============================================================================
@@ -463,6 +486,9 @@ private:
     juce::CriticalSection remixLock;
     /** Remix requests made since the group was made; the job remixes until it has seen the last. */
     int remixRequests = 0;
+    /** The tracks named by requests the job has not yet taken (compared with the list under groupLock
+        before use, never followed otherwise). */
+    juce::Array<const Track*> tracksToRemix;
     /** Set while the remix job is queued or running and has not yet decided to finish. */
     bool remixJobWillRun = false;
 

@@ -136,7 +136,7 @@ namespace
         field (112, h.reserved112);
         field (116, h.processed);
         field (117, h.reserved117);
-        field (120, h.reserved120);
+        field (120, h.analysisStamp);
         field (124, h.originalPeak);
         field (128, h.mixedPeak);
         field (132, h.reserved132);

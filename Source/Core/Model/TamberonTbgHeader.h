@@ -37,7 +37,7 @@
        112      4  (reserved)
        116      1  processed          uint8    1 when the block holds seven channels
        117      3  (reserved)
-       120      4  reserved120        int32    0 in records this program creates
+       120      4  analysisStamp      int32    the analysis that wrote the track's block (0: none known)
        124      4  originalPeak       float32
        128      4  mixedPeak          float32
        132      3  (reserved)
@@ -76,7 +76,7 @@ struct tbgHeader
     juce::uint8 reserved112[4] = {};
     juce::uint8 processed = 0;
     juce::uint8 reserved117[3] = {};
-    juce::int32 reserved120 = 0;
+    juce::int32 analysisStamp = 0;
     float originalPeak = 0.0f;
     float mixedPeak = 0.0f;
     juce::uint8 reserved132[3] = {};

@@ -191,7 +191,7 @@ void TamberonTableTrackCustomComponent::pasteSettings()
     workspace.selectGroup (group, index, true);
 
     if (group != nullptr)
-        group->requestRemix (workspace.getThreadPool());
+        group->requestRemix (workspace.getThreadPool(), index);
 }
 
 void TamberonTableTrackCustomComponent::exportSelectedTracks()

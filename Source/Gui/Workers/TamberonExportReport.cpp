@@ -102,6 +102,23 @@ namespace TamberonExportReport
                        + names.joinIntoString (", ") + ".");
         }
 
+        if (! result.unwritableTracks.isEmpty())
+            lines.add ("These tracks were not exported because their file format cannot hold their sample rate: "
+                       + result.unwritableReasons.joinIntoString (", ") + ". The other tracks were written.");
+
+        if (! result.depthChanges.empty())
+        {
+            juce::StringArray files;
+
+            for (auto& change : result.depthChanges)
+                files.add (change.target.getFileName() + " at " + juce::String (change.writtenBits) + " bits ("
+                           + (change.trackBits > 0 ? "the track has " + juce::String (change.trackBits)
+                                                   : juce::String ("the track's depth is not known"))
+                           + ")");
+
+            lines.add ("Written at the nearest bit depth their file format holds: " + files.joinIntoString (", ") + ".");
+        }
+
         if (! result.skippedTracks.isEmpty())
             lines.add ("These tracks were not exported because their file would replace a source file: "
                        + trackNames (result.skippedTracks, group) + ".");

@@ -21,8 +21,10 @@ namespace TamberonExportReport
         the export may go on. */
     bool confirmOverwrite (TamberonDialogs& dialogs, const ExportJob& job);
 
-    /** One text for the problems of a run into folder: the group file that could not be read, where
-        and why the export stopped and which tracks were not written, the tracks skipped because their
-        file would replace a source. Empty when the run went well or was cancelled. */
+    /** One text for what the user should know of a run into folder: the group file that could not be
+        read, where and why the export stopped and which tracks were not written, the tracks whose
+        format cannot hold their rate, the files written at another bit depth than their track's (one
+        line for all), the tracks skipped because their file would replace a source. Empty when the run
+        wrote every track as it is or was cancelled. */
     juce::String describeProblems (const ExportResult& result, const Group* group, const juce::File& folder);
 }

@@ -339,6 +339,38 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
         ASSERT_FALSE (first.hasFailed());
     }
 
+    // The user's settings on the analysed tracks: set A on each, and set B active on one of them.
+    for (int i = 0; i < group.getNumberOfTracks(); ++i)
+        group.setTrackKnobs (i, 0.5f + (float) i, 0.1f * (float) (i + 1), i % 2 == 0);
+
+    group.changePlaybackTrack (1);
+    group.toggleABSetup();
+    group.setPlaybackTrackKnobs (4.0f, 0.75f, true);
+    group.setNeedsFlush (false);
+
+    // As the remix jobs of those changes leave them.
+    for (auto& t : group.getTrackList())
+        if (t->isProcessed())
+            t->mixWaveformData();
+
+    auto knobsOf = [&group]
+    {
+        std::vector<std::vector<float>> knobs;
+        for (auto& t : group.getTrackList())
+        {
+            const auto& h = t->header;
+            std::vector<float> k { h.focusA, h.fineA, (float) h.bypassA, h.focusB, h.fineB, h.bypassB, h.useSetB };
+            if (t->isProcessed())
+                k.insert (k.end(), t->getMixedWaveformData(), t->getMixedWaveformData() + 16384);
+            knobs.push_back (k);
+        }
+        return knobs;
+    };
+
+    const auto knobsBefore = knobsOf();
+    const auto cacheBefore = group.getKnobCache();
+    ASSERT_EQ (cacheBefore.focus, 4.0f);
+
     const auto analysedFile = group.getFilename();
     const auto order = f.types();
     const auto bytes = fileBytes (analysedFile, -1);
@@ -358,6 +390,13 @@ TEST (Analysis, CancellingAReanalysisLeavesEveryTrackAsItWas)
         EXPECT_EQ (f.types(), order);
         for (int i = 0; i < group.getNumberOfTracks(); ++i)
             EXPECT_EQ (group.getTrackAtIndex (i)->isProcessed(), group.getTrackAtIndex (i)->getDrumType() != DrumType::overhead) << i;
+
+        // Every knob set, the choice between them and the overviews mixed at them are as they were.
+        EXPECT_TRUE (knobsOf() == knobsBefore);
+        EXPECT_EQ (group.getKnobCache().focus, cacheBefore.focus);
+        EXPECT_EQ (group.getKnobCache().fine, cacheBefore.fine);
+        EXPECT_EQ (group.getKnobCache().bypass, cacheBefore.bypass);
+        EXPECT_FALSE (group.needsFlush());
 
         EXPECT_TRUE (fileBytes (analysedFile, -1) == bytes);
         EXPECT_EQ (TamberonPaths::getScratchFolder().getNumberOfChildFiles (juce::File::findFiles), scratchFiles);

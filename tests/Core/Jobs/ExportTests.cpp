@@ -412,27 +412,6 @@ TEST (ExportJobs, FailuresLeaveNoIncompleteTargetAndNameTheTrack)
 {
     const auto out = TestSupport::makeTempFolder ("failures");
 
-    // A depth no format writes: the run stops at that track, and the tracks before it are not kept.
-    {
-        GroupFixture g;
-        g.addTrack (plainTrack ("/rec/Even.wav", 20000, 16, 111));
-        auto odd = plainTrack ("/rec/Odd.wav", 20000, 16, 110);
-        odd.bitsPerSample = 12;
-        g.addTrack (odd);
-        g.addTrack (plainTrack ("/rec/Later.wav", 20000, 16, 112));
-        ASSERT_TRUE (g.writeTail());
-
-        ExportGroupJob job (out, g.group.get());
-        testing::internal::CaptureStderr();
-        job.run (TamberonJobContext::none());
-        testing::internal::GetCapturedStderr();
-
-        EXPECT_EQ (job.getResult().failedTracks, juce::Array<int> ({ 1 }));
-        EXPECT_EQ (job.getResult().notReachedTracks, juce::Array<int> ({ 0, 2 }));
-        EXPECT_TRUE (job.getResult().failureReason.contains ("12 bits")) << job.getResult().failureReason;
-        EXPECT_TRUE (namesIn (out).isEmpty());
-    }
-
     // A folder where the file should go: never removed, and the run ends there.
     {
         GroupFixture g;

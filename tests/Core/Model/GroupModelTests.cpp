@@ -203,7 +203,7 @@ TEST (GroupModel, OpeningAWrittenGroup)
     EXPECT_EQ (group->getSelectedTrackIndex(), 2);   // row 0's track
     EXPECT_EQ (group->getPlayingTrackIndex(), 2);
     EXPECT_TRUE (group->isGroupProcessed());
-    EXPECT_FALSE (group->hasGroupChanged());
+    EXPECT_TRUE (group->hasGroupChanged());   // its kick was not analysed with the snare
     EXPECT_FALSE (group->needsFlush());
     EXPECT_FALSE (group->isNameRandom());
     EXPECT_TRUE (group->getHasTBGOrigin());
@@ -726,6 +726,17 @@ TEST (GroupModel, KnobChangesReachTheKnobCacheOfTheSelectedTrackOnly)
     EXPECT_TRUE (group->getKnobCache().bypass);
 }
 
+namespace
+{
+    /** Holds a pool thread until the event is signalled. */
+    struct Blocker : juce::ThreadPoolJob
+    {
+        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
+        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
+        juce::WaitableEvent& event;
+    };
+}
+
 TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
 {
     Environment env;
@@ -763,12 +774,6 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
 
     // A job removed from the pool before it ran is queued again by the next request.
     juce::WaitableEvent release;
-    struct Blocker : juce::ThreadPoolJob
-    {
-        explicit Blocker (juce::WaitableEvent& e) : ThreadPoolJob ("blocker"), event (e) {}
-        JobStatus runJob() override   { event.wait (-1); return jobHasFinished; }
-        juce::WaitableEvent& event;
-    };
     TamberonThreadPool single (1);
     Blocker blocker (release);
     single.addJob (&blocker, false);
@@ -779,6 +784,54 @@ TEST (GroupModel, TheMixedOverviewEndsAtTheLastKnobValuesHoweverFastTheyChange)
     EXPECT_TRUE (single.contains (group.get()));
     release.signal();
     EXPECT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+}
+
+TEST (GroupModel, ARemixRequestRemixesTheTrackItWasMadeForWhateverIsSelectedWhenItRuns)
+{
+    Environment env;
+    auto group = env.newGroup();
+    auto* a = importTrack (*group, "/a.wav", 20000, true, 1);
+    auto* b = importTrack (*group, "/b.wav", 20000, true, 2);
+    ASSERT_TRUE (a != nullptr && a->isLoaded() && b != nullptr && b->isLoaded());
+    ASSERT_EQ (group->getSelectedTrackIndex(), 0);
+
+    auto mixedOf = [] (Track* t) { return std::vector<float> (t->getMixedWaveformData(), t->getMixedWaveformData() + 16384); };
+    auto mixedAtItsKnobs = [&mixedOf] (Track* t)
+    {
+        const auto shown = mixedOf (t);
+        t->mixWaveformData();
+        const auto expected = mixedOf (t);
+        std::copy (shown.begin(), shown.end(), t->getMixedWaveformData());
+        return expected;
+    };
+
+    // The pool's one thread is held, so the job starts only after the selection has moved.
+    juce::WaitableEvent release;
+    TamberonThreadPool single (1);
+    Blocker blocker (release);
+    single.addJob (&blocker, false);
+
+    const auto before = mixedOf (a);
+    group->setPlaybackTrackKnobs (4.5f, 0.2f, false);   // track A, selected
+    group->requestRemix (single);
+    ASSERT_NE (mixedAtItsKnobs (a), before);
+
+    group->changePlaybackTrack (1);                      // B, before the job runs
+    ASSERT_EQ (group->getSelectedTrackIndex(), 1);
+    release.signal();
+    ASSERT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+
+    EXPECT_EQ (mixedOf (a), mixedAtItsKnobs (a));
+    EXPECT_EQ (mixedOf (b), mixedAtItsKnobs (b));
+
+    // A request for a track by its index, whatever is selected.
+    release.reset();
+    single.addJob (&blocker, false);
+    group->setTrackKnobs (0, 1.5f, 0.9f, false);
+    group->requestRemix (single, 0);
+    release.signal();
+    ASSERT_TRUE (single.waitForJobToFinish (group.get(), 10000));
+    EXPECT_EQ (mixedOf (a), mixedAtItsKnobs (a));
 }
 
 TEST (GroupModel, ChangingThePlayedTrack)

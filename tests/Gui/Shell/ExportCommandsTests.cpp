@@ -6,6 +6,8 @@
 #include "CommandsTestSupport.h"
 #include "Shell/TamberonExportCommands.h"
 
+#include <tuple>
+
 using namespace WorkspaceFixture;
 using CommandsTestSupport::fileNames;
 using CommandsTestSupport::writeAnalysedGroupFile;
@@ -400,4 +402,47 @@ TEST_F (ExportCommands, ExportAllAsksBeforeACancelledChooserDropsTheGroupsAfterI
             EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "export-all-cancelled-chooser"));
         }
     }
+}
+
+TEST_F (ExportCommands, AGroupOfDepthsTheFormatsCannotAllHoldIsExportedWholeWithOneNote)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // A 16-bit WAV kick and a 32-bit AIFF snare, both analysed.
+    const auto file = folder.getChildFile ("depths.tbg");
+    {
+        fixture::GroupFixture g;
+
+        for (auto [name, bits, seed] : { std::tuple<const char*, int, int> { "Kick.wav", 16, 1 }, { "Snare.aiff", 32, 2 } })
+        {
+            fixture::TrackSpec spec;
+            spec.sourcePath = sourcesOf ("depths").getChildFile (name).getFullPathName();
+            spec.processed = true;
+            spec.bitsPerSample = bits;
+            spec.original = fixture::integerSamples (20000, 16, seed);
+            spec.stems[0] = spec.original;
+            for (size_t s = 1; s < spec.stems.size(); ++s)
+                spec.stems[s].assign (spec.original.size(), 0.0f);
+            g.addTrack (spec);
+        }
+
+        g.group->setGroupHasBeenProcessed (true);
+        ASSERT_TRUE (g.writeTail());
+        ASSERT_TRUE (juce::File (g.file()).copyFileTo (file));
+    }
+
+    Rig rig;
+    ASSERT_NE (rig->addGroup (file.getFullPathName(), true), nullptr);
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    rig.dialogs.folders = { out };
+    TamberonExportCommands commands (*rig);
+    commands.exportGroup();
+
+    EXPECT_EQ (fileNames (out), juce::StringArray ({ "Kick_Processed.wav", "Snare_Processed.aiff" }));
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
+    EXPECT_EQ (rig.dialogs.questions[0].message,
+               "Written at the nearest bit depth their file format holds: Snare_Processed.aiff at 24 bits (the track has 32).");
+    EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "export-depth-note"));
 }

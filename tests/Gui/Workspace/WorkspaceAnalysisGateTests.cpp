@@ -235,3 +235,147 @@ TEST_F (AnalysisGate, AnalysingAllGroupsWhenNoneQualifiesSaysWhyForEach)
         }
     }
 }
+
+//==============================================================================
+// Tracks added to an analysed group and saved are analysed after the group file is opened again.
+
+#include "Shell/TamberonSaveCommands.h"
+
+#include <functional>
+
+namespace
+{
+    /** Opens the group file (selected), analyses it and saves it over the file; the group stays open. */
+    juce::WeakReference<Group> analyseAndSave (Rig& rig, const juce::File& file)
+    {
+        auto group = rig->addGroup (file.getFullPathName(), true);
+
+        if (group == nullptr)
+            return nullptr;
+
+        rig->selectGroup (group, 0, false);
+        EXPECT_TRUE (rig->analyzeSelectedGroup());
+        EXPECT_TRUE (group->isGroupProcessed());
+        EXPECT_TRUE (TamberonSaveCommands (*rig).saveGroup());
+        EXPECT_EQ (juce::File (group->getFilename()), file);
+        return group;
+    }
+
+    /** Imports an audio file into the selected group as the Import command does, as type. */
+    void importAudio (Rig& rig, const juce::File& folder, const juce::String& name, DrumType type)
+    {
+        const auto source = ImportTestSupport::writeSource (folder.getChildFile (name), 44100, 88200, 1,
+                                                            SF_FORMAT_WAV | SF_FORMAT_FLOAT, true);
+        auto group = rig->getSelectedGroup();
+        const int before = group->getNumberOfTracks();
+        rig->addFilesToWorkspace ({ source.getFullPathName() });
+        rig->dropFilesToWorkspace();
+        ASSERT_EQ (group->getNumberOfTracks(), before + 1);
+        group->setDrumTypeForTrack (before, type);
+    }
+
+    /** Opens a group file of a kick and a low tom saved beside the take, analyses and saves it; the
+        group stays open and selected. */
+    juce::WeakReference<Group> openOtherAnalysedGroup (Rig& rig, const juce::File& folder)
+    {
+        const auto file = folder.getChildFile ("other.tbg");
+        EXPECT_TRUE (writeGroupFile (file, { { DrumType::kick, 88200, false, false, "/rec/other-kick.wav" },
+                                             { DrumType::tomLow, 88200, false, false, "/rec/other-tom.wav" } }, "Other"));
+        return analyseAndSave (rig, file);
+    }
+}
+
+TEST_F (AnalysisGate, ATrackAddedAfterTheAnalysisIsAnalysedAfterTheGroupFileIsOpenedAgain)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        /** Adds one track to the selected, analysed group take. */
+        std::function<void (Rig&, const juce::File& folder, juce::WeakReference<Group> take)> add;
+        bool closeMic;   // the added track gets stems of its own
+    };
+
+    const Case cases[] = {
+        { "nothing added", nullptr, false },
+        { "a close-mic file imported", [] (Rig& rig, const juce::File& folder, juce::WeakReference<Group>)
+          { importAudio (rig, folder, "Tom.wav", DrumType::tomHigh); }, true },
+        { "an overhead file imported", [] (Rig& rig, const juce::File& folder, juce::WeakReference<Group>)
+          { importAudio (rig, folder, "Over.wav", DrumType::overhead); }, false },
+        { "a track picked from an analysed group file", [] (Rig& rig, const juce::File& folder, juce::WeakReference<Group> take)
+          {
+              auto other = openOtherAnalysedGroup (rig, folder);
+              ASSERT_NE (other, nullptr);
+              const auto file = juce::File (other->getFilename());
+              rig->removeGroup (rig->getNumberOfGroups() - 1);
+              rig->selectGroup (0, false);   // the take
+
+              auto source = rig->getGroupFromTBG (file);
+              ASSERT_TRUE (source != nullptr && source->isGroupConcrete());
+              ASSERT_TRUE (source->isTrackProcessed (1));
+              rig->addTracksFromGroup (source.get(), take, { false, true });
+          }, true },
+        { "a track dragged from another analysed group", [] (Rig& rig, const juce::File& folder, juce::WeakReference<Group> take)
+          {
+              auto other = openOtherAnalysedGroup (rig, folder);
+              ASSERT_NE (other, nullptr);
+              ASSERT_TRUE (other->isTrackProcessed (1));
+              rig->addTracksFromGroup (other, take, { false, true });
+              rig->selectGroup (0, false);   // the take
+          }, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSupport::TempFolder temp ("reopen-analysed", folder);
+        const auto takeFile = temp.file ("take.tbg");
+        ASSERT_TRUE (writeGroupFile (takeFile, { { DrumType::kick, 88200 }, { DrumType::snare, 88200 } }));
+
+        {
+            Rig rig;
+            rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+            auto take = analyseAndSave (rig, takeFile);
+            ASSERT_NE (take, nullptr);
+
+            if (c.add != nullptr)
+            {
+                c.add (rig, temp.folder, take);
+                ASSERT_EQ (take->getNumberOfTracks(), 3);
+                ASSERT_EQ (rig->getSelectedGroup(), take);
+                EXPECT_TRUE (TamberonSaveCommands (*rig).saveGroup());
+            }
+        }
+
+        Rig rig;
+        rig->getConfigFile()->setValue ("ANALTIPS", "FALSE");
+        auto take = rig->addGroup (takeFile.getFullPathName(), true);
+        ASSERT_NE (take, nullptr);
+        rig->selectGroup (take, 0, false);
+        ASSERT_TRUE (take->isGroupProcessed());
+
+        if (c.add == nullptr)
+        {
+            // The control: a group as its analysis left it is still refused.
+            EXPECT_FALSE (take->hasGroupChanged());
+            EXPECT_FALSE (rig->analyzeSelectedGroup());
+            ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+            EXPECT_EQ (rig.dialogs.questions[0].message, "Group has not changed since the last time you analyzed it.");
+            continue;
+        }
+
+        EXPECT_TRUE (take->hasGroupChanged());
+        EXPECT_TRUE (rig->analyzeSelectedGroup());
+        EXPECT_TRUE (rig.dialogs.questions.empty());
+        EXPECT_FALSE (take->hasGroupChanged());
+        EXPECT_FALSE (take->hasTracksOutsideTheAnalysis());
+
+        // The analysis sorted the tracks: every close-mic track has stems of this analysis.
+        int withStems = 0;
+        for (int i = 0; i < take->getNumberOfTracks(); ++i)
+            withStems += take->isTrackProcessed (i) ? 1 : 0;
+
+        EXPECT_EQ (withStems, c.closeMic ? 3 : 2);
+    }
+}
