@@ -1,11 +1,13 @@
 // Writes the seed inputs of the fuzz targets with the project's own writers:
-//   tamberon-fuzz-seeds <folder>   ->  <folder>/group_file, open_group, caf_reader, import_audio, cipher_container
+//   tamberon-fuzz-seeds <folder>   ->  <folder>/group_file, open_group, caf_reader, import_audio, cipher_container,
+//                                      round_trip, import_export
 // Group files come from the group's block and tail writers, CAF files from the CAF writer, audio
 // files from libsndfile, cipher containers from the container's own encipherer, key files from the
 // key file writer. Some seeds are damaged on purpose (rates the program does not take, text that is
-// not UTF-8, files cut short, lengths that lie, streams named like another format). The audio seeds
-// carry every metadata chunk kind the WAV and AIFF readers take apart (the framework's writers and
-// libsndfile write them; the rest are added byte by byte), some claiming far more than they hold.
+// not UTF-8 or holds overlong forms, knobs that are not numbers, files cut short, lengths that lie,
+// streams named like another format). The audio seeds carry every metadata chunk kind the WAV and
+// AIFF readers take apart (the framework's writers and libsndfile write them; the rest are added byte
+// by byte), some claiming far more than they hold.
 #include "CraftedAudio.h"
 #include "FuzzSeedKeys.h"
 
@@ -19,7 +21,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -63,14 +68,16 @@ namespace
         return target.replaceWithData (bytes.getData(), bytes.getSize());
     }
 
-    /** A copy of source whose last record holds another sample rate. */
-    bool patchLastRecordRate (const juce::File& source, const juce::File& target, double rate)
+    /** A copy of source changed by patch (which says whether it found what it changes). */
+    bool patchCopy (const juce::File& source, const juce::File& target, const std::function<bool (juce::MemoryBlock&)>& patch)
     {
         juce::MemoryBlock bytes;
+        return source.loadFileAsData (bytes) && patch (bytes) && target.replaceWithData (bytes.getData(), bytes.getSize());
+    }
 
-        if (! source.loadFileAsData (bytes))
-            return false;
-
+    /** Changes the last record of a group file's bytes (the checksum covers only its last 8 bytes). */
+    bool patchLastRecord (juce::MemoryBlock& bytes, const std::function<void (tbgHeader&)>& change)
+    {
         const auto recordStart = (juce::int64) bytes.getSize() - TbgFormat::tailEndBytes - tbgHeader::size;
 
         if (recordStart < 0)
@@ -82,9 +89,36 @@ namespace
         if (header.sampleRate != 44100.0)   // not where the record should be
             return false;
 
-        header.sampleRate = rate;
+        change (header);
         header.writeTo (record);
-        return target.replaceWithData (bytes.getData(), bytes.getSize());
+        return true;
+    }
+
+    /** Replaces the first occurrence of from (as many bytes as to) with to; false when there is none. */
+    bool replaceBytes (juce::MemoryBlock& bytes, const char* from, const char* to)
+    {
+        const auto length = std::strlen (from);
+        auto* b = static_cast<char*> (bytes.getData());
+
+        for (size_t i = 0; i + length <= bytes.getSize(); ++i)
+        {
+            if (std::memcmp (b + i, from, length) == 0)
+            {
+                std::memcpy (b + i, to, length);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** A copy of source whose last record holds another sample rate. */
+    bool patchLastRecordRate (const juce::File& source, const juce::File& target, double rate)
+    {
+        return patchCopy (source, target, [rate] (juce::MemoryBlock& bytes)
+        {
+            return patchLastRecord (bytes, [rate] (tbgHeader& h) { h.sampleRate = rate; });
+        });
     }
 
     /** Writes a group file as the import worker leaves it: each track's block and overviews, then the tail. */
@@ -183,6 +217,27 @@ namespace
                 b[i + 1] = (char) 0xe9;
 
         ok = notUtf8.replaceWithData (bytes.getData(), bytes.getSize()) && ok;
+
+        // Overlong UTF-8 forms (C0 90 for one byte) in the one-track file's path and description.
+        ok = patchCopy (folder.getChildFile ("one-track.tbg"), folder.getChildFile ("overlong.tbg"),
+                        [] (juce::MemoryBlock& copy)
+                        {
+                            return replaceBytes (copy, "Kick In", "Kick\xc0\x90n") && replaceBytes (copy, "Drums", "Dr\xe0\x80s");
+                        }) && ok;
+
+        // Knobs that are not numbers, infinite or out of range (none of them in the checksum).
+        ok = patchCopy (folder.getChildFile ("one-track.tbg"), folder.getChildFile ("bad-knobs.tbg"),
+                        [] (juce::MemoryBlock& copy)
+                        {
+                            return patchLastRecord (copy, [] (tbgHeader& h)
+                            {
+                                h.focusA = std::numeric_limits<float>::quiet_NaN();
+                                h.fineA = std::numeric_limits<float>::infinity();
+                                h.focusB = 1.0e30f;
+                                h.fineB = -2.0f;
+                                h.bypassB = std::numeric_limits<float>::quiet_NaN();
+                            });
+                        }) && ok;
 
         // Rates the program refuses: the writer reads its tail back and would refuse them too, so the
         // one-track file's record is patched (the checksum covers only a record's last 8 bytes).
@@ -572,13 +627,18 @@ int main (int argc, char** argv)
 
     bool ok = true;
 
-    for (auto name : { "group_file", "open_group", "caf_reader", "import_audio", "cipher_container" })
+    for (auto name : { "group_file", "open_group", "caf_reader", "import_audio", "cipher_container", "round_trip",
+                       "import_export" })
         ok = root.getChildFile (name).createDirectory().wasOk() && ok;
 
-    ok = writeGroupSeeds (root.getChildFile ("group_file")) && ok;
-    ok = writeGroupSeeds (root.getChildFile ("open_group")) && ok;
+    for (auto name : { "group_file", "open_group", "round_trip" })
+        ok = writeGroupSeeds (root.getChildFile (name)) && ok;
+
     ok = writeCafSeeds (root.getChildFile ("caf_reader")) && ok;
-    ok = writeAudioSeeds (root.getChildFile ("import_audio")) && ok;
+
+    for (auto name : { "import_audio", "import_export" })
+        ok = writeAudioSeeds (root.getChildFile (name)) && ok;
+
     ok = writeCipherSeeds (root.getChildFile ("cipher_container")) && ok;
     root.getChildFile (".scratch").deleteRecursively();
 

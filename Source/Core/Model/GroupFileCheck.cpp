@@ -2,6 +2,7 @@
 
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
+#include "Util/TamberonText.h"
 
 #include <cstring>
 
@@ -30,12 +31,21 @@ namespace
         return true;
     }
 
+    /** The same stored value: the same bits, or equal (0 and -0). A value is always the same as
+        itself, not a number included. */
+    template <typename Number>
+    bool sameValue (Number a, Number b) noexcept
+    {
+        return a == b || std::memcmp (&a, &b, sizeof (Number)) == 0;
+    }
+
     /** The fields that make a record the same track, apart from where its parts lie in the file. */
     bool sameTrack (const tbgHeader& a, const tbgHeader& b)
     {
-        return a.lengthInSamples == b.lengthInSamples && a.processed == b.processed && a.sampleRate == b.sampleRate
+        return a.lengthInSamples == b.lengthInSamples && a.processed == b.processed
+               && sameValue (a.sampleRate, b.sampleRate)
                && a.deleted == b.deleted && a.drumType == b.drumType && a.micType == b.micType
-               && a.focusA == b.focusA && a.fineA == b.fineA && a.bypassA == b.bypassA
+               && sameValue (a.focusA, b.focusA) && sameValue (a.fineA, b.fineA) && a.bypassA == b.bypassA
                && a.getBlockSize() == b.getBlockSize();
     }
 }
@@ -70,7 +80,8 @@ bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source
         const auto& original = track->header;
         const auto& copied = reader.getRecord (record);
 
-        if (! sameTrack (original, copied) || reader.getTrackPath (record) != track->getFilename())
+        // The path as a file holds it: text that came from outside may not be valid UTF-8 in memory.
+        if (! sameTrack (original, copied) || reader.getTrackPath (record) != TamberonText::asStored (track->getFilename()))
             return false;
 
         if (track->isLoaded() && ! track->isDeleted()

@@ -7,6 +7,7 @@
 #include "Storage/CheckedFileOutputStream.h"
 #include "Storage/FileReplacement.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonText.h"
 #include "Storage/TamberonWriteFailure.h"
 
 #include <algorithm>
@@ -26,32 +27,12 @@ namespace
     bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
     bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
 
-    bool writeString (juce::OutputStream& out, const juce::String& text)
+    /** Writes the text's bytes (TamberonText::toUTF8) and their count; returns the count. */
+    juce::int64 writeString (juce::OutputStream& out, const std::string& bytes)
     {
-        const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
-        return out.write (text.toRawUTF8(), (size_t) bytes) && writeInt64 (out, bytes);
-    }
-
-    /** The longest start of text that fits maxBytes of UTF-8, cut on a character boundary. */
-    juce::String cutToUTF8Bytes (const juce::String& text, juce::int64 maxBytes)
-    {
-        if ((juce::int64) text.getNumBytesAsUTF8() <= maxBytes)
-            return text;
-
-        auto start = text.getCharPointer();
-        auto end = start;
-        juce::int64 bytes = 0;
-
-        while (! end.isEmpty())
-        {
-            const auto size = (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (*end);
-            if (bytes + size > maxBytes)
-                break;
-            bytes += size;
-            ++end;
-        }
-
-        return juce::String (start, end);
+        out.write (bytes.data(), bytes.size());
+        writeInt64 (out, (juce::int64) bytes.size());
+        return (juce::int64) bytes.size();
     }
 
     /** The records of the fields that say where a track's parts lie and what its block holds. */
@@ -208,7 +189,7 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
         return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
     for (auto& track : group.getTrackList())
-        if (track == nullptr || (juce::int64) track->getFilename().getNumBytesAsUTF8() > TbgFormat::maxStringBytes)
+        if (track == nullptr || (juce::int64) TamberonText::toUTF8 (track->getFilename()).size() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
     const bool ownFile = file == group.getBackingFile();
@@ -475,14 +456,14 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
 
         for (int k = 0; k < keys.size(); ++k)
         {
-            const auto keyBytes = (juce::int64) keys[k].getNumBytesAsUTF8();
-            const auto valueBytes = (juce::int64) values[k].getNumBytesAsUTF8();
+            const auto key = TamberonText::toUTF8 (keys[k]);
+            const auto value = TamberonText::toUTF8 (values[k]);
 
-            if (keyBytes > TbgFormat::maxMetadataStringBytes || valueBytes > TbgFormat::maxMetadataStringBytes)
+            if ((juce::int64) key.size() > TbgFormat::maxMetadataStringBytes
+                || (juce::int64) value.size() > TbgFormat::maxMetadataStringBytes)
                 return fail ("a track carries a metadata value longer than a group file takes");
 
-            metadataBytes += keyBytes + valueBytes;
-            writeString (out, keys[k]) && writeString (out, values[k]);
+            metadataBytes += writeString (out, key) + writeString (out, value);
         }
 
         metadataPairs += keys.size();
@@ -496,13 +477,11 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     // Source paths.
     for (int i = 0; i < n; ++i)
     {
-        const auto path = group.getTrackAtIndex (i)->getFilename();
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
-        records[(size_t) i].nameLength = (juce::int64) path.getNumBytesAsUTF8();
-        writeString (out, path);
+        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (group.getTrackAtIndex (i)->getFilename()));
     }
 
-    writeString (out, cutToUTF8Bytes (group.getDescription(), TbgFormat::maxStringBytes));
+    writeString (out, TamberonText::toUTF8 (group.getDescription(), (size_t) TbgFormat::maxStringBytes));
 
     // Row order.
     const auto rows = group.getRowOrder();

@@ -3,6 +3,7 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/GroupFileSlots.h"
 #include "Drums/DrumType.h"
+#include "Drums/TamberonMixingLaw.h"
 #include "Util/TamberonText.h"
 
 #include <algorithm>
@@ -314,10 +315,12 @@ namespace
 
     /** Text of the file: UTF-8, or Latin-1 for bytes that are not valid UTF-8 (a file written by
         another program, or one damaged byte), so that a path or a description never makes the whole
-        file unreadable. */
-    juce::String decodeText (const juce::MemoryBlock& bytes)
+        file unreadable. The text is made valid here, once, and kept within what a file may hold
+        for it (maxBytes of UTF-8): a save writes it back as read, and every later save writes the
+        same bytes. */
+    juce::String decodeText (const juce::MemoryBlock& bytes, juce::int64 maxBytes)
     {
-        return TamberonText::fromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        return TamberonText::fromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize(), (size_t) maxBytes);
     }
 }
 
@@ -472,14 +475,38 @@ bool TamberonFormatReader::readDescription (juce::int64 fileSize, int n, juce::i
     return true;
 }
 
+namespace
+{
+    /** A flag stored as a float: 1.0 for anything but zero, as the track reads it. */
+    float mendedFlag (float value) noexcept
+    {
+        return value != 0.0f ? 1.0f : 0.0f;
+    }
+
+    /** Knob values outside their ranges (a damaged or foreign file) are brought into them as the
+        mixing law reads them (not a number as 0), once, when the file is read: playback, export and
+        every comparison of a track with its copy then see the values a save writes back. */
+    void mendKnobs (tbgHeader& h) noexcept
+    {
+        h.focusA = TamberonMixingLaw::clampFocus (h.focusA);
+        h.focusB = TamberonMixingLaw::clampFocus (h.focusB);
+        h.fineA = TamberonMixingLaw::clampFine (h.fineA);
+        h.fineB = TamberonMixingLaw::clampFine (h.fineB);
+        h.bypassA = h.bypassA != 0 ? 1 : 0;
+        h.bypassB = mendedFlag (h.bypassB);
+        h.useSetB = mendedFlag (h.useSetB);
+    }
+}
+
 /* The records and their source paths, which must lie before the description; tailStart comes down to
-   the first path. */
+   the first path. Knobs are brought into their ranges. */
 bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int n,
                                         juce::int64 descriptionStart, juce::int64& tailStart)
 {
     for (int i = 0; i < n; ++i)
     {
         auto* h = records.add (new tbgHeader (tbgHeader::fromBytes (recordBytes.get() + (size_t) (i * tbgHeader::size))));
+        mendKnobs (*h);
 
         // Playback, the analysis and export size their work by the rate: only the rates an import
         // takes are accepted.
@@ -624,6 +651,12 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
     juce::StringArray keys, values;
     juce::MemoryBlock text;
 
+    auto overBudget = [this]
+    {
+        return refuse ("the tracks hold more than " + juce::String (TbgFormat::maxMetadataBytesPerFile)
+                       + " bytes of metadata in all");
+    };
+
     auto readBackwards = [&] (juce::String& result)
     {
         juce::uint8 lengthBytes[8];
@@ -638,8 +671,7 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
             return refuse ("a metadata string lies outside its area");
 
         if (length > budget.bytes)
-            return refuse ("the tracks hold more than " + juce::String (TbgFormat::maxMetadataBytesPerFile)
-                           + " bytes of metadata in all");
+            return overBudget();
 
         budget.bytes -= length;
         text.setSize ((size_t) length, false);
@@ -648,7 +680,16 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
             return refuse ("a metadata area cannot be read");
 
         position -= length;
-        result = decodeText (text);
+        result = decodeText (text, TbgFormat::maxMetadataStringBytes);
+
+        // Bytes that are not UTF-8 take more room once made valid: what the file may hold in all
+        // counts the text as a save writes it.
+        const auto grown = (juce::int64) result.getNumBytesAsUTF8() - length;
+
+        if (grown > budget.bytes)
+            return overBudget();
+
+        budget.bytes -= std::max<juce::int64> (grown, 0);
         return true;
     };
 
@@ -719,7 +760,7 @@ bool TamberonFormatReader::readString (juce::int64 position, juce::int64 length,
     if (! readAt (position, bytes.getData(), length))
         return false;
 
-    result = decodeText (bytes);
+    result = decodeText (bytes, TbgFormat::maxStringBytes);
     return true;
 }
 

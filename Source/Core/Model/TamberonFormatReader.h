@@ -112,6 +112,8 @@ private:
     /** Notes which check the tail failed; returns false. */
     bool refuse (const juce::String& reason);
 
+    /** A path or the description: length bytes at position, as text within what a file may hold for
+        it (TbgFormat::maxStringBytes of UTF-8). */
     bool readString (juce::int64 position, juce::int64 length, juce::String& result);
     bool readAt (juce::int64 position, void* destination, juce::int64 numBytes);
     int readFromPosition (void* destination, int numBytes);

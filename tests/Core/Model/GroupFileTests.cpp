@@ -2,10 +2,14 @@
 // samples and overviews, write failures.
 #include "GroupTestSupport.h"
 
+#include "Jobs/SaveJobs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <ostream>
 
 using namespace GroupTestSupport;
 
@@ -37,6 +41,8 @@ namespace
             float version = 1.5f;
             juce::int32 drumType = 2;
             juce::int32 samplesPerPoint = -1;   // -1: length / 16384
+            float focusA = 2.0f, fineA = 0.25f;
+            juce::uint8 bypassA = 0;
             float focusB = 1.0f, fineB = 0.5f, bypassB = 1.0f, useSetB = 1.0f;
         };
 
@@ -116,13 +122,14 @@ namespace
             put32 (b, at + 56, (juce::uint32) (r.samplesPerPoint >= 0 ? r.samplesPerPoint : (juce::int32) (r.length / 16384)));
             put32 (b, at + 60, 1);
             put32 (b, at + 64, 1);
-            putF32 (b, at + 68, 2.0f);
+            putF32 (b, at + 68, r.focusA);
             putF32 (b, at + 72, r.focusB);
             putF32 (b, at + 76, r.fineB);
             putF32 (b, at + 80, r.bypassB);
             putF32 (b, at + 84, r.useSetB);
             put64 (b, at + 88, f.metadataEndAt[i]);
-            putF32 (b, at + 96, 0.25f);
+            putF32 (b, at + 96, r.fineA);
+            b[at + 102] = r.bypassA;
             put32 (b, at + 104, (juce::uint32) r.drumType);
             b[at + 116] = r.processed ? 1 : 0;
             putF32 (b, at + 136, r.version);
@@ -991,5 +998,180 @@ TEST (GroupFile, MetadataPairsBeyondTheCapAreRefused)
         {
             EXPECT_EQ (reader->getRefusalReason(), "a track holds more than 65536 metadata pairs");
         }
+    }
+}
+
+//==============================================================================
+// Texts and knobs of a file from outside are made valid once, when it is read: no save changes them.
+
+namespace
+{
+    /** What the user sees of a group's texts and of its first track's knobs. */
+    struct Seen
+    {
+        juce::StringArray paths;
+        juce::String description;
+        juce::StringArray metadataKeys, metadataValues;   // the first track's
+        std::vector<float> knobs;   // the first track's focusA, fineA, bypassA, focusB, fineB, bypassB, useSetB
+
+        bool operator== (const Seen& other) const
+        {
+            return paths == other.paths && description == other.description && metadataKeys == other.metadataKeys
+                   && metadataValues == other.metadataValues && knobs == other.knobs;
+        }
+    };
+
+    std::ostream& operator<< (std::ostream& out, const Seen& seen)
+    {
+        out << "paths [" << seen.paths.joinIntoString ("|") << "] description [" << seen.description
+            << "] metadata [" << seen.metadataKeys.joinIntoString ("|") << " = " << seen.metadataValues.joinIntoString ("|")
+            << "] knobs [";
+        for (auto k : seen.knobs)
+            out << k << " ";
+        return out << "]";
+    }
+
+    Seen seenIn (Group& group)
+    {
+        Seen seen;
+        for (int i = 0; i < group.getNumberOfTracks(); ++i)
+            seen.paths.add (group.getTrackAtIndex (i)->getFilename());
+
+        seen.description = group.getDescription();
+        const auto& first = *group.getTrackAtIndex (0);
+        seen.metadataKeys = first.metadata.getAllKeys();
+        seen.metadataValues = first.metadata.getAllValues();
+        const auto& h = first.header;
+        seen.knobs = { h.focusA, h.fineA, (float) h.bypassA, h.focusB, h.fineB, h.bypassB, h.useSetB };
+        return seen;
+    }
+
+    juce::String latin1 (const std::string& bytes)
+    {
+        juce::String text;
+        for (auto b : bytes)
+            text += (juce::juce_wchar) (unsigned char) b;
+        return text;
+    }
+
+    juce::String utf8 (const char* bytes)   { return juce::String (juce::CharPointer_UTF8 (bytes)); }
+
+    /** Opens the file that layout describes, checks that the user sees expected, saves it in place
+        twice (the same bytes, the same view), saves it under a new name (the copy must read back as
+        the group, byte for byte the same) and saves the copy opened again (no byte changes). */
+    void opensAndSurvivesEverySave (const TbgLayout& layout, const Seen& expected)
+    {
+        const auto folder = makeTempFolder ("texts");
+        const auto opened = folder.getChildFile ("Opened.tbg");
+        const auto copy = folder.getChildFile ("Copy.tbg");
+        writeBytes (opened, build (layout).bytes);
+
+        Environment env;
+        auto group = env.openGroup (opened.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        const auto seen = seenIn (*group);
+        EXPECT_EQ (seen, expected);
+
+        // Saved in place twice: the same bytes, and the file reads as it was opened.
+        SaveTrackJob first (group.get());
+        first.run (TamberonJobContext::none());
+        ASSERT_TRUE (first.getResult().written) << first.getResult().problem;
+        const auto savedOnce = readBytes (opened);
+
+        SaveTrackJob second (group.get());
+        second.run (TamberonJobContext::none());
+        ASSERT_TRUE (second.getResult().written) << second.getResult().problem;
+        EXPECT_EQ (readBytes (opened), savedOnce);
+        EXPECT_EQ (seenIn (*env.openGroup (opened.getFullPathName())), seen);
+
+        // Save As: the copy reads back as the group (its check compares paths and knobs), holds the
+        // same bytes, and a save of the copy opened again changes none of them.
+        SaveAsTrackJob saveAs (group.get(), opened, copy, false, true);
+        saveAs.run (TamberonJobContext::none());
+        ASSERT_TRUE (saveAs.getResult().written) << saveAs.getResult().problem;
+        EXPECT_EQ (readBytes (copy), savedOnce);
+
+        auto reopened = env.openGroup (copy.getFullPathName());
+        ASSERT_TRUE (reopened->isGroupConcrete());
+        EXPECT_EQ (seenIn (*reopened), seen);
+        SaveTrackJob third (reopened.get());
+        third.run (TamberonJobContext::none());
+        ASSERT_TRUE (third.getResult().written) << third.getResult().problem;
+        EXPECT_EQ (readBytes (copy), savedOnce);
+    }
+}
+
+TEST (GroupFile, TextsAndKnobsOfAnOpenedFileSurviveEverySave)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        /** Changes the first track's record of twoTrackLayout() and what the user must see of it. */
+        std::function<void (TbgLayout&, Seen&)> change;
+    };
+
+    const std::string longLatin1 (8192, '\xe9');
+
+    const std::vector<Case> cases = {
+        { "overlong sequence in a path", [] (TbgLayout& l, Seen& s) {
+              l.records[0].path = "/rec/Drums-\xc0\x90-24.wav";
+              s.paths.set (0, latin1 (l.records[0].path)); } },
+        { "overlong sequence in the description", [] (TbgLayout& l, Seen& s) {
+              l.description = "Gr\xc0\x90ppe"; s.description = latin1 (l.description); } },
+        { "overlong sequences in a metadata key and value", [] (TbgLayout& l, Seen& s) {
+              l.records[0].metadata[0] = { "art\xe0\x80\xafist", "Zo\xc1\xab" };
+              s.metadataKeys.set (0, latin1 (l.records[0].metadata[0].first));
+              s.metadataValues.set (0, latin1 (l.records[0].metadata[0].second)); } },
+        { "surrogate half in the description", [] (TbgLayout& l, Seen& s) {
+              l.description = "Drums \xed\xa0\x80"; s.description = latin1 (l.description); } },
+        { "code point above U+10FFFF in a path", [] (TbgLayout& l, Seen& s) {
+              l.records[0].path = "/rec/\xf4\x90\x80\x80.wav"; s.paths.set (0, latin1 (l.records[0].path)); } },
+        { "sequence cut at a metadata value's end", [] (TbgLayout& l, Seen& s) {
+              l.records[0].metadata[1].second = "120\xc3"; s.metadataValues.set (1, latin1 ("120\xc3")); } },
+        { "lone continuation byte in a path", [] (TbgLayout& l, Seen& s) {
+              l.records[0].path = "/rec/\x80.wav"; s.paths.set (0, latin1 (l.records[0].path)); } },
+        { "zero byte in the description", [] (TbgLayout& l, Seen& s) {
+              l.description = std::string ("Dru\0ms", 6); s.description = "Dru"; } },
+        { "valid UTF-8 kept as it is", [] (TbgLayout& l, Seen& s) {
+              l.records[0].path = "/t\xc3\xa4st/\xe2\x98\x83 \xf0\x9f\xa5\x81.wav";
+              s.paths.set (0, utf8 (l.records[0].path.c_str())); } },
+        { "Latin-1 description of the longest length", [&] (TbgLayout& l, Seen& s) {
+              l.description = longLatin1; s.description = latin1 (longLatin1.substr (0, 4096)); } },
+        { "Latin-1 path of the longest length", [&] (TbgLayout& l, Seen& s) {
+              l.records[0].path = longLatin1; s.paths.set (0, latin1 (longLatin1.substr (0, 4096))); } },
+        { "focus and fine that are not numbers", [] (TbgLayout& l, Seen& s) {
+              auto& r = l.records[0];
+              r.focusA = nan; r.fineA = -nan; r.focusB = nan; r.fineB = nan;
+              s.knobs = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f }; } },
+        { "infinite knobs", [] (TbgLayout& l, Seen& s) {
+              auto& r = l.records[0];
+              r.focusA = inf; r.fineA = -inf; r.focusB = -inf; r.fineB = inf;
+              s.knobs = { 5.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f }; } },
+        { "knobs out of range", [] (TbgLayout& l, Seen& s) {
+              auto& r = l.records[0];
+              r.focusA = 7.0f; r.fineA = -0.5f; r.focusB = 1.0e30f; r.fineB = 2.0f;
+              s.knobs = { 5.0f, 0.0f, 0.0f, 5.0f, 1.0f, 1.0f, 1.0f }; } },
+        { "switches that are neither off nor on", [] (TbgLayout& l, Seen& s) {
+              auto& r = l.records[0];
+              r.bypassA = 7; r.bypassB = nan; r.useSetB = 0.5f;
+              s.knobs = { 2.0f, 0.25f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f }; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto layout = twoTrackLayout();
+        Seen expected;
+        expected.paths = { "/x.wav", "/y.wav" };
+        expected.description = "Drums";
+        expected.metadataKeys = { "artist", "bpm" };
+        expected.metadataValues = { "someone", "120" };
+        expected.knobs = { 2.0f, 0.25f, 0.0f, 1.0f, 0.5f, 1.0f, 1.0f };
+        c.change (layout, expected);
+
+        opensAndSurvivesEverySave (layout, expected);
     }
 }
