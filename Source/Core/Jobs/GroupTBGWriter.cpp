@@ -210,14 +210,14 @@ bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader
     // A rate the program does not take is the more basic reason, whatever the group's rate.
     if (! TamberonAudioFormats::isAcceptedSampleRate (rate))
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::unsupportedRateText (path, rate),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::unsupportedRateText (path, rate),
                                         TamberonMessageBox::unsupportedSampleRate);
         return false;
     }
 
     if (g.getSampleRate() > 0.0 && rate != g.getSampleRate())
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (path, rate, g.getSampleRate()),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (path, rate, g.getSampleRate()),
                                         TamberonMessageBox::differentSampleRate);
         return false;
     }

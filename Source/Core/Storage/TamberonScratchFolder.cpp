@@ -1,6 +1,5 @@
 #include "Storage/TamberonScratchFolder.h"
 
-#include "Model/TamberonFormatReader.h"
 #include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
@@ -90,18 +89,7 @@ namespace
     }
 
     /** Deletes this program's files from the open folder (see the class comment); closes folderFd. */
-    void emptyFolder (int folderFd, const juce::File& folder);
-
-    /** True when the file holds a group file: empty (a new group before its first track), or with a
-        tail that the reader accepts. */
-    bool holdsGroupFile (const juce::File& file, juce::int64 size)
-    {
-        if (size == 0)
-            return true;
-
-        TamberonFormatReader reader (new juce::FileInputStream (file));
-        return reader.isHeaderOK();
-    }
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile);
 }
 
 bool TamberonScratchFolder::isScratchFileName (const juce::String& name)
@@ -273,7 +261,8 @@ bool TamberonScratchFolder::isRemembered (const juce::File& file)
     return rememberedPaths().count (file.getFullPathName().toStdString()) > 0;
 }
 
-bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder)
+bool TamberonScratchFolder::cleanUp (const Lock& ownership, const ContentCheck& isProgramFile,
+                                     const juce::File& analysisOutputFolder)
 {
     if (! ownership.isHeld())
         return false;
@@ -282,7 +271,7 @@ bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& an
     LeftoverRecords::removeLeftovers (folder, false);
 
     if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
-        emptyFolder (folderFd, folder);
+        emptyFolder (folderFd, folder, isProgramFile);
 
     // A private folder elsewhere only while it passes the checks: never one that another user made.
     if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
@@ -290,7 +279,7 @@ bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& an
         juce::String problem;
 
         if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
-            emptyFolder (outputFd, analysisOutputFolder);
+            emptyFolder (outputFd, analysisOutputFolder, isProgramFile);
     }
 
     return true;
@@ -372,7 +361,7 @@ TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const j
 
 namespace
 {
-    void emptyFolder (int folderFd, const juce::File& folder)
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile)
     {
         DIR* listing = ::fdopendir (folderFd);
 
@@ -399,7 +388,7 @@ namespace
 
             const auto file = folder.getChildFile (name);
 
-            if (TamberonScratchFolder::isRemembered (file) || holdsGroupFile (file, (juce::int64) entryInfo.st_size))
+            if (TamberonScratchFolder::isRemembered (file) || (isProgramFile != nullptr && isProgramFile (file)))
                 doomed.add (name);
         }
 

@@ -1,6 +1,7 @@
 #include "Shell/MainAppWindow.h"
 
 #include "Shell/TamberonMainComponent.h"
+#include "Model/GroupFileCheck.h"
 #include "Util/TamberonPaths.h"
 
 #include <iostream>
@@ -138,5 +139,5 @@ void MainAppWindow::importPaths (const juce::StringArray& paths)
 void MainAppWindow::cleanupDirectories()
 {
     if (scratchLock != nullptr && scratchLock->isHeld())
-        TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
+        TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder());
 }
