@@ -87,12 +87,10 @@ TamberonWorkspace::~TamberonWorkspace()
 
     storeRecentFiles();
 
-    // A settings file that could not be written stays as it was: the framework's own writer, which
-    // would try again as the object goes, must not.
+    // The last save; a settings file that cannot be written stays as it was (the framework's own
+    // writer is off, TamberonSettingsFile).
     settingsSaver.reset();
-
-    if (! SafeFileTransfer::savePropertiesIfNeeded (*settingsFile))
-        settingsFile->setNeedsToBeSaved (false);
+    SafeFileTransfer::savePropertiesIfNeeded (*settingsFile);
 }
 
 //==============================================================================
