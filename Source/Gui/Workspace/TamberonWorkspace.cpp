@@ -513,7 +513,7 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 
             // Only an absolute path names a folder; anything else stays inside Documents.
             if (juce::File::isAbsolutePath (source) && ! source.contains ("\\"))
-                return juce::File (source).getParentDirectory().getFullPathName().unquoted();
+                return TamberonPaths::fileFromPath (source).getParentDirectory().getFullPathName().unquoted();
         }
     }
 
@@ -525,7 +525,7 @@ juce::String TamberonWorkspace::getGroupFolder (int groupIndex) const
     if (auto* group = getGroup (groupIndex).get())
         if (auto* track = group->getTrackAtIndex (0).get())
             if (juce::File::isAbsolutePath (track->getFilename()))
-                return juce::File (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
+                return TamberonPaths::fileFromPath (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
 
     return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
 }
