@@ -538,7 +538,7 @@ void TamberonWorkspace::openGroupFiles (const juce::Array<juce::File>& files)
     for (auto& file : files)
     {
         const auto path = file.getFullPathName().unquoted();
-        OpenGroupThread worker (path, waveViewer, *this);
+        OpenGroupThread worker (path, *this);
         dialogs.runWorker (worker);
         setLastViewedFolder (file.getParentDirectory().getFullPathName().unquoted());
     }
