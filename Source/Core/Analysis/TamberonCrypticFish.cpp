@@ -1,6 +1,7 @@
 #include "Analysis/TamberonCrypticFish.h"
 
 #include "Analysis/TamberonAnalysisParameters.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ bool Tamberon_TamberonEncryptionKeys::writeKeyFile (const juce::File& keyFile,
     for (auto& [hash, key] : entries)
         text << juce::String::toHexString ((juce::int64) hash) << " " << key << "\n";
 
-    return keyFile.getParentDirectory().createDirectory() && keyFile.replaceWithText (text, false, false, "\n");
+    return SafeFileTransfer::replaceFileWithData (keyFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 //==============================================================================
@@ -336,12 +337,7 @@ bool TamberonCrypticFish::decryptFile (const juce::File& file, bool force)
     if (! matches)
         return false;
 
-    juce::TemporaryFile temp (file);
-
-    if (! temp.getFile().replaceWithData (plain.getData(), (size_t) plainSize))
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    return SafeFileTransfer::replaceFileWithData (file, plain.getData(), (size_t) plainSize);
 }
 
 void TamberonCrypticFish::encrypt()
@@ -365,34 +361,22 @@ bool TamberonCrypticFish::encryptFile (const juce::File& file)
     const auto size = (juce::int64) plain.getSize();
     const auto padding = (8 - size % 8) % 8;
 
-    juce::TemporaryFile temp (file);
+    // The container is made in memory and replaces the plain file whole.
+    juce::MemoryOutputStream out ((size_t) (headerSize + size + padding));
+    out.writeInt64 (getFilenameHash (file));
+    out.writeInt64 (getHash (plain.getData(), plain.getSize()));
+    out.writeInt64 (padding);
 
+    juce::MemoryInputStream in (plain, false);
+
+    while (! in.isExhausted())
     {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        out.writeInt64 (getFilenameHash (file));
-        out.writeInt64 (getHash (plain.getData(), plain.getSize()));
-        out.writeInt64 (padding);
-
-        juce::MemoryInputStream in (plain, false);
-
-        while (! in.isExhausted())
-        {
-            juce::uint32 a = 0, b = 0;
-            readPaddedInt (&in, a);
-            readPaddedInt (&in, b);
-            cipher.encrypt (a, b);
-            writeWords (out, a, b);
-        }
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
+        juce::uint32 a = 0, b = 0;
+        readPaddedInt (&in, a);
+        readPaddedInt (&in, b);
+        cipher.encrypt (a, b);
+        writeWords (out, a, b);
     }
 
-    return temp.overwriteTargetFileWithTemporary();
+    return SafeFileTransfer::replaceFileWithData (file, out.getData(), out.getDataSize());
 }

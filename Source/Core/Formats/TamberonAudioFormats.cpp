@@ -42,6 +42,16 @@ namespace TamberonAudioFormats
         return text + " kHz";
     }
 
+    juce::String differentRateText (const juce::String& path, double rate, double groupRate)
+    {
+        return path + " (" + sampleRateText (rate) + "; the group is at " + sampleRateText (groupRate) + ")";
+    }
+
+    juce::String unsupportedRateText (const juce::String& path, double rate)
+    {
+        return path + " (" + sampleRateText (rate) + "; the program takes " + acceptedSampleRatesText() + ")";
+    }
+
     bool hasExactLength (const juce::AudioFormatReader& reader)
     {
         const auto format = reader.getFormatName();

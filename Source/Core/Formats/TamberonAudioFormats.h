@@ -20,6 +20,11 @@ namespace TamberonAudioFormats
     /** A rate for messages: "44.1 kHz", "22.05 kHz", "48 kHz"; a rate that is no number is named as such. */
     juce::String sampleRateText (double rate);
 
+    /** The text of a differentSampleRate warning: the file, its rate and the group's rate. */
+    juce::String differentRateText (const juce::String& path, double rate, double groupRate);
+    /** The text of an unsupportedSampleRate warning: the file, its rate and the rates taken. */
+    juce::String unsupportedRateText (const juce::String& path, double rate);
+
     /** Frames that a stream of streamBytes bytes can hold at the most: the reader's length, bounded by
         what the bytes can hold. WAV and AIFF data are stored uncompressed, so their frames are bounded
         by the bytes per frame; any other format by the densest coding of its codecs

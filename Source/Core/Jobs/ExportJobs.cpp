@@ -105,7 +105,7 @@ struct ExportJob::Buffers
         }
     }
 
-    static constexpr int numChannels = 7;
+    static constexpr int numChannels = TbgFormat::processedChannels;
     juce::AudioBuffer<float> stems[numChannels];
     juce::AudioBuffer<float> scratch, output;
     juce::AudioBuffer<float>* stemPointers[numChannels];

@@ -45,7 +45,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
     // One sample rate per group: the target's rate is that of its loaded tracks (none: any rate).
     if (to->getSampleRate() > 0.0 && src->getSampleRate() != to->getSampleRate())
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (src->getFilename(), src->getSampleRate(),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (src->getFilename(), src->getSampleRate(),
                                                                                to->getSampleRate()),
                                         TamberonMessageBox::differentSampleRate);
         return false;

@@ -36,12 +36,12 @@ bool GroupTBGReader::readBlock (TamberonFormatReader& reader, const juce::File& 
     const auto& record = reader.getRecord (slot);
 
     const bool processed = t.isProcessed();
-    const int numChannels = processed ? TbgFormat::processedChannels : 1;
+    const int numChannels = TbgFormat::frameWidth (processed);
     const juce::int64 count = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, maxSamples),
                                             record.lengthInSamples);
 
     // A file cut short would read back as silence; that is a failed read, not a track of zeros.
-    const juce::int64 frameBytes = (record.processed != 0 ? TbgFormat::processedChannels : 1) * (juce::int64) sizeof (float);
+    const juce::int64 frameBytes = TbgFormat::frameWidth (record.processed != 0) * (juce::int64) sizeof (float);
 
     if (record.dataOffset < 0 || file.getSize() < record.dataOffset + count * frameBytes)
         return false;

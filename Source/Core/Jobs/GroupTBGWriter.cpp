@@ -4,6 +4,7 @@
 #include "Formats/TamberonSourceFile.h"
 #include "Jobs/TrackBlockWrite.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonPaths.h"
 #include "Util/TamberonSignalChecks.h"
 
 GroupTBGWriter::GroupTBGWriter (juce::WeakReference<Group> groupToFill, juce::WeakReference<Track> trackToLoad,
@@ -128,7 +129,7 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
     if (reader == nullptr || ! isUsableSource (*g, *t, *reader, path))
         return false;
 
-    auto length = sourceLength (*reader, juce::File (path));
+    auto length = sourceLength (*reader, TamberonPaths::fileFromPath (path));
     const bool exact = TamberonAudioFormats::hasExactLength (*reader);
 
     // A compressed source is read first: what it holds is known only once its data runs out.
@@ -179,7 +180,7 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
    format we read. */
 std::unique_ptr<juce::AudioFormatReader> GroupTBGWriter::openSource (const juce::String& path)
 {
-    auto opened = TamberonSourceFile::open (juce::File (path));
+    auto opened = TamberonSourceFile::open (TamberonPaths::fileFromPath (path));
 
     if (opened.reader == nullptr)
     {
@@ -210,14 +211,14 @@ bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader
     // A rate the program does not take is the more basic reason, whatever the group's rate.
     if (! TamberonAudioFormats::isAcceptedSampleRate (rate))
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::unsupportedRateText (path, rate),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::unsupportedRateText (path, rate),
                                         TamberonMessageBox::unsupportedSampleRate);
         return false;
     }
 
     if (g.getSampleRate() > 0.0 && rate != g.getSampleRate())
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (path, rate, g.getSampleRate()),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (path, rate, g.getSampleRate()),
                                         TamberonMessageBox::differentSampleRate);
         return false;
     }

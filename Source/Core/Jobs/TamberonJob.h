@@ -1,21 +1,6 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
-
-/** What a long job sees of whoever runs it: a should-exit check and a progress sink.
-    A modal progress window (the GUI's worker classes) or a test or benchmark supplies them. */
-struct TamberonJobContext
-{
-    std::function<bool()> shouldExit;        // true once the job should stop as soon as it can
-    std::function<void (double)> progress;   // 0..1
-
-    bool threadShouldExit() const           { return shouldExit != nullptr && shouldExit(); }
-    void setProgress (double value) const   { if (progress != nullptr) progress (value); }
-
-    /** A context that never asks to exit and ignores progress. */
-    static TamberonJobContext none()        { return {}; }
-};
+#include "Util/TamberonJobContext.h"
 
 /** A long operation that runs on whatever thread calls run(). */
 class TamberonJob

@@ -454,8 +454,9 @@ private:
     int playingTrack = -1;
     int selectedTrack = -1;
 
-    /** The knob cache as the audio thread reads it: written without the lock by the knob operations,
-        so each value is atomic (assign a KnobCache to store all three). */
+    /** The knob cache as the audio thread reads it: written under the group lock by the knob
+        operations (reloadKnobCache, resetAllKnobs); each value is atomic so that getKnobCache may read
+        it without the lock (assign a KnobCache to store all three). */
     struct AtomicKnobCache
     {
         std::atomic<float> focus { 0.0f };

@@ -50,6 +50,18 @@ namespace
     }
 }
 
+bool GroupFileCheck::isGroupFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    if (file.getSize() == 0)
+        return true;
+
+    TamberonFormatReader reader (new juce::FileInputStream (file));
+    return reader.isHeaderOK();
+}
+
 bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
                                     bool withoutDeleted)
 {

@@ -53,7 +53,7 @@ bool GroupFileWriter::writeSamples (CheckedFileOutputStream& out, Track& track, 
                                     juce::int64 firstSample, juce::int64 count) const
 {
     const bool processed = track.isProcessed();
-    const int frameWidth = processed ? TbgFormat::processedChannels : 1;
+    const int frameWidth = TbgFormat::frameWidth (processed);
 
     if (! out.setPosition (dataOffset + firstSample * 4 * frameWidth))
         return false;

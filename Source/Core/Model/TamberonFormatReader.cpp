@@ -578,7 +578,7 @@ bool TamberonFormatReader::findEndOfBlocks (juce::int64 fileSize, juce::int64& b
 
     for (auto* h : records)
     {
-        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+        const auto channels = TbgFormat::frameWidth (h->processed != 0);
 
         if (h->lengthInSamples < 0 || h->lengthInSamples > fileSize / (4 * channels)
             || h->dataOffset < 0 || h->dataOffset > fileSize
@@ -714,7 +714,7 @@ bool TamberonFormatReader::checkBlocks (juce::int64 tailStart)
 {
     for (auto* h : records)
     {
-        const auto channels = h->processed != 0 ? TbgFormat::processedChannels : 1;
+        const auto channels = TbgFormat::frameWidth (h->processed != 0);
         const auto overviewBytes = channels * TbgFormat::overviewBytes;
 
         if (h->lengthInSamples < 0 || h->lengthInSamples > tailStart / (4 * channels)
@@ -833,7 +833,7 @@ bool TamberonFormatReader::readSamples (float* const* destChannels, int numDestC
     if (to <= from)
         return true;
 
-    const int frameWidth = isProcessed ? TbgFormat::processedChannels : 1;
+    const int frameWidth = TbgFormat::frameWidth (isProcessed);
     float* const* targets = destChannels;
     int numTargets = numDestChannels;
     float* originalOnly[1] = { nullptr };

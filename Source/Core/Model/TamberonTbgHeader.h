@@ -142,10 +142,16 @@ namespace TbgFormat
     /** Bytes per track at the tail's end: row-order entry and record. */
     constexpr juce::int64 perTrackTailBytes = 4 + tbgHeader::size;   // 148
 
-    /** Block size of a track of the given length. */
+    /** Floats per frame of a track's block, and the track's overviews: the seven stems of a processed
+        track (stems 0 to 4, the residual, the original), or the original alone. */
+    constexpr int frameWidth (bool processed) noexcept
+    {
+        return processed ? processedChannels : 1;
+    }
+
+    /** Block size of a track of the given length: its frames, then one overview per channel. */
     inline juce::int64 blockSize (juce::int64 lengthInSamples, bool processed) noexcept
     {
-        return processed ? 28 * lengthInSamples + processedChannels * overviewBytes
-                         : 4 * lengthInSamples + overviewBytes;
+        return frameWidth (processed) * ((juce::int64) sizeof (float) * lengthInSamples + overviewBytes);
     }
 }

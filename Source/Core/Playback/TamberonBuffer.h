@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/TamberonTbgHeader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -27,7 +29,7 @@ class TamberonFormatReader;
 class TamberonBuffer : public juce::TimeSliceClient
 {
 public:
-    static constexpr int numChannels = 7;
+    static constexpr int numChannels = TbgFormat::processedChannels;
     /** The most the read-ahead thread reads in one time slice. */
     static constexpr int maxSamplesPerSlice = 4096;
 

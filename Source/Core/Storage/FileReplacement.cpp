@@ -317,56 +317,6 @@ int FileReplacement::takeAttributes (int descriptor, const struct stat* replaced
     return ::fchmod (descriptor, replaced->st_mode & 07777) == 0 ? 0 : errno;
 }
 
-juce::Result FileReplacement::moveOver (const juce::File& source, const juce::File& destination)
-{
-    auto failed = [] (const juce::String& what, int error)
-    {
-        return juce::Result::fail (what + ": " + juce::String (std::strerror (error)));
-    };
-
-    const auto real = resolveLinks (destination);
-
-    if (real == juce::File())
-        return failed ("cannot follow the links of " + destination.getFullPathName(), ELOOP);
-
-    const auto sourcePath = source.getFullPathName();
-    const int descriptor = ::open (sourcePath.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-
-    if (descriptor < 0)
-        return failed ("cannot open " + sourcePath, errno);
-
-    struct stat moved {}, earlier {};
-    const bool hadEarlier = ::lstat (real.getFullPathName().toRawUTF8(), &earlier) == 0 && S_ISREG (earlier.st_mode);
-    juce::Result result = juce::Result::ok();
-
-    if (::fstat (descriptor, &moved) != 0 || ! S_ISREG (moved.st_mode))
-        result = juce::Result::fail ("cannot move " + sourcePath + ": it is not a regular file");
-    else if (const int error = takeAttributes (descriptor, hadEarlier ? &earlier : nullptr); error != 0)
-        result = failed ("cannot set the mode of " + sourcePath, error);
-    else if (std::rename (sourcePath.toRawUTF8(), real.getFullPathName().toRawUTF8()) != 0)
-        result = failed ("cannot rename " + sourcePath + " to " + real.getFullPathName(), errno);
-
-    if (result.failed())
-    {
-        (void) ::fchmod (descriptor, moved.st_mode & 07777);
-        ::close (descriptor);
-        return result;
-    }
-
-    ::close (descriptor);
-
-    // The new name reaches the disk with its folder; the rename is done whatever the sync says.
-    const int folder = ::open (real.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (folder >= 0)
-    {
-        syncFolder (folder);
-        ::close (folder);
-    }
-
-    return result;
-}
-
 bool FileReplacement::reattach()
 {
     if (! isOpen())

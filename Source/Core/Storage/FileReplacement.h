@@ -102,11 +102,6 @@ public:
         once discarded. */
     juce::var describeForSet();
 
-    /** Renames source over the file destination leads to (its symbolic links followed), giving source
-        that file's mode (and owner and group where possible) first, or the mode of a new file when
-        there is none, and syncs the folder. On failure nothing has changed (source keeps its mode) and
-        the result carries the system's reason. */
-    static juce::Result moveOver (const juce::File& source, const juce::File& destination);
 
     /** True for a name that this class gives its temporary files and kept versions. */
     static bool isTemporaryFileName (const juce::String& name);

@@ -139,11 +139,6 @@ bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
     return true;
 }
 
-bool SafeFileTransfer::renameOver (const juce::File& source, const juce::File& destination)
-{
-    return FileReplacement::moveOver (source, destination).wasOk();
-}
-
 bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& b)
 {
     struct stat sa {}, sb {};

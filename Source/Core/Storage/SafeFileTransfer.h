@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Jobs/TamberonJob.h"
+#include "Util/TamberonJobContext.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -56,12 +56,6 @@ struct SafeFileTransfer
         written over. True when the file on disk holds the settings. (The framework's own saving
         takes a short last write for success; the program's settings file saves only through this.) */
     static bool savePropertiesIfNeeded (juce::PropertiesFile& settings);
-
-    /** rename(2): replaces the file destination leads to (its symbolic links followed; a link stays a
-        link) in one step, keeping that file's mode (and group where possible), and syncs the folder.
-        False on any error (for example when the two lie on different file systems); then nothing has
-        changed. See FileReplacement::moveOver. */
-    static bool renameOver (const juce::File& source, const juce::File& destination);
 
     /** True when an existing file or folder a and the folder that would hold b lie on one file system,
         so that a rename from a to b can succeed. */

@@ -1,6 +1,5 @@
 #include "Storage/TamberonScratchFolder.h"
 
-#include "Model/TamberonFormatReader.h"
 #include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
@@ -90,21 +89,11 @@ namespace
     }
 
     /** Deletes this program's files from the open folder (see the class comment); closes folderFd. */
-    void emptyFolder (int folderFd, const juce::File& folder);
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile);
 
     /** Empties the scratch folder and, when given and private, the analysis output folder. */
-    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder);
-
-    /** True when the file holds a group file: empty (a new group before its first track), or with a
-        tail that the reader accepts. */
-    bool holdsGroupFile (const juce::File& file, juce::int64 size)
-    {
-        if (size == 0)
-            return true;
-
-        TamberonFormatReader reader (new juce::FileInputStream (file));
-        return reader.isHeaderOK();
-    }
+    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder,
+                       const TamberonScratchFolder::ContentCheck& isProgramFile);
 }
 
 bool TamberonScratchFolder::isScratchFileName (const juce::String& name)
@@ -276,33 +265,35 @@ bool TamberonScratchFolder::isRemembered (const juce::File& file)
     return rememberedPaths().count (file.getFullPathName().toStdString()) > 0;
 }
 
-bool TamberonScratchFolder::cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder,
-                                     juce::StringArray* notes)
+bool TamberonScratchFolder::cleanUp (const Lock& ownership, const ContentCheck& isProgramFile,
+                                     const juce::File& analysisOutputFolder, juce::StringArray* notes)
 {
     if (! ownership.isHeld())
         return false;
 
     LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::leave, notes);
-    emptyFolders (ownership.getFolder(), analysisOutputFolder);
+    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile);
     return true;
 }
 
-bool TamberonScratchFolder::cleanUpAtEnd (const Lock& ownership, const juce::File& analysisOutputFolder)
+bool TamberonScratchFolder::cleanUpAtEnd (const Lock& ownership, const ContentCheck& isProgramFile,
+                                          const juce::File& analysisOutputFolder)
 {
     if (! ownership.isHeld())
         return false;
 
-    emptyFolders (ownership.getFolder(), analysisOutputFolder);
+    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile);
     LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::dropGone);
     return true;
 }
 
 namespace
 {
-    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder)
+    void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder,
+                       const TamberonScratchFolder::ContentCheck& isProgramFile)
     {
         if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
-            emptyFolder (folderFd, folder);
+            emptyFolder (folderFd, folder, isProgramFile);
 
         // A private folder elsewhere only while it passes the checks: never one that another user made.
         if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
@@ -310,7 +301,7 @@ namespace
             juce::String problem;
 
             if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
-                emptyFolder (outputFd, analysisOutputFolder);
+                emptyFolder (outputFd, analysisOutputFolder, isProgramFile);
         }
     }
 }
@@ -391,7 +382,7 @@ TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const j
 
 namespace
 {
-    void emptyFolder (int folderFd, const juce::File& folder)
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile)
     {
         DIR* listing = ::fdopendir (folderFd);
 
@@ -418,7 +409,7 @@ namespace
 
             const auto file = folder.getChildFile (name);
 
-            if (TamberonScratchFolder::isRemembered (file) || holdsGroupFile (file, (juce::int64) entryInfo.st_size))
+            if (TamberonScratchFolder::isRemembered (file) || (isProgramFile != nullptr && isProgramFile (file)))
                 doomed.add (name);
         }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The scratch folder: the backing files of new groups and the analysis outputs live there under
     generated names, next to the audio device file and whatever the user put there.
 
@@ -11,8 +13,8 @@
 
     Emptying deletes only this program's files: regular files of this user directly inside whose
     names are generated scratch names (twelve letters from 'a' to 'y', no extension) and which either
-    this process made (remember()) or hold a group file (empty, or with a tail that passes every check
-    of the group-file reader); and the leftovers that an earlier run recorded (LeftoverRecords: a
+    this process made (remember()) or pass the caller's check of their content (the program's: a group
+    file, empty or with a tail that passes every check of the group-file reader); and the leftovers that an earlier run recorded (LeftoverRecords: a
     partial analysis output, a temporary file beside a user's file) when they are still the files it
     made. Symbolic links are never followed or removed, and everything else stays: the audio device
     file and other ".config" files, sub-folders, a user's own file that happens to have a name of
@@ -112,16 +114,23 @@ struct TamberonScratchFolder
     /** True when remember() recorded this path. */
     static bool isRemembered (const juce::File& file);
 
+    /** Tells a file that the program wrote into a scratch folder (by what it holds) from a user's own
+        file that merely has a scratch name. The program passes GroupFileCheck::isGroupFile. */
+    using ContentCheck = std::function<bool (const juce::File& file)>;
+
     /** Deletes this program's files from the owned folder and, when given and private, from the
         analysis output folder of a chosen temporary-files location (see the class comment), and the
-        leftovers an earlier run recorded. Files that cannot be deleted are left in place. A line for
-        each set of replacements that an earlier run left undone (an export) and that was put right is
-        added to notes when given. False when the lock is not held: only the owner empties the folders. */
-    static bool cleanUp (const Lock& ownership, const juce::File& analysisOutputFolder = {},
-                         juce::StringArray* notes = nullptr);
+        leftovers an earlier run recorded. A file with a scratch name that this process did not make
+        goes only when isProgramFile says it holds what the program writes there. Files that cannot be
+        deleted are left in place. A line for each set of replacements that an earlier run left undone
+        (an export) and that was put right is added to notes when given. False when the lock is not
+        held: only the owner empties the folders. */
+    static bool cleanUp (const Lock& ownership, const ContentCheck& isProgramFile,
+                         const juce::File& analysisOutputFolder = {}, juce::StringArray* notes = nullptr);
 
     /** Empties the folders as cleanUp() does at the end of a run, once every job has ended, and removes
         the records of this run's files that are gone (those it removed or renamed to a user's name).
         Leftovers of earlier runs are left to the next start. False when the lock is not held. */
-    static bool cleanUpAtEnd (const Lock& ownership, const juce::File& analysisOutputFolder = {});
+    static bool cleanUpAtEnd (const Lock& ownership, const ContentCheck& isProgramFile,
+                              const juce::File& analysisOutputFolder = {});
 };

@@ -1,7 +1,5 @@
 #include "Util/TamberonMessageBox.h"
 
-#include "Formats/TamberonAudioFormats.h"
-
 juce::StringArray TamberonMessageBox::errorMessages;
 juce::Array<TamberonMessageBox::MessageType> TamberonMessageBox::errorMessagesType;
 
@@ -63,18 +61,6 @@ juce::String TamberonMessageBox::getMessageTypeDescription (MessageType type)
 bool TamberonMessageBox::isSuppressible (MessageType type)
 {
     return type == shortTracks || type == longTracks;
-}
-
-juce::String TamberonMessageBox::differentRateText (const juce::String& path, double rate, double groupRate)
-{
-    return path + " (" + TamberonAudioFormats::sampleRateText (rate) + "; the group is at "
-           + TamberonAudioFormats::sampleRateText (groupRate) + ")";
-}
-
-juce::String TamberonMessageBox::unsupportedRateText (const juce::String& path, double rate)
-{
-    return path + " (" + TamberonAudioFormats::sampleRateText (rate) + "; the program takes "
-           + TamberonAudioFormats::acceptedSampleRatesText() + ")";
 }
 
 void TamberonMessageBox::clearMessages()

@@ -33,10 +33,6 @@ public:
     static juce::String getMessageTypeDescription (MessageType type);
     /** Only kinds 8 and 10 can be silenced by the user. */
     static bool isSuppressible (MessageType type);
-    /** The text of a differentSampleRate warning: the file, its rate and the group's rate. */
-    static juce::String differentRateText (const juce::String& path, double rate, double groupRate);
-    /** The text of an unsupportedSampleRate warning: the file, its rate and the rates taken. */
-    static juce::String unsupportedRateText (const juce::String& path, double rate);
 
     /** Empties the registry (the pop-ups do this after showing). */
     static void clearMessages();

@@ -227,7 +227,6 @@ void TamberonTableTrackCustomComponent::showInFileManager()
     if (track == nullptr)
         return;
 
-    const auto path = track->getFilename();
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    owner.getFileReveal().revealInFileManager (file, owner.getDialogs());
+    // The file the track reads: its path taken as every path is.
+    owner.getFileReveal().revealInFileManager (TamberonPaths::fileFromPath (track->getFilename()), owner.getDialogs());
 }

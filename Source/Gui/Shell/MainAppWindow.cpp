@@ -1,6 +1,7 @@
 #include "Shell/MainAppWindow.h"
 
 #include "Shell/TamberonMainComponent.h"
+#include "Model/GroupFileCheck.h"
 #include "Util/TamberonPaths.h"
 
 #include <iostream>
@@ -142,12 +143,12 @@ void MainAppWindow::cleanupDirectories (bool atStart)
 
     if (! atStart)
     {
-        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, TamberonPaths::getAnalysisOutputFolder());
+        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder());
         return;
     }
 
     juce::StringArray notes;
-    TamberonScratchFolder::cleanUp (*scratchLock, TamberonPaths::getAnalysisOutputFolder(), &notes);
+    TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(), &notes);
 
     for (auto& note : notes)
         std::cerr << "tamberon: " << note << std::endl;

@@ -2,13 +2,10 @@
 
 #include "Workspace/TamberonWorkspace.h"
 
-OpenGroupThread::OpenGroupThread (const juce::String& path, juce::ChangeListener* viewer, TamberonWorkspace& owner)
-    : TamberonJobOwner<OpenGroupJob> (path, [&owner] (const juce::String& p) { owner.addGroup (p, true); }),
-      TamberonProgressWorker ("Loading Group " + path, false, ownedJob, -1),
-      waveViewer (viewer),
-      workspace (owner)
+OpenGroupThread::OpenGroupThread (const juce::String& path, TamberonWorkspace& workspace)
+    : TamberonJobOwner<OpenGroupJob> (path, [&workspace] (const juce::String& p) { workspace.addGroup (p, true); }),
+      TamberonProgressWorker ("Loading Group " + path, false, ownedJob, -1)
 {
-    juce::ignoreUnused (waveViewer, workspace);
 }
 
 OpenGroupThread::~OpenGroupThread()

@@ -12,11 +12,8 @@ class OpenGroupThread final : private TamberonJobOwner<OpenGroupJob>,
                         public TamberonProgressWorker
 {
 public:
-    /** path: kept by reference until the worker has ended. waveViewer: kept and not used. */
-    OpenGroupThread (const juce::String& path, juce::ChangeListener* waveViewer, TamberonWorkspace& workspace);
+    /** path: kept by reference until the worker has ended. The group is added to workspace
+        (TamberonWorkspace::addGroup) from the worker's thread. */
+    OpenGroupThread (const juce::String& path, TamberonWorkspace& workspace);
     ~OpenGroupThread() override;
-
-private:
-    juce::ChangeListener* waveViewer;
-    TamberonWorkspace& workspace;
 };

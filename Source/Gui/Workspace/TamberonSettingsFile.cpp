@@ -14,8 +14,10 @@ juce::PropertiesFile::Options TamberonSettingsFile::getOptions()
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = -1;   // DelayedSave saves, checked
+    // The framework's own writer never runs (not even as the object goes): every save is
+    // SafeFileTransfer::savePropertiesIfNeeded's, through a temporary file that replaces the file whole.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
@@ -49,9 +51,9 @@ std::unique_ptr<juce::PropertiesFile> TamberonSettingsFile::open()
         return std::make_unique<juce::PropertiesFile> (file, options);
     }
 
+    // It stays unreadable to the new object, which savePropertiesIfNeeded then never writes.
     std::cerr << "The settings file " << file.getFullPathName()
               << " could not be read; the default settings are in force and nothing will be saved to it." << std::endl;
-    options.doNotSave = true;
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
 

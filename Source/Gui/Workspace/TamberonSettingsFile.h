@@ -7,11 +7,12 @@
 
 /** Opens the application's settings file: $XDG_CONFIG_HOME/Tamberon/tamberon.config, XML, saved
     3000 ms after a change (by DelayedSave, through SafeFileTransfer::savePropertiesIfNeeded, which
-    notices a write that does not reach the file whole; the framework's own saving is off).
+    replaces the file through a temporary one and notices a write that does not reach the file whole;
+    the framework's own saving is off, also when the object goes).
 
     A settings file that exists but cannot be read is not overwritten: it is renamed aside (with the
     suffix ".unreadable-" and the time) and a note goes to standard error; a fresh file takes its place.
-    When it cannot be moved aside, the unreadable file is opened with saving switched off. */
+    When it cannot be moved aside, the unreadable file is opened as it is and never written. */
 struct TamberonSettingsFile
 {
     /** The options of the settings file. */

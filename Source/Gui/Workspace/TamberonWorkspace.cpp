@@ -87,12 +87,10 @@ TamberonWorkspace::~TamberonWorkspace()
 
     storeRecentFiles();
 
-    // A settings file that could not be written stays as it was: the framework's own writer, which
-    // would try again as the object goes, must not.
+    // The last save; a settings file that cannot be written stays as it was (the framework's own
+    // writer is off, TamberonSettingsFile).
     settingsSaver.reset();
-
-    if (! SafeFileTransfer::savePropertiesIfNeeded (*settingsFile))
-        settingsFile->setNeedsToBeSaved (false);
+    SafeFileTransfer::savePropertiesIfNeeded (*settingsFile);
 }
 
 //==============================================================================
@@ -515,7 +513,7 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 
             // Only an absolute path names a folder; anything else stays inside Documents.
             if (juce::File::isAbsolutePath (source) && ! source.contains ("\\"))
-                return juce::File (source).getParentDirectory().getFullPathName().unquoted();
+                return TamberonPaths::fileFromPath (source).getParentDirectory().getFullPathName().unquoted();
         }
     }
 
@@ -527,7 +525,7 @@ juce::String TamberonWorkspace::getGroupFolder (int groupIndex) const
     if (auto* group = getGroup (groupIndex).get())
         if (auto* track = group->getTrackAtIndex (0).get())
             if (juce::File::isAbsolutePath (track->getFilename()))
-                return juce::File (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
+                return TamberonPaths::fileFromPath (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
 
     return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
 }
@@ -540,7 +538,7 @@ void TamberonWorkspace::openGroupFiles (const juce::Array<juce::File>& files)
     for (auto& file : files)
     {
         const auto path = file.getFullPathName().unquoted();
-        OpenGroupThread worker (path, waveViewer, *this);
+        OpenGroupThread worker (path, *this);
         dialogs.runWorker (worker);
         setLastViewedFolder (file.getParentDirectory().getFullPathName().unquoted());
     }

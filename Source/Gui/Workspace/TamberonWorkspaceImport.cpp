@@ -185,7 +185,7 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path, s
     // group (nor, while it waits for the drop, the group file's tail).
     if (! TamberonAudioFormats::isAcceptedSampleRate (track->getSampleRate()))
     {
-        TamberonMessageBox::setMessage (TamberonMessageBox::unsupportedRateText (path, track->getSampleRate()),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::unsupportedRateText (path, track->getSampleRate()),
                                         TamberonMessageBox::unsupportedSampleRate);
         return;
     }
@@ -193,7 +193,7 @@ void TamberonWorkspace::addAudioFileToSelectedGroup (const juce::String& path, s
     // The import worker refuses it on the drop with the same text; a file that will load is named
     // when its bit depth differs from the group's.
     if (group->getSampleRate() > 0.0 && track->getSampleRate() != group->getSampleRate())
-        TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (path, track->getSampleRate(), group->getSampleRate()),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (path, track->getSampleRate(), group->getSampleRate()),
                                         TamberonMessageBox::differentSampleRate);
     else if (group->differsInBitDepth (track->getBitRate(), nullptr))
         TamberonMessageBox::setMessage (path + " (" + juce::String (track->getBitRate()) + ")",

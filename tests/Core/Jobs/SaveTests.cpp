@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -132,33 +133,23 @@ TEST (SafeFileTransfer, UnreachableDestinationOrMissingSourceFails)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
 }
 
-TEST (SafeFileTransfer, RenameReplacesWithinOneFileSystemOnly)
+TEST (SafeFileTransfer, EverySpellingOfOneFileIsTheSameFileAndNoOtherFileIs)
 {
-    const auto folder = TestSupport::makeTempFolder ("rename");
-    const auto a = folder.getChildFile ("a.tbg");
-    const auto b = folder.getChildFile ("b.tbg");
-    ASSERT_TRUE (a.replaceWithText ("new"));
-    ASSERT_TRUE (b.replaceWithText ("old"));
+    const TestSupport::TempFolder folder ("same-file");
+    const auto a = folder.file ("a.tbg");
+    const auto b = folder.file ("b.tbg");
+    const auto link = folder.file ("link.tbg");
+    const auto hardLink = folder.file ("hard.tbg");
+    ASSERT_TRUE (a.replaceWithText ("a"));
+    ASSERT_TRUE (b.replaceWithText ("a"));
+    ASSERT_EQ (::symlink ("b.tbg", link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::link (b.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
 
-    EXPECT_TRUE (SafeFileTransfer::renameOver (a, b));
-    EXPECT_FALSE (a.exists());
-    EXPECT_EQ (b.loadFileAsString(), juce::String ("new"));
-    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, folder.getChildFile ("./b.tbg")));
-    EXPECT_FALSE (SafeFileTransfer::isSameFile (a, b));
-
-    // Across file systems rename(2) refuses and nothing changes.
-    const juce::File shm ("/dev/shm");
-    struct stat here {}, there {};
-
-    if (! shm.isDirectory() || ::stat (folder.getFullPathName().toRawUTF8(), &here) != 0
-        || ::stat (shm.getFullPathName().toRawUTF8(), &there) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system to test against";
-
-    const TestSupport::TempFolder other ("tamberon-rename", shm);
-    const auto elsewhere = other.file ("b.tbg");
-    EXPECT_FALSE (SafeFileTransfer::renameOver (b, elsewhere));
-    EXPECT_TRUE (b.existsAsFile());
-    EXPECT_FALSE (elsewhere.exists());
+    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, folder.folder.getChildFile ("./b.tbg")));
+    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, link));
+    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, hardLink));
+    EXPECT_FALSE (SafeFileTransfer::isSameFile (a, b));   // the same bytes, another file
+    EXPECT_FALSE (SafeFileTransfer::isSameFile (b, folder.file ("missing.tbg")));
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GroupTestSupport.h"
+#include "ReplacementKill.h"
 #include "Model/Group.h"
 #include "Model/GroupFileWriter.h"
 #include "Model/TamberonFormatReader.h"
@@ -136,6 +137,23 @@ TEST (GroupFileSafety, BlocksOutOfSlotOrderAreRewrittenInSlotsByASave)
     EXPECT_TRUE (reader.followsSlotLayout());
     EXPECT_EQ (originalOf (file, 0, lengthB), second);
     EXPECT_EQ (originalOf (file, 1, lengthA), first);
+}
+
+TEST (GroupFileSafety, AKillAnywhereInTheRewriteInSlotsLeavesTheOldOrTheNewFile)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "swapped-kill");
+    const auto swapped = swapTheRecordsBlocks (file);
+
+    const auto points = ReplacementKill::expectOldOrNewWhereverKilled (file, [&] { writeBytes (file, swapped); }, [&]
+    {
+        Environment own;
+        auto group = own.openGroup (file.getFullPathName());
+        ASSERT_TRUE (group->isGroupConcrete());
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+    });
+
+    EXPECT_GE (points, 4);
 }
 
 TEST (GroupFileSafety, WritingATailIntoACopyLeavesTheGroupOnItsOwnFileAsItWas)

@@ -12,6 +12,7 @@
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Storage/TamberonScratchFolder.h"
+#include "Model/GroupFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ namespace
     {
         TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
         ASSERT_TRUE (lock.tryAcquire());
-        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, privateFolder));
+        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile, privateFolder));
     }
 
     /** Files of the user's own that must outlive every clean-up: a settings-like file, a file with a
@@ -556,7 +557,7 @@ TEST (CrashLeftovers, ACleanEndRemovesTheRecordsOfTheFilesItRemovedAndKeepsThose
     ASSERT_TRUE (atWork.isOpen());
     EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 3);
 
-    ASSERT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock));
+    ASSERT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock, GroupFileCheck::isGroupFile));
 
     EXPECT_FALSE (first.file.exists());
     EXPECT_TRUE (saved.existsAsFile());

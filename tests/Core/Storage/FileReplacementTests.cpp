@@ -325,38 +325,6 @@ TEST (FileReplacement, TheEarlierVersionIsKeptUntilTheCommitIsFinalAndCanBePutBa
     EXPECT_EQ (contentOf (keptFor), "final");
 }
 
-TEST (FileReplacement, MovingAFileOverAnotherKeepsTheReplacedFilesModeAndFollowsLinks)
-{
-    TempFolder folder ("replacement-move");
-    const auto destination = folder.file ("song.tbg");
-    const auto link = folder.file ("link.tbg");
-    ASSERT_TRUE (destination.replaceWithText ("old"));
-    ASSERT_EQ (::chmod (destination.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_EQ (::symlink ("song.tbg", link.getFullPathName().toRawUTF8()), 0);
-
-    const auto source = folder.file ("scratch");
-    ASSERT_TRUE (source.replaceWithText ("new"));
-    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0644), 0);
-
-    ASSERT_TRUE (FileReplacement::moveOver (source, link).wasOk());
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_EQ (contentOf (destination), "new");
-    EXPECT_EQ (modeOf (destination), (mode_t) 0600);
-    EXPECT_FALSE (source.exists());
-
-    // A failed move leaves the source as it was, mode included.
-    ASSERT_TRUE (source.replaceWithText ("again"));
-    ASSERT_EQ (::chmod (source.getFullPathName().toRawUTF8(), 0644), 0);
-    const auto blocked = folder.file ("a-folder");
-    ASSERT_TRUE (blocked.createDirectory());
-    ASSERT_TRUE (blocked.getChildFile ("inside").replaceWithText ("x"));
-    const auto result = FileReplacement::moveOver (source, blocked);
-    EXPECT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().contains (std::strerror (EISDIR))) << result.getErrorMessage();
-    EXPECT_EQ (modeOf (source), (mode_t) 0644);
-    EXPECT_EQ (contentOf (source), "again");
-}
-
 TEST (FileReplacement, TheOwnerAndGroupOfTheReplacedFileStayWhereTheSystemAllows)
 {
     TempFolder folder ("replacement-owner");

@@ -1,6 +1,7 @@
 // The scratch folder: one owner at a time through the lock file, and emptying it deletes only this
 // program's files (scratch names holding a group file, or made by this process).
 #include "Storage/TamberonScratchFolder.h"
+#include "Model/GroupFileCheck.h"
 #include "ForkedTest.h"
 #include "TempFolder.h"
 #include "WorkspaceFixture.h"
@@ -69,7 +70,7 @@ TEST (ScratchFolder, CleanUpDeletesOnlyThisProgramsFilesAndKeepsEverythingElse)
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (sub.getChildFile ("mnopqrstuvwx"), { { DrumType::kick } }));
     ASSERT_TRUE (scratch.file ("folderinside").createDirectory());   // 12 letters, a folder
 
-    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock));
+    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock, GroupFileCheck::isGroupFile));
 
     for (auto& f : files)
         EXPECT_EQ (scratch.file (f.name).existsAsFile(), f.kept) << f.name;
@@ -92,7 +93,7 @@ TEST (ScratchFolder, FilesThisProcessMadeGoEvenWithoutACompleteGroupFile)
     EXPECT_TRUE (TamberonScratchFolder::isRemembered (own));
     EXPECT_FALSE (TamberonScratchFolder::isRemembered (foreign));
 
-    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock));
+    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock, GroupFileCheck::isGroupFile));
     EXPECT_FALSE (own.exists());
     EXPECT_TRUE (foreign.existsAsFile());
 }
@@ -112,7 +113,7 @@ TEST (ScratchFolder, OnlyTheOwnerCleansAndOneOwnerAtATime)
     // A second owner in this process is refused as one in another process is.
     EXPECT_FALSE (second.tryAcquire());
     EXPECT_TRUE (second.isHeldElsewhere());
-    EXPECT_FALSE (TamberonScratchFolder::cleanUp (second));
+    EXPECT_FALSE (TamberonScratchFolder::cleanUp (second, GroupFileCheck::isGroupFile));
     EXPECT_TRUE (leftover.existsAsFile());
 
     TestSupport::runInForkedChild ([&]
@@ -132,7 +133,7 @@ TEST (ScratchFolder, OnlyTheOwnerCleansAndOneOwnerAtATime)
     // Once the owner goes, the next one takes over.
     first.reset();
     EXPECT_TRUE (second.tryAcquire());
-    EXPECT_TRUE (TamberonScratchFolder::cleanUp (second));
+    EXPECT_TRUE (TamberonScratchFolder::cleanUp (second, GroupFileCheck::isGroupFile));
     EXPECT_FALSE (leftover.exists());
 }
 
@@ -175,7 +176,7 @@ TEST (ScratchFolder, SymbolicLinksWithScratchNamesAreNeitherFollowedNorRemoved)
     ASSERT_EQ (::symlink (precious.getFullPathName().toRawUTF8(),
                           scratch.file ("abcdefghijkl").getFullPathName().toRawUTF8()), 0);
 
-    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock));
+    ASSERT_TRUE (TamberonScratchFolder::cleanUp (scratch.lock, GroupFileCheck::isGroupFile));
 
     EXPECT_TRUE (scratch.file ("abcdefghijkl").isSymbolicLink());
     EXPECT_EQ (precious.getSize(), before);

@@ -7,6 +7,7 @@
 #include "FakeAudioDevices.h"
 #include "ForkedTest.h"
 #include "FileSizeLimit.h"
+#include "ReplacementKill.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
@@ -515,4 +516,23 @@ TEST_F (AudioPage, TheCloseButtonAndEveryPagesCancelReturnToTheDeviceThatWasOpen
         EXPECT_TRUE (manager.getAudioDeviceSetup() == before);
         EXPECT_FALSE (deviceFile.exists());
     }
+}
+
+TEST (AudioDeviceFile, AKillAnywhereInItsWriteLeavesTheOldOrTheNewFile)
+{
+    const TestSupport::TempFolder folder ("device-file-kill");
+    const auto target = folder.file ("AudioDeviceSetup.config");
+
+    juce::XmlElement state ("DEVICESETUP");
+    state.setAttribute ("deviceType", "Fake Driver");
+    state.setAttribute ("audioOutputDeviceName", "Fake Interface");
+    state.setAttribute ("audioDeviceRate", 48000.0);
+    state.setAttribute ("audioDeviceOutChans", "1100");
+
+    const auto points = ReplacementKill::expectOldOrNewWhereverKilled (
+        target,
+        [&] { ASSERT_TRUE (target.replaceWithText ("<?xml version=\"1.0\"?>\n<DEVICESETUP deviceType=\"Old Driver\"/>\n")); },
+        [&] { ASSERT_TRUE (TamberonAudioSetup::writeDeviceSettings (state, target)); });
+
+    EXPECT_GE (points, 4);
 }

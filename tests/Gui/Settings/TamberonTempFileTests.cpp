@@ -4,6 +4,7 @@
 #include "Util/TamberonFileIO.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"
+#include "Storage/SafeFileTransfer.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
@@ -91,7 +92,7 @@ TEST_F (FolderPage, ToggleAndSaveWritesExportPathAndAReloadClearsTheAskFlag)
     EXPECT_FALSE (properties().askForExportFolder);
     EXPECT_TRUE (settings->containsKey ("exportPath"));
     EXPECT_FALSE (settings->containsKey ("tempFileLocation"));
-    ASSERT_TRUE (settings->saveIfNeeded());
+    ASSERT_TRUE (SafeFileTransfer::savePropertiesIfNeeded (*settings));
 
     // The next start: fresh folder settings, the same settings file.
     TamberonRuntimeProperties::getInstance() = TamberonRuntimeProperties();
@@ -155,7 +156,7 @@ TEST_F (FolderPage, UseDefaultsTakesTheScratchFolderAgainWithoutSaving)
 TEST_F (FolderPage, CancelLeavesTheSettingsFileUnchangedButKeepsTheBrowsedFolderForThisRun)
 {
     settings->setValue ("exportPath", "/somewhere");
-    ASSERT_TRUE (settings->saveIfNeeded());
+    ASSERT_TRUE (SafeFileTransfer::savePropertiesIfNeeded (*settings));
     const auto before = settings->getFile().loadFileAsString();
     properties().askForExportFolder = false;
 

@@ -3,6 +3,7 @@
 
 #include "Shell/TamberonSaveCommands.h"
 #include "Storage/TamberonScratchFolder.h"
+#include "Model/GroupFileCheck.h"
 #include "WorkspaceFixture.h"
 #include "Util/TamberonPaths.h"
 
@@ -359,7 +360,7 @@ TEST_F (SaveCommands, SaveAfterTwoAnalysesWritesTheUsersFileAndNothingIsLeftInTh
     {
         TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
         ASSERT_TRUE (lock.tryAcquire());
-        EXPECT_TRUE (TamberonScratchFolder::cleanUp (lock));
+        EXPECT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile));
     }
 
     auto again = rig->addGroup (take.getFullPathName(), true);

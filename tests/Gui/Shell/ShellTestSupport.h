@@ -6,6 +6,7 @@
 #include "Shell/TamberonApplication.h"
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonRuntimeProperties.h"
+#include "Storage/SafeFileTransfer.h"
 #include "Drums/TamberonDictionary.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "FakeAudioDevices.h"
@@ -31,7 +32,7 @@ namespace ShellTestSupport
         auto settings = TamberonSettingsFile::open();
         settings->setValue ("FirstTime", "TRUE");
         settings->setValue ("ANALTIPS", "FALSE");
-        EXPECT_TRUE (settings->saveIfNeeded());
+        EXPECT_TRUE (SafeFileTransfer::savePropertiesIfNeeded (*settings));
     }
 
     /** Options with the scripted dialogs and one fake driver offering the given devices, followed by

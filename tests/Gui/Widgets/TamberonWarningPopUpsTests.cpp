@@ -3,6 +3,7 @@
 #include "Widgets/TamberonCheckBox.h"
 #include "Widgets/TamberonWarningPopUps.h"
 #include "LookAndFeel/TamberonLookAndFeel.h"
+#include "Formats/TamberonAudioFormats.h"
 #include "Screenshots.h"
 #include "TestDisplay.h"
 
@@ -272,8 +273,8 @@ TEST_F (WarningPopUps, TheSampleRateAndShortTrackAlertsNameTheFileAndReadWhole)
                                         folder + "Overheads/Overhead Left Channel.wav (20secs)",
                                         folder + "Overheads/Overhead Right Channel Of The Second Pair.wav (20secs)" };
 
-    EXPECT_EQ (TamberonMessageBox::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0), refused);
-    TamberonMessageBox::setMessage (TamberonMessageBox::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0),
+    EXPECT_EQ (TamberonAudioFormats::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0), refused);
+    TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (folder + "Snare Bottom.wav", 48000.0, 44100.0),
                                     TamberonMessageBox::differentSampleRate);
     for (auto& text : shortOnes)
         TamberonMessageBox::setMessage (text, TamberonMessageBox::shortTracks);

@@ -195,7 +195,7 @@ TEST_F (WorkerWindowLifetime, OpenGroupWindow)
 
     destroyWhileRunning<OpenGroupThread> ({}, [&]
     {
-        return std::make_unique<OpenGroupThread> (path, nullptr, *rig);
+        return std::make_unique<OpenGroupThread> (path, *rig);
     });
 
     EXPECT_EQ (rig->getNumberOfGroups(), groupsBefore);

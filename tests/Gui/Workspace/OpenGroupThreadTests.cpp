@@ -42,7 +42,7 @@ TEST_F (OpenGroupWorker, RunsOnItsOwnThreadBehindItsWindow)
     Rig rig;
     const auto path = makeGroupFile (folder, "threaded.tbg").getFullPathName();
 
-    OpenGroupThread worker (path, &rig.viewer, *rig);
+    OpenGroupThread worker (path, *rig);
     EXPECT_EQ (worker.getAlertWindow()->getName(), "Loading Group " + path);
     EXPECT_TRUE (worker.runThread (juce::Thread::Priority::normal));
 
