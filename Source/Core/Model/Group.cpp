@@ -39,7 +39,7 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
     groupNeedsFlush = false;
     pendingTrackChange = false;
     pendingJump = false;
-    pendingDeletion = false;
+    pendingDeletions.clear();
 }
 
 Group::~Group()
@@ -214,7 +214,8 @@ bool Group::removeTrack (int index)
         const auto position = fileBrowserOrder.indexOf (index);
         auto isCandidate = [this, index] (int entry)
         {
-            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted();
+            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted()
+                   && ! pendingDeletions.contains (entry);
         };
 
         int replacement = -1;

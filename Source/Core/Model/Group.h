@@ -497,8 +497,9 @@ private:
     juce::TimeSliceThread& readAheadThread;
     juce::AudioTransportSource& transport;
     std::unique_ptr<TamberonProcessingSupressionMeter, PlaybackDeleter> meter;
-    int pendingDeletionIndex = -1;
-    bool pendingDeletion = false;
+    /** List indices of the deletions waiting for the audio thread (several rows may be removed at
+        once); the audio thread empties it without freeing its storage. */
+    juce::Array<int> pendingDeletions;
     // Written by the audio thread, read and cleared by the interface without the lock.
     std::atomic<float> meterValue { 0.0f };
     std::atomic<bool> audioHasClipped { false };
