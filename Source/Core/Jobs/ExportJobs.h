@@ -2,6 +2,7 @@
 
 #include "Jobs/ExportNaming.h"
 #include "Jobs/TamberonJob.h"
+#include "Model/Group.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -10,8 +11,6 @@
 #include <vector>
 
 class FileReplacement;
-class Group;
-class Track;
 class TamberonFormatReader;
 
 /** What an export run did, for the caller's one alert. */
@@ -107,7 +106,7 @@ private:
     enum class TrackOutcome { written, skipped, failed, cancelled };
 
     juce::Array<int> getTrackIndices() const;
-    juce::File getTargetFor (const Track& track) const;
+    juce::File getTargetFor (const Group::TrackState& track) const;
     bool isProtected (const juce::File& target) const;
     /** The reader of the group's backing file; null (and the run marked) when it cannot be read. */
     std::unique_ptr<TamberonFormatReader> openGroupReader();
@@ -119,13 +118,13 @@ private:
     /** Skipped (a source file of the group), failed (a folder in the way), or written (go on). */
     TrackOutcome checkTarget (int trackIndex, const juce::File& target);
     /** The temporary file beside target and a writer on it; failed when either cannot be made. */
-    TrackOutcome openOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+    TrackOutcome openOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
     /** Reads, mixes and writes the track's samples chunk by chunk; cancelled between chunks. */
-    TrackOutcome renderSamples (int trackIndex, const Track& track, const juce::File& target, TamberonFormatReader& reader,
+    TrackOutcome renderSamples (int trackIndex, const Group::TrackState& track, const juce::File& target, TamberonFormatReader& reader,
                                 Buffers& buffers, Output& output, const TamberonJobContext& context,
                                 juce::int64& samplesDone);
     /** Completes the file and checks that every byte reached it and that it reads back whole. */
-    TrackOutcome finishOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+    TrackOutcome finishOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
 
     /** Renames every finished file over its target, keeping the earlier versions aside; a failure puts
         back what was already renamed. True when every target holds its new file. */

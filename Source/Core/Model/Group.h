@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class GroupFileSlots;
 class TamberonBuffer;
@@ -36,8 +38,13 @@ class TamberonProcessingSupressionMeter;
     - the track list, the record and row orders, the played and selected indices and the loop
       selection change only under it, and every method that reads them takes it; callers outside the
       group never touch them but through these methods;
-    - each listed track's record (knobs, type, peaks, offsets) and overviews are written under it and
-      read under it by everyone but the thread that owns the track's import;
+    - each listed track's record (knobs, type, flags, peaks, offsets), metadata and overviews are
+      written under it and read under it: through the group's per-track queries, which hold the lock
+      for the whole read, or from a copy taken under it (getTrackState, getSelectedTrackState,
+      getTrackStates, getTrackHeaders). A Track* taken from the list is not dereferenced after the
+      lock is released, with one exception: a job may use the track it works on (an import's new
+      track, the analysis's current track, a copy's source and new track), whose signals and
+      overviews are its own for the run;
     - the audio thread renders under it and changes the played track only by applying the requests the
       message thread left (requestTrackChange, requestDeletion);
     - a track taken out of the list on another thread is destroyed on the message thread, so a track
@@ -119,6 +126,32 @@ public:
     DrumType getDrumTypeForTrack (int index) const;
     bool isTrackLoaded (int index) const;
     bool isTrackProcessed (int index) const;
+
+    /** A copy of one listed track's state, taken under the lock: what the lists, the viewer, the
+        workspace and the jobs read of a track while other threads change it. */
+    struct TrackState
+    {
+        juce::String filename;
+        tbgHeader header;
+        juce::StringPairArray metadata;
+        bool loaded = false;
+        /** The active knob set (A or B). */
+        float focus = 0.0f, fine = 0.0f;
+        bool bypass = false;
+
+        bool isProcessed() const noexcept              { return header.processed != 0; }
+        bool isDeleted() const noexcept                { return header.deleted != 0; }
+        DrumType getDrumType() const noexcept          { return (DrumType) header.drumType; }
+        bool getAB() const noexcept                    { return header.useSetB != 0.0f; }
+        juce::int64 getLengthInSamples() const noexcept { return header.lengthInSamples; }
+    };
+    /** The state of the track at a list index; nothing outside the list. */
+    std::optional<TrackState> getTrackState (int index) const;
+    /** The state of the selected track; nothing without one. */
+    std::optional<TrackState> getSelectedTrackState() const;
+    /** The state of every listed track in list-index order (nothing for a missing one), taken at once:
+        a job walks this instead of the live list. */
+    std::vector<std::optional<TrackState>> getTrackStates() const;
     bool selectedTrackIsProcessed() const;
     bool hasDeletedFiles() const;
     bool hasKick() const;
@@ -281,7 +314,7 @@ public:
     /** Replaces the row order (a group file's, or a copy's); it must hold every list index once. */
     void setRowOrder (const juce::Array<int>& rows);
     /** The list index of the track the interface shows and edits (-1 before any). */
-    int getSelectedTrackIndex() const noexcept             { return selectedTrack; }
+    int getSelectedTrackIndex() const;
     /** The list index of the track the audio thread renders; differs from the selected one only while
         a change requested during playback waits for the audio thread. */
     int getPlayingTrackIndex() const;
@@ -320,8 +353,8 @@ public:
     void refreshPlaybackInputReaderIfNeeded (bool force);
     void setSelectionL (juce::int64 position);
     void setSelectionR (juce::int64 position);
-    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
-    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
+    juce::int64 getSelectionL() const;
+    juce::int64 getSelectionR() const;
     static void setVolume (float newVolume) noexcept       { vol = newVolume; }
     static float getVolume() noexcept                      { return vol; }
     /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */

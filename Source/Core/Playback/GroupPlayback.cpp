@@ -539,6 +539,18 @@ void Group::setLooping (bool shouldLoop)
 }
 
 //==============================================================================
+juce::int64 Group::getSelectionL() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return selectionStart;
+}
+
+juce::int64 Group::getSelectionR() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return selectionEnd;
+}
+
 void Group::setSelectionL (juce::int64 position)
 {
     const juce::ScopedLock sl (groupLock);

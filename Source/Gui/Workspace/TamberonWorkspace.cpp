@@ -230,7 +230,7 @@ void TamberonWorkspace::selectGroup (juce::WeakReference<Group> groupRef, int tr
         fineSlider.setValue (fine, juce::dontSendNotification);
         bypassButton.setToggleState (bypass, juce::dontSendNotification);
 
-        if (auto* track = group->getSelectedTrack().get())
+        if (const auto track = group->getSelectedTrackState())
             abButton.setToggleState (track->getAB(), juce::dontSendNotification);
     }
     else
@@ -509,9 +509,9 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 
     if (auto* group = getSelectedGroup().get())
     {
-        if (auto* track = group->getTrackAtIndex (0).get())
+        if (const auto track = group->getTrackState (0))
         {
-            const auto source = track->getFilename().fromLastOccurrenceOf ("\\", false, false);
+            const auto source = track->filename.fromLastOccurrenceOf ("\\", false, false);
 
             // Only an absolute path names a folder; anything else stays inside Documents.
             if (juce::File::isAbsolutePath (source) && ! source.contains ("\\"))
@@ -525,9 +525,9 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 juce::String TamberonWorkspace::getGroupFolder (int groupIndex) const
 {
     if (auto* group = getGroup (groupIndex).get())
-        if (auto* track = group->getTrackAtIndex (0).get())
-            if (juce::File::isAbsolutePath (track->getFilename()))
-                return juce::File (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
+        if (const auto track = group->getTrackState (0))
+            if (juce::File::isAbsolutePath (track->filename))
+                return juce::File (track->filename).getParentDirectory().getFullPathName().unquoted();
 
     return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
 }
