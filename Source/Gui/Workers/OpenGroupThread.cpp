@@ -3,7 +3,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 OpenGroupThread::OpenGroupThread (const juce::String& path, juce::ChangeListener* viewer, TamberonWorkspace& owner)
-    : TamberonJobOwner<OpenGroupJob> (path, [&owner] (const juce::String& p) { owner.addGroup (p, true); }),
+    : TamberonJobOwner<OpenGroupJob> (path, [this, &owner] (const juce::String& p) { openedGroup = owner.readGroupFile (p); }),
       TamberonProgressWorker ("Loading Group " + path, false, ownedJob, -1),
       waveViewer (viewer),
       workspace (owner)
@@ -13,7 +13,6 @@ OpenGroupThread::OpenGroupThread (const juce::String& path, juce::ChangeListener
 
 OpenGroupThread::~OpenGroupThread()
 {
-    // Joined while the window is whole (see TamberonProgressWorker). A worker still waiting for the
-    // message thread's lock gives up when it is asked to stop.
+    // Joined while the window is whole (see TamberonProgressWorker).
     stopThread (-1);
 }
