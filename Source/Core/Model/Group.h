@@ -34,7 +34,7 @@ class TamberonProcessingSupressionMeter;
 
     Thread rule. The group is used from the message thread (lists, viewer, menus, the workspace), the
     audio thread (getNextAudioBlock), the read-ahead thread and the job threads (imports, saves, the
-    analysis, the remix job). One lock, groupLock (getLock()), covers the shared state:
+    analysis, exports, the remix job). One lock, groupLock (getLock()), covers the shared state:
     - the track list, the record and row orders, the played and selected indices and the loop
       selection change only under it, and every method that reads them takes it; callers outside the
       group never touch them but through these methods;
@@ -46,9 +46,18 @@ class TamberonProcessingSupressionMeter;
       track, the analysis's current track, a copy's source and new track), whose signals and
       overviews are its own for the run;
     - the audio thread renders under it and changes the played track only by applying the requests the
-      message thread left (requestTrackChange, requestDeletion);
-    - a track taken out of the list on another thread is destroyed on the message thread, so a track
-      the message thread took from the list stays valid until it returns to its loop;
+      message thread left (requestTrackChange, requestDeletion): it marks tracks deleted, it never
+      takes one out of the list;
+    - a track taken out of the list is destroyed on the message thread (at once there, else once the
+      message thread is back in its loop). So the message thread may keep a juce::WeakReference<Track>
+      and test it, but never a raw Track* across a loop it runs (a modal window, a dialog, a nested
+      worker), in which other tracks may be taken out and destroyed;
+    - modal workers: the long jobs run behind a modal window, and while one runs the message thread
+      only runs that window's loop: no command starts, so only the job itself adds, removes, sorts or
+      retypes the group's tracks. The loop still repaints, runs timers and delivers change messages
+      (which read under the lock), and the audio thread may still apply deletions. A job therefore
+      walks the track list under the lock, or from a snapshot taken under it, and checks every entry;
+      it never relies on the window for anything but the absence of user edits;
     - the backing file's name, folder, origin, description, analysis output and last write error are
       read and written under filenameLock (read as copies), the flags are atomics, and the remix
       requests have remixLock; jobs report their results through the setters, never by reaching into
@@ -56,7 +65,8 @@ class TamberonProcessingSupressionMeter;
     - filenameLock may be taken while groupLock is held, never the other way round: nothing takes
       another lock under filenameLock.
     The lock is held briefly (no file work, no waiting for another thread under it), so the audio
-    thread never waits long. */
+    thread never waits long. No file work, no waiting for another thread and no sync to disk runs
+    under the message-manager lock either: a worker hands its result to the message thread instead. */
 class Group : public juce::PositionableAudioSource,
               public juce::ChangeBroadcaster,
               public juce::ThreadPoolJob
