@@ -7,7 +7,7 @@
 # TAMBERON_JOBS sets the build and test parallelism (default: the number of cores); TAMBERON_SKIP_DEPS=1
 # skips the package installation; further arguments after "--" go to ctest (for example -R to pick tests):
 #   TAMBERON_SKIP_DEPS=1 TAMBERON_JOBS=4 tools/run-sanitized-tests.sh thread -- -R 'Playback|Import'
-# Too slow for every change: CI does not run it.
+# Too slow for every change: CI runs only the thread-sanitizer selection of tools/tsan-tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"

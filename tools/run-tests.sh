@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test once. Exits non-zero when a test fails
-# or when no test ran: there are no retries, a test that fails fails the run.
+# Sets up the machine, builds everything and runs every test once, then the threaded areas' tests once
+# more in a thread-sanitizer build. Exits non-zero when a test fails, when the sanitizer reports
+# anything or when no test ran: there are no retries, a test that fails fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,12 @@ cmake --build "$build_dir" -j "$jobs"
 # when its last client leaves, or a test that connects at that moment finds no display.
 (cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
    ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
+
+# The code that threads share runs again under the thread sanitizer: the group model, playback, the
+# jobs, the workspace, the wave viewer and the thread stress tests (tools/tsan-tests.sh). A report ends
+# its test with a non-zero status, which fails the run; tests that cannot run under the sanitizer skip
+# themselves in that build (TAMBERON_SANITIZED).
+TAMBERON_JOBS="$jobs" bash tools/tsan-tests.sh
 
 # The fuzz targets (clang, from install-deps.sh) are built in build-fuzz/ so that they keep
 # compiling; tools/run-fuzz.sh SECONDS runs them.

@@ -359,7 +359,7 @@ juce::WeakReference<Track> TamberonProcess::getNextChannel()
     releaseProcessResources();
 
     for (int next = currentTrack + 1; next < g->getNumberOfTracks(); ++next)
-        if (auto* t = g->getTrackAtIndex (next).get(); t != nullptr && ! t->isDeleted())
+        if (const auto t = g->getTrackState (next); t.has_value() && ! t->isDeleted())
             return prepareTrack (next);
 
     currentTrack = g->getNumberOfTracks();

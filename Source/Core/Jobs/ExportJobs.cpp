@@ -172,16 +172,18 @@ juce::Array<int> ExportJob::getTrackIndices() const
         return indices;
     }
 
-    for (int i = 0; i < g->getNumberOfTracks(); ++i)
-        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && ! track->isDeleted())
+    const auto tracks = g->getTrackStates();
+
+    for (int i = 0; i < (int) tracks.size(); ++i)
+        if (tracks[(size_t) i].has_value() && ! tracks[(size_t) i]->isDeleted())
             indices.add (i);
 
     return indices;
 }
 
-juce::File ExportJob::getTargetFor (const Track& track) const
+juce::File ExportJob::getTargetFor (const Group::TrackState& track) const
 {
-    return ExportNaming::getTargetFile (folder, track.getFilename(), track.getSourceChannels(), track.getChannel(),
+    return ExportNaming::getTargetFile (folder, track.filename, track.header.sourceChannels, track.header.channel,
                                         track.isProcessed());
 }
 
@@ -201,8 +203,8 @@ bool ExportJob::isProtected (const juce::File& target) const
     if (matches (g->getFilename()))
         return true;
 
-    for (int i = 0; i < g->getNumberOfTracks(); ++i)
-        if (auto* track = g->getTrackAtIndex (i).get(); track != nullptr && matches (track->getFilename()))
+    for (auto& track : g->getTrackStates())
+        if (track.has_value() && matches (track->filename))
             return true;
 
     return false;
@@ -214,7 +216,8 @@ juce::Array<juce::File> ExportJob::getTargetFiles() const
 
     if (auto* g = group.get())
         for (auto index : getTrackIndices())
-            targets.add (getTargetFor (*g->getTrackAtIndex (index)));
+            if (const auto track = g->getTrackState (index))
+                targets.add (getTargetFor (*track));
 
     return targets;
 }
@@ -351,7 +354,8 @@ void ExportJob::run (const TamberonJobContext& context)
     juce::int64 longest = 0;
 
     for (auto index : indices)
-        longest = juce::jmax (longest, g->getTrackAtIndex (index)->getLengthInSamples());
+        if (const auto track = g->getTrackState (index))
+            longest = juce::jmax (longest, track->getLengthInSamples());
 
     Buffers buffers ((int) juce::jlimit<juce::int64> (1, chunkSize, longest));
     juce::int64 samplesDone = 0;
@@ -394,10 +398,12 @@ ExportJob::TrackOutcome ExportJob::failTrack (int index, const juce::String& tar
 ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader& reader, Buffers& buffers,
                                                 const TamberonJobContext& context, juce::int64& samplesDone)
 {
+    // The track as it stands now, copied under the group lock: the knobs may turn meanwhile, and the
+    // export writes what they said when its track began.
     auto* g = group.get();
-    auto* track = g != nullptr ? g->getTrackAtIndex (index).get() : nullptr;
+    const auto track = g != nullptr ? g->getTrackState (index) : std::nullopt;
 
-    if (track == nullptr)
+    if (! track.has_value())
         return failTrack (index, {}, nullptr, "the track is gone");
 
     const auto target = getTargetFor (*track);
@@ -452,11 +458,11 @@ ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& tar
     return TrackOutcome::written;
 }
 
-ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, const juce::File& target, Output& output)
+ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackState& track, const juce::File& target, Output& output)
 {
     const auto targetPath = target.getFullPathName();
     auto* g = group.get();
-    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.getSampleRate();
+    const double sampleRate = mode == Mode::singleTrack ? g->getSampleRate() : track.header.sampleRate;
     const auto format = ExportNaming::getFormatForFileName (target.getFileName());
 
     if (! takesSampleRate (format, sampleRate))
@@ -469,7 +475,7 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
     }
 
     // A depth the format cannot hold is written at the nearest one it can.
-    const int bits = chooseBitDepth (format, track.getBitRate());
+    const int bits = chooseBitDepth (format, track.header.bitsPerSample);
 
     output.replacement = std::make_unique<FileReplacement> (target);
     auto stream = output.replacement->createOutputStream (32768);
@@ -481,14 +487,7 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
 
     output.streamFailure = stream->getFailureRecord();
     output.stream = stream.get();
-    // The metadata is copied under the group lock, as every track record is read.
-    const auto metadata = [&]
-    {
-        const juce::ScopedLock sl (g->getLock());
-        return track.metadata;
-    }();
-
-    output.writer = createWriter (stream.get(), target, sampleRate, bits, metadata);
+    output.writer = createWriter (stream.get(), target, sampleRate, bits, track.metadata);
 
     if (output.writer == nullptr)
         return failTrack (index, targetPath, " - Cannot be written at the track's sample rate and bit depth.",
@@ -500,22 +499,15 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Track& track, co
     return TrackOutcome::written;
 }
 
-ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track, const juce::File& target,
+ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Group::TrackState& track, const juce::File& target,
                                                   TamberonFormatReader& reader, Buffers& buffers, Output& output,
                                                   const TamberonJobContext& context, juce::int64& samplesDone)
 {
     auto* g = group.get();
     const auto targetPath = target.getFullPathName();
 
-    float focus = 0.0f, fine = 0.0f;
-    bool bypass = false;
-
-    {
-        // The knobs turn on the message thread meanwhile, under the group lock.
-        const juce::ScopedLock sl (g->getLock());
-        track.getKnobs (&focus, &fine, &bypass);
-        bypass = mode == Mode::wholeGroup && ! track.isProcessed();
-    }
+    const float focus = track.focus, fine = track.fine;
+    const bool bypass = mode == Mode::wholeGroup && ! track.isProcessed();
 
     const juce::int64 length = track.getLengthInSamples();
     const int record = g->getRecordSlot (index);
@@ -549,7 +541,7 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
         if (const auto bad = TamberonSignalChecks::findUnusableSample (outputChannel, n); bad >= 0)
             return failTrack (index, targetPath, " - Samples that are not numbers - Not written.",
                               target.getFileName() + " was not written: the track's mix holds "
-                                  + TamberonSignalChecks::describeUnusableSample (outputChannel[bad], position + bad, track.getSampleRate()));
+                                  + TamberonSignalChecks::describeUnusableSample (outputChannel[bad], position + bad, track.header.sampleRate));
 
         sourceSilent = sourceSilent && TamberonSignalChecks::isSilent (buffers.channelPointers[Buffers::numChannels - 1], n);
         outputSilent = outputSilent && TamberonSignalChecks::isSilent (outputChannel, n);
@@ -577,7 +569,7 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Track& track,
     return TrackOutcome::written;
 }
 
-ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Track& track, const juce::File& target, Output& output)
+ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Group::TrackState& track, const juce::File& target, Output& output)
 {
     // Finishing the writer writes its header and closes its stream (flush() does it early where the
     // format can; not every writer offers it). The file counts as written only when every byte reached

@@ -3,6 +3,7 @@
 #include "Jobs/ExportNaming.h"
 #include "Jobs/TamberonJob.h"
 #include "Storage/LeftoverRecords.h"
+#include "Model/Group.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -11,8 +12,6 @@
 #include <vector>
 
 class FileReplacement;
-class Group;
-class Track;
 class TamberonFormatReader;
 
 /** What an export run did, for the caller's one alert. */
@@ -138,7 +137,7 @@ private:
     enum class TrackOutcome { written, skipped, unwritable, failed, cancelled };
 
     juce::Array<int> getTrackIndices() const;
-    juce::File getTargetFor (const Track& track) const;
+    juce::File getTargetFor (const Group::TrackState& track) const;
     bool isProtected (const juce::File& target) const;
     /** The reader of the group's backing file; null (and the run marked) when it cannot be read. */
     std::unique_ptr<TamberonFormatReader> openGroupReader();
@@ -152,13 +151,13 @@ private:
     /** The temporary file beside target and a writer on it at the depth chooseBitDepth gives; unwritable
         (before any file is made) when the format takes no file of the track's rate, failed when the file
         or the writer cannot be made. */
-    TrackOutcome openOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+    TrackOutcome openOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
     /** Reads, mixes and writes the track's samples chunk by chunk; cancelled between chunks. */
-    TrackOutcome renderSamples (int trackIndex, const Track& track, const juce::File& target, TamberonFormatReader& reader,
+    TrackOutcome renderSamples (int trackIndex, const Group::TrackState& track, const juce::File& target, TamberonFormatReader& reader,
                                 Buffers& buffers, Output& output, const TamberonJobContext& context,
                                 juce::int64& samplesDone);
     /** Completes the file and checks that every byte reached it and that it reads back whole. */
-    TrackOutcome finishOutput (int trackIndex, const Track& track, const juce::File& target, Output& output);
+    TrackOutcome finishOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
 
     /** Renames every finished file over its target, keeping the earlier versions aside; a failure puts
         back what was already renamed. True when every target holds its new file. */

@@ -38,14 +38,16 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
         return fail ("the group is gone");
 
     juce::WeakReference<Track> src = from->getTrackAtIndex (trackIndex);
+    // The source track's record as it stands, read under its group's lock.
+    const auto srcState = from->getTrackState (trackIndex);
 
-    if (src == nullptr)
+    if (src == nullptr || ! srcState.has_value())
         return fail ("the track is gone");
 
     // One sample rate per group: the target's rate is that of its loaded tracks (none: any rate).
-    if (to->getSampleRate() > 0.0 && src->getSampleRate() != to->getSampleRate())
+    if (to->getSampleRate() > 0.0 && srcState->header.sampleRate != to->getSampleRate())
     {
-        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (src->getFilename(), src->getSampleRate(),
+        TamberonMessageBox::setMessage (TamberonAudioFormats::differentRateText (srcState->filename, srcState->header.sampleRate,
                                                                                to->getSampleRate()),
                                         TamberonMessageBox::differentSampleRate);
         return false;
@@ -58,7 +60,7 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
         ~FreeSignals()  { if (auto* t = track.get()) t->freeSignalMem(); }
     } freeSource { src };
 
-    const juce::int64 length = src->getLengthInSamples();
+    const juce::int64 length = srcState->getLengthInSamples();
 
     if (length <= 0)
         return fail ("the track holds no samples");

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-/** Opens one group file as a new group of the workspace. The reading happens in the function that the
-    workspace supplies (its addGroup), on whatever thread runs the job; that function changes the
-    workspace only under the message-manager lock.
+/** Reads one group file into a new group. The reading happens in the function that the workspace
+    supplies (its readGroupFile), on whatever thread runs the job; the function changes nothing of the
+    workspace, which lists the group on the message thread afterwards.
 
     Opening a file cannot be interrupted halfway; the job does not look at cancellation. */
 class OpenGroupJob : public TamberonJob

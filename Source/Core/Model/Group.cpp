@@ -39,7 +39,7 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
     groupNeedsFlush = false;
     pendingTrackChange = false;
     pendingJump = false;
-    pendingDeletion = false;
+    pendingDeletions.clear();
 }
 
 Group::~Group()
@@ -213,9 +213,11 @@ bool Group::removeTrack (int index)
     if (index == playingTrack)
     {
         const auto position = fileBrowserOrder.indexOf (index);
+        // A track whose deletion waits for the audio thread is as good as deleted.
         auto isCandidate = [this, index] (int entry)
         {
-            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted();
+            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted()
+                   && ! pendingDeletions.contains (entry);
         };
 
         int replacement = -1;
@@ -701,6 +703,7 @@ int Group::getNeighbourRowTrack (int direction) const
 
 juce::String Group::getFilenameForTrack (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (auto* track = getTrackAtIndex (index).get())
         return track->getFilename();
     return {};
@@ -708,6 +711,7 @@ juce::String Group::getFilenameForTrack (int index) const
 
 DrumType Group::getDrumTypeForTrack (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     if (auto* track = getTrackAtIndex (index).get())
         return track->getDrumType();
     return DrumType::other;
@@ -715,14 +719,51 @@ DrumType Group::getDrumTypeForTrack (int index) const
 
 bool Group::isTrackLoaded (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     auto* track = getTrackAtIndex (index).get();
     return track != nullptr && track->isLoaded();
 }
 
 bool Group::isTrackProcessed (int index) const
 {
+    const juce::ScopedLock sl (groupLock);
     auto* track = getTrackAtIndex (index).get();
     return track != nullptr && track->isProcessed();
+}
+
+std::optional<Group::TrackState> Group::getTrackState (int index) const
+{
+    const juce::ScopedLock sl (groupLock);
+    auto* track = getTrackAtIndex (index).get();
+
+    if (track == nullptr)
+        return std::nullopt;
+
+    TrackState state;
+    state.filename = track->getFilename();
+    state.header = track->header;
+    state.metadata = track->metadata;
+    state.loaded = track->isLoaded();
+    track->getKnobs (&state.focus, &state.fine, &state.bypass);
+    return state;
+}
+
+std::optional<Group::TrackState> Group::getSelectedTrackState() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return getTrackState (selectedTrack);
+}
+
+std::vector<std::optional<Group::TrackState>> Group::getTrackStates() const
+{
+    const juce::ScopedLock sl (groupLock);
+    std::vector<std::optional<TrackState>> states;
+    states.reserve ((size_t) tracks.size());
+
+    for (int i = 0; i < tracks.size(); ++i)
+        states.push_back (getTrackState (i));
+
+    return states;
 }
 
 bool Group::selectedTrackIsProcessed() const
@@ -1000,6 +1041,12 @@ void Group::setRowOrder (const juce::Array<int>& rows)
 {
     const juce::ScopedLock sl (groupLock);
     fileBrowserOrder = rows;
+}
+
+int Group::getSelectedTrackIndex() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return selectedTrack;
 }
 
 int Group::getPlayingTrackIndex() const

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GroupFileSlots;
@@ -33,16 +34,30 @@ class TamberonProcessingSupressionMeter;
 
     Thread rule. The group is used from the message thread (lists, viewer, menus, the workspace), the
     audio thread (getNextAudioBlock), the read-ahead thread and the job threads (imports, saves, the
-    analysis, the remix job). One lock, groupLock (getLock()), covers the shared state:
+    analysis, exports, the remix job). One lock, groupLock (getLock()), covers the shared state:
     - the track list, the record and row orders, the played and selected indices and the loop
       selection change only under it, and every method that reads them takes it; callers outside the
       group never touch them but through these methods;
-    - each listed track's record (knobs, type, peaks, offsets) and overviews are written under it and
-      read under it by everyone but the thread that owns the track's import;
+    - each listed track's record (knobs, type, flags, peaks, offsets), metadata and overviews are
+      written under it and read under it: through the group's per-track queries, which hold the lock
+      for the whole read, or from a copy taken under it (getTrackState, getSelectedTrackState,
+      getTrackStates, getTrackHeaders). A Track* taken from the list is not dereferenced after the
+      lock is released, with one exception: a job may use the track it works on (an import's new
+      track, the analysis's current track, a copy's source and new track), whose signals and
+      overviews are its own for the run;
     - the audio thread renders under it and changes the played track only by applying the requests the
-      message thread left (requestTrackChange, requestDeletion);
-    - a track taken out of the list on another thread is destroyed on the message thread, so a track
-      the message thread took from the list stays valid until it returns to its loop;
+      message thread left (requestTrackChange, requestDeletion): it marks tracks deleted, it never
+      takes one out of the list;
+    - a track taken out of the list is destroyed on the message thread (at once there, else once the
+      message thread is back in its loop). So the message thread may keep a juce::WeakReference<Track>
+      and test it, but never a raw Track* across a loop it runs (a modal window, a dialog, a nested
+      worker), in which other tracks may be taken out and destroyed;
+    - modal workers: the long jobs run behind a modal window, and while one runs the message thread
+      only runs that window's loop: no command starts, so only the job itself adds, removes, sorts or
+      retypes the group's tracks. The loop still repaints, runs timers and delivers change messages
+      (which read under the lock), and the audio thread may still apply deletions. A job therefore
+      walks the track list under the lock, or from a snapshot taken under it, and checks every entry;
+      it never relies on the window for anything but the absence of user edits;
     - the backing file's name, folder, origin, description, analysis output and last write error are
       read and written under filenameLock (read as copies), the flags are atomics, and the remix
       requests have remixLock; jobs report their results through the setters, never by reaching into
@@ -50,7 +65,8 @@ class TamberonProcessingSupressionMeter;
     - filenameLock may be taken while groupLock is held, never the other way round: nothing takes
       another lock under filenameLock.
     The lock is held briefly (no file work, no waiting for another thread under it), so the audio
-    thread never waits long. */
+    thread never waits long. No file work, no waiting for another thread and no sync to disk runs
+    under the message-manager lock either: a worker hands its result to the message thread instead. */
 class Group : public juce::PositionableAudioSource,
               public juce::ChangeBroadcaster,
               public juce::ThreadPoolJob
@@ -120,6 +136,32 @@ public:
     DrumType getDrumTypeForTrack (int index) const;
     bool isTrackLoaded (int index) const;
     bool isTrackProcessed (int index) const;
+
+    /** A copy of one listed track's state, taken under the lock: what the lists, the viewer, the
+        workspace and the jobs read of a track while other threads change it. */
+    struct TrackState
+    {
+        juce::String filename;
+        tbgHeader header;
+        juce::StringPairArray metadata;
+        bool loaded = false;
+        /** The active knob set (A or B). */
+        float focus = 0.0f, fine = 0.0f;
+        bool bypass = false;
+
+        bool isProcessed() const noexcept              { return header.processed != 0; }
+        bool isDeleted() const noexcept                { return header.deleted != 0; }
+        DrumType getDrumType() const noexcept          { return (DrumType) header.drumType; }
+        bool getAB() const noexcept                    { return header.useSetB != 0.0f; }
+        juce::int64 getLengthInSamples() const noexcept { return header.lengthInSamples; }
+    };
+    /** The state of the track at a list index; nothing outside the list. */
+    std::optional<TrackState> getTrackState (int index) const;
+    /** The state of the selected track; nothing without one. */
+    std::optional<TrackState> getSelectedTrackState() const;
+    /** The state of every listed track in list-index order (nothing for a missing one), taken at once:
+        a job walks this instead of the live list. */
+    std::vector<std::optional<TrackState>> getTrackStates() const;
     bool selectedTrackIsProcessed() const;
     bool hasDeletedFiles() const;
     bool hasKick() const;
@@ -304,7 +346,7 @@ public:
     /** Replaces the row order (a group file's, or a copy's); it must hold every list index once. */
     void setRowOrder (const juce::Array<int>& rows);
     /** The list index of the track the interface shows and edits (-1 before any). */
-    int getSelectedTrackIndex() const noexcept             { return selectedTrack; }
+    int getSelectedTrackIndex() const;
     /** The list index of the track the audio thread renders; differs from the selected one only while
         a change requested during playback waits for the audio thread. */
     int getPlayingTrackIndex() const;
@@ -343,8 +385,8 @@ public:
     void refreshPlaybackInputReaderIfNeeded (bool force);
     void setSelectionL (juce::int64 position);
     void setSelectionR (juce::int64 position);
-    juce::int64 getSelectionL() const noexcept             { return selectionStart; }
-    juce::int64 getSelectionR() const noexcept             { return selectionEnd; }
+    juce::int64 getSelectionL() const;
+    juce::int64 getSelectionR() const;
     static void setVolume (float newVolume) noexcept       { vol = newVolume; }
     static float getVolume() noexcept                      { return vol; }
     /** The output gain of a volume value: v * 1.25 up to 0.08, 10^(0.7983 v) * 0.1756 - 0.1037 above. */
@@ -524,8 +566,9 @@ private:
     juce::TimeSliceThread& readAheadThread;
     juce::AudioTransportSource& transport;
     std::unique_ptr<TamberonProcessingSupressionMeter, PlaybackDeleter> meter;
-    int pendingDeletionIndex = -1;
-    bool pendingDeletion = false;
+    /** List indices of the deletions waiting for the audio thread (several rows may be removed at
+        once); the audio thread empties it without freeing its storage. */
+    juce::Array<int> pendingDeletions;
     // Written by the audio thread, read and cleared by the interface without the lock.
     std::atomic<float> meterValue { 0.0f };
     std::atomic<bool> audioHasClipped { false };

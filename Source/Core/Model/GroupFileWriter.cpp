@@ -188,8 +188,8 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
     if (group.getNumberOfTracks() > TbgFormat::maxTracks)
         return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
-    for (auto& track : group.getTrackList())
-        if (track == nullptr || (juce::int64) TamberonText::toUTF8 (track->getFilename()).size() > TbgFormat::maxStringBytes)
+    for (auto& track : group.getTrackStates())
+        if (! track.has_value() || (juce::int64) TamberonText::toUTF8 (track->filename).size() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
     const bool ownFile = file == group.getBackingFile();
@@ -447,7 +447,12 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     // hold (a reader would refuse the file).
     for (int i = 0; i < n; ++i)
     {
-        const auto& metadata = group.getTrackAtIndex (i)->metadata;
+        auto* track = group.getTrackAtIndex (i).get();
+
+        if (track == nullptr)
+            return fail ("the group changed while it was written");
+
+        const auto& metadata = track->metadata;
         const auto& keys = metadata.getAllKeys();
         const auto& values = metadata.getAllValues();
 
@@ -477,8 +482,9 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     // Source paths.
     for (int i = 0; i < n; ++i)
     {
+        const auto path = group.getFilenameForTrack (i);
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
-        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (group.getTrackAtIndex (i)->getFilename()));
+        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (path));
     }
 
     writeString (out, TamberonText::toUTF8 (group.getDescription(), (size_t) TbgFormat::maxStringBytes));
@@ -633,8 +639,14 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
 
         bool ok = out.openedOk();
         GroupFileSlots slots;
+        // Which blocks were written, as the list stood when the records were taken: the list is read
+        // once, under the lock, not at every pass of the copy.
+        const auto tracks = group.getTrackStates();
 
-        for (int i = 0; i < group.getNumberOfTracks() && ok; ++i)
+        if (tracks.size() != records.size())
+            return fail ("the group changed while it was written");
+
+        for (int i = 0; i < (int) records.size() && ok; ++i)
         {
             auto& record = records[(size_t) i];
             auto placed = record;
@@ -644,7 +656,7 @@ bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& reco
 
             // Samples and overviews each come from where the record says they are. A track whose block
             // was never written gets its slot, left empty.
-            if (group.getTrackAtIndex (i)->isLoaded())
+            if (tracks[(size_t) i].has_value() && tracks[(size_t) i]->loaded)
                 ok = copyRegion (record.dataOffset, placed.dataOffset, samplesBytes)
                      && copyRegion (record.waveformOffset, placed.waveformOffset, overviewBytes);
 

@@ -96,8 +96,7 @@ void Group::requestTrackChange()
 void Group::requestDeletion (int trackIndex)
 {
     const juce::ScopedLock sl (groupLock);
-    pendingDeletionIndex = trackIndex;
-    pendingDeletion = true;
+    pendingDeletions.addIfNotAlreadyThere (trackIndex);
 }
 
 bool Group::selectionCoversWholeGroup() const
@@ -342,7 +341,7 @@ int Group::beginChunk (int remaining)
     atSelectionEnd = selectionEnd - readPosition < remaining;
 
     // A request is applied after a short chunk that fades out.
-    if (pendingTrackChange || pendingJump || pendingDeletion)
+    if (pendingTrackChange || pendingJump || ! pendingDeletions.isEmpty())
     {
         atSelectionEnd = true;
         chunk = juce::jmin (chunk, fadeLength);
@@ -440,15 +439,16 @@ void Group::handleGroupChangesInPlayback()
 {
     const juce::ScopedLock sl (groupLock);
 
-    if (pendingDeletion)
+    if (! pendingDeletions.isEmpty())
     {
         const bool wholeGroup = selectionCoversWholeGroup();
 
-        if (isValidIndex (pendingDeletionIndex))
-            if (auto* track = tracks.getUnchecked (pendingDeletionIndex).get())
-                track->setDeleted (true);
+        for (auto index : pendingDeletions)
+            if (isValidIndex (index))
+                if (auto* track = tracks.getUnchecked (index).get())
+                    track->setDeleted (true);
 
-        pendingDeletion = false;
+        pendingDeletions.clearQuick();
 
         if (playingTrack != selectedTrack)
         {
@@ -539,6 +539,18 @@ void Group::setLooping (bool shouldLoop)
 }
 
 //==============================================================================
+juce::int64 Group::getSelectionL() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return selectionStart;
+}
+
+juce::int64 Group::getSelectionR() const
+{
+    const juce::ScopedLock sl (groupLock);
+    return selectionEnd;
+}
+
 void Group::setSelectionL (juce::int64 position)
 {
     const juce::ScopedLock sl (groupLock);

@@ -55,8 +55,7 @@ bool FileBrowserTrackComponent::isTrackProcessed (int row) const
     if (group == nullptr)
         return false;
 
-    auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row));
-    return track != nullptr && track->isProcessed();
+    return group->isTrackProcessed (group->getTrackIndexFromFileBrowserIndex (row));
 }
 
 int FileBrowserTrackComponent::getColumnAutoSizeWidth (int)
@@ -83,12 +82,12 @@ juce::Component* FileBrowserTrackComponent::refreshComponentForCell (int row, in
     {
         widget->updateData ({}, row, DrumType::other, rowIsSelected);
     }
-    else if (auto track = group->getTrackAtIndex (index); track != nullptr)
+    else if (const auto track = group->getTrackState (index))
     {
-        const auto displayName = TamberonFileNames::withChannelSuffix (track->getFilename(),
+        const auto displayName = TamberonFileNames::withChannelSuffix (track->filename,
                                                                       track->header.sourceChannels,
                                                                       track->header.channel);
-        widget->updateData (displayName, row, group->getDrumTypeForTrack (index), rowIsSelected);
+        widget->updateData (displayName, row, track->getDrumType(), rowIsSelected);
     }
 
     return widget;
@@ -254,9 +253,9 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
         return;
 
     const auto index = group->getTrackIndexFromFileBrowserIndex (row);
-    auto track = group->getTrackAtIndex (index);
+    const auto track = group->getTrackState (index);
 
-    if (track == nullptr || ! group->isTrackProcessed (index))
+    if (! track.has_value() || ! track->isProcessed())
         return;
 
     auto& dialogs = getDialogs();
@@ -268,7 +267,7 @@ void FileBrowserTrackComponent::propagateMessageExportTrack (int row)
     if (TamberonRuntimeProperties::getInstance().askForExportFolder)
     {
         folder = dialogs.chooseFolder ("Choose a directory to export your audio - "
-                                           + TamberonFileNames::nameOf (track->getFilename()),
+                                           + TamberonFileNames::nameOf (track->filename),
                                        juce::File::isAbsolutePath (start) ? juce::File (start) : juce::File());
 
         if (folder == juce::File())

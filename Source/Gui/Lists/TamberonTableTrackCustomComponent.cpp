@@ -74,8 +74,8 @@ void TamberonTableTrackCustomComponent::paint (juce::Graphics& g)
 juce::String TamberonTableTrackCustomComponent::getTooltip()
 {
     // The full path of the source file: the row shows its name only.
-    if (auto track = getRowTrack())
-        return track->getFilename();
+    if (const auto track = getRowTrack())
+        return track->filename;
 
     return TamberonFileNames::nameOf (name);
 }
@@ -93,18 +93,22 @@ void TamberonTableTrackCustomComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-juce::WeakReference<Track> TamberonTableTrackCustomComponent::getRowTrack() const
+std::optional<Group::TrackState> TamberonTableTrackCustomComponent::getRowTrack() const
 {
     auto group = owner.getWorkspace().getSelectedGroup();
-    return group != nullptr ? group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row)) : nullptr;
+
+    if (group == nullptr)
+        return std::nullopt;
+
+    return group->getTrackState (group->getTrackIndexFromFileBrowserIndex (row));
 }
 
 juce::PopupMenu TamberonTableTrackCustomComponent::createMenu() const
 {
     juce::PopupMenu menu;
-    auto track = getRowTrack();
+    const auto track = getRowTrack();
 
-    if (track == nullptr)
+    if (! track.has_value())
         return menu;
 
     const auto enabling = TamberonListLogic::trackMenuEnabling (track->isProcessed(),
@@ -154,15 +158,12 @@ void TamberonTableTrackCustomComponent::copyToNewGroup()
 
 void TamberonTableTrackCustomComponent::copySettings()
 {
-    auto track = getRowTrack();
-    if (track == nullptr)
+    const auto track = getRowTrack();
+    if (! track.has_value())
         return;
 
-    float focus = 0.0f, fine = 0.0f;
-    bool bypass = false;
-    track->getKnobs (&focus, &fine, &bypass);
-    getClipboard().mainKnobCB = focus;
-    getClipboard().fineKnobCB = fine;
+    getClipboard().mainKnobCB = track->focus;
+    getClipboard().fineKnobCB = track->fine;
 }
 
 void TamberonTableTrackCustomComponent::pasteSettings()
@@ -175,18 +176,14 @@ void TamberonTableTrackCustomComponent::pasteSettings()
         return;
 
     const auto index = group->getTrackIndexFromFileBrowserIndex (row);
-    auto track = group->getTrackAtIndex (index);
+    const auto track = group->getTrackState (index);
 
-    if (track == nullptr || ! track->isProcessed())
+    if (! track.has_value() || ! track->isProcessed())
         return;
-
-    float focus = 0.0f, fine = 0.0f;
-    bool bypass = false;
-    track->getKnobs (&focus, &fine, &bypass);
 
     // Through the group, so that playback mixes the pasted values at once when the track plays; they
     // are saved with the group, so closing it asks.
-    group->setTrackKnobs (index, clipboard.mainKnobCB, clipboard.fineKnobCB, bypass);
+    group->setTrackKnobs (index, clipboard.mainKnobCB, clipboard.fineKnobCB, track->bypass);
 
     workspace.selectGroup (group, index, true);
 
@@ -206,9 +203,7 @@ void TamberonTableTrackCustomComponent::exportSelectedTracks()
     for (int index = 0; index < group->getNumberOfTracks(); ++index)
     {
         const auto trackRow = group->getFileBrowserIndexFromTrackIndex (index);
-        auto track = group->getTrackAtIndex (index);
-
-        if (trackRow >= 0 && selectedRows.contains (trackRow) && track != nullptr && track->isProcessed())
+        if (trackRow >= 0 && selectedRows.contains (trackRow) && group->isTrackProcessed (index))
             rowsToExport.add (trackRow);
     }
 
@@ -223,10 +218,10 @@ void TamberonTableTrackCustomComponent::showInFileManager()
     if (TamberonListLogic::selectionSpan (owner.getTable().getSelectedRows()) != 1)
         return;
 
-    auto track = getRowTrack();
-    if (track == nullptr)
+    const auto track = getRowTrack();
+    if (! track.has_value())
         return;
 
     // The file the track reads: its path taken as every path is.
-    owner.getFileReveal().revealInFileManager (TamberonPaths::fileFromPath (track->getFilename()), owner.getDialogs());
+    owner.getFileReveal().revealInFileManager (TamberonPaths::fileFromPath (track->filename), owner.getDialogs());
 }

@@ -2,12 +2,12 @@
 
 #include "Lists/TamberonTableRowComponent.h"
 #include "Drums/DrumType.h"
+#include "Model/Group.h"
 #include "Widgets/FileBrowserComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class FileBrowserTrackComponent;
-class Track;
 
 /** One row of the track list: the track's file name (with its channel suffix), a drum-type combo and,
     on a selected analysed row, an export button. Selects rows with the mouse, starts drags of the
@@ -61,8 +61,9 @@ public:
     FileBrowserComboBox drumTypeCombo;
 
 private:
-    /** The track this row shows in the selected group; null when there is none. */
-    juce::WeakReference<Track> getRowTrack() const;
+    /** The state of the track this row shows in the selected group (taken under the group's lock);
+        nothing when there is none. */
+    std::optional<Group::TrackState> getRowTrack() const;
     void selectAlone() override;
     void copyToNewGroup();
     void copySettings();

@@ -18,12 +18,12 @@ void TamberonExportCommands::exportTrack()
 {
     juce::WeakReference<Group> group = workspace.getSelectedGroup();
     const int trackIndex = workspace.getSelectedTrackIndex();
-    auto track = group != nullptr ? group->getTrackAtIndex (trackIndex) : nullptr;
+    const auto track = group != nullptr ? group->getTrackState (trackIndex) : std::nullopt;
 
     if (group == nullptr)
         return showWarning ("There are no groups to export.");
 
-    if (track == nullptr)
+    if (! track.has_value())
         return showWarning ("There are no tracks to export.");
 
     if (! group->isGroupProcessed())
@@ -41,7 +41,7 @@ void TamberonExportCommands::exportTrack()
         if (start.isEmpty())
             start = workspace.getSelectedGroupFolder();
 
-        folder = workspace.getDialogs().chooseFolder (folderChooserTitle (TamberonFileNames::nameOf (track->getFilename())),
+        folder = workspace.getDialogs().chooseFolder (folderChooserTitle (TamberonFileNames::nameOf (track->filename)),
                                                       juce::File (start));
 
         if (folder == juce::File() || group == nullptr)

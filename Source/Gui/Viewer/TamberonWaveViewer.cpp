@@ -106,40 +106,46 @@ void TamberonWaveViewer::rebuildPeaks (const float* overview, double ratio, floa
 
 void TamberonWaveViewer::setData (Group* newGroup)
 {
-    Track* track = newGroup != nullptr ? newGroup->getSelectedTrack().get() : nullptr;
-    const float* original = newGroup != nullptr ? newGroup->getWaveformData() : nullptr;
-    const juce::int64 length = newGroup != nullptr ? newGroup->getLengthInSamples() : 0;
-
-    if (track == nullptr || track->isDeleted() || original == nullptr || length <= 0)
+    if (newGroup == nullptr || ! takeSelectedTrack (*newGroup))
     {
         clearView();
         return;
     }
 
-    group = newGroup;
+    updateSelection();
+}
 
-    {
-        // The remix job writes the mixed overview under the group lock.
-        const juce::ScopedLock sl (newGroup->getLock());
-        const double ratio = (double) track->getLengthInSamples() / (double) length;
-        rebuildPeaks (original, ratio, originalPeaks);
+bool TamberonWaveViewer::takeSelectedTrack (Group& newGroup)
+{
+    // The audio thread applies deletions and selections, the import jobs fill the overviews and the
+    // remix job writes the mixed one, all under the group lock: everything is read under it at once.
+    const juce::ScopedLock sl (newGroup.getLock());
+    const auto track = newGroup.getSelectedTrackState();
+    const float* original = newGroup.getWaveformData();
+    const juce::int64 length = newGroup.getLengthInSamples();
 
-        // A track without a knob-mixed overview has no processed layer; nothing of another track's is kept.
-        if (const float* mixed = newGroup->getMixedWaveformData())
-            rebuildPeaks (mixed, ratio, processedPeaks);
-        else
-            std::fill (std::begin (processedPeaks), std::end (processedPeaks), 0.0f);
-    }
+    if (! track.has_value() || track->isDeleted() || original == nullptr || length <= 0)
+        return false;
+
+    group = &newGroup;
+    const double ratio = (double) track->getLengthInSamples() / (double) length;
+    rebuildPeaks (original, ratio, originalPeaks);
+
+    // A track without a knob-mixed overview has no processed layer; nothing of another track's is kept.
+    if (const float* mixed = newGroup.getMixedWaveformData())
+        rebuildPeaks (mixed, ratio, processedPeaks);
+    else
+        std::fill (std::begin (processedPeaks), std::end (processedPeaks), 0.0f);
 
     lengthInSamples = length;
-    sampleRate = newGroup->getSampleRate();
+    sampleRate = newGroup.getSampleRate();
 
-    const double maximum = std::abs ((double) newGroup->getMaximumSelectedTrackOriginal());
+    const double maximum = std::abs ((double) track->header.originalPeak);
     normalisePeak = (maximum > 0.0 && std::isfinite (maximum)) ? maximum : 1.0;
 
-    selectionStart = newGroup->getSelectionL();
-    selectionEnd = newGroup->getSelectionR();
-    updateSelection();
+    selectionStart = newGroup.getSelectionL();
+    selectionEnd = newGroup.getSelectionR();
+    return true;
 }
 
 void TamberonWaveViewer::clearView()
@@ -159,8 +165,8 @@ bool TamberonWaveViewer::showsProcessedLayer() const
     if (shown == nullptr || ! shown->isGroupProcessed())
         return false;
 
-    auto* track = shown->getSelectedTrack().get();
-    return track != nullptr && track->isProcessed();
+    const auto track = shown->getSelectedTrackState();
+    return track.has_value() && track->isProcessed();
 }
 
 //==============================================================================

@@ -94,6 +94,9 @@ private:
     /** The visible time range in seconds. */
     void visibleSeconds (double& s0, double& s1) const noexcept;
     void clearView();
+    /** Takes the selected track's peaks, the length and the selection from the group, all under its
+        lock; false (nothing taken) when it has no live, loaded selected track. */
+    bool takeSelectedTrack (Group& newGroup);
     /** The edge of the selection nearer to x: selectionEnd or selectionStart. */
     juce::int64& nearerEdge (int x);
     /** Sets the selection to the whole group, in the viewer and in the group. */

@@ -3,14 +3,13 @@
 #include "Workspace/TamberonWorkspace.h"
 
 OpenGroupThread::OpenGroupThread (const juce::String& path, TamberonWorkspace& workspace)
-    : TamberonJobOwner<OpenGroupJob> (path, [&workspace] (const juce::String& p) { workspace.addGroup (p, true); }),
+    : TamberonJobOwner<OpenGroupJob> (path, [this, &workspace] (const juce::String& p) { openedGroup = workspace.readGroupFile (p); }),
       TamberonProgressWorker ("Loading Group " + path, false, ownedJob, -1)
 {
 }
 
 OpenGroupThread::~OpenGroupThread()
 {
-    // Joined while the window is whole (see TamberonProgressWorker). A worker still waiting for the
-    // message thread's lock gives up when it is asked to stop.
+    // Joined while the window is whole (see TamberonProgressWorker).
     stopThread (-1);
 }

@@ -12,9 +12,9 @@ namespace
 
         for (auto index : indices)
         {
-            auto track = group != nullptr ? group->getTrackAtIndex (index) : nullptr;
-            names.add (track != nullptr ? TamberonFileNames::nameOf (track->getFilename())
-                                        : "track " + juce::String (index + 1));
+            const auto track = group != nullptr ? group->getTrackState (index) : std::nullopt;
+            names.add (track.has_value() ? TamberonFileNames::nameOf (track->filename)
+                                         : "track " + juce::String (index + 1));
         }
 
         return names.joinIntoString (", ");

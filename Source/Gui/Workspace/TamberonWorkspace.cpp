@@ -228,7 +228,7 @@ void TamberonWorkspace::selectGroup (juce::WeakReference<Group> groupRef, int tr
         fineSlider.setValue (fine, juce::dontSendNotification);
         bypassButton.setToggleState (bypass, juce::dontSendNotification);
 
-        if (auto* track = group->getSelectedTrack().get())
+        if (const auto track = group->getSelectedTrackState())
             abButton.setToggleState (track->getAB(), juce::dontSendNotification);
     }
     else
@@ -336,28 +336,26 @@ juce::WeakReference<Group> TamberonWorkspace::addEmptyGroup (bool accepted, bool
 juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path, bool accepted)
 {
     // A file that is open already is not opened again: its group is selected.
-    auto selectOpenGroup = [this, &path]
-    {
-        const int open = indexOfGroupWithFile (path, nullptr);
+    if (auto open = selectOpenGroup (path))
+        return open;
 
-        if (open >= 0)
-            selectGroup (open, false);
+    return listOpenedGroup (readGroupFile (path), path, accepted);
+}
 
-        return open >= 0 ? getGroup (open) : juce::WeakReference<Group>();
-    };
+juce::WeakReference<Group> TamberonWorkspace::selectOpenGroup (const juce::String& path)
+{
+    const int open = indexOfGroupWithFile (path, nullptr);
 
-    // A quick test before reading the file; the decisive one is made again under the lock.
-    {
-        const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    if (open < 0)
+        return {};
 
-        if (! lock.lockWasGained())
-            return {};
+    selectGroup (open, false);
+    return getGroup (open);
+}
 
-        if (auto open = selectOpenGroup())
-            return open;
-    }
-
-    // Reading the file takes a while and needs no lock.
+std::unique_ptr<Group> TamberonWorkspace::readGroupFile (const juce::String& path)
+{
+    // Reading the file takes a while and needs no lock: the group is nobody's but the caller's yet.
     const auto shownPath = TamberonPaths::fileFromPath (path).getFullPathName();
     auto group = std::make_unique<Group> (path, readAheadThread, transport);
 
@@ -375,18 +373,23 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (const juce::String& path
                         + TamberonAudioFormats::sampleRateText (group->getSampleRate())
                         + ", and the group cannot be analysed until the tracks at the other rates are removed.");
 
-    group->setAccepted (accepted);
+    return group;
+}
 
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+juce::WeakReference<Group> TamberonWorkspace::listOpenedGroup (std::unique_ptr<Group> group, const juce::String& path,
+                                                               bool accepted)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    // The worker was asked to stop before the message thread let it in: the opened group is dropped.
-    if (! lock.lockWasGained())
+    if (group == nullptr)
         return {};
 
-    if (auto open = selectOpenGroup())
+    // The file may have been opened by another way while it was read: that group is selected.
+    if (auto open = selectOpenGroup (path))
         return open;
 
     auto* g = group.release();
+    g->setAccepted (accepted);
     addListenersTo (*g);
     groups.addIfNotAlreadyThere (g);
 
@@ -422,12 +425,6 @@ juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Grou
     }
 
     group->setAccepted (true);
-
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (! lock.lockWasGained())
-        return {};
-
     unlistedGroups.removeAllInstancesOf (group);
 
     group->removeChangeListener (this);
@@ -507,9 +504,9 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 
     if (auto* group = getSelectedGroup().get())
     {
-        if (auto* track = group->getTrackAtIndex (0).get())
+        if (const auto track = group->getTrackState (0))
         {
-            const auto source = track->getFilename().fromLastOccurrenceOf ("\\", false, false);
+            const auto source = track->filename.fromLastOccurrenceOf ("\\", false, false);
 
             // Only an absolute path names a folder; anything else stays inside Documents.
             if (juce::File::isAbsolutePath (source) && ! source.contains ("\\"))
@@ -523,9 +520,9 @@ juce::String TamberonWorkspace::getSelectedGroupFolder() const
 juce::String TamberonWorkspace::getGroupFolder (int groupIndex) const
 {
     if (auto* group = getGroup (groupIndex).get())
-        if (auto* track = group->getTrackAtIndex (0).get())
-            if (juce::File::isAbsolutePath (track->getFilename()))
-                return TamberonPaths::fileFromPath (track->getFilename()).getParentDirectory().getFullPathName().unquoted();
+        if (const auto track = group->getTrackState (0))
+            if (juce::File::isAbsolutePath (track->filename))
+                return TamberonPaths::fileFromPath (track->filename).getParentDirectory().getFullPathName().unquoted();
 
     return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
 }
@@ -538,8 +535,16 @@ void TamberonWorkspace::openGroupFiles (const juce::Array<juce::File>& files)
     for (auto& file : files)
     {
         const auto path = file.getFullPathName().unquoted();
-        OpenGroupThread worker (path, *this);
-        dialogs.runWorker (worker);
+
+        // The worker only reads the file; the group is listed here, on the message thread, where
+        // attaching it to the transport and saving the recent files may take their time.
+        if (selectOpenGroup (path) == nullptr)
+        {
+            OpenGroupThread worker (path, *this);
+            dialogs.runWorker (worker);
+            listOpenedGroup (worker.takeOpenedGroup(), path, true);
+        }
+
         setLastViewedFolder (file.getParentDirectory().getFullPathName().unquoted());
     }
 

@@ -20,8 +20,9 @@
     selected group to the audio transport. Owns every Group it lists, the settings file, the
     recent-files list and the read-ahead thread on which the groups fill their read-ahead buffers.
 
-    Everything runs on the message thread except addGroup (const String&, bool), which the open-group
-    worker calls on its own thread; it changes the workspace only under a MessageManagerLock.
+    Everything runs on the message thread except readGroupFile, which the open-group worker calls on
+    its own thread; it reads the file into a group that nobody else knows yet and changes nothing of
+    the workspace (its notes go to the locked pending-notes list). The message thread lists the group.
 
     The workspace reaches the user only through the TamberonDialogs it is given; the lists, the
     settings dialog and the main component ask through the same object (getDialogs). */
@@ -82,9 +83,16 @@ public:
     juce::WeakReference<Group> addEmptyGroup (bool accepted, bool notify);
     /** Opens a group file as a new, selected group. When the file is already open (as an open group's
         file or origin: the same device and inode, whatever the path) that group is selected and
-        returned instead. Null when the file fails the group's checks. May run on the open-group
-        worker's thread. */
+        returned instead. Null when the file fails the group's checks. */
     juce::WeakReference<Group> addGroup (const juce::String& path, bool accepted);
+    /** Reads a group file into a new group that is not listed (the first half of addGroup): null, with
+        a note for the user, when the file fails the group's checks. Changes nothing of the workspace;
+        the open-group worker calls it on its own thread. */
+    std::unique_ptr<Group> readGroupFile (const juce::String& path);
+    /** Lists and selects a group that readGroupFile made from path (the second half of addGroup, on
+        the message thread). When the file has become open meanwhile, that group is selected and the
+        new one dropped; null for a null group. */
+    juce::WeakReference<Group> listOpenedGroup (std::unique_ptr<Group> group, const juce::String& path, bool accepted);
     /** Lists a group the workspace made but has not listed (a duplicate from duplicateGroup) at index
         (-1 or beyond the end: appended) and selects it; a listed group is only selected. Null, and the
         group is destroyed, when it is not usable or its file is already open. A group the workspace
@@ -302,6 +310,8 @@ private:
     int selectedGroupIndex = -1;
 
     void addListenersTo (Group& group);
+    /** Selects and returns the open group whose file or origin path names; null when there is none. */
+    juce::WeakReference<Group> selectOpenGroup (const juce::String& path);
     /** Stops playback when the transport plays the group, whose file is about to be rewritten or
         replaced; a save of another group leaves playback as it is. */
     void stopPlaybackOf (const Group& group);

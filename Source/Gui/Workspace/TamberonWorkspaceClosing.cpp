@@ -343,11 +343,18 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
     juce::Array<int> copiedFrom;   // entry k: the source's list index of the copy's track k
     bool ok = true;
 
-    for (int i = 0; ok && source != nullptr && i < source->getNumberOfTracks(); ++i)
-    {
-        auto* track = source->getTrackAtIndex (i).get();
+    // Each copy runs a modal loop, in which the audio thread's deferred deletions and the message
+    // thread's removals go on: the list is taken once, and each track is looked up again (by its weak
+    // reference, under the group's lock) before it is copied; nothing of a track is kept across a loop
+    // but its name.
+    const auto sourceTracks = source->getTrackList();
 
-        if (track == nullptr || track->isDeleted())
+    for (int t = 0; ok && source != nullptr && t < sourceTracks.size(); ++t)
+    {
+        const int i = source->getTrackIndex (sourceTracks[t]);
+        const auto track = source->getTrackState (i);
+
+        if (! track.has_value() || track->isDeleted())
             continue;
 
         GroupTBGImporterWindow worker (source, copy, i, title + " (track: " + juce::String (copiedFrom.size() + 1) + "/"
@@ -358,7 +365,7 @@ juce::WeakReference<Group> TamberonWorkspace::duplicateGroup (juce::WeakReferenc
 
         // A cancel needs no reason; anything else does.
         if (! ok && finished)
-            duplicateFailure = "the track " + track->getFilename() + " could not be copied"
+            duplicateFailure = "the track " + track->filename + " could not be copied"
                                + (worker.getJob().getFailureReason().isNotEmpty() ? " (" + worker.getJob().getFailureReason() + ")"
                                                                                  : juce::String());
     }

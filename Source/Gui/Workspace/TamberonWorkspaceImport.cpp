@@ -293,9 +293,15 @@ void TamberonWorkspace::dropFilesToWorkspace()
                 group->removeUnloadedTracks ({ track });
 
                 if (track == nullptr)
+                {
                     --t;   // the next track has taken its index
+                }
                 else
+                {
+                    // The audio thread reads the deleted mark under the group's lock.
+                    const juce::ScopedLock sl (group->getLock());
                     track->setDeleted (true);
+                }
             }
         }
     }

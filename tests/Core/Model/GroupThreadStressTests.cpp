@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -220,3 +221,90 @@ TEST (GroupThreads, ASaveAndARemixOfTheSameGroupAtOnce)
     track->mixWaveformData();
     EXPECT_TRUE (std::equal (remixed.begin(), remixed.end(), track->getMixedWaveformData()));
 }
+
+//==============================================================================
+namespace
+{
+    /** One of the group's queries, read on another thread in a loop with nothing else that orders it
+        against the writes: only the lock the query takes does. */
+    struct QueryCase
+    {
+        const char* name;
+        std::function<void (const Group&)> read;
+    };
+
+    std::ostream& operator<< (std::ostream& out, const QueryCase& c)   { return out << c.name; }
+
+    const QueryCase queries[] = {
+        { "getTrackAtIndex", [] (const Group& g) { for (int i = 0; i < 4; ++i) (void) g.getTrackAtIndex (i); } },
+        { "getNumberOfTracks", [] (const Group& g) { (void) g.getNumberOfTracks(); } },
+        { "getNumberOfViewableTracks", [] (const Group& g) { (void) g.getNumberOfViewableTracks(); } },
+        { "getTrackIndexFromFileBrowserIndex", [] (const Group& g) { (void) g.getTrackIndexFromFileBrowserIndex (2); } },
+        { "getSelectedTrackIndex", [] (const Group& g) { (void) g.getSelectedTrackIndex(); } },
+        { "getSelectedTrack", [] (const Group& g) { (void) g.getSelectedTrack(); } },
+        { "getPlaybackTrack", [] (const Group& g) { (void) g.getPlaybackTrack(); } },
+        { "getSelection", [] (const Group& g) { (void) g.getSelectionL(); (void) g.getSelectionR(); } },
+        { "getTrackState", [] (const Group& g) { for (int i = 0; i < 4; ++i) (void) g.getTrackState (i); } },
+        { "per-track queries", [] (const Group& g)
+          {
+              for (int i = 0; i < 4; ++i)
+              {
+                  (void) g.getFilenameForTrack (i);
+                  (void) g.getDrumTypeForTrack (i);
+                  (void) g.isTrackLoaded (i);
+                  (void) g.isTrackProcessed (i);
+              }
+          } },
+        { "getLengthInSamples", [] (const Group& g) { (void) g.getLengthInSamples(); } },
+    };
+
+    class GroupQueries : public ::testing::TestWithParam<QueryCase> {};
+}
+
+TEST_P (GroupQueries, TakeTheLockWhileTheMessageThreadChangesTheList)
+{
+    Environment env;
+    auto group = env.newGroup();
+
+    for (int k = 0; k < 3; ++k)
+        ASSERT_NE (GroupTestSupport::importTrack (*group, "/recordings/Take " + juce::String (k) + ".wav", 20000, false, 500 + k),
+                   nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! stop)
+        {
+            GetParam().read (*group);
+            ++reads;
+        }
+    });
+
+    // The message thread stages a dragged track and takes it out again (the list grows and shrinks),
+    // retypes a track, moves the selection and the loop, as the interface does, until the reader has
+    // read a good many times in between.
+    for (int round = 0; round < 50 || reads < 200; ++round)
+    {
+        juce::WeakReference<Track> staged = new Track ("/dragged/Drag " + juce::String (round) + ".wav", 1, false);
+        ASSERT_TRUE (group->addTrack (staged, DrumType::snare, 1));
+        group->setDrumTypeForTrack (round % 3, round % 2 == 0 ? DrumType::kick : DrumType::tomLow);
+        group->changePlaybackTrack (round % 3);
+        group->setSelectionL (round * 10);
+        group->setSelectionR (20000 - round * 10);
+        ASSERT_EQ (group->removeUnloadedTracks ({ staged }), 1);
+    }
+
+    stop = true;
+    reader.join();
+
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (group->getNumberOfTracks(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P (GroupThreads, GroupQueries, ::testing::ValuesIn (queries),
+                          [] (const ::testing::TestParamInfo<QueryCase>& info)
+                          {
+                              return juce::String (info.param.name).removeCharacters ("- ").toStdString();
+                          });

@@ -282,6 +282,32 @@ TEST (GroupPlayback, DeletingATrackWhilePlayingIsAppliedAfterTheNextChunk)
     EXPECT_EQ (out.getSample (0, 100), positionValue (2, 1044 + 100) * exactGain);
 }
 
+TEST (GroupPlayback, SeveralTracksRemovedAtOnceWhilePlayingAreAllDeletedByTheNextChunk)
+{
+    // The track list's Delete removes every selected row in one go, before the audio thread renders again.
+    PlaybackRig rig ({ positionTrack (0, false, trackLength), positionTrack (1, false, trackLength),
+                       positionTrack (2, false, trackLength), positionTrack (3, false, trackLength) });
+    ASSERT_NE (rig.group, nullptr);
+    rig.prepare();
+    rig.play();
+    rig.render (512);
+
+    for (int index : { 3, 1, 0 })
+        EXPECT_TRUE (rig.group->removeTrack (index));
+
+    for (int index : { 0, 1, 3 })
+        EXPECT_FALSE (rig.group->getTrackAtIndex (index)->isDeleted()) << index;
+
+    rig.render (512);
+
+    for (int index : { 0, 1, 3 })
+        EXPECT_TRUE (rig.group->getTrackAtIndex (index)->isDeleted()) << index;
+
+    EXPECT_FALSE (rig.group->getTrackAtIndex (2)->isDeleted());
+    EXPECT_EQ (rig.group->getNumberOfViewableTracks(), 1);
+    EXPECT_EQ (rig.group->getPlayingTrackIndex(), 2);
+}
+
 //==============================================================================
 struct VolumeCase
 {

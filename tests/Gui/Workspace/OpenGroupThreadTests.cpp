@@ -36,7 +36,7 @@ TEST_F (OpenGroupWorker, ThreeFilesOpenInTheChosenOrderAndTheLastIsSelected)
     EXPECT_EQ (rig->getLastViewedFolder(), folder.getFullPathName());
 }
 
-TEST_F (OpenGroupWorker, RunsOnItsOwnThreadBehindItsWindow)
+TEST_F (OpenGroupWorker, ReadsOnItsOwnThreadBehindItsWindowAndTheMessageThreadListsTheGroup)
 {
     SKIP_WITHOUT_DISPLAY();
     Rig rig;
@@ -46,8 +46,20 @@ TEST_F (OpenGroupWorker, RunsOnItsOwnThreadBehindItsWindow)
     EXPECT_EQ (worker.getAlertWindow()->getName(), "Loading Group " + path);
     EXPECT_TRUE (worker.runThread (juce::Thread::Priority::normal));
 
+    // The worker only read the file: the workspace, the transport and the recent files are untouched.
+    EXPECT_EQ (rig->getNumberOfGroups(), 0);
+    EXPECT_EQ (rig->getRecentFiles().getNumFiles(), 0);
+    EXPECT_EQ (rig.transport.getTotalLength(), 0);
+
+    auto opened = worker.takeOpenedGroup();
+    ASSERT_NE (opened, nullptr);
+    EXPECT_EQ (opened->getFilename(), path);
+    EXPECT_EQ (opened->getNumberOfTracks(), rig->readGroupFile (path)->getNumberOfTracks());
+
+    ASSERT_NE (rig->listOpenedGroup (std::move (opened), path, true), nullptr);
     ASSERT_EQ (rig->getNumberOfGroups(), 1);
     EXPECT_EQ (rig->getSelectedGroup()->getFilename(), path);
+    EXPECT_GT (rig.transport.getTotalLength(), 0);
     EXPECT_EQ (rig->getRecentFiles().getFile (0).getFullPathName(), path);
 }
 

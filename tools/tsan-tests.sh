@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the tests with the thread sanitizer (in build-tsan/, or TAMBERON_TSAN_BUILD_DIR) and runs the
+# tests of the code that threads share: the group model and its stress tests, playback, the jobs, the
+# workspace and the wave viewer. Exits non-zero when a build fails, a test fails or the sanitizer
+# reports anything: a report ends the test's process at once with status 66.
+# TAMBERON_JOBS sets the build and test parallelism (default: the number of cores). Arguments go to
+# ctest after the selection (for example --timeout 600).
+# tools/run-tests.sh calls it after the plain suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+build_dir="${TAMBERON_TSAN_BUILD_DIR:-build-tsan}"
+jobs="${TAMBERON_JOBS:-$(nproc)}"
+
+# The suites, by the folders they test (tests/Core/Model, Playback and Jobs, tests/Gui/Workspace and
+# Viewer). A parameterised suite's name has its instance's prefix before a slash.
+suites=(
+  # Core/Model
+  GroupFile GroupFileOpenCost GroupFileSafety GroupModel GroupQueries GroupThreads PlayedTrackChoice RecordSlots
+  RecordSlotsAfterSorts Track
+  # Core/Playback
+  ClipFlag GroupPlayback PlaybackAllocations RingRig ScrollingBuffer SelectionRules SuppressionMeter
+  SuppressionMeterTable VolumeLaw
+  # Core/Jobs
+  BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportJobs ExportNaming GroupFileThroughALink
+  ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile SafeFileTransfer
+  SaveFaults SaveJobs TrackCopy
+  # Gui/Workspace
+  AlertDialogs AnalysisGate GroupThreadsWhilePlaying OpenGroupWorker TamberonDialogs WorkspaceAlreadyOpen
+  WorkspaceClosing WorkspaceImport WorkspaceReports WorkspaceSelection WorkspaceSettings
+  # Gui/Viewer
+  PeakRebuild PeakRebuildEdges WaveViewerConversions WaveViewerData WaveViewerLayers WaveViewerMouse
+  WaveViewerNormalise WaveViewerPainting WaveViewerPlayhead WaveViewerScreenshots WaveViewerSelection
+  WaveViewerZoom
+)
+selection="^([A-Za-z0-9_]+/)?($(IFS='|'; echo "${suites[*]}"))\\."
+
+# Every report ends the process that made it (the test, or a forked child, whose parent then fails)
+# with status 66; the suppressions name only code outside this project.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp:print_suppressions=0"
+
+echo "== thread sanitizer (build folder $build_dir)"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBERON_SANITIZE=thread -DTAMBERON_BUILD_BENCH=OFF
+cmake --build "$build_dir" --target tamberon_tests -j "$jobs"
+
+# The display must not reset when its last client leaves, or a test that connects then finds none.
+(cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
+   ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$selection" "$@")
