@@ -38,6 +38,8 @@ namespace
         char watched[PATH_MAX];
         bool watchedIsFolder;
         juce::int64 killAfter;
+        /** The index of the watched call after which the child is killed (-1: none). */
+        int killAfterEvent;
         int granularity;
         juce::int64 invertedByte;
         juce::int64 invertedAfterRenameFromEnd;
@@ -150,19 +152,22 @@ namespace
                && path.compare (0, watched.size(), watched) == 0 && path[watched.size()] == '/';
     }
 
-    void note (KillInjection::Event::Kind kind, const std::string& path, juce::int64 offset, juce::int64 size,
-               const std::string& from = {})
+    /** Notes an event; returns its index (-1 once the log is full). */
+    int note (KillInjection::Event::Kind kind, const std::string& path, juce::int64 offset, juce::int64 size,
+              const std::string& from = {})
     {
         if (sharedLog->numEvents >= maxEvents)
-            return;
+            return -1;
 
-        auto& e = sharedLog->events[sharedLog->numEvents++];
+        const auto index = sharedLog->numEvents++;
+        auto& e = sharedLog->events[index];
         e.kind = (int) kind;
         std::snprintf (e.path, sizeof (e.path), "%s", path.c_str());
         std::snprintf (e.from, sizeof (e.from), "%s", from.c_str());
         e.offset = offset;
         e.size = size;
         e.bytesBefore = sharedLog->bytes;
+        return index;
     }
 
     [[noreturn]] void killNow()
@@ -170,6 +175,16 @@ namespace
         ::kill (::getpid(), SIGKILL);
         for (;;)
             ::pause();
+    }
+
+    /** Kills the process when the call just made was the chosen event; returns result otherwise. */
+    template <typename Result>
+    Result killIfChosen (int eventIndex, Result result)
+    {
+        if (eventIndex >= 0 && watching && eventIndex == sharedLog->killAfterEvent)
+            killNow();
+
+        return result;
     }
 
     /** Writes size bytes of data at offset through writeAt (which writes count bytes from a pointer,
@@ -184,7 +199,7 @@ namespace
         if (! isWatched (path))
             return writeAt (bytes, size, (size_t) 0);
 
-        note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+        const auto eventIndex = note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
 
         // A disk that stores another byte than it was given.
         std::string altered;
@@ -206,7 +221,7 @@ namespace
             if (written > 0)
                 sharedLog->bytes += written;
 
-            return written;
+            return killIfChosen (eventIndex, written);
         }
 
         // The kill point lies in this write: what reaches the file first, then the kill.
@@ -236,27 +251,25 @@ namespace
         killNow();
     }
 
-    void noteOn (int fd, KillInjection::Event::Kind kind, juce::int64 offset)
+    /** Notes a call on a watched descriptor; returns its event index (-1: not watched). */
+    int noteOn (int fd, KillInjection::Event::Kind kind, juce::int64 offset)
     {
         if (! watching)
-            return;
+            return -1;
 
         const auto path = pathOf (fd);
-
-        if (isWatched (path))
-            note (kind, path, offset, 0);
+        return isWatched (path) ? note (kind, path, offset, 0) : -1;
     }
 
-    void noteRename (int fromDir, const char* from, int toDir, const char* to)
+    int noteRename (int fromDir, const char* from, int toDir, const char* to)
     {
         if (! watching)
-            return;
+            return -1;
 
         const auto oldName = absolutePath (fromDir, from);
         const auto newName = absolutePath (toDir, to);
 
-        if (isWatched (oldName) || isWatched (newName))
-            note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName);
+        return isWatched (oldName) || isWatched (newName) ? note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName) : -1;
     }
 
     /** After a rename that succeeded onto a watched name: inverts the faulty byte of the renamed file
@@ -355,44 +368,44 @@ extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
 
 extern "C" int ftruncate (int fd, off_t length) noexcept
 {
-    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
-    return real_ftruncate() (fd, length);
+    const auto index = noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
+    return killIfChosen (index, real_ftruncate() (fd, length));
 }
 
 extern "C" int ftruncate64 (int fd, off_t length) noexcept
 {
-    noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
-    return real_ftruncate64() (fd, length);
+    const auto index = noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length);
+    return killIfChosen (index, real_ftruncate64() (fd, length));
 }
 
 extern "C" int fsync (int fd)
 {
-    noteOn (fd, KillInjection::Event::Kind::sync, 0);
-    return real_fsync() (fd);
+    const auto index = noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return killIfChosen (index, real_fsync() (fd));
 }
 
 extern "C" int fdatasync (int fd)
 {
-    noteOn (fd, KillInjection::Event::Kind::sync, 0);
-    return real_fdatasync() (fd);
+    const auto index = noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return killIfChosen (index, real_fdatasync() (fd));
 }
 
 extern "C" int rename (const char* from, const char* to) noexcept
 {
-    noteRename (AT_FDCWD, from, AT_FDCWD, to);
-    return damageRenamed (real_rename() (from, to), AT_FDCWD, to);
+    const auto index = noteRename (AT_FDCWD, from, AT_FDCWD, to);
+    return killIfChosen (index, damageRenamed (real_rename() (from, to), AT_FDCWD, to));
 }
 
 extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
 {
-    noteRename (fromDir, from, toDir, to);
-    return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to);
+    const auto index = noteRename (fromDir, from, toDir, to);
+    return killIfChosen (index, damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to));
 }
 
 extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
 {
-    noteRename (fromDir, from, toDir, to);
-    return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to);
+    const auto index = noteRename (fromDir, from, toDir, to);
+    return killIfChosen (index, damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to));
 }
 
 //==============================================================================
@@ -421,6 +434,16 @@ namespace KillInjection
     {
         /** The fault of the run being started (set by runWithFault around run). */
         Fault faultToRun;
+        /** The event after which the run being started is killed (set by runKilledAfterEvent). */
+        int eventToKillAfter = -1;
+    }
+
+    Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body)
+    {
+        eventToKillAfter = eventIndex;
+        auto outcome = run (watched, never, Granularity::byte, body);
+        eventToKillAfter = -1;
+        return outcome;
     }
 
     Outcome runWithFault (const juce::File& watched, const Fault& fault, const std::function<void()>& body)
@@ -447,6 +470,7 @@ namespace KillInjection
         std::snprintf (shared->watched, sizeof (shared->watched), "%s", realPathOf (watched).c_str());
         shared->watchedIsFolder = watched.isDirectory();
         shared->killAfter = killAfter;
+        shared->killAfterEvent = eventToKillAfter;
         shared->granularity = (int) granularity;
         shared->invertedByte = faultToRun.invertedByte;
         shared->invertedAfterRenameFromEnd = faultToRun.invertedAfterRenameFromEnd;

@@ -83,6 +83,11 @@ namespace KillInjection
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
                  const std::function<void()>& body);
 
+    /** Runs body in a forked child (as run() does) and kills it right after its watched call of that
+        index in the trace (events, counted from 0) has run whole: after a sync, a cut or a rename
+        took effect, or after a whole write. */
+    Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body);
+
     /** A disk that stores something other than it was given, for the checks that read back what was
         written. */
     struct Fault
