@@ -427,8 +427,8 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         done->replacement = std::move (output.replacement);
         finished.push_back (std::move (done));
 
-        if (output.writtenBits != track->getBitRate())
-            result.depthChanges.push_back ({ target, track->getBitRate(), output.writtenBits });
+        if (output.writtenBits != track->header.bitsPerSample)
+            result.depthChanges.push_back ({ target, track->header.bitsPerSample, output.writtenBits });
     }
 
     return outcome;

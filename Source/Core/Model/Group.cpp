@@ -267,6 +267,7 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
 {
     const bool coveredWholeGroup = selectionCoversWholeGroup();
     std::vector<std::unique_ptr<Track>> removedTracks;
+    juce::StringArray removedPaths;
     int removed = 0;
 
     {
@@ -284,7 +285,7 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
 
             if (track != nullptr)
             {
-                std::cout << "Removed" << track->getFilename() << std::endl;
+                removedPaths.add (track->getFilename());
                 removedTracks.emplace_back (track);
             }
 
@@ -294,6 +295,11 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
         if (removed > 0)
             reselectAfterRemoval (lostPlaying, lostSelected);
     }
+
+    // Printed once the lock is free: standard output may be a pipe nobody reads (a paused terminal),
+    // and the audio thread takes this lock for every block.
+    for (const auto& path : removedPaths)
+        std::cout << "Removed" << path << std::endl;
 
     destroyOnMessageThread (std::move (removedTracks));
 

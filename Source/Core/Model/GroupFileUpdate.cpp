@@ -44,6 +44,12 @@ namespace
         return out.getMemoryBlock();
     }
 
+    void writeLittleEndian (juce::uint8* destination, juce::int64 value)
+    {
+        for (int i = 0; i < 8; ++i)
+            destination[i] = (juce::uint8) ((juce::uint64) value >> (8 * i));
+    }
+
     bool readBytes (juce::InputStream& in, juce::int64 start, juce::MemoryBlock& bytes)
     {
         return in.setPosition (start) && in.read (bytes.getData(), (int) bytes.getSize()) == (int) bytes.getSize();
@@ -117,6 +123,16 @@ bool GroupFileUpdate::begin (juce::int64 endOfNewState, const Check& holdsExpect
     if (! holdsExpectedState (reader))
         return fail ("it no longer holds the group as it was last written");
 
+    // A file that an update cut short may end in a reference to its tail: it is first cut back to that
+    // tail (it reads the same), so that the update starts from a file that ends in its tail.
+    if (reader.getTailEnd() < oldSize)
+    {
+        if (! (stream->setPosition (reader.getTailEnd()) && stream->truncate() && stream->sync()))
+            return failWith (*stream, "it cannot be written");
+
+        oldSize = reader.getTailEnd();
+    }
+
     oldState = stateOf (reader);
     begun = true;
 
@@ -147,15 +163,15 @@ bool GroupFileUpdate::moveOldStateAside (const TamberonFormatReader& reader)
     const auto endBytes = oldSize - reader.getDescriptionStart();         // description to the last byte
     const auto* tail = static_cast<const char*> (oldTail.getData());
 
-    // The copy of the metadata and paths goes behind everything the new state holds and behind the
-    // present tail; the first copy of the end part right after it, each end part starting a page.
-    const auto firstEnd = pageAlignedUp (juce::jmax (oldSize, newEnd) + frontBytes);
-    const auto frontCopy = firstEnd - frontBytes;
-    const auto secondEnd = pageAlignedUp (firstEnd + endBytes);
-    const auto shift = frontCopy - oldTailStart;
+    // The copy goes behind everything the new state holds and behind the present tail; the reference
+    // to the present tail behind the copy, in the last bytes of a page.
+    const auto copyStart = juce::jmax (oldSize, newEnd);
+    const auto copyEnd = copyStart + frontBytes + endBytes;
+    const auto referenceStart = pageAlignedUp (copyEnd + TbgFormat::tailReferenceBytes) - TbgFormat::tailReferenceBytes;
+    const auto shift = copyStart - oldTailStart;
 
-    // The second end part points at the copy: only the records' path and metadata offsets change (the
-    // checksum covers the records' last bytes only).
+    // The copy's end part points at the copied metadata and paths: only the records' path and metadata
+    // offsets change (the checksum covers the records' last bytes only).
     juce::MemoryBlock shiftedEnd (tail + frontBytes, (size_t) endBytes);
     auto* records = static_cast<juce::uint8*> (shiftedEnd.getData()) + endBytes - TbgFormat::tailEndBytes
                     - (juce::int64) tbgHeader::size * reader.getNumRecords();
@@ -168,15 +184,24 @@ bool GroupFileUpdate::moveOldStateAside (const TamberonFormatReader& reader)
         record.writeTo (records + i * tbgHeader::size);
     }
 
-    // The buffer goes out at each new position, so the three writes reach the file in this order, and
-    // each end part in one write.
+    juce::uint8 reference[TbgFormat::tailReferenceBytes];
+    writeLittleEndian (reference, oldSize);
+    writeLittleEndian (reference + 8, ~oldSize);
+    writeLittleEndian (reference + 16, (juce::int64) TbgFormat::tailReferenceMark);
+
     auto& out = *stream;
     movedAside = true;
 
-    if (! (out.setPosition (firstEnd) && out.write (tail + frontBytes, (size_t) endBytes)
-           && out.setPosition (frontCopy) && out.write (tail, (size_t) frontBytes)
-           && out.setPosition (secondEnd) && out.write (shiftedEnd.getData(), shiftedEnd.getSize())
-           && out.sync()))
+    // 1. The file grows by the reference alone: one write within one page, which a kill never cuts
+    //    (a killed process stops a write only between pages). The file now ends in it and reads as
+    //    before through it, whatever lies between the old end and the reference.
+    // 2. The copy goes in below the reference, inside the file: a kill there leaves the reference.
+    // 3. The cut after the copy makes the copy the file's end; only then may anything the present tail
+    //    holds change. Each step is on the disk before the next.
+    if (! (out.setPosition (referenceStart) && out.write (reference, sizeof (reference)) && out.sync()
+           && out.setPosition (copyStart) && out.write (tail, (size_t) frontBytes)
+           && out.write (shiftedEnd.getData(), shiftedEnd.getSize()) && out.sync()
+           && out.setPosition (copyEnd) && out.truncate() && out.sync()))
         return failWith (out, "it cannot be written");
 
     return true;

@@ -16,23 +16,28 @@ class TamberonFormatReader;
 
     A group file is read from its end, so what decides its state is the tail at its end. The update:
     1. begin(): checks that the file is still the one it should be (its identity, when one is given,
-       and that it reads as a group file the caller recognises), then puts the file's present tail out
-       of the way of everything the new state will hold (below newEnd): the tail's end part
-       (description, row order, records, the last 24 bytes) is appended once as it is, its metadata and
-       paths are copied in front of that copy, and the end part is appended again pointing at the copied
-       metadata and paths; then the file is synced. The file still opens as before, with bytes nothing
-       refers to before its tail (the format allows them, TbgFormat).
+       and that it reads as a group file the caller recognises), then puts a copy of the file's present
+       tail out of the way of everything the new state will hold (behind newEnd and behind the present
+       tail), in three steps, each synced before the next:
+       a. a tail reference (TbgFormat) to the present tail is written in the last bytes of a page
+          behind where the copy will end: the file grows by that one write, which lies within one page
+          (a process that is killed stops a write only between pages, so a kill never leaves part of
+          it), and reads as before through it;
+       b. the copy is written below the reference (its end part pointing at its copied metadata and
+          paths), inside the file: a kill there leaves the reference at the end;
+       c. the file is cut right after the copy, which is now its end: it opens as before, with bytes
+          nothing refers to before its tail (the format allows them, TbgFormat).
+       Whatever the size of the tail (every track count, description and metadata the format takes),
+       no write ever leaves the file ending in part of a tail.
     2. The caller writes the new blocks and tail below newEnd through getStream() and checks that they
-       read back (readsBack).
+       read back (readsBack). These writes lie inside the file and change nothing the copy refers to.
     3. commit(): syncs, cuts the file at newEnd (the copy of the old state goes: the file is now the new
        one), syncs again.
     Any failure before the cut, or a cancel, ends in rollBack(), which writes the old tail back where it
-    was and cuts the file to its old size.
+    was, syncs and cuts the file to its old size.
 
-    The file grows only by the two appends of the end part; each is one write that lies within one page
-    of the file when the end part fits a page (up to 27 tracks with a short description), and a process
-    that is killed stops a write only between pages, so a kill never leaves half of one. Every other write
-    lies inside the file and changes nothing the file's present tail refers to.
+    A file that a cut-short update left ending in a tail reference is cut back to the tail it refers to
+    first (the same state).
 
     A file that lists no tracks (or is empty) must be its tail alone: it cannot keep its state beside a
     new one, so it is replaced as a whole instead: the new state is written into a new file beside it

@@ -568,9 +568,9 @@ juce::MemoryBlock GroupFileWriter::tailBytesOf (const juce::File& file)
     TamberonFormatReader reader (new juce::SubregionStream (&in, 0, in.getTotalLength(), false), "TBG");
     juce::MemoryBlock tail;
 
-    if (reader.isHeaderOK() && in.getTotalLength() > reader.getTailStart())
+    if (reader.isHeaderOK() && reader.getTailEnd() > reader.getTailStart())
     {
-        tail.setSize ((size_t) (in.getTotalLength() - reader.getTailStart()));
+        tail.setSize ((size_t) (reader.getTailEnd() - reader.getTailStart()));
 
         if (! in.setPosition (reader.getTailStart()) || in.read (tail.getData(), (int) tail.getSize()) != (int) tail.getSize())
             tail.reset();

@@ -332,7 +332,12 @@ bool TamberonFormatReader::parseTail()
     if (input == nullptr)
         return refuse ("no input");
 
-    const auto fileSize = input->getTotalLength();
+    juce::int64 fileSize = 0;
+
+    // A file whose update was cut short may end in a reference to its tail: it is read as if it ended
+    // where its tail ends.
+    if (! findTailEnd (input->getTotalLength(), fileSize))
+        return false;
 
     if (fileSize == 0)
         return true;   // an empty file is an empty group
@@ -369,6 +374,30 @@ bool TamberonFormatReader::parseTail()
     followsSlots = blocksFollowSlots (tailStart);
     tailBegins = tailStart;
     descriptionBegins = descriptionStart;
+    tailEnds = fileSize;
+    return true;
+}
+
+/* A tail reference (TbgFormat) in the file's last bytes names where the tail ends: before the reference,
+   and far enough from the start to hold a tail. Anything else ends where the file does. */
+bool TamberonFormatReader::findTailEnd (juce::int64 fileSize, juce::int64& tailEnd)
+{
+    tailEnd = fileSize;
+    juce::uint8 end[TbgFormat::tailReferenceBytes];
+
+    if (fileSize < TbgFormat::tailReferenceBytes || ! readAt (fileSize - TbgFormat::tailReferenceBytes, end, TbgFormat::tailReferenceBytes))
+        return true;
+
+    if ((juce::uint64) getInt64 (end, 16) != TbgFormat::tailReferenceMark)
+        return true;
+
+    const auto referred = getInt64 (end, 0);
+
+    if (getInt64 (end, 8) != ~referred || referred < TbgFormat::fixedTailBytes
+        || referred > fileSize - TbgFormat::tailReferenceBytes)
+        return refuse ("its last bytes refer to a tail that cannot be there");
+
+    tailEnd = referred;
     return true;
 }
 

@@ -10,7 +10,8 @@
 
     The file is outside input: every position and length taken from the tail is checked against the
     file's size before it is used, and a file that fails any check is refused (isHeaderOK() false, with
-    getRefusalReason): a file whose last bytes hold no version of the format (zeros, a cut), a file
+    getRefusalReason): a file whose last bytes hold no version of the format (zeros, a cut) and do not
+    refer to a tail before them (a tail reference, TbgFormat), a file
     that lists no tracks yet has bytes before its tail, a record at a rate no import takes (a damaged
     record), metadata beyond what a file may hold (TbgFormat). A file of 0 bytes is an empty group;
     bytes nothing refers to before the tail of a file that lists tracks are allowed (TbgFormat). The
@@ -87,10 +88,15 @@ public:
     /** Where the tail's end part begins: the description, then the row order, the records and the last
         24 bytes, all found from the end of the file (0 for an empty file). */
     juce::int64 getDescriptionStart() const noexcept        { return descriptionBegins; }
+    /** Where the tail ends: the file's size, or less when the file ends in a tail reference
+        (TbgFormat), which then refers to this offset. */
+    juce::int64 getTailEnd() const noexcept                 { return tailEnds; }
 
 private:
     // The tail's parts, read in this order.
     bool parseTail();
+    /** Where the tail ends: fileSize, or the offset a tail reference at the file's end names. */
+    bool findTailEnd (juce::int64 fileSize, juce::int64& tailEnd);
     bool readTailEnd (juce::int64 fileSize, int& numRecords, juce::uint64& storedChecksum);
     bool readRecordBytes (juce::int64 fileSize, int numRecords, juce::uint64 storedChecksum,
                           juce::HeapBlock<juce::uint8>& recordBytes);
@@ -138,6 +144,7 @@ private:
     bool followsSlots = true;
     juce::int64 tailBegins = 0;
     juce::int64 descriptionBegins = 0;
+    juce::int64 tailEnds = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TamberonFormatReader)
     JUCE_DECLARE_NON_COPYABLE (TamberonFormatReader)

@@ -115,7 +115,14 @@ struct tbgHeader
     metadata and paths and its description: a write in progress keeps the file's previous state there,
     out of the way of the new blocks and tail, until the new tail is complete (GroupFileUpdate). A
     reader accepts them when the file lists at least one track. A file that lists no track is its
-    tail and nothing else (or empty). */
+    tail and nothing else (or empty).
+
+    A file whose update was cut short may end in a tail reference instead of a tail's last 24 bytes:
+    int64 the offset where the file's tail ends, int64 that offset with every bit inverted, and the
+    int64 tailReferenceMark. The reader then reads the tail that ends there, as if the file ended
+    there; what lies between it and the reference is nothing the file holds. The mark's last four
+    bytes, where a tail keeps its version, are no number, so a reader that does not know references
+    never takes one for a tail. */
 namespace TbgFormat
 {
     constexpr int waveformPoints = 16384;
@@ -139,6 +146,10 @@ namespace TbgFormat
     constexpr juce::int64 tailEndBytes = 4 + 8 + 8 + 4;   // 24
     /** Bytes of the tail's end: description length, then the bytes after the records. */
     constexpr juce::int64 fixedTailBytes = 8 + tailEndBytes;   // 32
+    /** Bytes of a tail reference (see above). */
+    constexpr juce::int64 tailReferenceBytes = 24;
+    /** The last 8 bytes of a tail reference: "TREF" and four bytes 0xff, in file order. */
+    constexpr juce::uint64 tailReferenceMark = 0xffffffff46455254ULL;
     /** Bytes per track at the tail's end: row-order entry and record. */
     constexpr juce::int64 perTrackTailBytes = 4 + tbgHeader::size;   // 148
 

@@ -91,13 +91,17 @@ namespace
         std::string name;
         juce::int64 afterBytes;
         KillInjection::Granularity granularity;
+        /** For a kill right after a sync, a cut or a rename: its index in the trace (-1: a byte point). */
+        int afterEvent = -1;
     };
 
-    /** Points across every write of a traced run: the first, middle and last byte of each write (the
-        last byte of the last write is the end: everything written, killed before anything else), and
-        one byte short of the end. A write that makes a file longer is killed as the kernel would kill
-        it (between pages); every other write byte by byte. */
-    std::vector<KillPoint> killPointsOf (const KillInjection::Outcome& trace, const std::map<std::string, juce::int64>& sizes)
+    /** Points across every write of a traced run: pointsPerWrite bytes spread over each write from its
+        first to its last byte (the last byte of the last write is the end: everything written, killed
+        before anything else), one byte short of the end, and right after every sync, cut and rename.
+        A write that makes a file longer is killed as the kernel would kill it (between pages); every
+        other write byte by byte. */
+    std::vector<KillPoint> killPointsOf (const KillInjection::Outcome& trace, const std::map<std::string, juce::int64>& sizes,
+                                         int pointsPerWrite = 10)
     {
         std::vector<KillPoint> points;
         auto ends = sizes;
@@ -110,22 +114,46 @@ namespace
             if (e.kind == Kind::truncate)
                 ends[e.path] = e.offset;
 
-            if (e.kind != Kind::write || e.size <= 0)
+            if (e.kind != Kind::write)
+            {
+                const auto what = e.kind == Kind::sync ? "sync" : e.kind == Kind::truncate ? "cut at " + std::to_string (e.offset)
+                                                                                          : "rename from " + e.from;
+                points.push_back ({ "right after event " + std::to_string (i) + " (" + what + ")", 0,
+                                    KillInjection::Granularity::byte, (int) i });
+                continue;
+            }
+
+            if (e.size <= 0)
                 continue;
 
             const bool grows = e.offset + e.size > ends[e.path];
             const auto granularity = grows ? KillInjection::Granularity::page : KillInjection::Granularity::byte;
             const auto what = "write " + std::to_string (i) + " (" + std::to_string (e.size) + " bytes at "
                               + std::to_string (e.offset) + (grows ? ", growing the file)" : ")");
+            juce::int64 previous = -1;
 
-            points.push_back ({ "first byte of " + what, e.bytesBefore + 1, granularity });
-            points.push_back ({ "middle of " + what, e.bytesBefore + (e.size + 1) / 2, granularity });
-            points.push_back ({ "last byte of " + what, e.bytesBefore + e.size, granularity });
+            for (int k = 0; k < pointsPerWrite; ++k)
+            {
+                const auto byte = (e.size - 1) * k / (pointsPerWrite - 1);
+
+                if (byte != previous)
+                    points.push_back ({ "byte " + std::to_string (byte + 1) + " of " + what, e.bytesBefore + byte + 1, granularity });
+
+                previous = byte;
+            }
+
             ends[e.path] = std::max (ends[e.path], e.offset + e.size);
         }
 
         points.push_back ({ "one byte short of the end", total - 1, KillInjection::Granularity::byte });
         return points;
+    }
+
+    /** Runs body in a child killed at point. */
+    KillInjection::Outcome runKilledAt (const KillPoint& point, const juce::File& watched, const std::function<void()>& body)
+    {
+        return point.afterEvent >= 0 ? KillInjection::runKilledAfterEvent (watched, point.afterEvent, body)
+                                     : KillInjection::run (watched, point.afterBytes, point.granularity, body);
     }
 
     /** At most count of the points, spread over them, the first and the last two always among them. */
@@ -147,10 +175,13 @@ namespace
     struct Take
     {
         explicit Take (const juce::File& folder)
-            : file ([&] { GroupEnvironment environment; return TakeFixture::make (environment, folder); }()),
-              bytes (contentsOf (file))
+            : Take (Made{}, [&] { GroupEnvironment environment; return TakeFixture::make (environment, folder); }())
         {
         }
+
+        /** A group file made otherwise. */
+        struct Made {};
+        Take (Made, const juce::File& madeFile) : file (madeFile), bytes (contentsOf (file)) {}
 
         void restore() const
         {
@@ -167,6 +198,63 @@ namespace
         auto group = std::make_unique<Group> (take.file.getFullPathName(), environment.readAheadThread, environment.transport);
         EXPECT_TRUE (group->isGroupConcrete());
         return group;
+    }
+
+    /** The orders that keep a group file whole across a power loss too (a kill alone leaves the page
+        cache, which a power loss does not), as the trace of a write of target shows:
+        - every cut of the file comes after a sync of everything written before it;
+        - the first write into the bytes the file held before (below oldSize) comes after a sync of
+          everything written and cut before it: the copy of the old state aside is on the disk first;
+        - a file renamed onto target was synced after its last write. */
+    void expectWritesInSafeOrder (const KillInjection::Outcome& trace, const juce::File& target, juce::int64 oldSize)
+    {
+        const auto path = target.getFullPathName().toStdString();
+        const auto& events = trace.events;
+        const auto description = KillInjection::describe (events);
+
+        /** True when a sync of file comes after the last write (and cut, with cutsToo) of file before index. */
+        auto syncedBefore = [&] (size_t index, const std::string& file, bool cutsToo)
+        {
+            for (size_t i = index; i-- > 0;)
+            {
+                const auto& e = events[i];
+
+                if (e.path != file)
+                    continue;
+
+                if (e.kind == Kind::sync)
+                    return true;
+
+                if (e.kind == Kind::write || (cutsToo && e.kind == Kind::truncate))
+                    return false;
+            }
+
+            return false;   // nothing of the file before: no sync either
+        };
+
+        bool firstChangeSeen = false;
+
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            const auto& e = events[i];
+
+            if (e.kind == Kind::truncate && e.path == path)
+            {
+                EXPECT_TRUE (syncedBefore (i, path, false)) << "cut at " << e.offset << " before a sync\n" << description;
+            }
+
+            if (e.kind == Kind::write && e.path == path && e.offset < oldSize && ! firstChangeSeen)
+            {
+                firstChangeSeen = true;
+                EXPECT_TRUE (syncedBefore (i, path, true))
+                    << "the file's bytes change at " << e.offset << " before what was written aside is synced\n" << description;
+            }
+
+            if (e.kind == Kind::rename && e.path == path)
+            {
+                EXPECT_TRUE (syncedBefore (i, e.from, false)) << e.from << " renamed before a sync\n" << description;
+            }
+        }
     }
 
     /** Runs write in children killed at every point of its traced run: afterwards target opens as it
@@ -188,6 +276,7 @@ namespace
         ASSERT_TRUE (after.opens);
         ASSERT_FALSE (after == before) << "the write changed nothing to test";
         ASSERT_GT (trace.bytesWritten, 0);
+        expectWritesInSafeOrder (trace, target, targetBytes.size());
 
         for (auto& point : killPointsOf (trace, sizes))
         {
@@ -199,7 +288,7 @@ namespace
                 ASSERT_TRUE (target.replaceWithData (targetBytes.data(), targetBytes.size()) || targetBytes.empty());
             }
 
-            const auto outcome = KillInjection::run (watched, point.afterBytes, point.granularity, write);
+            const auto outcome = runKilledAt (point, watched, write);
             EXPECT_TRUE (outcome.killed) << KillInjection::describe (outcome.events);
 
             const auto found = stateOf (target);
@@ -335,12 +424,143 @@ TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
 
     // An analysis takes a while: a spread of the points is enough here, since it never writes the
     // file this test is about.
-    for (auto& point : spreadOver (killPointsOf (trace, {}), 8))
+    for (auto& point : spreadOver (killPointsOf (trace, {}, 3), 8))
     {
         SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
-        const auto outcome = KillInjection::run (output, point.afterBytes, point.granularity, analyse);
+        const auto outcome = runKilledAt (point, output, analyse);
         EXPECT_TRUE (outcome.killed);
         EXPECT_TRUE (contentsOf (take.file) == take.bytes);
         EXPECT_TRUE (stateOf (take.file) == before);
     }
 }
+
+//==============================================================================
+// Groups of every size the format takes: the tail's end (description, row order, records) may be
+// larger than a page, and a kill must still never leave a file that ends in part of one.
+namespace
+{
+    struct GroupSize
+    {
+        const char* name;
+        int tracks;
+        int descriptionBytes;
+        /** The least length of the sources' paths (their folders nested deep enough). */
+        int pathBytes = 0;
+    };
+
+    void PrintTo (const GroupSize& size, std::ostream* out)   { *out << size.name; }
+
+    /** A group file of numTracks short tracks imported from WAV files (each its own constant signal)
+        with a description of descriptionBytes bytes, at folder/Group.tbg. */
+    juce::File makeGroupFile (const juce::File& folder, const GroupSize& size)
+    {
+        GroupEnvironment environment;
+        auto group = environment.makeGroup();
+        auto sources = folder.getChildFile ("Sources");
+
+        while (sources.getFullPathName().getNumBytesAsUTF8() + 16 < (size_t) size.pathBytes)
+            sources = sources.getChildFile (juce::String::repeatedString ("p", 200));
+
+        EXPECT_TRUE (sources.createDirectory());
+
+        for (int k = 0; k < size.tracks; ++k)
+        {
+            // Written under a short name (the library that writes it takes no long one), then moved.
+            const auto source = sources.getChildFile ("Track " + juce::String (k + 1) + ".wav");
+            EXPECT_TRUE (writeSource (folder.getChildFile ("Source.wav"), 44100, Track::waveformPoints, 1,
+                                      SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { 0.001f * (float) (k + 1) })
+                             .moveFileTo (source));
+            auto track = addTrack (*group, source.getFullPathName());
+            GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
+            EXPECT_TRUE (track->isLoaded());
+        }
+
+        group->setTrackKnobs (0, 1.5f, 0.25f, false);
+        group->setDescription (juce::String::repeatedString ("d", size.descriptionBytes));
+        EXPECT_TRUE (group->writeHeader (group->getFilename()));
+
+        const auto file = folder.getChildFile ("Group.tbg");
+        EXPECT_TRUE (juce::File (group->getFilename()).copyFileTo (file));
+        TamberonMessageBox::clearMessages();
+        return file;
+    }
+}
+
+class KillDuringWriteOfGroupSize : public testing::TestWithParam<GroupSize>
+{
+protected:
+    /** The group's file as the child opens it, with a description of the given length. */
+    void save (const juce::String& description)
+    {
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
+        {
+            GroupEnvironment environment;
+            auto group = openTake (environment, take);
+            group->setTrackKnobs (GetParam().tracks - 1, 4.0f, 0.5f, true);
+            group->setDescription (description);
+            SaveTrackJob job (group.get());
+            job.run (TamberonJobContext::none());
+            EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
+        });
+    }
+
+    TempFolder temp { "kill-size" };
+    const Take take { Take::Made{}, makeGroupFile (temp.folder, GetParam()) };
+};
+
+TEST_P (KillDuringWriteOfGroupSize, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
+{
+    const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
+                                  SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
+
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        auto track = addTrack (*group, tom.getFullPathName());
+        GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
+        EXPECT_TRUE (track->isLoaded());
+    });
+}
+
+TEST_P (KillDuringWriteOfGroupSize, ASaveWithALongerDescriptionLeavesTheOldOrTheNewTail)
+{
+    save (juce::String::repeatedString ("L", std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes)));
+}
+
+TEST_P (KillDuringWriteOfGroupSize, ASaveWithAShorterDescriptionLeavesTheOldOrTheNewTail)
+{
+    save ("Short");
+}
+
+TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
+{
+    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, [&]
+    {
+        GroupEnvironment environment;
+        auto group = openTake (environment, take);
+        group->getTrackAtIndex (0)->setDeleted (true);
+
+        auto copy = environment.makeGroup();
+
+        for (int i = 1; i < group->getNumberOfTracks(); ++i)
+            GroupTBGImporter (group.get(), copy.get(), i).run (TamberonJobContext::none());
+
+        copy->setDescription (group->getDescription());
+        EXPECT_TRUE (copy->writeHeader (copy->getFilename()));
+
+        CompactionJob compaction (group.get(), juce::File (copy->getFilename()), take.file);
+        compaction.run (TamberonJobContext::none());
+        EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
+    });
+}
+
+// 3 tracks: the tail's end fits a page; 28: it no longer does with a short description; 64: several
+// pages; a description of 8000 bytes: two pages for three tracks; paths of 4000 bytes: a tail whose
+// paths take three pages.
+INSTANTIATE_TEST_SUITE_P (Sizes, KillDuringWriteOfGroupSize,
+                          testing::Values (GroupSize { "ThreeTracks", 3, 24 }, GroupSize { "TwentyEightTracks", 28, 24 },
+                                           GroupSize { "SixtyFourTracks", 64, 24 },
+                                           GroupSize { "LongDescription", 3, 8000 },
+                                           GroupSize { "LongPaths", 3, 24, 4000 }),
+                          [] (const testing::TestParamInfo<GroupSize>& info) { return std::string (info.param.name); });

@@ -326,3 +326,82 @@ TEST (GroupFileSafety, AReadThatEndsInsideTheBlockFails)
     reader.selectTrack (0);
     EXPECT_TRUE (reader.readSamples (pointer, 1, 0, 0, lengthA));   // the first block is whole
 }
+
+//==============================================================================
+// A file that an update left ending in a reference to its tail (killed between the reference and the
+// cut after the copy of its tail).
+namespace
+{
+    /** bytes, then zeros up to padding bytes, then a tail reference to size (with the check given). */
+    Bytes withTailReference (Bytes bytes, size_t padding, juce::int64 referred, juce::int64 check)
+    {
+        bytes.resize (bytes.size() + padding, 0x5a);
+        append64 (bytes, (juce::uint64) referred);
+        append64 (bytes, (juce::uint64) check);
+        append64 (bytes, TbgFormat::tailReferenceMark);
+        return bytes;
+    }
+}
+
+TEST (GroupFileSafety, AFileEndingInAReferenceToItsTailReadsAsThatTail)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "referred");
+    const auto original = readBytes (file);
+    const auto size = (juce::int64) original.size();
+    const auto samplesA = originalOf (file, 0, lengthA);
+
+    struct Case { const char* what; size_t padding; juce::int64 referred, check; bool accepted; };
+
+    for (const auto& c : { Case { "right behind the tail", 0, size, ~size, true },
+                           Case { "behind bytes nothing refers to", 5000, size, ~size, true },
+                           Case { "whose check does not match", 5000, size, ~size ^ 1, false },
+                           Case { "to a tail beyond the reference", 0, size + 8, ~(size + 8), false },
+                           Case { "to inside the tail", 5000, size - 7, ~(size - 7), false },
+                           Case { "to the start of the file", 5000, 0, ~0LL, false } })
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (file, withTailReference (original, c.padding, c.referred, c.check));
+        TamberonFormatReader reader (file.createInputStream().release());
+        EXPECT_EQ (reader.isHeaderOK(), c.accepted) << reader.getRefusalReason();
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (reader.getTailEnd(), size);
+            EXPECT_EQ (reader.getNumRecords(), 2);
+            EXPECT_EQ (reader.getDescription(), "two");
+            EXPECT_EQ (reader.getTrackPath (1), "/rec/b.wav");
+            EXPECT_EQ (originalOf (file, 0, lengthA), samplesA);
+        }
+    }
+
+    // A reference to a reference is no tail.
+    const auto once = withTailReference (original, 100, size, ~size);
+    const auto onceSize = (juce::int64) once.size();
+    writeBytes (file, withTailReference (once, 100, onceSize, ~onceSize));
+    EXPECT_FALSE (TamberonFormatReader (file.createInputStream().release()).isHeaderOK());
+}
+
+TEST (GroupFileSafety, ASaveIntoAFileEndingInAReferenceToItsTailCutsItBackFirst)
+{
+    Environment env;
+    const auto file = makeTwoTrackFile (env, "referred");
+    const auto original = readBytes (file);
+    const auto size = (juce::int64) original.size();
+    const auto samplesB = originalOf (file, 1, lengthB);
+    writeBytes (file, withTailReference (original, 9000, size, ~size));
+
+    auto group = std::make_unique<Group> (file.getFullPathName(), env.readAheadThread, env.transport);
+    ASSERT_TRUE (group->isGroupConcrete());
+    EXPECT_EQ (group->getDescription(), "two");
+
+    group->setDescription ("two, saved");
+    ASSERT_TRUE (group->writeHeader (file.getFullPathName())) << group->getLastWriteError();
+
+    TamberonFormatReader reader (file.createInputStream().release());
+    ASSERT_TRUE (reader.isHeaderOK());
+    EXPECT_EQ (reader.getDescription(), "two, saved");
+    EXPECT_EQ (reader.getTailEnd(), file.getSize());   // no reference left, nothing behind the tail
+    EXPECT_EQ (originalOf (file, 1, lengthB), samplesB);
+    EXPECT_EQ (file.getSize(), size + 7);   // the description grew by 7 bytes
+}

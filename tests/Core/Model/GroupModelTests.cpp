@@ -2,6 +2,7 @@
 // knobs, flags, removing unloaded tracks without losing audio.
 #include "System/TamberonThreadPool.h"
 #include "FileSizeLimit.h"
+#include "ForkedTest.h"
 #include "GroupTestSupport.h"
 #include "PendingMessages.h"
 #include "Util/TamberonMessageBox.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace GroupTestSupport;
 
@@ -341,6 +346,65 @@ TEST (GroupModel, RemoveUnloadedTracks)
     EXPECT_EQ (toVector (group->getStorageOrder()), (std::vector<int> { 0, -1, 1 }));
     EXPECT_EQ (group->getSelectedTrackIndex(), 1);   // followed its track
     EXPECT_EQ (group->getPlayingTrackIndex(), 1);
+}
+
+TEST (GroupModel, RemovedTracksArePrintedOnceTheGroupLockIsFree)
+{
+    // Standard output a full pipe nobody reads (a terminal paused with Ctrl+S): the line about the
+    // removed track waits, the group's lock (which the audio thread takes for every block) must not.
+    TestSupport::runInForkedChild ([]
+    {
+        int pipeEnds[2];
+        ASSERT_EQ (::pipe (pipeEnds), 0);
+        ASSERT_EQ (::fcntl (pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+        char block[4096] = {};
+        while (::write (pipeEnds[1], block, sizeof (block)) > 0) {}
+        ASSERT_EQ (::fcntl (pipeEnds[1], F_SETFL, 0), 0);
+
+        Environment env;
+        auto group = env.newGroup();
+        auto tracks = addTracks (*group, { DrumType::kick, DrumType::snare });
+        tracks[0]->setLoaded (true);
+
+        std::fflush (stdout);
+        const int terminal = ::dup (STDOUT_FILENO);
+        ASSERT_EQ (::dup2 (pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
+
+        std::atomic<bool> done { false };
+        std::thread remover ([&] { group->removeUnloadedTracks(); done = true; });
+
+        // The track leaves the list, and the lock is free while the line still waits for the pipe.
+        bool lockFreeWhileWaiting = false;
+        const auto limit = juce::Time::getMillisecondCounter() + 20000;
+
+        while (! lockFreeWhileWaiting && juce::Time::getMillisecondCounter() < limit)
+        {
+            const juce::ScopedTryLock tryLock (group->getLock());
+            lockFreeWhileWaiting = tryLock.isLocked() && group->getNumberOfTracks() == 1 && ! done;
+
+            if (! lockFreeWhileWaiting)
+                juce::Thread::sleep (1);
+        }
+
+        // Reading the pipe empty lets the line out.
+        std::string printed;
+        std::vector<char> bytes (65536);
+
+        while (printed.find ('\n') == std::string::npos)
+        {
+            const auto got = ::read (pipeEnds[0], bytes.data(), bytes.size());
+            ASSERT_GT (got, 0);
+            printed.append (bytes.data(), (size_t) got);
+            printed.erase (0, printed.find_first_not_of ('\0'));
+        }
+
+        remover.join();
+        std::fflush (stdout);
+        ::dup2 (terminal, STDOUT_FILENO);
+
+        EXPECT_TRUE (lockFreeWhileWaiting);
+        EXPECT_EQ (printed, "Removed/t1.wav\n");
+    });
 }
 
 TEST (GroupModel, RemovingTheSelectedUnloadedTrackSelectsRowZero)
