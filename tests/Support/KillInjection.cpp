@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include <dlfcn.h>
@@ -431,6 +432,29 @@ namespace KillInjection
                 return i;
 
         return -1;
+    }
+
+    std::vector<int> Outcome::stepPoints() const
+    {
+        std::vector<int> points;
+        std::map<std::string, std::pair<int, int>> writesOf;
+
+        for (int i = 0; i < (int) events.size(); ++i)
+        {
+            const auto& e = events[(size_t) i];
+
+            if (e.kind != Event::Kind::write)
+                points.push_back (i);
+            else if (writesOf.count (e.path) == 0)
+                writesOf[e.path] = { i, i };
+            else
+                writesOf[e.path].second = i;
+        }
+
+        for (auto& [path, writes] : writesOf)
+            points.insert (points.end(), { writes.first, writes.second });
+
+        return points;
     }
 
     namespace

@@ -75,6 +75,9 @@ namespace KillInjection
         int count (Event::Kind kind) const;
         /** The index of the first event at or after from that matches, or -1. */
         int find (const std::function<bool (const Event&)>& match, int from = 0) const;
+        /** The steps worth a kill: every sync, cut and rename, and the first and last write into each
+            file (indices into events, for runKilledAfterEvent). */
+        std::vector<int> stepPoints() const;
     };
 
     /** Runs body in a forked child and waits for it. Writes into watched (a file, or every file inside

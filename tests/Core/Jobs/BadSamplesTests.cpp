@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 using namespace ImportTestSupport;
 
@@ -118,6 +119,29 @@ namespace
     }
 }
 
+namespace
+{
+    /** A kick (/rec/t1.wav) and a snare (/rec/t2.wav) of noise in the group's file; the snare's sample
+        at 0:00.500 is snareSample when given. */
+    void addKickAndSnare (fixture::GroupFixture& g, std::optional<float> snareSample = {})
+    {
+        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
+        {
+            fixture::TrackSpec spec;
+            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
+            spec.bitsPerSample = 32;
+            spec.original = fixture::noise (88200, 0.5f, seed);
+
+            if (type == DrumType::snare && snareSample.has_value())
+                spec.original[22050] = *snareSample;
+
+            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
+        }
+
+        ASSERT_TRUE (g.writeTail());
+    }
+}
+
 TEST (BadSamples, ABadSourceIsRefusedAndTheCleanTracksAnalyseAndExportAsWithoutIt)
 {
     TempFolder temp;
@@ -169,21 +193,7 @@ TEST (BadSamples, AGroupFileHoldingABadSampleIsNotAnalysed)
     {
         SCOPED_TRACE (bad.name);
         fixture::GroupFixture g;
-
-        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
-        {
-            fixture::TrackSpec spec;
-            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
-            spec.bitsPerSample = 32;
-            spec.original = fixture::noise (88200, 0.5f, seed);
-
-            if (type == DrumType::snare)
-                spec.original[22050] = bad.value;
-
-            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
-        }
-
-        ASSERT_TRUE (g.writeTail());
+        addKickAndSnare (g, bad.value);
         const auto fileBefore = g.file();
         const auto bytesBefore = contentsOf (juce::File (fileBefore));
         g.group->sortTracks();
@@ -365,17 +375,7 @@ TEST (BadSamples, AnAnalysisWhoseStemsAreNotNumbersOrSilentFailsAndWritesNothing
     {
         SCOPED_TRACE (c.name);
         fixture::GroupFixture g;
-
-        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
-        {
-            fixture::TrackSpec spec;
-            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
-            spec.bitsPerSample = 32;
-            spec.original = fixture::noise (88200, 0.5f, seed);
-            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
-        }
-
-        ASSERT_TRUE (g.writeTail());
+        addKickAndSnare (g);
         const auto fileBefore = g.file();
         const auto bytesBefore = contentsOf (juce::File (fileBefore));
         const auto scratch = juce::File (fileBefore).getParentDirectory();

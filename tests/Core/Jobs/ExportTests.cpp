@@ -861,24 +861,8 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
         if (mode == 1)
             newOverEarlier = newSet;
 
-        // Every sync and rename, and the first and last write into each file.
-        std::vector<int> points;
-        std::map<std::string, std::pair<int, int>> writesOf;
-
-        for (int i = 0; i < (int) trace.events.size(); ++i)
-        {
-            const auto& e = trace.events[(size_t) i];
-
-            if (e.kind != KillInjection::Event::Kind::write)
-                points.push_back (i);
-            else if (writesOf.count (e.path) == 0)
-                writesOf[e.path] = { i, i };
-            else
-                writesOf[e.path].second = i;
-        }
-
-        for (auto& [path, writes] : writesOf)
-            points.insert (points.end(), { writes.first, writes.second });
+        // Every sync, cut and rename, and the first and last write into each file.
+        const auto points = trace.stepPoints();
 
         for (auto point : points)
         {

@@ -304,20 +304,68 @@ namespace
     }
 }
 
+namespace
+{
+    // The writes the tests make in their children, each opening the take first as the program would.
+
+    /** Imports source into the take as a drop does. */
+    std::function<void()> importInto (const Take& take, const juce::File& source)
+    {
+        return [&take, source]
+        {
+            GroupEnvironment environment;
+            auto group = openTake (environment, take);
+            auto track = addTrack (*group, source.getFullPathName());
+            GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
+            EXPECT_TRUE (track->isLoaded());
+        };
+    }
+
+    /** Turns the knobs of a track, describes the group anew and saves it. */
+    std::function<void()> saveWith (const Take& take, int track, const juce::String& description)
+    {
+        return [&take, track, description]
+        {
+            GroupEnvironment environment;
+            auto group = openTake (environment, take);
+            group->setTrackKnobs (track, 4.0f, 0.5f, true);
+            group->setDescription (description);
+            SaveTrackJob save (group.get());
+            save.run (TamberonJobContext::none());
+            EXPECT_TRUE (save.getResult().written) << save.getResult().problem;
+        };
+    }
+
+    /** Deletes the first track and compacts the take: the copy in a scratch file, as the workspace
+        makes it, then put in place. */
+    std::function<void()> compactionOf (const Take& take)
+    {
+        return [&take]
+        {
+            GroupEnvironment environment;
+            auto group = openTake (environment, take);
+            group->getTrackAtIndex (0)->setDeleted (true);
+            auto copy = environment.makeGroup();
+
+            for (int i = 1; i < group->getNumberOfTracks(); ++i)
+                GroupTBGImporter (group.get(), copy.get(), i).run (TamberonJobContext::none());
+
+            copy->setDescription (group->getDescription());
+            EXPECT_TRUE (copy->writeHeader (copy->getFilename()));
+
+            CompactionJob compaction (group.get(), juce::File (copy->getFilename()), take.file);
+            compaction.run (TamberonJobContext::none());
+            EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
+        };
+    }
+}
+
 TEST (KillDuringWrite, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
 {
     TempFolder temp ("kill-import");
     const Take take (temp.folder);
     const auto tom = TakeFixture::sourceNamed (temp.folder, "Floor Tom.wav");
-
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
-    {
-        GroupEnvironment environment;
-        auto group = openTake (environment, take);
-        auto track = addTrack (*group, tom.getFullPathName());
-        GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
-        EXPECT_TRUE (track->isLoaded());
-    });
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
 }
 
 TEST (KillDuringWrite, ASaveWhoseTailGrowsOrShrinksLeavesTheOldOrTheNewTail)
@@ -328,17 +376,7 @@ TEST (KillDuringWrite, ASaveWhoseTailGrowsOrShrinksLeavesTheOldOrTheNewTail)
     for (auto description : { "A much longer description of the same take, with the knobs turned", "Short" })
     {
         SCOPED_TRACE (description);
-
-        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
-        {
-            GroupEnvironment environment;
-            auto group = openTake (environment, take);
-            group->setTrackKnobs (0, 4.0f, 0.5f, true);
-            group->setDescription (description);
-            SaveTrackJob save (group.get());
-            save.run (TamberonJobContext::none());
-            EXPECT_TRUE (save.getResult().written) << save.getResult().problem;
-        });
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, 0, description));
     }
 }
 
@@ -373,23 +411,7 @@ TEST (KillDuringWrite, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
 {
     TempFolder temp ("kill-compaction");
     const Take take (temp.folder);
-
-    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, [&]
-    {
-        GroupEnvironment environment;
-        auto group = openTake (environment, take);
-        group->getTrackAtIndex (0)->setDeleted (true);
-
-        // The compacted copy in a scratch file, as the workspace makes it, then put in place.
-        auto copy = environment.makeGroup();
-        GroupTBGImporter (group.get(), copy.get(), 1).run (TamberonJobContext::none());
-        copy->setDescription (group->getDescription());
-        EXPECT_TRUE (copy->writeHeader (copy->getFilename()));
-
-        CompactionJob compaction (group.get(), juce::File (copy->getFilename()), take.file);
-        compaction.run (TamberonJobContext::none());
-        EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
-    });
+    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, compactionOf (take));
 }
 
 TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
@@ -489,21 +511,6 @@ namespace
 class KillDuringWriteOfGroupSize : public testing::TestWithParam<GroupSize>
 {
 protected:
-    /** The group's file as the child opens it, with a description of the given length. */
-    void save (const juce::String& description)
-    {
-        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
-        {
-            GroupEnvironment environment;
-            auto group = openTake (environment, take);
-            group->setTrackKnobs (GetParam().tracks - 1, 4.0f, 0.5f, true);
-            group->setDescription (description);
-            SaveTrackJob job (group.get());
-            job.run (TamberonJobContext::none());
-            EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
-        });
-    }
-
     TempFolder temp { "kill-size" };
     const Take take { Take::Made{}, makeGroupFile (temp.folder, GetParam()) };
 };
@@ -512,47 +519,24 @@ TEST_P (KillDuringWriteOfGroupSize, AnImportLeavesTheGroupWithoutOrWithTheNewTra
 {
     const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
                                   SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
-
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, [&]
-    {
-        GroupEnvironment environment;
-        auto group = openTake (environment, take);
-        auto track = addTrack (*group, tom.getFullPathName());
-        GroupTBGWriter (group.get(), track, true).run (TamberonJobContext::none());
-        EXPECT_TRUE (track->isLoaded());
-    });
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
 }
 
 TEST_P (KillDuringWriteOfGroupSize, ASaveWithALongerDescriptionLeavesTheOldOrTheNewTail)
 {
-    save (juce::String::repeatedString ("L", std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes)));
+    const auto longer = std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes);
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
+                                    saveWith (take, GetParam().tracks - 1, juce::String::repeatedString ("L", longer)));
 }
 
 TEST_P (KillDuringWriteOfGroupSize, ASaveWithAShorterDescriptionLeavesTheOldOrTheNewTail)
 {
-    save ("Short");
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, GetParam().tracks - 1, "Short"));
 }
 
 TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
 {
-    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, [&]
-    {
-        GroupEnvironment environment;
-        auto group = openTake (environment, take);
-        group->getTrackAtIndex (0)->setDeleted (true);
-
-        auto copy = environment.makeGroup();
-
-        for (int i = 1; i < group->getNumberOfTracks(); ++i)
-            GroupTBGImporter (group.get(), copy.get(), i).run (TamberonJobContext::none());
-
-        copy->setDescription (group->getDescription());
-        EXPECT_TRUE (copy->writeHeader (copy->getFilename()));
-
-        CompactionJob compaction (group.get(), juce::File (copy->getFilename()), take.file);
-        compaction.run (TamberonJobContext::none());
-        EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
-    });
+    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, compactionOf (take));
 }
 
 // 3 tracks: the tail's end fits a page; 28: it no longer does with a short description; 64: several

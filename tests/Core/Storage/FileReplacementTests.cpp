@@ -1,6 +1,7 @@
 // A new version of a file, written beside it and renamed over it only once complete.
 #include "FileSizeLimit.h"
 #include "ForkedTest.h"
+#include "KillInjection.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "Storage/CheckedFileOutputStream.h"
@@ -428,5 +429,76 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
         EXPECT_EQ (contentOf (lookalike), "someone else's");
         EXPECT_TRUE (bytesOf (target) == original);
         EXPECT_EQ (LeftoverRecords::getRecordsFolder (scratch).getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST (FileReplacement, AFileThatTakesATemporaryNameByRenameOrMoveIsRecordedBeforeItHasIt)
+{
+    // A rewrite of another replacement's temporary file (renamed over that name), and a file moved
+    // there from elsewhere: killed right after each rename, the next start leaves only the user's file.
+    TempFolder folder ("arrivals");
+    const auto target = folder.file ("song.tbg");
+    const auto elsewhere = folder.file ("sub/abcdefghijkl");
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (FileReplacement& outer)> arrive;
+    };
+
+    const Case cases[] = {
+        { "rewritten through a second replacement", [] (FileReplacement& outer)
+          {
+              FileReplacement inner (outer.getTemporaryFile());
+              ASSERT_TRUE (inner.replaceWith ("new song", 8));
+              ASSERT_TRUE (outer.reattach());
+          } },
+        { "moved in from elsewhere", [&elsewhere] (FileReplacement& outer)
+          {
+              ASSERT_TRUE (outer.takeOver (elsewhere));
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto body = [&]
+        {
+            FileReplacement outer (target);
+            ASSERT_TRUE (outer.isOpen());
+            c.arrive (outer);
+            EXPECT_TRUE (outer.commit());
+        };
+
+        auto prepare = [&]
+        {
+            ASSERT_TRUE (target.replaceWithText ("earlier song"));
+            ASSERT_TRUE (elsewhere.replaceWithText ("new song"));
+        };
+
+        prepare();
+        const auto trace = KillInjection::run (folder.folder, KillInjection::never, KillInjection::Granularity::byte, body);
+        ASSERT_EQ (trace.exitStatus, 0);
+        EXPECT_EQ (target.loadFileAsString(), "new song");
+
+        for (int i = 0; i < (int) trace.events.size(); ++i)
+        {
+            if (trace.events[(size_t) i].kind != KillInjection::Event::Kind::rename)
+                continue;
+
+            SCOPED_TRACE ("killed after " + KillInjection::describe ({ trace.events[(size_t) i] }));
+            prepare();
+            ASSERT_TRUE (KillInjection::runKilledAfterEvent (folder.folder, i, body).killed);
+            LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), LeftoverRecords::OwnRecords::leave);
+
+            juce::StringArray names;
+
+            for (auto& f : folder.folder.findChildFiles (juce::File::findFiles, false, "*"))
+                names.add (f.getFileName());
+
+            EXPECT_EQ (names, juce::StringArray ({ "song.tbg" }));
+        }
     }
 }
