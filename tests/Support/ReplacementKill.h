@@ -95,7 +95,7 @@ namespace ReplacementKill
                 << " from before nor the " << after.size() << " of a whole run";
 
             // The next start removes the temporary file the kill left, and nothing else.
-            LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), false);
+            LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), LeftoverRecords::OwnRecords::leave);
             EXPECT_EQ (namesIn (folder), found == before ? namesBefore : namesAfter);
         }
 
