@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P (Sizes, KillDuringWriteOfGroupSize,
 
 TEST (KillDuringWrite, ASaveOfAGroupAtTheTrackLimitLeavesTheOldOrTheNewTail)
 {
-    // 254 tracks with a description of 8192 bytes: a tail end of ten pages. Its file is large, so the
+    // 254 tracks with a description of 8000 bytes: a tail end of over eleven pages. Its file is large, so the
     // kills are spread over the save's writes, syncs and cuts rather than put at every point.
     TempFolder temp ("kill-limit");
     const Take take (Take::Made{}, makeGroupFile (temp.folder, GroupSize { "Limit", TbgFormat::maxTracks, 8000 }));
