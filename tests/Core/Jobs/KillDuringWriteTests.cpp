@@ -260,7 +260,7 @@ namespace
     /** Runs write in children killed at every point of its traced run: afterwards target opens as it
         was before the write or as it is after a whole run. */
     void expectOldOrNewAtEveryKillPoint (const Take& take, const juce::File& watched, const juce::File& target,
-                                         const std::function<void()>& write)
+                                         const std::function<void()>& write, size_t mostPoints = 0)
     {
         take.restore();
         const auto targetBytes = contentsOf (target);
@@ -278,7 +278,9 @@ namespace
         ASSERT_GT (trace.bytesWritten, 0);
         expectWritesInSafeOrder (trace, target, targetBytes.size());
 
-        for (auto& point : killPointsOf (trace, sizes))
+        const auto points = killPointsOf (trace, sizes);
+
+        for (auto& point : mostPoints > 0 ? spreadOver (points, mostPoints) : points)
         {
             SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
             take.restore();
@@ -548,3 +550,13 @@ INSTANTIATE_TEST_SUITE_P (Sizes, KillDuringWriteOfGroupSize,
                                            GroupSize { "LongDescription", 3, 8000 },
                                            GroupSize { "LongPaths", 3, 24, 4000 }),
                           [] (const testing::TestParamInfo<GroupSize>& info) { return std::string (info.param.name); });
+
+TEST (KillDuringWrite, ASaveOfAGroupAtTheTrackLimitLeavesTheOldOrTheNewTail)
+{
+    // 254 tracks with a description of 8000 bytes: a tail end of over eleven pages. Its file is large, so the
+    // kills are spread over the save's writes, syncs and cuts rather than put at every point.
+    TempFolder temp ("kill-limit");
+    const Take take (Take::Made{}, makeGroupFile (temp.folder, GroupSize { "Limit", TbgFormat::maxTracks, 8000 }));
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
+                                    saveWith (take, 0, juce::String::repeatedString ("L", (int) TbgFormat::maxStringBytes)), 12);
+}
