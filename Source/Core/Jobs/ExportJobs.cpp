@@ -197,7 +197,7 @@ bool ExportJob::isProtected (const juce::File& target) const
     auto matches = [&target] (const juce::String& path)
     {
         const auto file = TamberonPaths::fileFromPath (path);
-        return file != juce::File() && SafeFileTransfer::isSameFile (file, target);
+        return file != juce::File() && TamberonPaths::isSameFile (file, target);
     };
 
     if (matches (g->getFilename()))

@@ -180,7 +180,7 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
     // Into a temporary file beside the destination, whose tail is written there without touching the
     // group; the copy must then hold the group before it replaces the destination.
     const bool unsavedBeforeCopy = g.needsFlush();
-    const bool sourceIsGroupFile = SafeFileTransfer::isSameFile (source, g.getBackingFile());
+    const bool sourceIsGroupFile = TamberonPaths::isSameFile (source, g.getBackingFile());
     GroupFileWriter::Records records;
     juce::String problem, systemError;
 
@@ -254,7 +254,7 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
         return;
     }
 
-    if (SafeFileTransfer::isSameFile (source, destination))
+    if (TamberonPaths::isSameFile (source, destination))
     {
         finishInPlace (*g);
         return;
@@ -266,7 +266,7 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
     sourceBefore = std::make_unique<GroupFileWriter::TailSnapshot> (source);
 
     if (! (! keepSource && adoptDestination && g->isNameRandom()
-           && SafeFileTransfer::isSameFile (source, g->getBackingFile())
+           && TamberonPaths::isSameFile (source, g->getBackingFile())
            && SafeFileTransfer::onSameFileSystem (source, destination) && move (*g)))
         copy (*g, context);
 

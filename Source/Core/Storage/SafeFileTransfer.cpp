@@ -147,14 +147,3 @@ bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& 
            && sa.st_dev == sb.st_dev;
 }
 
-bool SafeFileTransfer::isSameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    std::error_code error;
-    const bool same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
-                                                   std::filesystem::path (b.getFullPathName().toStdString()),
-                                                   error);
-    return ! error && same;
-}

@@ -61,7 +61,4 @@ struct SafeFileTransfer
         so that a rename from a to b can succeed. */
     static bool onSameFileSystem (const juce::File& a, const juce::File& b);
 
-    /** True when both paths name the same existing file (the same device and inode: links, hard links
-        and other spellings of one name on a volume that ignores case all count), or are the same path. */
-    static bool isSameFile (const juce::File& a, const juce::File& b);
 };

@@ -1,9 +1,10 @@
 #include "Util/TamberonPaths.h"
 
-#include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <limits.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ bool TamberonPaths::isInScratchOrAnalysisOutputFolder (const juce::File& file)
     const auto folder = file.getParentDirectory();
 
     for (auto& kept : { getScratchFolder(), getAnalysisOutputFolder() })
-        if (folder == kept || SafeFileTransfer::isSameFile (folder, kept))
+        if (folder == kept || isSameFile (folder, kept))
             return true;
 
     return false;
@@ -104,4 +105,16 @@ void TamberonPaths::setBundleContentsFolderOverride (const juce::File& folder)
 juce::File GetResourceFile (const juce::String& relativePath)
 {
     return TamberonPaths::getBundleContentsFolder().getChildFile (relativePath);
+}
+
+bool TamberonPaths::isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    std::error_code error;
+    const bool same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
+                                                   std::filesystem::path (b.getFullPathName().toStdString()),
+                                                   error);
+    return ! error && same;
 }

@@ -12,6 +12,10 @@ struct TamberonPaths
     static juce::File fileFromPath (const juce::String& path,
                                     const juce::File& folder = juce::File::getCurrentWorkingDirectory());
 
+    /** True when both paths name the same existing file (the same device and inode: links, hard links
+        and other spellings of one name on a volume that ignores case all count), or are the same path. */
+    static bool isSameFile (const juce::File& a, const juce::File& b);
+
     /** Folder of the settings file: $XDG_CONFIG_HOME/Tamberon (default ~/.config/Tamberon). */
     static juce::File getApplicationSupportFolder();
     /** The scratch folder: $XDG_DATA_HOME/Tamberon (default ~/.local/share/Tamberon). New groups' backing

@@ -50,7 +50,7 @@ namespace WorkspacePaths
         const juce::File fileA (fullA), fileB (fullB);
 
         if (fileA.exists() && fileB.exists())
-            return SafeFileTransfer::isSameFile (fileA, fileB);
+            return TamberonPaths::isSameFile (fileA, fileB);
 
         return canonical (fullA) == canonical (fullB);
     }

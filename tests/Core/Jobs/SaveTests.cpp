@@ -3,6 +3,7 @@
 
 #include "TempFolder.h"
 #include "Storage/SafeFileTransfer.h"
+#include "Util/TamberonPaths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -145,11 +146,11 @@ TEST (SafeFileTransfer, EverySpellingOfOneFileIsTheSameFileAndNoOtherFileIs)
     ASSERT_EQ (::symlink ("b.tbg", link.getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::link (b.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
 
-    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, folder.folder.getChildFile ("./b.tbg")));
-    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, link));
-    EXPECT_TRUE (SafeFileTransfer::isSameFile (b, hardLink));
-    EXPECT_FALSE (SafeFileTransfer::isSameFile (a, b));   // the same bytes, another file
-    EXPECT_FALSE (SafeFileTransfer::isSameFile (b, folder.file ("missing.tbg")));
+    EXPECT_TRUE (TamberonPaths::isSameFile (b, folder.folder.getChildFile ("./b.tbg")));
+    EXPECT_TRUE (TamberonPaths::isSameFile (b, link));
+    EXPECT_TRUE (TamberonPaths::isSameFile (b, hardLink));
+    EXPECT_FALSE (TamberonPaths::isSameFile (a, b));   // the same bytes, another file
+    EXPECT_FALSE (TamberonPaths::isSameFile (b, folder.file ("missing.tbg")));
 }
 
 //==============================================================================
