@@ -92,53 +92,6 @@ namespace
     }
 }
 
-namespace
-{
-    /** Centres a dialog over its owner again in the first moments it is on the screen, whenever it
-        is not: the window manager puts a new window's frame, not its content, where the program
-        asked (the title bar's height is known only once it framed the window), and may place a
-        window by a rule of its own. Deletes itself when the time is up or a window is gone. */
-    class Recentring : private juce::Timer
-    {
-    public:
-        Recentring (juce::Component& dialogToWatch, juce::Component& ownerToUse)
-            : dialog (dialogToWatch.getTopLevelComponent()), owner (ownerToUse.getTopLevelComponent())
-        {
-            startTimer (intervalMs);
-        }
-
-    private:
-        static constexpr int intervalMs = 25;
-        static constexpr int watchShownMs = 600;      // after it first showed
-        static constexpr int waitForShowingMs = 10000;
-
-        void timerCallback() override
-        {
-            waitedMs += intervalMs;
-
-            if (dialog == nullptr || owner == nullptr || shownMs > watchShownMs
-                || (shownMs == 0 && waitedMs > waitForShowingMs) || (shownMs > 0 && ! dialog->isShowing()))
-            {
-                stopTimer();
-                delete this;
-                return;
-            }
-
-            if (! dialog->isShowing())
-                return;
-
-            shownMs += intervalMs;
-            const auto offset = dialog->getScreenBounds().getCentre() - owner->getScreenBounds().getCentre();
-
-            if (std::abs (offset.x) > 1 || std::abs (offset.y) > 1)
-                TamberonDesktopWindows::centreOver (*dialog, *owner);
-        }
-
-        juce::Component::SafePointer<juce::Component> dialog, owner;
-        int waitedMs = 0, shownMs = 0;
-    };
-}
-
 namespace TamberonDesktopWindows
 {
     juce::uint64 getWindow (juce::Component& component)
@@ -209,7 +162,6 @@ namespace TamberonDesktopWindows
             return false;
 
         centreOver (dialog, *below);
-        new Recentring (dialog, *below);
         return setTransientFor (dialog, *below);
     }
 

@@ -20,8 +20,7 @@ namespace TamberonDesktopWindows
 
     /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
         shown, so that the window manager puts it in front from its first moment on the screen, and
-        centres it over that window (once more in its first moments on the screen, when the window
-        manager placed it elsewhere). False when there is no window below or no X display. */
+        centres it over that window. False when there is no window below or no X display. */
     bool belongToWindowBelow (juce::Component& dialog);
 
     /** The native window that the component's window is transient for, or 0. */

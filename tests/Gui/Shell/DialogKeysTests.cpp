@@ -322,67 +322,6 @@ TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandl
     EXPECT_EQ (script.run(), juce::String());
 }
 
-TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo)
-{
-    TestSupport::TempFolder temp ("centred");
-    auto& workspace = content->getWorkspace();
-    workspace.setLastViewedFolder (temp.folder.getFullPathName());
-    ASSERT_NE (workspace.addEmptyGroup (true, true), nullptr);
-    juce::StringArray offCentre;
-
-    // The dialog in front, shown with the keys for a moment (time for the window manager to place
-    // it): its centre against the main window's, where the X server has both.
-    auto centredInFront = [&] (const juce::String& what)
-    {
-        auto shownSince = std::make_shared<juce::uint32> (0);
-
-        return [&, what, shownSince]
-        {
-            auto* modal = juce::Component::getCurrentlyModalComponent();
-            auto* dialog = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
-
-            if (dialog == nullptr || dialog == window.get() || ! dialog->isShowing()
-                || ! DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*dialog)))
-                return false;
-
-            if (*shownSince == 0)
-                *shownSince = juce::Time::getMillisecondCounter();
-
-            if (juce::Time::getMillisecondCounter() - *shownSince < 400)
-                return false;
-
-            const auto offset = dialog->getScreenBounds().getCentre() - window->getScreenBounds().getCentre();
-
-            if (std::abs (offset.x) > 2 || std::abs (offset.y) > 2)
-                offCentre.add (what + " " + dialog->getScreenBounds().toString() + " over " + window->getScreenBounds().toString());
-
-            return true;
-        };
-    };
-    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", key })); }; };
-    auto invokeLater = [this] (juce::CommandID command)
-    {
-        return [this, command]
-        {
-            juce::MessageManager::callAsync ([this, command] { content->getCommandManager().invokeDirectly (command, false); });
-        };
-    };
-
-    Script script;
-    script.act ("Save Group as... (the first chooser of the run)", press ("ctrl+shift+s"))
-          .then ("the save chooser", centredInFront ("the first save chooser"), press ("Escape"))
-          .then ("closed", quietAfterAnsweringAlerts(), press ("ctrl+shift+s"))
-          .then ("the save chooser again", centredInFront ("the second save chooser"), press ("Escape"))
-          .then ("closed again", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::about))
-          .then ("the About alert", centredInFront ("the About alert"), press ("Return"))
-          .then ("the alert closed", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::settings))
-          .then ("the settings dialog", centredInFront ("the settings dialog"), press ("Escape"))
-          .then ("the settings closed", quietAfterAnsweringAlerts());
-
-    EXPECT_EQ (script.run(), juce::String());
-    EXPECT_EQ (offCentre, juce::StringArray()) << offCentre.joinIntoString ("; ");
-}
-
 TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
 {
     TestSupport::TempFolder temp ("quit");
@@ -718,11 +657,6 @@ TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscap
 TEST (DialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate");
-}
-
-TEST (DialogStacking, ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo)
-{
-    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ChoosersAndDialogsOpenCentredOverTheMainWindowTheFirstTimeToo");
 }
 
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
