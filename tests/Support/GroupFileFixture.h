@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fixture
@@ -146,6 +147,26 @@ namespace fixture
         room.sourcePath = folder + "/Room.wav";
         room.original = noise (20000, 0.5f, 9);
         g.addTrack (room);
+    }
+
+    /** A kick (/rec/t1.wav) and a snare (/rec/t2.wav) of two seconds of noise at 32 bits, typed and
+        with the group's tail written; the snare's sample at 0:00.500 is snareSample when given. */
+    inline void addKickAndSnare (GroupFixture& g, std::optional<float> snareSample = {})
+    {
+        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
+        {
+            TrackSpec spec;
+            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
+            spec.bitsPerSample = 32;
+            spec.original = noise (88200, 0.5f, seed);
+
+            if (type == DrumType::snare && snareSample.has_value())
+                spec.original[22050] = *snareSample;
+
+            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
+        }
+
+        ASSERT_TRUE (g.writeTail());
     }
 
     /** An exported file as libsndfile sees it. */

@@ -9,16 +9,7 @@ TEST (AnalysisOutput, TheOutputsTailCarriesTheProcessedMarker)
 {
     fixture::GroupFixture g;
 
-    for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
-    {
-        fixture::TrackSpec spec;
-        spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
-        spec.bitsPerSample = 32;
-        spec.original = fixture::noise (88200, 0.5f, seed);
-        g.group->setDrumTypeForTrack (g.addTrack (spec), type);
-    }
-
-    ASSERT_TRUE (g.writeTail());
+    fixture::addKickAndSnare (g);
     ASSERT_FALSE (g.group->isGroupProcessed());
     g.group->sortTracks();
 

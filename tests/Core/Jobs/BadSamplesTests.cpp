@@ -119,28 +119,7 @@ namespace
     }
 }
 
-namespace
-{
-    /** A kick (/rec/t1.wav) and a snare (/rec/t2.wav) of noise in the group's file; the snare's sample
-        at 0:00.500 is snareSample when given. */
-    void addKickAndSnare (fixture::GroupFixture& g, std::optional<float> snareSample = {})
-    {
-        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
-        {
-            fixture::TrackSpec spec;
-            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
-            spec.bitsPerSample = 32;
-            spec.original = fixture::noise (88200, 0.5f, seed);
-
-            if (type == DrumType::snare && snareSample.has_value())
-                spec.original[22050] = *snareSample;
-
-            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
-        }
-
-        ASSERT_TRUE (g.writeTail());
-    }
-}
+using fixture::addKickAndSnare;
 
 TEST (BadSamples, ABadSourceIsRefusedAndTheCleanTracksAnalyseAndExportAsWithoutIt)
 {

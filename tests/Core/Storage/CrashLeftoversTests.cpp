@@ -62,18 +62,9 @@ namespace
     }
 
     /** An analysed-to-be group of a kick and a snare, in a scratch file. */
-    void addKickAndSnare (fixture::GroupFixture& g)
+    void addSortedKickAndSnare (fixture::GroupFixture& g)
     {
-        for (auto [type, seed] : { std::pair<DrumType, int> { DrumType::kick, 1 }, { DrumType::snare, 2 } })
-        {
-            fixture::TrackSpec spec;
-            spec.sourcePath = "/rec/t" + juce::String (seed) + ".wav";
-            spec.bitsPerSample = 32;
-            spec.original = fixture::noise (88200, 0.5f, seed);
-            g.group->setDrumTypeForTrack (g.addTrack (spec), type);
-        }
-
-        ASSERT_TRUE (g.writeTail());
+        fixture::addKickAndSnare (g);
         g.group->sortTracks();
     }
 
@@ -88,7 +79,7 @@ namespace
             properties.tempFileLocation = location.getFullPathName();
 
             fixture::GroupFixture g;
-            addKickAndSnare (g);
+            addSortedKickAndSnare (g);
             TamberonProcess process (g.group.get());
             process.run (TamberonJobContext::none());
             EXPECT_FALSE (process.hasFailed()) << process.getFailureReason();
@@ -181,7 +172,7 @@ TEST (CrashLeftovers, AnAnalysisIntoATemporaryLocationOthersCanReachIsRefusedAnd
     ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0777), 0);
 
     fixture::GroupFixture g;
-    addKickAndSnare (g);
+    addSortedKickAndSnare (g);
     const auto groupFile = g.file();
 
     auto& properties = TamberonRuntimeProperties::getInstance();
@@ -208,7 +199,7 @@ TEST (CrashLeftovers, ALinkPutInTheOutputsPlaceFailsTheAnalysisAndItsFileIsNever
     ASSERT_EQ (::chmod (victim.getFullPathName().toRawUTF8(), 0600), 0);
 
     fixture::GroupFixture g;
-    addKickAndSnare (g);
+    addSortedKickAndSnare (g);
     const auto groupFile = g.file();
     const auto privateFolder = location.file ("Tamberon");
 
@@ -330,7 +321,7 @@ TEST (CrashLeftovers, AKillDuringASaveToAnotherFileSystemLeavesTheFileThereAndTh
     auto save = [&destination]
     {
         fixture::GroupFixture g;
-        addKickAndSnare (g);
+        addSortedKickAndSnare (g);
         ASSERT_FALSE (SafeFileTransfer::onSameFileSystem (juce::File (g.file()), destination));
         SaveAsTrackJob job (g.group.get(), juce::File (g.file()), destination, false, true);
         job.run (TamberonJobContext::none());
@@ -472,7 +463,7 @@ TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatMovesTheScratchFileLeavesTheOldOr
         auto save = [&destination]
         {
             fixture::GroupFixture g;
-            addKickAndSnare (g);
+            addSortedKickAndSnare (g);
             ASSERT_TRUE (SafeFileTransfer::onSameFileSystem (juce::File (g.file()), destination));
             SaveAsTrackJob job (g.group.get(), juce::File (g.file()), destination, false, true);
             job.run (TamberonJobContext::none());
@@ -585,7 +576,7 @@ TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatCopiesLeavesTheOldOrNewFileAndThe
     auto save = [&destination]
     {
         fixture::GroupFixture g;
-        addKickAndSnare (g);
+        addSortedKickAndSnare (g);
         SaveAsTrackJob job (g.group.get(), juce::File (g.file()), destination, true, false);
         job.run (TamberonJobContext::none());
         EXPECT_TRUE (job.getResult().written) << job.getResult().problem;
