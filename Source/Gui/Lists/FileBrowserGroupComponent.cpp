@@ -263,7 +263,7 @@ void FileBrowserGroupComponent::mouseDown (const juce::MouseEvent& event)
         return;
 
     juce::Component::SafePointer<FileBrowserGroupComponent> safeThis (this);
-    createEmptyAreaMenu().showMenuAsync (TamberonContextMenus::besidePointer (event.getScreenPosition()),
+    createEmptyAreaMenu().showMenuAsync (TamberonContextMenus::besidePointer (*this, event.getScreenPosition()),
                                          [safeThis] (int result)
                                          {
                                              if (safeThis != nullptr)

@@ -44,7 +44,7 @@ void TamberonTableRowComponent::mouseDown (const juce::MouseEvent& event)
             return;
 
         juce::Component::SafePointer<TamberonTableRowComponent> safeThis (this);
-        menu.showMenuAsync (TamberonContextMenus::besidePointer (event.getScreenPosition()),
+        menu.showMenuAsync (TamberonContextMenus::besidePointer (*this, event.getScreenPosition()),
                             [safeThis] (int result)
                             {
                                 if (safeThis != nullptr)

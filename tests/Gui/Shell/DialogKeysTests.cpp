@@ -264,7 +264,7 @@ TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysRe
     EXPECT_EQ (second->getDescription(), "Group-2");
 }
 
-TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsClickAreHandledLate)
 {
     auto& workspace = content->getWorkspace();
     auto group = workspace.addEmptyGroup (true, true);
@@ -273,8 +273,9 @@ TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandl
     ASSERT_NE (list, nullptr);
     auto rowWidget = [list] { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, 0)); };
 
-    // The right button is pressed on the row, the hand moves a little, and the button is released
-    // only well after the menu opened: a release that a busy machine handles late.
+    // The right button is pressed on the row, the hand moves a little, the window manager raises the
+    // window, and the button is released only well after the menu opened: a raise and a release that
+    // a busy machine handles late.
     auto openedAt = std::make_shared<juce::uint32> (0);
     auto menuOpenAWhile = [openedAt]
     {
@@ -300,8 +301,12 @@ TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandl
           // A hand that trembles a few pixels to the side and back while the button is down.
           .then ("the row's menu open, the button still down", [] { return ! noDialog(); },
                  [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "-4", "4" })); })
-          .then ("a moment there", aMomentLater (300),
-                 [] { EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "4", "-4" })); })
+          .then ("a moment there", aMomentLater (300), [&]
+                 {
+                     EXPECT_TRUE (xdotool ({ "mousemove_relative", "--sync", "--", "4", "-4" }));
+                     // The window manager's answer to the click (the window raised) handled only now.
+                     EXPECT_TRUE (xdotool ({ "windowraise", juce::String (TamberonDesktopWindows::getWindow (*window)) }));
+                 })
           .then ("the row's menu open for a while", menuOpenAWhile, [releasedAt]
                  {
                      EXPECT_TRUE (xdotool ({ "mouseup", "3" }));
@@ -310,6 +315,7 @@ TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandl
           .then ("a while after the release", [releasedAt] { return juce::Time::getMillisecondCounter() - *releasedAt > 600; }, [&]
                  {
                      EXPECT_FALSE (noDialog()) << "the late release closed the menu";
+                     EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (list->getScreenBounds().withTrimmedTop (-40).withWidth (list->getWidth() + 240).withHeight (200)), "group-row-menu"));
                      EXPECT_TRUE (xdotool ({ "key", "Down", "Return" }));
                  })
           .then ("the menu's Rename opened the rename field", [&]
@@ -654,9 +660,9 @@ TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscap
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscapeDrops");
 }
 
-TEST (DialogKeys, ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate)
+TEST (DialogKeys, ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsClickAreHandledLate)
 {
-    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheReleaseOfItsClickIsHandledLate");
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsClickAreHandledLate");
 }
 
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
