@@ -1,6 +1,7 @@
 #include "Storage/FileReplacement.h"
 
 #include "Storage/CheckedFileOutputStream.h"
+#include "Storage/FolderSync.h"
 #include "Storage/LeftoverRecords.h"
 
 #include <cerrno>
@@ -31,11 +32,6 @@ namespace
                 mask = (mode_t) std::strtol (line.fromFirstOccurrenceOf (":", false, false).trim().toRawUTF8(), nullptr, 8) & 0777;
 
         return (mode_t) (0666 & ~mask);
-    }
-
-    int syncFolder (int folderFd)
-    {
-        return ::fsync (folderFd) == 0 ? 0 : errno;
     }
 }
 
@@ -282,8 +278,8 @@ bool FileReplacement::commit (bool keepEarlier)
         const int error = errno;
         LeftoverRecords::remove (arrivalRecord);
 
-        if (keptMovedAside)
-            ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8());
+        if (keptMovedAside && ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8()) == 0)
+            FolderSync::sync (folderFd);   // back at its name on the disk before its record goes
 
         keptMovedAside = false;
         dropKeptVersion();
@@ -295,7 +291,7 @@ bool FileReplacement::commit (bool keepEarlier)
     committedInode = inode;
 
     // The rename is done: a folder that cannot be synced leaves it to the system's own write-back.
-    syncFolder (folderFd);
+    FolderSync::sync (folderFd);
 
     LeftoverRecords::remove (temporaryRecord);
     temporaryRecord.clear();
@@ -342,8 +338,10 @@ bool FileReplacement::reattach()
     inode = info.st_ino;
 
     // The file's own record first, then the others of the name go (the empty file's, and the one the
-    // writer made before its rename): at no moment is the file there without a record.
+    // writer made before its rename), once the rename is on the disk: at no moment, not even after a
+    // power loss, is a file there without a record.
     temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget);
+    FolderSync::sync (folderFd);
     LeftoverRecords::removeOthersFor (getTemporaryFile(), temporaryRecord);
     return true;
 }
@@ -370,6 +368,8 @@ bool FileReplacement::takeOver (const juce::File& source)
         return failWithSystemError ("cannot move " + sourcePath + " to " + getTemporaryFile().getFullPathName(), error);
     }
 
+    // Gone from its folder on the disk too (reattach syncs this one).
+    FolderSync::sync (source.getParentDirectory());
     takenFrom = source;
     return reattach();
 }
@@ -383,7 +383,10 @@ bool FileReplacement::giveBack()
         return failWithSystemError ("cannot move " + getTemporaryFile().getFullPathName() + " back to "
                                         + takenFrom.getFullPathName(), errno);
 
-    // Back under its earlier name and the record it had there: nothing of this object's is left.
+    // Back under its earlier name and the record it had there, on the disk: nothing of this object's is
+    // left.
+    FolderSync::sync (folderFd);
+    FolderSync::sync (takenFrom.getParentDirectory());
     closeDescriptor();
     LeftoverRecords::remove (temporaryRecord);
     temporaryRecord.clear();
@@ -435,7 +438,8 @@ bool FileReplacement::keepEarlierVersion (const struct stat& earlier)
         if (keptAsLink)
             return true;
 
-        ::unlinkat (folderFd, keptName.toRawUTF8(), 0);
+        if (::unlinkat (folderFd, keptName.toRawUTF8(), 0) == 0)
+            FolderSync::sync (folderFd);
     }
     else if (errno != EEXIST
              && ::renameat2 (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), RENAME_NOREPLACE) == 0)
@@ -457,8 +461,9 @@ void FileReplacement::dropKeptVersion()
     if (keptName.isEmpty())
         return;
 
-    if (keptAsLink || keptMovedAside)
-        ::unlinkat (folderFd, keptName.toRawUTF8(), 0);
+    // Gone on the disk before its record goes.
+    if ((keptAsLink || keptMovedAside) && ::unlinkat (folderFd, keptName.toRawUTF8(), 0) == 0)
+        FolderSync::sync (folderFd);
 
     keptAsLink = keptMovedAside = false;
     keptName.clear();
@@ -486,7 +491,7 @@ bool FileReplacement::undo()
         if (keptName.isNotEmpty())
             text << "; its earlier version is kept as " << juce::File (folderPath).getChildFile (keptName).getFullPathName();
 
-        LeftoverRecords::remove (keptRecord);
+        LeftoverRecords::remove (keptRecord, true);
         keptRecord.clear();
         keptName.clear();
         keptAsLink = keptMovedAside = false;
@@ -510,7 +515,7 @@ bool FileReplacement::undo()
         return fail (giveUp ("cannot restore " + resolvedTarget.getFullPathName() + ": " + reason));
     }
 
-    syncFolder (folderFd);
+    FolderSync::sync (folderFd);
     keptAsLink = keptMovedAside = false;
     keptName.clear();
     LeftoverRecords::remove (keptRecord);
@@ -521,8 +526,10 @@ bool FileReplacement::undo()
 
 void FileReplacement::discard()
 {
-    if (fd >= 0 && ! committed && temporaryName.isNotEmpty() && nameLeadsTo (temporaryName, device, inode))
-        ::unlinkat (folderFd, temporaryName.toRawUTF8(), 0);
+    // Gone on the disk before its record goes.
+    if (fd >= 0 && ! committed && temporaryName.isNotEmpty() && nameLeadsTo (temporaryName, device, inode)
+        && ::unlinkat (folderFd, temporaryName.toRawUTF8(), 0) == 0)
+        FolderSync::sync (folderFd);
 
     closeDescriptor();
 

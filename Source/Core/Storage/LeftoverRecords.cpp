@@ -1,5 +1,6 @@
 #include "Storage/LeftoverRecords.h"
 
+#include "Storage/FolderSync.h"
 #include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonText.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,11 +43,19 @@ namespace
         return records;
     }
 
-    void forgetOwn (const juce::String& name)
+    /** Forgets a record of this process; true when it was a set. */
+    bool forgetOwn (const juce::String& name)
     {
         auto& own = ownRecords();
         const std::lock_guard<std::mutex> guard (own.lock);
-        own.names.erase (name.toStdString());
+        const auto found = own.names.find (name.toStdString());
+
+        if (found == own.names.end())
+            return false;
+
+        const bool wasSet = found->second.empty();
+        own.names.erase (found);
+        return wasSet;
     }
 
     const char* kindName (LeftoverRecords::Kind kind)
@@ -90,7 +100,9 @@ namespace
 
         const auto folder = LeftoverRecords::getRecordsFolder (scratch);
 
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+            FolderSync::sync (scratch);   // the folder's own entry, before any record in it counts
+        else if (errno != EEXIST)
             return {};
 
         struct stat info {};
@@ -138,6 +150,11 @@ namespace
             written += (size_t) n;
         }
 
+        // On the disk, content and name, before the step that relies on it. A record that cannot be
+        // synced still serves after a crash of the program.
+        if (written == text.size())
+            ::fsync (fd);
+
         ::close (fd);
 
         if (written != text.size())
@@ -145,6 +162,8 @@ namespace
             ::unlink (recordFile.getFullPathName().toRawUTF8());
             return {};
         }
+
+        FolderSync::sync (folder);
 
         auto& own = ownRecords();
         const std::lock_guard<std::mutex> guard (own.lock);
@@ -268,9 +287,9 @@ namespace
     }
 
     /** Deals with a set of replacements that a run left (see the class comment): put back as it was,
-        or kept whole when every new file had reached its name. Adds the line that says so to notes.
-        Returns the number of files removed or put back. */
-    int settleSet (const juce::var& record, juce::StringArray* notes)
+        or kept whole when every new file had reached its name. Adds the line that says so to notes, and
+        the folders of its files to folders. Returns the number of files removed or put back. */
+    int settleSet (const juce::var& record, juce::StringArray* notes, std::set<juce::String>& folders)
     {
         const auto* members = record.getProperty ("members", {}).getArray();
 
@@ -301,6 +320,7 @@ namespace
 
             member.placed = isRecordedFile (member.target, member.device, member.inode);
             allPlaced = allPlaced && member.placed;
+            folders.insert (juce::File (member.target).getParentDirectory().getFullPathName());
             set.push_back (member);
         }
 
@@ -446,14 +466,18 @@ juce::String LeftoverRecords::addSet (const juce::String& description, const juc
     return writeRecord (juce::var (object), {}, {});
 }
 
-void LeftoverRecords::remove (const juce::String& record)
+void LeftoverRecords::remove (const juce::String& record, bool fileStays)
 {
     if (! isToken (record))
         return;
 
-    forgetOwn (record);
-    const auto file = getRecordsFolder (TamberonPaths::getScratchFolder()).getChildFile (record);
-    ::unlink (file.getFullPathName().toRawUTF8());
+    // A set's record, or one whose file the user keeps, would act on the user's files if a power loss
+    // brought it back: its removal is on the disk before this returns.
+    const bool durably = forgetOwn (record) || fileStays;
+    const auto folder = getRecordsFolder (TamberonPaths::getScratchFolder());
+
+    if (::unlink (folder.getChildFile (record).getFullPathName().toRawUTF8()) == 0 && durably)
+        FolderSync::sync (folder);
 }
 
 void LeftoverRecords::removeOthersFor (const juce::File& path, const juce::String& keep)
@@ -532,6 +556,7 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
     }
 
     int settled = 0;
+    std::set<juce::String> changedFolders;
 
     auto drop = [folderFd] (const juce::String& name)
     {
@@ -539,37 +564,64 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
         forgetOwn (name);
     };
 
-    // The sets first: their members' own records are then mostly of files that are gone.
-    for (auto& [name, record] : sets)
+    // What was done to the files (removed, put back, or removed by this run) is on the disk before
+    // their records go: a record gone while its file's change is not would leave that file unrecorded.
+    auto syncChangedFolders = [&changedFolders]
     {
-        settled += settleSet (record, notes);
+        for (auto& folder : changedFolders)
+            FolderSync::sync (juce::File (folder));
+
+        changedFolders.clear();
+    };
+
+    // The sets first: their members' own records are then mostly of files that are gone. A set's
+    // record that came back after a power loss would act on files that have since become the user's:
+    // their removal is on the disk too.
+    for (auto& [name, record] : sets)
+        settled += settleSet (record, notes, changedFolders);
+
+    syncChangedFolders();
+
+    for (auto& [name, record] : sets)
         drop (name);
-    }
+
+    if (! sets.empty())
+        FolderSync::sync (folderFd);
+
+    juce::StringArray dropped;
 
     for (auto& [name, record] : files)
     {
+        const auto path = record.getProperty ("path", {}).toString();
+
         if (own == OwnRecords::dropGone && isOwn (name))
         {
             // At a clean end a file of this run that is still there stays recorded for the next start.
-            if (record.isObject() && isRecordedFile (record.getProperty ("path", {}).toString(),
-                                                     (juce::int64) record.getProperty ("device", -1),
+            if (record.isObject() && isRecordedFile (path, (juce::int64) record.getProperty ("device", -1),
                                                      (juce::int64) record.getProperty ("inode", -1)))
                 continue;
+        }
+        else
+        {
+            const auto outcome = record.isObject() ? settle (record) : Settled::stale;
 
-            drop (name);
-            continue;
+            if (outcome == Settled::failed)
+                continue;   // the file is still there: a later run tries again
+
+            if (outcome == Settled::removed)
+                ++settled;
         }
 
-        const auto outcome = record.isObject() ? settle (record) : Settled::stale;
+        if (juce::File::isAbsolutePath (path))
+            changedFolders.insert (juce::File (path).getParentDirectory().getFullPathName());
 
-        if (outcome == Settled::failed)
-            continue;   // the file is still there: a later run tries again
-
-        if (outcome == Settled::removed)
-            ++settled;
-
-        drop (name);
+        dropped.add (name);
     }
+
+    syncChangedFolders();
+
+    for (auto& name : dropped)
+        drop (name);
 
     ::closedir (listing);   // closes folderFd as well
     return settled;

@@ -27,9 +27,14 @@
     the same name. A kept version whose file is missing (a kill between moving it aside and putting
     the new version in its place) is renamed back to the file's name instead of removed.
 
+    Records serve after a power loss too: a record is synced, and its folder's entry with it, before
+    the call that writes it returns, so that it is on the disk before the step it guards (the file
+    taking its name, data reaching it); and a record goes only once what it guards is done and on the
+    disk (the file removed, renamed or put back, and its folder synced). A record that a power loss
+    brings back then names a file that is gone, and the next start drops it.
+
     Writing a record may fail (no scratch folder): the work goes on without one, and a crash then
-    leaves that file behind. Records are not synced: they serve after a crash of the program, not of
-    the machine. */
+    leaves that file behind. */
 struct LeftoverRecords
 {
     enum class Kind
@@ -63,8 +68,10 @@ struct LeftoverRecords
     static juce::String addSet (const juce::String& description, const juce::Array<juce::var>& members,
                                 SetDirection direction = SetDirection::allOrNone);
 
-    /** Removes a record once its file is gone or has become a file the user keeps. */
-    static void remove (const juce::String& record);
+    /** Removes a record once its file is gone (that change on the disk already), or, with fileStays,
+        once it has become a file the user keeps. A record that a power loss brings back would act on
+        such a file, and on the files of a set: those removals are on the disk before this returns. */
+    static void remove (const juce::String& record, bool fileStays = false);
 
     /** Removes the records this process wrote for path, except the one named keep: a file that took
         over a name keeps only its own record. */

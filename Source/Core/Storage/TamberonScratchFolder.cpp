@@ -1,5 +1,6 @@
 #include "Storage/TamberonScratchFolder.h"
 
+#include "Storage/FolderSync.h"
 #include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
@@ -141,7 +142,12 @@ bool TamberonScratchFolder::prepare (const juce::File& folder)
     if (! folder.getParentDirectory().createDirectory())
         return false;
 
-    return ::mkdir (path.toRawUTF8(), 0700) == 0 || folder.isDirectory();
+    if (::mkdir (path.toRawUTF8(), 0700) != 0)
+        return folder.isDirectory();
+
+    // Its entry on the disk before the records of files kept in it count on it.
+    FolderSync::sync (folder.getParentDirectory());
+    return true;
 }
 
 //==============================================================================
