@@ -66,6 +66,10 @@ namespace
     using RenameFn = int (*) (const char*, const char*);
     using RenameatFn = int (*) (int, const char*, int, const char*);
     using Renameat2Fn = int (*) (int, const char*, int, const char*, unsigned int);
+    using UnlinkFn = int (*) (const char*);
+    using UnlinkatFn = int (*) (int, const char*, int);
+    using LinkFn = int (*) (const char*, const char*);
+    using LinkatFn = int (*) (int, const char*, int, const char*, int);
 
     // Looked up once, on first use (a static constructor elsewhere may write before this file's run).
 #define TAMBERON_REAL(type, name) \
@@ -82,6 +86,10 @@ namespace
     TAMBERON_REAL (RenameFn, rename)
     TAMBERON_REAL (RenameatFn, renameat)
     TAMBERON_REAL (Renameat2Fn, renameat2)
+    TAMBERON_REAL (UnlinkFn, unlink)
+    TAMBERON_REAL (UnlinkatFn, unlinkat)
+    TAMBERON_REAL (LinkFn, link)
+    TAMBERON_REAL (LinkatFn, linkat)
 #undef TAMBERON_REAL
 
     /** Looks every call up before main: a lookup allocates, and a first write may come from a signal
@@ -92,6 +100,7 @@ namespace
         {
             real_write(); real_pwrite(); real_pwrite64(); real_writev(); real_ftruncate(); real_ftruncate64();
             real_fsync(); real_fdatasync(); real_rename(); real_renameat(); real_renameat2();
+            real_unlink(); real_unlinkat(); real_link(); real_linkat();
         }
     } lookUpBeforeMain;
 
@@ -259,14 +268,25 @@ namespace
         return isWatched (path) ? note (kind, path, offset, 0) : -1;
     }
 
-    int noteRename (int fromDir, const char* from, int toDir, const char* to)
+    /** Notes a rename or a link (kind) from one name to another when either is watched. */
+    int noteRename (int fromDir, const char* from, int toDir, const char* to,
+                    KillInjection::Event::Kind kind = KillInjection::Event::Kind::rename)
     {
         if (! watching)
             return -1;
 
         const auto oldName = absolutePath (fromDir, from);
         const auto newName = absolutePath (toDir, to);
-        return isWatched (oldName) || isWatched (newName) ? note (KillInjection::Event::Kind::rename, newName, 0, 0, oldName) : -1;
+        return isWatched (oldName) || isWatched (newName) ? note (kind, newName, 0, 0, oldName) : -1;
+    }
+
+    int noteRemove (int dir, const char* name)
+    {
+        if (! watching)
+            return -1;
+
+        const auto path = absolutePath (dir, name);
+        return isWatched (path) ? note (KillInjection::Event::Kind::remove, path, 0, 0) : -1;
     }
 
     /** Carries out a watched call noted as event, then kills the process when it is the kill point. */
@@ -410,6 +430,28 @@ extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* 
 {
     return thenKillAfter (noteRename (fromDir, from, toDir, to),
                           [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); });
+}
+
+extern "C" int unlink (const char* name) noexcept
+{
+    return thenKillAfter (noteRemove (AT_FDCWD, name), [&] { return real_unlink() (name); });
+}
+
+extern "C" int unlinkat (int dir, const char* name, int flags) noexcept
+{
+    return thenKillAfter (noteRemove (dir, name), [&] { return real_unlinkat() (dir, name, flags); });
+}
+
+extern "C" int link (const char* from, const char* to) noexcept
+{
+    return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to, KillInjection::Event::Kind::link),
+                          [&] { return real_link() (from, to); });
+}
+
+extern "C" int linkat (int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
+{
+    return thenKillAfter (noteRename (fromDir, from, toDir, to, KillInjection::Event::Kind::link),
+                          [&] { return real_linkat() (fromDir, from, toDir, to, flags); });
 }
 
 //==============================================================================
@@ -559,6 +601,8 @@ namespace KillInjection
                 case Event::Kind::sync:     text << "sync"; break;
                 case Event::Kind::truncate: text << "cut at " << e.offset; break;
                 case Event::Kind::rename:   text << "rename from " << e.from; break;
+                case Event::Kind::link:     text << "link from " << e.from; break;
+                case Event::Kind::remove:   text << "remove"; break;
             }
 
             text << " " << e.path << "\n";

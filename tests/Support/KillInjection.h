@@ -15,11 +15,12 @@
 // macros work: any failure makes the child end with status 1.
 //
 // How: this library defines write, pwrite, pwrite64, writev, ftruncate, fsync, fdatasync, rename,
-// renameat and renameat2 for the program it is linked into. Those forward to the C library's and,
-// while a child of run() is watching, note every one that touches a watched file (found through
-// /proc/self/fd) in a log shared with the parent, and count the bytes written. Every call the
-// program's own code makes (its streams, the framework's streams) goes through them; writes made
-// inside other shared libraries do not.
+// renameat, renameat2, link, linkat, unlink and unlinkat for the program it is linked into. Those
+// forward to the C library's and, while a child of run() is watching, note every one that touches a
+// watched file (found through /proc/self/fd) in a log shared with the parent, and count the bytes
+// written. Every call the program's own code makes (its streams, the framework's streams) goes through
+// them; calls made inside other shared libraries do not (the C library's remove(), which the
+// framework's deleteFile uses, removes a file unseen).
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -42,12 +43,13 @@ namespace KillInjection
 
     struct Event
     {
-        enum class Kind { write, sync, truncate, rename };
+        enum class Kind { write, sync, truncate, rename, link, remove };
 
         Kind kind = Kind::write;
-        /** The watched file written, synced or cut; for a rename, the new name. */
+        /** The watched file (or folder) written, synced, cut or removed; for a rename or a link, the new
+            name. */
         std::string path;
-        /** rename: the old name. */
+        /** rename, link: the old name. */
         std::string from;
         /** write: the file offset of the first byte; truncate: the new length. */
         juce::int64 offset = 0;
@@ -75,8 +77,8 @@ namespace KillInjection
         int count (Event::Kind kind) const;
         /** The index of the first event at or after from that matches, or -1. */
         int find (const std::function<bool (const Event&)>& match, int from = 0) const;
-        /** The steps worth a kill: every sync, cut and rename, and the first and last write into each
-            file (indices into events, for runKilledAfterEvent). */
+        /** The steps worth a kill: every sync, cut, rename, link and removal, and the first and last
+            write into each file (indices into events, for runKilledAfterEvent). */
         std::vector<int> stepPoints() const;
     };
 
@@ -88,7 +90,8 @@ namespace KillInjection
 
     /** Runs body in a forked child (as run() does) and kills it with SIGKILL right after the watched
         event of that index (counted from 0, as in a trace's events) was carried out: after a whole
-        write, a sync, a cut or a rename. Same body, same events: trace first, then kill at each. */
+        write, a sync, a cut, a rename, a link or a removal. Same body, same events: trace first, then
+        kill at each. */
     Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body);
 
     /** A disk that stores something other than it was given, for the checks that read back what was

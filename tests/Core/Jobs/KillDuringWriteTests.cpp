@@ -116,8 +116,7 @@ namespace
 
             if (e.kind != Kind::write)
             {
-                const auto what = e.kind == Kind::sync ? "sync" : e.kind == Kind::truncate ? "cut at " + std::to_string (e.offset)
-                                                                                          : "rename from " + e.from;
+                const auto what = juce::String (KillInjection::describe ({ e })).trim().toStdString();
                 points.push_back ({ "right after event " + std::to_string (i) + " (" + what + ")", 0,
                                     KillInjection::Granularity::byte, (int) i });
                 continue;
