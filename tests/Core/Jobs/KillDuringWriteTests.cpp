@@ -34,19 +34,33 @@ namespace
         std::vector<std::array<float, 4>> knobs;     // focus A, fine A, focus B, fine B
         std::vector<juce::int32> drumTypes;
         std::vector<std::vector<float>> samples;     // the seven channels of each record, one after another
+        /** Each record's metadata pairs, key and value as the bytes they are written as. */
+        std::vector<std::vector<std::pair<std::string, std::string>>> metadata;
         juce::Array<int> rows;
 
         bool operator== (const GroupState& o) const
         {
             return opens == o.opens && paths == o.paths && description == o.description && knobs == o.knobs
-                   && drumTypes == o.drumTypes && samples == o.samples && rows == o.rows;
+                   && drumTypes == o.drumTypes && samples == o.samples && metadata == o.metadata && rows == o.rows;
+        }
+
+        /** The bytes of all metadata keys and values. */
+        juce::int64 metadataBytes() const
+        {
+            juce::int64 bytes = 0;
+
+            for (auto& pairs : metadata)
+                for (auto& [key, value] : pairs)
+                    bytes += (juce::int64) (key.size() + value.size());
+
+            return bytes;
         }
 
         std::string describe() const
         {
             std::ostringstream text;
             text << (opens ? "opens" : "does not open") << ", " << paths.size() << " tracks, \""
-                 << description << "\"";
+                 << description.substring (0, 80) << "\", " << metadataBytes() << " bytes of metadata";
             for (size_t i = 0; i < knobs.size(); ++i)
                 text << ", focus " << knobs[i][0];
             return text.str();
@@ -71,6 +85,11 @@ namespace
             state.paths.add (reader.getTrackPath (i));
             state.knobs.push_back ({ r.focusA, r.fineA, r.focusB, r.fineB });
             state.drumTypes.push_back (r.drumType);
+            const auto metadata = reader.getMetadata (i);
+            state.metadata.emplace_back();
+
+            for (int k = 0; k < metadata.size(); ++k)
+                state.metadata.back().emplace_back (metadata.getAllKeys()[k].toStdString(), metadata.getAllValues()[k].toStdString());
 
             juce::AudioBuffer<float> buffer (7, (int) r.lengthInSamples);
             reader.selectTrack (i);
@@ -95,13 +114,24 @@ namespace
         int afterEvent = -1;
     };
 
+    /** Which points of a traced run a test kills at. */
+    struct KillPlan
+    {
+        /** At most this many points in all, spread over them (0: every point). */
+        size_t mostPoints = 0;
+        /** Bytes spread over each write from its first to its last (1: its middle byte). */
+        int pointsPerWrite = 10;
+        /** Right after every sync too, besides right after every cut, rename, link and removal. */
+        bool afterSyncs = true;
+    };
+
     /** Points across every write of a traced run: pointsPerWrite bytes spread over each write from its
         first to its last byte (the last byte of the last write is the end: everything written, killed
-        before anything else), one byte short of the end, and right after every sync, cut and rename.
-        A write that makes a file longer is killed as the kernel would kill it (between pages); every
-        other write byte by byte. */
+        before anything else), one byte short of the end, and right after every sync, cut, rename, link
+        and removal. A write that makes a file longer is killed as the kernel would kill it (between
+        pages); every other write byte by byte. */
     std::vector<KillPoint> killPointsOf (const KillInjection::Outcome& trace, const std::map<std::string, juce::int64>& sizes,
-                                         int pointsPerWrite = 10)
+                                         const KillPlan& plan = {})
     {
         std::vector<KillPoint> points;
         auto ends = sizes;
@@ -113,6 +143,9 @@ namespace
 
             if (e.kind == Kind::truncate)
                 ends[e.path] = e.offset;
+
+            if (e.kind == Kind::sync && ! plan.afterSyncs)
+                continue;
 
             if (e.kind != Kind::write)
             {
@@ -131,9 +164,9 @@ namespace
                               + std::to_string (e.offset) + (grows ? ", growing the file)" : ")");
             juce::int64 previous = -1;
 
-            for (int k = 0; k < pointsPerWrite; ++k)
+            for (int k = 0; k < plan.pointsPerWrite; ++k)
             {
-                const auto byte = (e.size - 1) * k / (pointsPerWrite - 1);
+                const auto byte = plan.pointsPerWrite > 1 ? (e.size - 1) * k / (plan.pointsPerWrite - 1) : (e.size - 1) / 2;
 
                 if (byte != previous)
                     points.push_back ({ "byte " + std::to_string (byte + 1) + " of " + what, e.bytesBefore + byte + 1, granularity });
@@ -256,10 +289,10 @@ namespace
         }
     }
 
-    /** Runs write in children killed at every point of its traced run: afterwards target opens as it
-        was before the write or as it is after a whole run. */
+    /** Runs write in children killed at every point of its traced run that the plan chooses: afterwards
+        target opens as it was before the write or as it is after a whole run. */
     void expectOldOrNewAtEveryKillPoint (const Take& take, const juce::File& watched, const juce::File& target,
-                                         const std::function<void()>& write, size_t mostPoints = 0)
+                                         const std::function<void()>& write, const KillPlan& plan = {})
     {
         take.restore();
         const auto targetBytes = contentsOf (target);
@@ -275,11 +308,21 @@ namespace
         ASSERT_TRUE (after.opens);
         ASSERT_FALSE (after == before) << "the write changed nothing to test";
         ASSERT_GT (trace.bytesWritten, 0);
+
+        // A track the write keeps keeps its metadata, whole.
+        for (int i = 0; i < before.paths.size(); ++i)
+        {
+            if (const auto kept = after.paths.indexOf (before.paths[i]); kept >= 0)
+            {
+                EXPECT_TRUE (after.metadata[(size_t) kept] == before.metadata[(size_t) i]) << "the metadata of " << before.paths[i];
+            }
+        }
+
         expectWritesInSafeOrder (trace, target, targetBytes.size());
 
-        const auto points = killPointsOf (trace, sizes);
+        const auto points = killPointsOf (trace, sizes, plan);
 
-        for (auto& point : mostPoints > 0 ? spreadOver (points, mostPoints) : points)
+        for (auto& point : plan.mostPoints > 0 ? spreadOver (points, plan.mostPoints) : points)
         {
             SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
             take.restore();
@@ -447,7 +490,7 @@ TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
 
     // An analysis takes a while: a spread of the points is enough here, since it never writes the
     // file this test is about.
-    for (auto& point : spreadOver (killPointsOf (trace, {}, 3), 8))
+    for (auto& point : spreadOver (killPointsOf (trace, {}, KillPlan { 0, 3 }), 8))
     {
         SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
         const auto outcome = runKilledAt (point, output, analyse);
@@ -469,12 +512,35 @@ namespace
         int descriptionBytes;
         /** The least length of the sources' paths (their folders nested deep enough). */
         int pathBytes = 0;
+        /** The bytes of the tracks' metadata keys and values in all. */
+        juce::int64 metadataBytes = 0;
     };
 
     void PrintTo (const GroupSize& size, std::ostream* out)   { *out << size.name; }
 
+    /** Gives the group's tracks metadata of exactly totalBytes bytes (keys and values, as a file counts
+        them) in pairs as long as a file takes, shared out over the tracks in turn: text that differs
+        from pair to pair, with characters beyond ASCII. */
+    void addMetadata (Group& group, juce::int64 totalBytes)
+    {
+        for (int pair = 0; totalBytes > 0; ++pair)
+        {
+            const auto key = "Comment " + juce::String (pair + 1);
+            const auto keyBytes = (juce::int64) key.getNumBytesAsUTF8();
+            const auto valueBytes = std::min (TbgFormat::maxMetadataStringBytes, totalBytes - keyBytes);
+            ASSERT_GT (valueBytes, 0);
+
+            const auto piece = "Take " + juce::String (pair + 1) + juce::String (juce::CharPointer_UTF8 (": \xc3\x9c" "berhang, "));
+            const auto pieceBytes = (juce::int64) piece.getNumBytesAsUTF8();
+            const auto value = juce::String::repeatedString (piece, (int) (valueBytes / pieceBytes))
+                               + juce::String::repeatedString ("x", (int) (valueBytes % pieceBytes));
+            group.getTrackAtIndex (pair % group.getNumberOfTracks())->metadata.set (key, value);
+            totalBytes -= keyBytes + valueBytes;
+        }
+    }
+
     /** A group file of numTracks short tracks imported from WAV files (each its own constant signal)
-        with a description of descriptionBytes bytes, at folder/Group.tbg. */
+        with a description of descriptionBytes bytes and metadataBytes of metadata, at folder/Group.tbg. */
     juce::File makeGroupFile (const juce::File& folder, const GroupSize& size)
     {
         GroupEnvironment environment;
@@ -498,6 +564,7 @@ namespace
             EXPECT_TRUE (track->isLoaded());
         }
 
+        addMetadata (*group, size.metadataBytes);
         group->setTrackKnobs (0, 1.5f, 0.25f, false);
         group->setDescription (juce::String::repeatedString ("d", size.descriptionBytes));
         EXPECT_TRUE (group->writeHeader (group->getFilename()));
@@ -557,5 +624,39 @@ TEST (KillDuringWrite, ASaveOfAGroupAtTheTrackLimitLeavesTheOldOrTheNewTail)
     TempFolder temp ("kill-limit");
     const Take take (Take::Made{}, makeGroupFile (temp.folder, GroupSize { "Limit", TbgFormat::maxTracks, 8000 }));
     expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
-                                    saveWith (take, 0, juce::String::repeatedString ("L", (int) TbgFormat::maxStringBytes)), 12);
+                                    saveWith (take, 0, juce::String::repeatedString ("L", (int) TbgFormat::maxStringBytes)), KillPlan { 12 });
+}
+
+//==============================================================================
+// Metadata at the bound a file takes (TbgFormat::maxMetadataBytesPerFile, 64 MB in pairs of 16 MB over
+// three tracks): the tail that a save or an import copies aside, rewrites and reads back is that large,
+// and every run of it takes seconds. The kills are spread over its steps: in the middle of every write
+// (the copy of the old tail aside, its end part, the new tail, and an import's block), right after
+// every cut, and one byte short of the end. After each, every track's samples and every metadata pair
+// are those of the old or the new state.
+namespace
+{
+    const KillPlan metadataKills { 0, 1, false };
+}
+
+TEST (KillDuringWrite, ASaveOfAGroupWithMetadataAtItsBoundLeavesTheOldOrTheNewTail)
+{
+    TempFolder temp ("kill-metadata-save");
+    const Take take (Take::Made{}, makeGroupFile (temp.folder, GroupSize { "MetadataAtBound", 3, 24, 0,
+                                                                           TbgFormat::maxMetadataBytesPerFile }));
+    ASSERT_EQ (stateOf (take.file).metadataBytes(), TbgFormat::maxMetadataBytesPerFile);
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, 2, "A longer description of the same take"),
+                                    metadataKills);
+}
+
+TEST (KillDuringWrite, AnImportIntoAGroupWithMetadataNearItsBoundLeavesTheGroupWithoutOrWithTheNewTrack)
+{
+    // Room for the new track's own metadata below the bound.
+    TempFolder temp ("kill-metadata-import");
+    const auto metadataBytes = TbgFormat::maxMetadataBytesPerFile - 65536;
+    const Take take (Take::Made{}, makeGroupFile (temp.folder, GroupSize { "MetadataNearBound", 3, 24, 0, metadataBytes }));
+    ASSERT_EQ (stateOf (take.file).metadataBytes(), metadataBytes);
+    const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
+                                  SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
+    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom), metadataKills);
 }
