@@ -18,6 +18,7 @@
 
 #include <map>
 #include <sstream>
+#include <string_view>
 
 using namespace ImportTestSupport;
 
@@ -34,8 +35,9 @@ namespace
         std::vector<std::array<float, 4>> knobs;     // focus A, fine A, focus B, fine B
         std::vector<juce::int32> drumTypes;
         std::vector<std::vector<float>> samples;     // the seven channels of each record, one after another
-        /** Each record's metadata pairs, key and value as the bytes they are written as. */
-        std::vector<std::vector<std::pair<std::string, std::string>>> metadata;
+        /** Each record's metadata pairs: each key and value as the length and hash of the bytes they
+            are written as (the values may be megabytes long). */
+        std::vector<std::vector<std::array<size_t, 4>>> metadata;
         juce::Array<int> rows;
 
         bool operator== (const GroupState& o) const
@@ -50,8 +52,8 @@ namespace
             juce::int64 bytes = 0;
 
             for (auto& pairs : metadata)
-                for (auto& [key, value] : pairs)
-                    bytes += (juce::int64) (key.size() + value.size());
+                for (auto& pair : pairs)
+                    bytes += (juce::int64) (pair[0] + pair[2]);
 
             return bytes;
         }
@@ -66,6 +68,13 @@ namespace
             return text.str();
         }
     };
+
+    size_t bytesOf (const juce::String& text)   { return text.getNumBytesAsUTF8(); }
+
+    size_t hashOf (const juce::String& text)
+    {
+        return std::hash<std::string_view>() (std::string_view (text.toRawUTF8(), bytesOf (text)));
+    }
 
     GroupState stateOf (const juce::File& file)
     {
@@ -89,7 +98,8 @@ namespace
             state.metadata.emplace_back();
 
             for (int k = 0; k < metadata.size(); ++k)
-                state.metadata.back().emplace_back (metadata.getAllKeys()[k].toStdString(), metadata.getAllValues()[k].toStdString());
+                state.metadata.back().push_back ({ bytesOf (metadata.getAllKeys()[k]), hashOf (metadata.getAllKeys()[k]),
+                                                   bytesOf (metadata.getAllValues()[k]), hashOf (metadata.getAllValues()[k]) });
 
             juce::AudioBuffer<float> buffer (7, (int) r.lengthInSamples);
             reader.selectTrack (i);
@@ -123,6 +133,8 @@ namespace
         int pointsPerWrite = 10;
         /** Right after every sync too, besides right after every cut, rename, link and removal. */
         bool afterSyncs = true;
+        /** Writes of fewer bytes are not killed inside (the steps around them still are). */
+        juce::int64 smallestWrite = 1;
     };
 
     /** Points across every write of a traced run: pointsPerWrite bytes spread over each write from its
@@ -155,10 +167,12 @@ namespace
                 continue;
             }
 
-            if (e.size <= 0)
+            const bool grows = e.offset + e.size > ends[e.path];
+            ends[e.path] = std::max (ends[e.path], e.offset + e.size);
+
+            if (e.size <= 0 || e.size < plan.smallestWrite)
                 continue;
 
-            const bool grows = e.offset + e.size > ends[e.path];
             const auto granularity = grows ? KillInjection::Granularity::page : KillInjection::Granularity::byte;
             const auto what = "write " + std::to_string (i) + " (" + std::to_string (e.size) + " bytes at "
                               + std::to_string (e.offset) + (grows ? ", growing the file)" : ")");
@@ -173,8 +187,6 @@ namespace
 
                 previous = byte;
             }
-
-            ends[e.path] = std::max (ends[e.path], e.offset + e.size);
         }
 
         points.push_back ({ "one byte short of the end", total - 1, KillInjection::Granularity::byte });
@@ -630,13 +642,13 @@ TEST (KillDuringWrite, ASaveOfAGroupAtTheTrackLimitLeavesTheOldOrTheNewTail)
 //==============================================================================
 // Metadata at the bound a file takes (TbgFormat::maxMetadataBytesPerFile, 64 MB in pairs of 16 MB over
 // three tracks): the tail that a save or an import copies aside, rewrites and reads back is that large,
-// and every run of it takes seconds. The kills are spread over its steps: in the middle of every write
-// (the copy of the old tail aside, its end part, the new tail, and an import's block), right after
-// every cut, and one byte short of the end. After each, every track's samples and every metadata pair
-// are those of the old or the new state.
+// and every run of it takes seconds. The kills go where the metadata move: in the middle of the copy of
+// the old tail aside and of the new tail, right after every cut, and one byte short of the end (the
+// smaller writes around them are those of the other kill tests). After each, every track's samples and
+// every metadata pair are those of the old or the new state.
 namespace
 {
-    const KillPlan metadataKills { 0, 1, false };
+    const KillPlan metadataKills { 0, 1, false, 1 << 20 };
 }
 
 TEST (KillDuringWrite, ASaveOfAGroupWithMetadataAtItsBoundLeavesTheOldOrTheNewTail)
