@@ -118,3 +118,39 @@ TEST (KillInjection, OnlyWatchedFilesCountAndAFolderWatchesEveryFileInIt)
     EXPECT_EQ (outcome.count (Kind::sync), 1) << "the write of the second file was killed before its sync\n"
                                                << KillInjection::describe (outcome.events);
 }
+
+TEST (KillInjection, LinksRemovalsAndFolderSyncsAreNotedWithTheirNames)
+{
+    TestSupport::TempFolder folder ("kill-injection");
+    const auto first = folder.file ("first.bin");
+    const auto second = folder.file ("second.bin");
+    const auto folderPath = folder.folder.getFullPathName().toStdString();
+
+    auto body = [&]
+    {
+        writePieces (first, { 10 }, 10);
+        ASSERT_EQ (::link (first.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::unlink (first.getFullPathName().toRawUTF8()), 0);
+        const int fd = ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::fsync (fd), 0);
+        ::close (fd);
+    };
+
+    const auto trace = KillInjection::run (folder.folder, KillInjection::never, KillInjection::Granularity::byte, body);
+    EXPECT_EQ (trace.exitStatus, 0);
+    const auto link = trace.find ([] (const KillInjection::Event& e) { return e.kind == Kind::link; });
+    const auto removal = trace.find ([] (const KillInjection::Event& e) { return e.kind == Kind::remove; });
+    const auto folderSync = trace.find ([&] (const KillInjection::Event& e) { return e.kind == Kind::sync && e.path == folderPath; });
+    ASSERT_TRUE (link >= 0 && removal > link && folderSync > removal) << KillInjection::describe (trace.events);
+    EXPECT_EQ (trace.events[(size_t) link].from, first.getFullPathName().toStdString());
+    EXPECT_EQ (trace.events[(size_t) link].path, second.getFullPathName().toStdString());
+    EXPECT_EQ (trace.events[(size_t) removal].path, first.getFullPathName().toStdString());
+
+    // Killed right after the removal: the file is gone, its second name stays.
+    first.deleteFile();
+    second.deleteFile();
+    EXPECT_TRUE (KillInjection::runKilledAfterEvent (folder.folder, removal, body).killed);
+    EXPECT_FALSE (first.exists());
+    EXPECT_EQ (second.getSize(), 10);
+}
