@@ -177,28 +177,29 @@ void FileBrowserGroupComponent::refreshAll()
 {
     updateTableContent();
 
-    const auto nothingSelected = table.getNumSelectedRows() == 0;
-    const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
-
-    // The selected group's row is always drawn selected, as the first of the selected rows; while a
-    // question about saving a group is open, that group's row is, so that the user sees which group
-    // the question means.
-    const auto asked = workspace.indexOfGroup (workspace.getGroupAskedAbout().get());
-    const auto selectedIndex = asked >= 0 ? asked : workspace.getSelectedGroupIndex();
-
-    if (nothingSelected || first != selectedIndex)
-    {
-        juce::SparseSet<int> rows;
-        if (selectedIndex >= 0)
-            rows.addRange ({ selectedIndex, selectedIndex + 1 });
-        table.setSelectedRows (rows, juce::dontSendNotification);
-    }
-
-    if (asked >= 0)
-        table.scrollToEnsureRowIsOnscreen (asked);
+    // The selected group's row is always drawn selected; while a question about a group is open, the
+    // workspace shows that group as the selected one, so that the user sees which group it means.
+    showSelectedRow (workspace.getSelectedGroupIndex(), workspace.getSelectedGroup(), false);
 
     repaint();
     table.repaint();
+}
+
+void FileBrowserGroupComponent::showSelectedRow (int row, juce::WeakReference<Group> of, bool always)
+{
+    const auto nothingSelected = table.getNumSelectedRows() == 0;
+
+    if (always || nothingSelected || table.getSelectedRow (0) != row)
+        table.setSelectedRows (TamberonListLogic::onlyRow (row), juce::dontSendNotification);
+
+    if (of.get() != scrolledToGroup.get() || row != scrolledToRow)
+    {
+        if (row >= 0)
+            table.scrollToEnsureRowIsOnscreen (row);
+
+        scrolledToGroup = of;
+        scrolledToRow = row;
+    }
 }
 
 void FileBrowserGroupComponent::setSelectedRow (int row, juce::NotificationType notification)
@@ -206,10 +207,7 @@ void FileBrowserGroupComponent::setSelectedRow (int row, juce::NotificationType 
     if (workspace.getSelectedGroup() == nullptr)
         return;
 
-    juce::SparseSet<int> rows;
-    if (row >= 0)
-        rows.addRange ({ row, row + 1 });
-    table.setSelectedRows (rows, notification);
+    table.setSelectedRows (TamberonListLogic::onlyRow (row), notification);
 }
 
 void FileBrowserGroupComponent::selectedRowsChanged (int)

@@ -125,6 +125,11 @@ protected:
         delete existing;
         return make();
     }
+    /** Draws row as the selected one, the first of the table's selected rows (a selection that starts
+        there already is kept, unless always), and scrolls it into view whenever the selection moved
+        to another row or group (of: the group the row belongs to or shows) since the last time; a
+        refresh that moves nothing leaves the list where the user scrolled it. */
+    void showSelectedRow (int row, juce::WeakReference<Group> of, bool always);
     /** The insertion row, the hover row and the hint of a drag at this position. */
     void updateDragMarkers (const SourceDetails& details);
     void clearDropMarkers();
@@ -135,6 +140,9 @@ protected:
     /** Where the insert marker starts in a row. */
     int insertMarkerX = 3;
     TamberonLookAndFeel_WindowsMenuBar menuLook;
+    /** The group and row last scrolled into view. */
+    juce::WeakReference<Group> scrolledToGroup;
+    int scrolledToRow = -1;
 
 public:
     /** The insertion row of a reordering drag over the list, -1 when there is none. */

@@ -108,28 +108,7 @@ void FileBrowserTrackComponent::showSelectedTrack (bool always)
     if (group == nullptr)
         return;
 
-    const auto playedRow = group->getFileBrowserIndexFromTrackIndex (group->getPlaybackTrack());
-    const auto nothingSelected = table.getNumSelectedRows() == 0;
-    const auto first = nothingSelected ? 0 : table.getSelectedRow (0);
-
-    if (always || nothingSelected || first != playedRow)
-    {
-        juce::SparseSet<int> rows;
-        if (playedRow >= 0)
-            rows.addRange ({ playedRow, playedRow + 1 });
-        table.setSelectedRows (rows, juce::dontSendNotification);
-    }
-
-    // Whenever the selection moves (the next and previous track, a key, another group shown) its row
-    // is scrolled into view; a refresh that moves nothing leaves the list where the user scrolled it.
-    if (group.get() != scrolledToGroup.get() || playedRow != scrolledToRow)
-    {
-        if (playedRow >= 0)
-            table.scrollToEnsureRowIsOnscreen (playedRow);
-
-        scrolledToGroup = group;
-        scrolledToRow = playedRow;
-    }
+    showSelectedRow (group->getFileBrowserIndexFromTrackIndex (group->getPlaybackTrack()), group, always);
 }
 
 void FileBrowserTrackComponent::selectedRowsChanged (int)

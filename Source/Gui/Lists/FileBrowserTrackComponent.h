@@ -47,9 +47,6 @@ public:
 
 private:
     TamberonFileReveal fileReveal;
-    /** The group and row last scrolled into view. */
-    juce::WeakReference<Group> scrolledToGroup;
-    int scrolledToRow = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserTrackComponent)
 };

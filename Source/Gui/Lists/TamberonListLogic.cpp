@@ -113,6 +113,16 @@ namespace TamberonListLogic
         return order;
     }
 
+    juce::SparseSet<int> onlyRow (int row)
+    {
+        juce::SparseSet<int> rows;
+
+        if (row >= 0)
+            rows.addRange ({ row, row + 1 });
+
+        return rows;
+    }
+
     int rowAfterDeletion (int preferredRow, int remainingRows)
     {
         if (remainingRows <= 0)

@@ -14,6 +14,9 @@ namespace TamberonListLogic
     /** Rows from the first to the end of the last selected range (0 when nothing is selected). */
     int selectionSpan (const juce::SparseSet<int>& selectedRows);
 
+    /** A selection of row alone; empty for a negative row. */
+    juce::SparseSet<int> onlyRow (int row);
+
     /** The selected rows in ascending order. */
     juce::Array<int> ascendingRows (const juce::SparseSet<int>& selectedRows);
 

@@ -31,6 +31,60 @@ TEST_F (GroupList, RowsAndHighlightFollowTheWorkspace)
     EXPECT_EQ (workspace->getSelectedGroupIndex(), 1);
 }
 
+TEST_F (GroupList, TheListScrollsToShowTheSelectedGroupWheneverItChangesAQuestionsGroupToo)
+{
+    auto& table = groupList->getTable();
+    auto rowShownSelected = [&] (int row)
+    {
+        const auto* viewport = table.getViewport();
+        return table.isRowSelected (row) && table.getNumSelectedRows() == 1
+               && viewport->getBounds().contains (table.getRowPosition (row, true));
+    };
+
+    for (int i = 0; i < 11; ++i)
+        addGroup (1, 0, "g" + juce::String (i) + "-");
+
+    ASSERT_LT (groupList->getHeight() / table.getRowHeight(), 11) << "the rows do not all fit";
+    EXPECT_TRUE (rowShownSelected (10)) << "the last group added";
+
+    workspace->selectGroup (0, false);
+    groupList->refreshAll();
+    EXPECT_TRUE (rowShownSelected (0));
+
+    workspace->selectGroup (10, false);
+    groupList->refreshAll();
+    ASSERT_TRUE (rowShownSelected (10));
+
+    // A refresh that changes nothing leaves the list where the user scrolled it.
+    table.getViewport()->setViewPosition (0, 0);
+    groupList->refreshAll();
+    EXPECT_EQ (table.getViewport()->getViewPositionY(), 0);
+
+    // Closing every group asks about each one (none has a file of its own yet), the last first:
+    // while the question is open, the row of the group asked about is the selected one, in view; a
+    // Cancel brings the selection before back, in view again.
+    workspace->selectGroup (0, false);
+    groupList->refreshAll();
+    ASSERT_TRUE (rowShownSelected (0));
+    int askedRow = -1;
+    bool askedRowShown = false;
+    dialogs.whileNextQuestionIsOpen = [&]
+    {
+        groupList->refreshAll();
+        askedRow = workspace->indexOfGroup (workspace->getGroupAskedAbout().get());
+        askedRowShown = rowShownSelected (askedRow);
+    };
+    dialogs.answers = { 0 };
+
+    EXPECT_FALSE (workspace->removeAllGroups());
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (askedRow, 10);
+    EXPECT_TRUE (askedRowShown) << "the row of the group asked about";
+    groupList->refreshAll();
+    EXPECT_EQ (workspace->getNumberOfGroups(), 11);
+    EXPECT_TRUE (rowShownSelected (0)) << "the selection before the question";
+}
+
 TEST_F (GroupList, DeleteAsksBeforeClosingAnUnsavedGroup)
 {
     auto& first = addGroup (1, 0, "a");
