@@ -342,8 +342,9 @@ namespace
             }
 
             // The next start keeps the file as the kill left it and removes every file of the write's.
+            const auto killedBytes = contentsOf (target);
             ReplacementKill::startAgain();
-            EXPECT_TRUE (stateOf (target) == found) << "the start changed the file";
+            EXPECT_TRUE (contentsOf (target) == killedBytes) << "the start changed the file";
             EXPECT_EQ (ReplacementKill::namesIn (targetFolder), namesBefore);
             ReplacementKill::expectNoScratchFileOrRecord (ownRecords);
         }
