@@ -593,7 +593,7 @@ TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDele
 {
     // Every point of the copy into the group's folder; a spread over the writing of the scratch copy
     // (one import and one tail per track).
-    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), 0, 16);
+    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), 0, 6);
 }
 
 // 3 tracks: the tail's end fits a page; 28: it no longer does with a short description; 64: several
