@@ -6,7 +6,9 @@
 // killed the file holds its bytes from before the write or those of a whole run, and what the next
 // start removes (LeftoverRecords) leaves the folder as it was.
 #include "KillInjection.h"
+#include "Model/GroupFileCheck.h"
 #include "Storage/LeftoverRecords.h"
+#include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonPaths.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,40 @@ namespace ReplacementKill
 
         names.sort (false);
         return names;
+    }
+
+    /** Runs what the next start runs: the owner of the scratch folder empties it and the private
+        folder (when given), and deals with the recorded leftovers. */
+    inline void startAgain (const juce::File& privateFolder = {})
+    {
+        TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
+        ASSERT_TRUE (lock.tryAcquire());
+        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile, privateFolder));
+    }
+
+    /** The names of the records of files in flight (LeftoverRecords). */
+    inline juce::StringArray recordNames()
+    {
+        juce::StringArray names;
+
+        for (auto& f : LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+
+        return names;
+    }
+
+    /** No scratch file in the scratch folder and no record of a file in flight but those named in
+        earlier (this process's own, of files it still holds or has removed: a start leaves those). */
+    inline void expectNoScratchFileOrRecord (const juce::StringArray& earlier = {})
+    {
+        const auto scratch = TamberonPaths::getScratchFolder();
+
+        for (auto& f : scratch.findChildFiles (juce::File::findFiles, false, "*"))
+            EXPECT_FALSE (TamberonScratchFolder::isScratchFileName (f.getFileName())) << f.getFullPathName();
+
+        for (auto& name : recordNames())
+            if (! earlier.contains (name))
+                ADD_FAILURE() << "a record is left: " << LeftoverRecords::getRecordsFolder (scratch).getChildFile (name).loadFileAsString();
     }
 
     /** Runs write (which replaces target) as the comment at the top says; prepare puts target's

@@ -421,6 +421,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
 
     if (outcome == TrackOutcome::written)
     {
+        dropPendingFileFor (*output.replacement);
         auto done = std::make_unique<Finished>();
         done->trackIndex = index;
         done->target = target;
@@ -432,6 +433,24 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     }
 
     return outcome;
+}
+
+void ExportJob::dropPendingFileFor (const FileReplacement& replacement)
+{
+    // Two tracks of one name (sources of one name in different folders) share a target, and the later
+    // one's file is what the folder gets: the earlier one's goes now, with its temporary name. The set
+    // renamed into place then names every file once, so that after a kill between the renames the
+    // next start can tell which new file reached its name and put the earlier one back.
+    const auto& replaced = replacement.getResolvedTarget();
+    auto sharesTarget = [&replaced] (const std::unique_ptr<Finished>& f) { return f->replacement->getResolvedTarget() == replaced; };
+
+    for (auto& f : finished)
+        if (sharesTarget (f))
+            result.depthChanges.erase (std::remove_if (result.depthChanges.begin(), result.depthChanges.end(),
+                                                       [&f] (const ExportResult::DepthChange& d) { return d.target == f->target; }),
+                                       result.depthChanges.end());
+
+    finished.erase (std::remove_if (finished.begin(), finished.end(), sharesTarget), finished.end());
 }
 
 ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& target)

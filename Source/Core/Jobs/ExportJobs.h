@@ -159,6 +159,9 @@ private:
     /** Completes the file and checks that every byte reached it and that it reads back whole. */
     TrackOutcome finishOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
 
+    /** Drops the finished file of an earlier track that goes where replacement's file goes: the later
+        track's file replaces it, and the set renamed into place holds each file once. */
+    void dropPendingFileFor (const FileReplacement& replacement);
     /** Renames every finished file over its target, keeping the earlier versions aside; a failure puts
         back what was already renamed. True when every target holds its new file. */
     bool commitPending();

@@ -797,133 +797,185 @@ TEST (ExportJobs, AKillAtAnyByteLeavesTheEarlierFilesAndTheNextStartRemovesWhatT
     }
 }
 
-TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterTheNextStart)
+namespace
 {
-    // Short tracks: each file is written in a few pieces, and the steps that matter are the renames.
-    GroupFixture g;
-    addThreeTracks (g, 100000);
-    const auto scratch = TamberonPaths::getScratchFolder();
-
-    // undone: the caller undoes the finished run (a cancel that came as it ended).
-    auto exportInto = [&g] (const juce::File& out, bool undone = false)
+    /** Exports g into a folder in children killed right after every sync, cut and rename of the run and
+        after the first and last write into each file: a first export, one over earlier exports
+        (fillWithEarlierFiles), and one over earlier exports that its caller then undoes. Each file the
+        user sees after a kill is its earlier version or its new one, and after the next start the
+        folder holds all the earlier files or all the new ones, with nothing hidden left; the start says
+        once when it undid a run. renames: the renames of a whole run into place; renamesBack: those of
+        the caller's undo. */
+    void expectAllOldOrAllNewAfterAKillAtEveryStep (GroupFixture& g, int renames, int renamesBack)
     {
-        return [&g, out, undone]
+        const auto scratch = TamberonPaths::getScratchFolder();
+
+        // undone: the caller undoes the finished run (a cancel that came as it ended).
+        auto exportInto = [&g] (const juce::File& out, bool undone = false)
         {
-            ExportGroupJob job (out, g.group.get());
-            testing::internal::CaptureStderr();
-            job.run (TamberonJobContext::none());
-            testing::internal::GetCapturedStderr();
-            EXPECT_TRUE (job.getResult().succeeded());
-
-            if (undone)
+            return [&g, out, undone]
             {
-                job.removeTargetFiles();
-                EXPECT_TRUE (job.getResult().notRestoredFiles.isEmpty());
-            }
-        };
-    };
+                ExportGroupJob job (out, g.group.get());
+                testing::internal::CaptureStderr();
+                job.run (TamberonJobContext::none());
+                testing::internal::GetCapturedStderr();
+                EXPECT_TRUE (job.getResult().succeeded());
 
-    auto withoutHiddenFiles = [] (FolderState state)
-    {
-        for (auto it = state.entries.begin(); it != state.entries.end();)
-            it = FileReplacement::isTemporaryFileName (it->first) ? state.entries.erase (it) : std::next (it);
-
-        return state;
-    };
-
-    FolderState newOverEarlier;
-
-    for (int mode : { 0, 1, 2 })
-    {
-        const bool overEarlier = mode > 0, undone = mode == 2;
-        SCOPED_TRACE (mode == 0 ? "a first export" : mode == 1 ? "over earlier exports" : "over earlier exports, then undone");
-
-        auto prepare = [overEarlier] (const juce::File& out)
-        {
-            if (overEarlier)
-                fillWithEarlierFiles (out);
-            else
-                ASSERT_TRUE (out.getChildFile ("notes.txt").replaceWithText ("mine"));
-        };
-
-        // The whole run, to the end: what every kill point is, and what the new set is.
-        TestSupport::TempFolder traced ("export-steps");
-        prepare (traced.folder);
-        const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
-                                               exportInto (traced.folder, undone));
-        ASSERT_EQ (trace.exitStatus, 0);
-        ASSERT_EQ (trace.count (KillInjection::Event::Kind::rename), undone ? 5 : 3) << KillInjection::describe (trace.events);
-
-        // Undone: the two earlier files renamed back, the new one removed. The run's new set is still
-        // what a kill before the undo leaves.
-        const auto newSet = undone ? newOverEarlier : FolderState::of (traced.folder);
-
-        if (mode == 1)
-            newOverEarlier = newSet;
-
-        // Every sync, cut and rename, and the first and last write into each file.
-        const auto points = trace.stepPoints();
-
-        for (auto point : points)
-        {
-            SCOPED_TRACE ("killed after event " + juce::String (point) + ": "
-                          + KillInjection::describe ({ trace.events[(size_t) point] }));
-            TestSupport::TempFolder out ("export-step-kill");
-            prepare (out.folder);
-            const auto before = FolderState::of (out.folder);
-
-            const auto outcome = KillInjection::runKilledAfterEvent (out.folder, point, exportInto (out.folder, undone));
-            ASSERT_TRUE (outcome.killed);
-
-            // Each file the user sees is its earlier version or its new one.
-            const auto killed = withoutHiddenFiles (FolderState::of (out.folder));
-
-            for (auto& [name, entry] : killed.entries)
-            {
-                const bool old = before.entries.count (name) > 0 && before.entries.at (name) == entry;
-                const bool renewed = newSet.entries.count (name) > 0 && newSet.entries.at (name).first == entry.first;
-                EXPECT_TRUE (old || renewed) << name;
-            }
-
-            // The next start: the whole export old or the whole export new, nothing hidden left, and one
-            // line when it had to put a set right.
-            juce::StringArray notes;
-            LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave, &notes);
-            const auto cleaned = FolderState::of (out.folder);
-            const bool allOld = cleaned == before;
-            const bool allNew = cleaned.entries.size() == newSet.entries.size()
-                                && std::equal (cleaned.entries.begin(), cleaned.entries.end(), newSet.entries.begin(),
-                                               [] (auto& a, auto& b) { return a.first == b.first && a.second.first == b.second.first; });
-            EXPECT_TRUE (allOld || allNew) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
-
-            // Between the first rename and the last, the start undoes the run and says so once; a run
-            // killed after its last rename is whole, and the start keeps it (saying so when it finds its
-            // set still recorded).
-            const int firstRename = trace.find ([] (const KillInjection::Event& e) { return e.kind == KillInjection::Event::Kind::rename; });
-            const bool partlyRenamed = point >= firstRename && ! allNew;
-
-            if (undone)
-            {
-                EXPECT_LE (notes.size(), 1) << notes.joinIntoString ("\n");
-            }
-            else
-            {
-                EXPECT_EQ (allOld, point < firstRename || partlyRenamed);
-
-                if (partlyRenamed)
+                if (undone)
                 {
-                    EXPECT_EQ (notes.size(), 1);
-                    EXPECT_TRUE (notes[0].contains ("has been undone")) << notes[0];
+                    job.removeTargetFiles();
+                    EXPECT_TRUE (job.getResult().notRestoredFiles.isEmpty());
+                }
+            };
+        };
+
+        auto withoutHiddenFiles = [] (FolderState state)
+        {
+            for (auto it = state.entries.begin(); it != state.entries.end();)
+                it = FileReplacement::isTemporaryFileName (it->first) ? state.entries.erase (it) : std::next (it);
+
+            return state;
+        };
+
+        FolderState newOverEarlier;
+
+        for (int mode : { 0, 1, 2 })
+        {
+            const bool overEarlier = mode > 0, undone = mode == 2;
+            SCOPED_TRACE (mode == 0 ? "a first export" : mode == 1 ? "over earlier exports" : "over earlier exports, then undone");
+
+            auto prepare = [overEarlier] (const juce::File& out)
+            {
+                if (overEarlier)
+                    fillWithEarlierFiles (out);
+                else
+                    ASSERT_TRUE (out.getChildFile ("notes.txt").replaceWithText ("mine"));
+            };
+
+            // The whole run, to the end: what every kill point is, and what the new set is.
+            TestSupport::TempFolder traced ("export-steps");
+            prepare (traced.folder);
+            const auto trace = KillInjection::run (traced.folder, KillInjection::never, KillInjection::Granularity::byte,
+                                                   exportInto (traced.folder, undone));
+            ASSERT_EQ (trace.exitStatus, 0);
+            ASSERT_EQ (trace.count (KillInjection::Event::Kind::rename), undone ? renames + renamesBack : renames)
+                << KillInjection::describe (trace.events);
+
+            // Undone: the earlier files renamed back, the new ones removed. The run's new set is still
+            // what a kill before the undo leaves.
+            const auto newSet = undone ? newOverEarlier : FolderState::of (traced.folder);
+
+            if (mode == 1)
+                newOverEarlier = newSet;
+
+            // Every sync, cut and rename, and the first and last write into each file.
+            const auto points = trace.stepPoints();
+
+            for (auto point : points)
+            {
+                SCOPED_TRACE ("killed after event " + juce::String (point) + ": "
+                              + KillInjection::describe ({ trace.events[(size_t) point] }));
+                TestSupport::TempFolder out ("export-step-kill");
+                prepare (out.folder);
+                const auto before = FolderState::of (out.folder);
+
+                const auto outcome = KillInjection::runKilledAfterEvent (out.folder, point, exportInto (out.folder, undone));
+                ASSERT_TRUE (outcome.killed);
+
+                // Each file the user sees is its earlier version or its new one.
+                const auto killed = withoutHiddenFiles (FolderState::of (out.folder));
+
+                for (auto& [name, entry] : killed.entries)
+                {
+                    const bool old = before.entries.count (name) > 0 && before.entries.at (name) == entry;
+                    const bool renewed = newSet.entries.count (name) > 0 && newSet.entries.at (name).first == entry.first;
+                    EXPECT_TRUE (old || renewed) << name;
+                }
+
+                // The next start: the whole export old or the whole export new, nothing hidden left, and one
+                // line when it had to put a set right.
+                juce::StringArray notes;
+                LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave, &notes);
+                const auto cleaned = FolderState::of (out.folder);
+                const bool allOld = cleaned == before;
+                const bool allNew = cleaned.entries.size() == newSet.entries.size()
+                                    && std::equal (cleaned.entries.begin(), cleaned.entries.end(), newSet.entries.begin(),
+                                                   [] (auto& a, auto& b) { return a.first == b.first && a.second.first == b.second.first; });
+                EXPECT_TRUE (allOld || allNew) << "before: " << before.describe() << "\ncleaned: " << cleaned.describe();
+
+                // Between the first rename and the last, the start undoes the run and says so once; a run
+                // killed after its last rename is whole, and the start keeps it (saying so when it finds its
+                // set still recorded).
+                const int firstRename = trace.find ([] (const KillInjection::Event& e) { return e.kind == KillInjection::Event::Kind::rename; });
+                const bool partlyRenamed = point >= firstRename && ! allNew;
+
+                if (undone)
+                {
+                    EXPECT_LE (notes.size(), 1) << notes.joinIntoString ("\n");
                 }
                 else
                 {
-                    EXPECT_LE (notes.size(), allNew ? 1 : 0) << notes.joinIntoString ("\n");
-                }
-            }
+                    EXPECT_EQ (allOld, point < firstRename || partlyRenamed);
 
-            EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);
+                    if (partlyRenamed)
+                    {
+                        EXPECT_EQ (notes.size(), 1);
+                        EXPECT_TRUE (notes[0].contains ("has been undone")) << notes[0];
+                    }
+                    else
+                    {
+                        EXPECT_LE (notes.size(), allNew ? 1 : 0) << notes.joinIntoString ("\n");
+                    }
+                }
+
+                EXPECT_EQ (LeftoverRecords::removeLeftovers (scratch, LeftoverRecords::OwnRecords::leave), 0);
+            }
         }
     }
+}
+
+TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterTheNextStart)
+{
+    // Short tracks: each file is written in a few pieces, and the steps that matter are the renames.
+    // Three files renamed into place; an undo renames the two earlier ones back and removes the new one.
+    GroupFixture g;
+    addThreeTracks (g, 100000);
+    expectAllOldOrAllNewAfterAKillAtEveryStep (g, 3, 2);
+}
+
+TEST (ExportJobs, TwoTracksSharingATargetAreOneFileOfTheSetWhereverTheExportIsKilled)
+{
+    // Two snare tracks from files of one name in different folders both go to Snare_Processed.wav, the
+    // later track's file in the end. The set renamed into place holds that file once: two renames (the
+    // snare's and the kick's); an undo renames the earlier snare export back and removes the kick.
+    GroupFixture g;
+    g.addTrack (analysedTrack ("/rec/Top/Snare.wav", 100000, 400));
+    g.addTrack (analysedTrack ("/rec/Bottom/Snare.wav", 100000, 410));
+    g.addTrack (analysedTrack ("/rec/Kick.wav", 100000, 420));
+    ASSERT_TRUE (g.writeTail());
+    expectAllOldOrAllNewAfterAKillAtEveryStep (g, 2, 1);
+
+    // The later track's file is the one the folder keeps.
+    TestSupport::TempFolder out ("export-shared-target");
+    ExportGroupJob job (out.folder, g.group.get());
+    testing::internal::CaptureStderr();
+    job.run (TamberonJobContext::none());
+    const auto errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE (job.getResult().succeeded());
+    EXPECT_TRUE (errors.find ("Snare_Processed.wav - File already exists - Overwritting.") != std::string::npos) << errors;
+    EXPECT_EQ (job.getResult().writtenFiles.size(), 2);
+
+    const auto single = [&] (int track)
+    {
+        TestSupport::TempFolder alone ("export-one-track");
+        ExportTrackJob one (alone.folder, g.group.get(), track);
+        one.run (TamberonJobContext::none());
+        EXPECT_TRUE (one.getResult().succeeded());
+        return FolderState::of (alone.folder).entries["Snare_Processed.wav"].first;
+    };
+
+    EXPECT_EQ (FolderState::of (out.folder).entries["Snare_Processed.wav"].first, single (1));
+    EXPECT_NE (single (0), single (1));
 }
 
 TEST (ExportJobs, AFileWhoseLastBytesDoNotReachTheDiskFailsItsTrackAndLeavesTheFolderAsItWas)

@@ -6,6 +6,7 @@
 
 #include "ImportTestSupport.h"
 #include "KillInjection.h"
+#include "ReplacementKill.h"
 #include "TakeFixture.h"
 #include "Jobs/CompactionJob.h"
 #include "Jobs/GroupTBGImporter.h"
@@ -135,6 +136,9 @@ namespace
         bool afterSyncs = true;
         /** Writes of fewer bytes are not killed inside (the steps around them still are). */
         juce::int64 smallestWrite = 1;
+        /** At most this many of the points in writes outside the target's folder (a scratch copy made
+            first), spread over them (0: every point); mostPoints then counts those in the folder. */
+        size_t mostPointsElsewhere = 0;
     };
 
     /** Points across every write of a traced run: pointsPerWrite bytes spread over each write from its
@@ -191,6 +195,13 @@ namespace
 
         points.push_back ({ "one byte short of the end", total - 1, KillInjection::Granularity::byte });
         return points;
+    }
+
+    /** The index of the write that holds the byte counted from 1 over every watched write, or -1. */
+    int eventOfByte (const KillInjection::Outcome& trace, juce::int64 byte)
+    {
+        return trace.find ([byte] (const KillInjection::Event& e)
+                           { return e.kind == Kind::write && byte > e.bytesBefore && byte <= e.bytesBefore + e.size; });
     }
 
     /** Runs body in a child killed at point. */
@@ -302,16 +313,23 @@ namespace
     }
 
     /** Runs write in children killed at every point of its traced run that the plan chooses: afterwards
-        target opens as it was before the write or as it is after a whole run. */
+        target opens as it was before the write or as it is after a whole run, and so it does after the
+        next start, which leaves nothing of the write's beside it or in the scratch folder. watched may
+        be a folder that holds the target's folder and the scratch folder: the points in writes outside
+        the target's folder are then spread as the plan says. */
     void expectOldOrNewAtEveryKillPoint (const Take& take, const juce::File& watched, const juce::File& target,
                                          const std::function<void()>& write, const KillPlan& plan = {})
     {
         take.restore();
+        ReplacementKill::startAgain();
         const auto targetBytes = contentsOf (target);
         const auto before = stateOf (target);
+        const auto targetFolder = target.getParentDirectory();
+        const auto namesBefore = ReplacementKill::namesIn (targetFolder);
+        const auto ownRecords = ReplacementKill::recordNames();
 
         std::map<std::string, juce::int64> sizes;
-        for (auto& f : watched.isDirectory() ? watched.findChildFiles (juce::File::findFiles, false) : juce::Array<juce::File> { watched })
+        for (auto& f : watched.isDirectory() ? watched.findChildFiles (juce::File::findFiles, true) : juce::Array<juce::File> { watched })
             sizes[f.getFullPathName().toStdString()] = f.getSize();
 
         const auto trace = KillInjection::run (watched, KillInjection::never, KillInjection::Granularity::byte, write);
@@ -332,9 +350,31 @@ namespace
 
         expectWritesInSafeOrder (trace, target, targetBytes.size());
 
-        const auto points = killPointsOf (trace, sizes, plan);
+        juce::int64 traced = 0;
+        for (auto& e : trace.events)
+            traced += e.kind == Kind::write ? e.size : 0;
+        ASSERT_EQ (traced, trace.bytesWritten) << "the trace holds only the first " << trace.events.size() << " events";
 
-        for (auto& point : plan.mostPoints > 0 ? spreadOver (points, plan.mostPoints) : points)
+        const auto folderPath = targetFolder.getFullPathName().toStdString() + "/";
+        std::vector<KillPoint> here, elsewhere;
+
+        for (auto& point : killPointsOf (trace, sizes, plan))
+        {
+            const auto index = point.afterEvent >= 0 ? point.afterEvent : eventOfByte (trace, point.afterBytes);
+            const auto& path = index >= 0 ? trace.events[(size_t) index].path : folderPath;
+            (path.rfind (folderPath, 0) == 0 ? here : elsewhere).push_back (point);
+        }
+
+        if (watched.isDirectory() && watched != targetFolder)
+        {
+            EXPECT_FALSE (elsewhere.empty()) << "no write outside the target's folder to kill\n" << KillInjection::describe (trace.events);
+        }
+
+        auto points = plan.mostPoints > 0 ? spreadOver (here, plan.mostPoints) : here;
+        const auto spreadElsewhere = plan.mostPointsElsewhere > 0 ? spreadOver (elsewhere, plan.mostPointsElsewhere) : elsewhere;
+        points.insert (points.end(), spreadElsewhere.begin(), spreadElsewhere.end());
+
+        for (auto& point : points)
         {
             SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
             take.restore();
@@ -356,6 +396,13 @@ namespace
             {
                 EXPECT_TRUE (contentsOf (take.file) == take.bytes) << "the group's own file was changed";
             }
+
+            // The next start keeps the file as the kill left it and removes every file of the write's.
+            const auto killedBytes = contentsOf (target);
+            ReplacementKill::startAgain();
+            EXPECT_TRUE (contentsOf (target) == killedBytes) << "the start changed the file";
+            EXPECT_EQ (ReplacementKill::namesIn (targetFolder), namesBefore);
+            ReplacementKill::expectNoScratchFileOrRecord (ownRecords);
         }
     }
 }
@@ -390,6 +437,12 @@ namespace
             save.run (TamberonJobContext::none());
             EXPECT_TRUE (save.getResult().written) << save.getResult().problem;
         };
+    }
+
+    /** The test's home: it holds the tests' folders and the scratch folder. */
+    juce::File homeFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
     /** Deletes the first track and compacts the take: the copy in a scratch file, as the workspace
@@ -465,9 +518,11 @@ TEST (KillDuringWrite, ASaveAsLeavesTheDestinationAsItWasOrHoldingTheGroup)
 
 TEST (KillDuringWrite, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
 {
+    // The compacted copy is written into a scratch file first: the kills land in its writes too (the
+    // home holds the take's folder and the scratch folder).
     TempFolder temp ("kill-compaction");
     const Take take (temp.folder);
-    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, compactionOf (take));
+    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take));
 }
 
 TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
@@ -616,7 +671,11 @@ TEST_P (KillDuringWriteOfGroupSize, ASaveWithAShorterDescriptionLeavesTheOldOrTh
 
 TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
 {
-    expectOldOrNewAtEveryKillPoint (take, temp.folder, take.file, compactionOf (take));
+    // Every point of the copy into the group's folder; a spread over the writing of the scratch copy
+    // (one import and one tail per track).
+    KillPlan plan;
+    plan.mostPointsElsewhere = 6;
+    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), plan);
 }
 
 // 3 tracks: the tail's end fits a page; 28: it no longer does with a short description; 64: several

@@ -5,6 +5,7 @@
 #include "Jobs/SaveJobs.h"
 #include "Storage/SafeFileTransfer.h"
 #include "KillInjection.h"
+#include "ReplacementKill.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "Storage/FileReplacement.h"
@@ -86,14 +87,7 @@ namespace
         };
     }
 
-    /** Runs what the next start runs: the owner of the scratch folder empties it and the private
-        folder, and deals with the recorded leftovers. */
-    void startAgain (const juce::File& privateFolder = {})
-    {
-        TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
-        ASSERT_TRUE (lock.tryAcquire());
-        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile, privateFolder));
-    }
+    using ReplacementKill::startAgain;
 
     /** Files of the user's own that must outlive every clean-up: a settings-like file, a file with a
         scratch name that is no group file, a hidden file and a sub-folder's file. */
@@ -514,10 +508,7 @@ TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatMovesTheScratchFileLeavesTheOldOr
             EXPECT_EQ (namesOf (cleaned), namesOf (before));
             EXPECT_TRUE (cleaned == before);
 
-            for (auto& f : TamberonPaths::getScratchFolder().findChildFiles (juce::File::findFiles, false, "*"))
-                EXPECT_FALSE (TamberonScratchFolder::isScratchFileName (f.getFileName())) << f.getFullPathName();
-
-            EXPECT_EQ (LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getNumberOfChildFiles (juce::File::findFiles), 0);
+            ReplacementKill::expectNoScratchFileOrRecord();
             putBackEarlier();
         }
     }
@@ -607,7 +598,7 @@ TEST (CrashLeftovers, AKillAtAnyStepOfASaveThatCopiesLeavesTheOldOrNewFileAndThe
         cleaned.erase ("Song.tbg");
         EXPECT_EQ (namesOf (cleaned), namesOf (before));
         EXPECT_TRUE (cleaned == before);
-        EXPECT_EQ (LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getNumberOfChildFiles (juce::File::findFiles), 0);
+        ReplacementKill::expectNoScratchFileOrRecord();
         putBackEarlier();
     }
 }
