@@ -35,6 +35,10 @@ suites=(
   WaveViewerZoom
 )
 selection="^([A-Za-z0-9_]+/)?($(IFS='|'; echo "${suites[*]}"))\\."
+# The kill tests of the largest group files (the format's most tracks, metadata at its bound) write
+# hundreds of megabytes in children that start no threads of ours; under the sanitizer they would take
+# longer than a test may. They run in the plain build.
+excluded="^KillDuringWrite\\.(ASaveOfAGroupAtTheTrackLimit|ASaveOfAGroupWithMetadataAtItsBound|AnImportIntoAGroupWithMetadataNearItsBound)"
 
 # Every report ends the process that made it (the test, or a forked child, whose parent then fails)
 # with status 66; the suppressions name only code outside this project.
@@ -46,4 +50,4 @@ cmake --build "$build_dir" --target tamberon_tests -j "$jobs"
 
 # The display must not reset when its last client leaves, or a test that connects then finds none.
 (cd "$build_dir" && xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
-   ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$selection" "$@")
+   ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 1800 -R "$selection" -E "$excluded" "$@")
