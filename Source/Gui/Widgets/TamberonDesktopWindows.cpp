@@ -220,8 +220,10 @@ namespace
         std::optional<FrameExtents> readExtents (::Window window) const
         {
             const auto values = readProperty (window, atom ("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+            constexpr long widest = 256;   // wider is no frame but a fault, and is not followed
 
-            if (values.size() != 4)
+            if (values.size() != 4
+                || std::any_of (values.begin(), values.end(), [] (long width) { return width < 0 || width > widest; }))
                 return {};
 
             return FrameExtents { values[0], values[1], values[2], values[3] };
@@ -340,13 +342,14 @@ namespace TamberonDesktopWindows
     {
         auto* window = dialog.getTopLevelComponent();
 
-        if (window == nullptr || window == owner.getTopLevelComponent())
+        // A window on the screen is never moved: the user may be about to click into it.
+        if (window == nullptr || window == owner.getTopLevelComponent() || window->isVisible())
             return;
 
         const auto dialogWindow = getWindow (*window), ownerWindow = getWindow (owner);
         Placement placement;
 
-        if (placement.isReady() && dialogWindow != 0 && ownerWindow != 0 && ! window->isVisible())
+        if (placement.isReady() && dialogWindow != 0 && ownerWindow != 0)
         {
             auto& displays = juce::Desktop::getInstance().getDisplays();
             const auto* screen = displays.getDisplayForRect (owner.getTopLevelComponent()->getScreenBounds());

@@ -15,7 +15,10 @@ namespace TamberonDesktopWindows
         none. */
     juce::Component* findWindowBelow (juce::Component& dialog);
 
-    /** Centres the dialog's window over the owner's window (kept on the owner's screen). */
+    /** Places the dialog's window, before it is shown, with its frame (the title bar the window
+        manager will give it included) centred over the owner's frame, on the owner's screen; the
+        position is marked as asked for, so that the window manager keeps it. A window already shown
+        is left where it is. */
     void centreOver (juce::Component& dialog, juce::Component& owner);
 
     /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
