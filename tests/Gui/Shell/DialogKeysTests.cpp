@@ -10,6 +10,8 @@
 #include "Settings/TamberonTempFile.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "Widgets/TamberonWarningPopUps.h"
+#include "Util/TamberonMessageBox.h"
 #include "ScreenGrab.h"
 #include "Screenshots.h"
 #include "RealKeysWindow.h"
@@ -339,10 +341,12 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
     // The dialog in front, watched from the moment it holds the keys (the user sees it then) for a
     // while: its frame centred over the main window's frame where the X server has both, in one place
     // all the time, and the framework's idea of where it is the X server's.
+    juce::Array<juce::uint64> measured;   // the windows of the dialogs measured so far
     auto centredAndStill = [&] (const juce::String& what, const juce::String& screenshot = {})
     {
         struct Watch
         {
+            juce::uint64 handle = 0;
             juce::uint32 since = 0;
             juce::Array<juce::Rectangle<int>> places;
         };
@@ -353,14 +357,24 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
             auto* modal = juce::Component::getCurrentlyModalComponent();
             auto* dialog = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
             const auto handle = dialog != nullptr && dialog != window.get() ? TamberonDesktopWindows::getWindow (*dialog) : 0;
-
-            if (watch->since == 0 && ! DesktopStacking::hasInputFocus (handle))
-                return false;
-
             const auto now = juce::Time::getMillisecondCounter();
 
-            if (watch->since == 0)
+            if (watch->handle == 0)
+            {
+                // A new dialog (not the one before it, still closing), from the moment it has the keys.
+                if (handle == 0 || measured.contains (handle) || ! DesktopStacking::hasInputFocus (handle))
+                    return false;
+
+                watch->handle = handle;
                 watch->since = now;
+                measured.add (handle);
+            }
+
+            if (handle != watch->handle)
+            {
+                wrong.add (what + " closed while it was watched");
+                return true;
+            }
 
             const auto frame = DesktopStacking::frameAreaOf (handle);
             watch->places.addIfNotAlreadyThere (frame);
@@ -417,7 +431,19 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
           .then ("the open chooser", centredAndStill ("the open chooser"), press ("Escape"))
           .then ("the open chooser closed", quietAfterAnsweringAlerts(), press ("ctrl+shift+s"))
           .then ("the save chooser again", centredAndStill ("the second save chooser"), press ("Escape"))
-          .then ("closed again", quietAfterAnsweringAlerts());
+          .then ("closed again", quietAfterAnsweringAlerts(), []
+                 {
+                     // The warnings of an import: one that the user can silence, then one that he cannot.
+                     juce::MessageManager::callAsync ([]
+                     {
+                         TamberonMessageBox::setMessage ("/drums/long.wav", TamberonMessageBox::longTracks);
+                         TamberonMessageBox::setMessage ("/drums/other-rate.wav", TamberonMessageBox::differentSampleRate);
+                         TamberonWarningPopUps::showPopUps ({});
+                     });
+                 })
+          .then ("the first warning", centredAndStill ("the first warning"), press ("Return"))
+          .then ("the second warning", centredAndStill ("the second warning"), press ("Return"))
+          .then ("the warnings closed", [] { return noDialog(); });
 
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
