@@ -125,7 +125,8 @@ namespace
             then lies inside that frame. Nothing when the window is shown already (a shown window is
             never moved) or either window is gone. */
         std::optional<std::pair<juce::Rectangle<int>, juce::Point<int>>> findCentredFrame (::Window window, juce::Point<int> size,
-                                                                                             ::Window owner, juce::Rectangle<int> screenArea)
+                                                                                             bool hasTitleBar, ::Window owner,
+                                                                                             juce::Rectangle<int> screenArea)
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             auto* x11 = juce::X11Symbols::getInstance();
@@ -144,7 +145,9 @@ namespace
                 return {};
 
             const auto ownerExtents = readExtents (owner).value_or (FrameExtents {});
-            const auto extents = predictExtents (window).value_or (ownerExtents);
+            // When the window manager cannot say, a window with a title bar gets the owner's frame, one
+            // without a title bar none.
+            const auto extents = predictExtents (window).value_or (hasTitleBar ? ownerExtents : FrameExtents {});
 
             const auto ownerFrame = ownerArea.withTrimmedLeft ((int) -ownerExtents.left).withTrimmedRight ((int) -ownerExtents.right)
                                              .withTrimmedTop ((int) -ownerExtents.top).withTrimmedBottom ((int) -ownerExtents.bottom);
@@ -358,7 +361,9 @@ namespace TamberonDesktopWindows
             const auto size = displays.logicalToPhysical (window->getScreenBounds()).getBottomRight()
                               - displays.logicalToPhysical (window->getScreenBounds()).getPosition();
 
-            if (const auto place = placement.findCentredFrame ((::Window) dialogWindow, size, (::Window) ownerWindow, screenArea))
+            const auto hasTitleBar = (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
+
+            if (const auto place = placement.findCentredFrame ((::Window) dialogWindow, size, hasTitleBar, (::Window) ownerWindow, screenArea))
             {
                 // The framework takes the window to be where it will be inside its frame.
                 window->setTopLeftPosition (displays.physicalToLogical (place->second));
