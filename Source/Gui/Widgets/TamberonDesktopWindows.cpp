@@ -176,6 +176,19 @@ namespace
             x11->xMoveResizeWindow (display, window, position.x, position.y, (unsigned int) size.x, (unsigned int) size.y);
             askForPosition (window, position);
             x11->xFlush (display);
+
+            // Under a window manager the move is a request to it, carried out when it gets to it; a
+            // window mapped before that is placed where it was made (the screen's corner). The
+            // window is shown only once it lies where it was asked to be.
+            const auto wanted = juce::Rectangle<int> (position.x, position.y, size.x, size.y);
+
+            for (const auto end = juce::Time::getMillisecondCounter() + answerWaitMs;;)
+            {
+                if (areaOf (window) == wanted || juce::Time::getMillisecondCounter() > end)
+                    break;
+
+                juce::Thread::sleep (2);
+            }
         }
 
     private:
