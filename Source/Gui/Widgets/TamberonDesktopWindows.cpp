@@ -402,6 +402,13 @@ namespace TamberonDesktopWindows
         return setTransientFor (dialog, *below);
     }
 
+    void useDesktopTitleBar (juce::TopLevelWindow& window)
+    {
+        window.removeFromDesktop();
+        window.setUsingNativeTitleBar (true);
+        window.addToDesktop();
+    }
+
     juce::uint64 getTransientFor (juce::Component& dialog)
     {
         auto& x11 = X11::get();

@@ -26,6 +26,13 @@ namespace TamberonDesktopWindows
         centres it over that window. False when there is no window below or no X display. */
     bool belongToWindowBelow (juce::Component& dialog);
 
+    /** Gives a window that is not shown yet the desktop's title bar, keeping it off the screen. The
+        framework makes a window on the desktop again for a new title bar and brings it to the front,
+        which shows it at once: under a window manager it is then framed where it was made (the
+        screen's corner) and can no longer be placed before it is shown. Made again off the desktop,
+        the window comes to the front only when it is shown. */
+    void useDesktopTitleBar (juce::TopLevelWindow& window);
+
     /** The native window that the component's window is transient for, or 0. */
     juce::uint64 getTransientFor (juce::Component& dialog);
 

@@ -667,6 +667,13 @@ TEST_F (OnOwnDisplayDialogKeys, TheTrackPickerWorksByKeysAlone)
                  {
                      const auto area = dialog->getScreenBounds().expanded (30);
                      EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), "track-picker-keys"));
+
+                     // The picker opened with its frame centred over the main window's frame.
+                     const auto frame = DesktopStacking::frameAreaOf (TamberonDesktopWindows::getWindow (*dialog));
+                     const auto mainFrame = DesktopStacking::frameAreaOf (TamberonDesktopWindows::getWindow (*window));
+                     const auto offset = frame.getCentre() - mainFrame.getCentre();
+                     EXPECT_TRUE (std::abs (offset.x) <= 2 && std::abs (offset.y) <= 2)
+                         << "the picker's frame " << frame.toString() << " over the main window's frame " << mainFrame.toString();
                      EXPECT_TRUE (xdotool ({ "key", "space" }));
                  })
           .then ("Space again took the tick back", [&] { return ticks() == juce::Array<bool> ({ true, false, true, false }); },
