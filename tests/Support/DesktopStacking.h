@@ -4,7 +4,7 @@
 // connection of their own.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <dlfcn.h>
 
@@ -23,6 +23,9 @@ namespace DesktopStacking
             using GetWindowProperty = int (*) (void*, unsigned long, unsigned long, long, long, int, unsigned long,
                                                unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
             using GetInputFocus = int (*) (void*, unsigned long*, int*);
+            using GetGeometry = int (*) (void*, unsigned long, unsigned long*, int*, int*, unsigned int*,
+                                         unsigned int*, unsigned int*, unsigned int*);
+            using TranslateCoordinates = int (*) (void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
 
             static X11& get()
             {
@@ -65,6 +68,8 @@ namespace DesktopStacking
             GetSelectionOwner getSelectionOwner = nullptr;
             GetWindowProperty getWindowProperty = nullptr;
             GetInputFocus getInputFocus = nullptr;
+            GetGeometry getGeometry = nullptr;
+            TranslateCoordinates translateCoordinates = nullptr;
 
         private:
             X11()
@@ -82,6 +87,8 @@ namespace DesktopStacking
                 getSelectionOwner = reinterpret_cast<GetSelectionOwner> (dlsym (library, "XGetSelectionOwner"));
                 getWindowProperty = reinterpret_cast<GetWindowProperty> (dlsym (library, "XGetWindowProperty"));
                 getInputFocus = reinterpret_cast<GetInputFocus> (dlsym (library, "XGetInputFocus"));
+                getGeometry = reinterpret_cast<GetGeometry> (dlsym (library, "XGetGeometry"));
+                translateCoordinates = reinterpret_cast<TranslateCoordinates> (dlsym (library, "XTranslateCoordinates"));
 
                 if (openDisplay != nullptr && defaultRoot != nullptr)
                     display = openDisplay (nullptr);
@@ -120,6 +127,30 @@ namespace DesktopStacking
 
             current = parent;
         }
+    }
+
+    /** Where the window lies on the screen as the X server has it (its top-left corner in screen
+        coordinates and its size); empty when it is gone. */
+    inline juce::Rectangle<int> screenAreaOf (juce::uint64 window)
+    {
+        auto& x11 = Detail::X11::get();
+        unsigned long rootOfTree = 0, child = 0;
+        int x = 0, y = 0, screenX = 0, screenY = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+        if (! x11.isReady() || x11.getGeometry == nullptr || x11.translateCoordinates == nullptr || window == 0
+            || x11.getGeometry (x11.display, (unsigned long) window, &rootOfTree, &x, &y, &width, &height, &border, &depth) == 0
+            || x11.translateCoordinates (x11.display, (unsigned long) window, x11.root, 0, 0, &screenX, &screenY, &child) == 0)
+            return {};
+
+        return { screenX, screenY, (int) width, (int) height };
+    }
+
+    /** Where the window manager's frame around the window lies on the screen (the window's own area
+        without a window manager); empty when it is gone. */
+    inline juce::Rectangle<int> frameAreaOf (juce::uint64 window)
+    {
+        return screenAreaOf (frameOf (window));
     }
 
     /** True when the window's frame lies in front of the other's on the screen. */

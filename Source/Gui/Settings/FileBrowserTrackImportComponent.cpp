@@ -3,6 +3,7 @@
 #include "Util/TamberonFileNames.h"
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 #include "Settings/TamberonSettingsPage.h"
+#include "Widgets/TamberonDesktopWindows.h"
 #include "Widgets/TamberonFieldFocus.h"
 
 using namespace TamberonSettingsPage;
@@ -210,13 +211,14 @@ std::unique_ptr<juce::DialogWindow> FileBrowserTrackImportComponent::createDialo
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Import From Group (" + name + ")";
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
+    options.useNativeTitleBar = false;   // given below, without showing the window
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
     options.componentToCentreAround = centreAround;
     options.content.setOwned (picker.release());
 
     std::unique_ptr<juce::DialogWindow> dialog (options.create());
+    TamberonDesktopWindows::useDesktopTitleBar (*dialog);
 
     // The window was sized around the picker before it switched to the native title bar; give the
     // picker its own size again.

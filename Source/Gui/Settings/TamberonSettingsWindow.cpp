@@ -1,13 +1,14 @@
 #include "Settings/TamberonSettingsWindow.h"
 
 #include "Settings/TamberonTabbedComponent.h"
+#include "Widgets/TamberonDesktopWindows.h"
 
 TamberonSettingsWindow::TamberonSettingsWindow (std::unique_ptr<TamberonTabbedComponent> content, float scale)
     : juce::DialogWindow ("Settings", juce::Colours::black, true, true, scale), tabs (*content)
 {
     setContentOwned (content.release(), true);
     setResizable (false, false);
-    setUsingNativeTitleBar (true);
+    TamberonDesktopWindows::useDesktopTitleBar (*this);
 }
 
 TamberonSettingsWindow::~TamberonSettingsWindow() = default;

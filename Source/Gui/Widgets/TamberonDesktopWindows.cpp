@@ -1,3 +1,9 @@
+// The framework's X declarations (its display and Xlib's functions as it loads them) are needed for
+// placing a window in order with the framework's own requests; they must be asked for before its GUI
+// module's header is first read.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "Widgets/TamberonDesktopWindows.h"
 
 #include <dlfcn.h>
@@ -92,6 +98,213 @@ namespace
     }
 }
 
+namespace
+{
+    /** The widths of the window manager's frame around a window (the desktop's "_NET_FRAME_EXTENTS"). */
+    struct FrameExtents
+    {
+        long left = 0, right = 0, top = 0, bottom = 0;
+    };
+
+    /** Places a window that is not yet shown, on the framework's own connection to the X server, so
+        that what is done here reaches the server in order with the framework's requests: before the
+        window is mapped, after what the framework asked for it before. */
+    class Placement
+    {
+    public:
+        Placement()
+        {
+            if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+                display = windowSystem->getDisplay();
+        }
+
+        bool isReady() const noexcept   { return display != nullptr; }
+
+        /** Where the unmapped window's frame is to lie, once the window manager has framed it, to
+            be centred over the owner's frame inside the screen's area; and where the window itself
+            then lies inside that frame. Nothing when the window is shown already (a shown window is
+            never moved) or either window is gone. */
+        std::optional<std::pair<juce::Rectangle<int>, juce::Point<int>>> findCentredFrame (::Window window, juce::Point<int> size,
+                                                                                             bool hasTitleBar, ::Window owner,
+                                                                                             juce::Rectangle<int> screenArea)
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto* x11 = juce::X11Symbols::getInstance();
+
+            // Whatever the framework asked for the window so far is on the server from now on.
+            x11->xSync (display, False);
+
+            XWindowAttributes attributes {};
+
+            if (x11->xGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsUnmapped)
+                return {};
+
+            const auto ownerArea = areaOf (owner);
+
+            if (ownerArea.isEmpty())
+                return {};
+
+            const auto ownerExtents = readExtents (owner).value_or (FrameExtents {});
+            // When the window manager cannot say, a window with a title bar gets the owner's frame, one
+            // without a title bar none.
+            const auto extents = predictExtents (window).value_or (hasTitleBar ? ownerExtents : FrameExtents {});
+
+            const auto ownerFrame = ownerArea.withTrimmedLeft ((int) -ownerExtents.left).withTrimmedRight ((int) -ownerExtents.right)
+                                             .withTrimmedTop ((int) -ownerExtents.top).withTrimmedBottom ((int) -ownerExtents.bottom);
+            auto frame = juce::Rectangle<int> (size.x + (int) (extents.left + extents.right),
+                                               size.y + (int) (extents.top + extents.bottom))
+                             .withCentre (ownerFrame.getCentre());
+
+            if (! screenArea.isEmpty())
+                frame = frame.constrainedWithin (screenArea);
+
+            return std::make_pair (frame, frame.getPosition() + juce::Point<int> ((int) extents.left, (int) extents.top));
+        }
+
+        /** Gives the window its size and asks for its frame at the given place: a window manager
+            puts a window's frame where the window itself was asked to be (the north-west gravity of
+            the size hints), and follows that place only when the hints say it was asked for. */
+        void putFrameAt (::Window window, juce::Point<int> position, juce::Point<int> size)
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto* x11 = juce::X11Symbols::getInstance();
+            XWindowAttributes attributes {};
+
+            if (x11->xGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsUnmapped)
+                return;
+
+            x11->xMoveResizeWindow (display, window, position.x, position.y, (unsigned int) size.x, (unsigned int) size.y);
+            askForPosition (window, position);
+            x11->xFlush (display);
+
+            // Under a window manager the move is a request to it, carried out when it gets to it; a
+            // window mapped before that is placed where it was made (the screen's corner). The
+            // window is shown only once it lies where it was asked to be.
+            const auto wanted = juce::Rectangle<int> (position.x, position.y, size.x, size.y);
+
+            for (const auto end = juce::Time::getMillisecondCounter() + answerWaitMs;;)
+            {
+                if (areaOf (window) == wanted || juce::Time::getMillisecondCounter() > end)
+                    break;
+
+                juce::Thread::sleep (2);
+            }
+        }
+
+    private:
+        ::Atom atom (const char* name) const
+        {
+            return juce::X11Symbols::getInstance()->xInternAtom (display, name, False);
+        }
+
+        juce::Rectangle<int> areaOf (::Window window) const
+        {
+            auto* x11 = juce::X11Symbols::getInstance();
+            ::Window root = 0, child = 0;
+            int x = 0, y = 0, screenX = 0, screenY = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+            if (x11->xGetGeometry (display, window, &root, &x, &y, &width, &height, &border, &depth) == 0
+                || x11->xTranslateCoordinates (display, window, root, 0, 0, &screenX, &screenY, &child) == 0)
+                return {};
+
+            return { screenX, screenY, (int) width, (int) height };
+        }
+
+        /** Reads up to count items of a property in the 32-bit format (handed out as longs). */
+        std::vector<long> readProperty (::Window window, ::Atom property, ::Atom type, long count) const
+        {
+            ::Atom actualType = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            std::vector<long> values;
+
+            if (juce::X11Symbols::getInstance()->xGetWindowProperty (display, window, property, 0, count, False, type, &actualType,
+                                                                     &format, &items, &after, &data) == Success
+                && data != nullptr)
+            {
+                if (actualType == type && format == 32)
+                    values.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + items);
+
+                juce::X11Symbols::getInstance()->xFree (data);
+            }
+
+            return values;
+        }
+
+        std::optional<FrameExtents> readExtents (::Window window) const
+        {
+            const auto values = readProperty (window, atom ("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+            constexpr long widest = 256;   // wider is no frame but a fault, and is not followed
+
+            if (values.size() != 4
+                || std::any_of (values.begin(), values.end(), [] (long width) { return width < 0 || width > widest; }))
+                return {};
+
+            return FrameExtents { values[0], values[1], values[2], values[3] };
+        }
+
+        bool windowManagerSupports (::Atom property) const
+        {
+            auto* x11 = juce::X11Symbols::getInstance();
+            const auto supported = readProperty (x11->xDefaultRootWindow (display), atom ("_NET_SUPPORTED"), XA_ATOM, 4096);
+            return std::find (supported.begin(), supported.end(), (long) property) != supported.end();
+        }
+
+        /** The frame that the window manager will put around the window, asked of it before the
+            window is shown (the desktop's "_NET_REQUEST_FRAME_EXTENTS"); none when it cannot say. */
+        std::optional<FrameExtents> predictExtents (::Window window) const
+        {
+            const auto request = atom ("_NET_REQUEST_FRAME_EXTENTS");
+
+            if (! windowManagerSupports (request))
+                return {};
+
+            auto* x11 = juce::X11Symbols::getInstance();
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = request;
+            event.xclient.format = 32;
+            x11->xSendEvent (display, x11->xDefaultRootWindow (display), False,
+                             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            x11->xFlush (display);
+
+            // The window manager answers in a moment, by setting the property on the window.
+            for (const auto end = juce::Time::getMillisecondCounter() + answerWaitMs;;)
+            {
+                if (auto extents = readExtents (window))
+                    return extents;
+
+                if (juce::Time::getMillisecondCounter() > end)
+                    return {};
+
+                juce::Thread::sleep (2);
+            }
+        }
+
+        /** Adds to the window's size hints that its position was asked for (by the user and by the
+            program, for window managers that follow only one of the two), keeping the other hints. */
+        void askForPosition (::Window window, juce::Point<int> position) const
+        {
+            constexpr long sizeHintsLength = 18;   // the length of the size hints' property, in items
+            auto hints = readProperty (window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, sizeHintsLength);
+            hints.resize ((size_t) sizeHintsLength, 0);
+            hints[0] |= USPosition | PPosition;
+            hints[1] = position.x;
+            hints[2] = position.y;
+
+            juce::X11Symbols::getInstance()->xChangeProperty (display, window, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32,
+                                                              PropModeReplace, reinterpret_cast<unsigned char*> (hints.data()),
+                                                              (int) sizeHintsLength);
+        }
+
+        static constexpr juce::uint32 answerWaitMs = 500;
+        ::Display* display = nullptr;
+    };
+}
+
 namespace TamberonDesktopWindows
 {
     juce::uint64 getWindow (juce::Component& component)
@@ -145,8 +358,32 @@ namespace TamberonDesktopWindows
     {
         auto* window = dialog.getTopLevelComponent();
 
-        if (window == nullptr || window == owner.getTopLevelComponent())
+        // A window on the screen is never moved: the user may be about to click into it.
+        if (window == nullptr || window == owner.getTopLevelComponent() || window->isVisible())
             return;
+
+        const auto dialogWindow = getWindow (*window), ownerWindow = getWindow (owner);
+        Placement placement;
+
+        if (placement.isReady() && dialogWindow != 0 && ownerWindow != 0)
+        {
+            auto& displays = juce::Desktop::getInstance().getDisplays();
+            const auto* screen = displays.getDisplayForRect (owner.getTopLevelComponent()->getScreenBounds());
+            const auto screenArea = screen != nullptr ? displays.logicalToPhysical (screen->userArea) : juce::Rectangle<int>();
+            // The size the framework gives the window (it may not have told the server yet).
+            const auto size = displays.logicalToPhysical (window->getScreenBounds()).getBottomRight()
+                              - displays.logicalToPhysical (window->getScreenBounds()).getPosition();
+
+            const auto hasTitleBar = (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
+
+            if (const auto place = placement.findCentredFrame ((::Window) dialogWindow, size, hasTitleBar, (::Window) ownerWindow, screenArea))
+            {
+                // The framework takes the window to be where it will be inside its frame.
+                window->setTopLeftPosition (displays.physicalToLogical (place->second));
+                placement.putFrameAt ((::Window) dialogWindow, place->first.getPosition(), size);
+                return;
+            }
+        }
 
         if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (window))
             topLevel->centreAroundComponent (owner.getTopLevelComponent(), topLevel->getWidth(), topLevel->getHeight());
@@ -163,6 +400,13 @@ namespace TamberonDesktopWindows
 
         centreOver (dialog, *below);
         return setTransientFor (dialog, *below);
+    }
+
+    void useDesktopTitleBar (juce::TopLevelWindow& window)
+    {
+        window.removeFromDesktop();
+        window.setUsingNativeTitleBar (true);
+        window.addToDesktop();
     }
 
     juce::uint64 getTransientFor (juce::Component& dialog)

@@ -15,13 +15,23 @@ namespace TamberonDesktopWindows
         none. */
     juce::Component* findWindowBelow (juce::Component& dialog);
 
-    /** Centres the dialog's window over the owner's window (kept on the owner's screen). */
+    /** Places the dialog's window, before it is shown, with its frame (the title bar the window
+        manager will give it included) centred over the owner's frame, on the owner's screen; the
+        position is marked as asked for, so that the window manager keeps it. A window already shown
+        is left where it is. */
     void centreOver (juce::Component& dialog, juce::Component& owner);
 
     /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
         shown, so that the window manager puts it in front from its first moment on the screen, and
         centres it over that window. False when there is no window below or no X display. */
     bool belongToWindowBelow (juce::Component& dialog);
+
+    /** Gives a window that is not shown yet the desktop's title bar, keeping it off the screen. The
+        framework makes a window on the desktop again for a new title bar and brings it to the front,
+        which shows it at once: under a window manager it is then framed where it was made (the
+        screen's corner) and can no longer be placed before it is shown. Made again off the desktop,
+        the window comes to the front only when it is shown. */
+    void useDesktopTitleBar (juce::TopLevelWindow& window);
 
     /** The native window that the component's window is transient for, or 0. */
     juce::uint64 getTransientFor (juce::Component& dialog);

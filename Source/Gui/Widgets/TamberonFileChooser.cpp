@@ -78,14 +78,10 @@ public:
         : juce::FileChooserDialogBox (title, instructions, browserToShow, false, TamberonChooserLookAndFeel::Palette::window),
           owner (ownerToUse)
     {
-        // The framework brings a window that it makes again for a new title bar to the front at
-        // once, before the chooser is modal: a dialog that is modal then (Settings, whose Browse
-        // opens this chooser) takes that as an attempt to get past it, raises and activates itself,
-        // and the chooser shows up behind it. Made again off the desktop, the window comes to the
-        // front only when the chooser shows, as the modal dialog in front.
-        removeFromDesktop();
-        setUsingNativeTitleBar (true);
-        addToDesktop();
+        // Brought to the front before the chooser is modal, the window would also be taken by a
+        // dialog that is modal then (Settings, whose Browse opens this chooser) as an attempt to get
+        // past it: that dialog would raise itself, and the chooser would show up behind it.
+        TamberonDesktopWindows::useDesktopTitleBar (*this);
         setResizeLimits (480, 360, 1600, 1200);
     }
 

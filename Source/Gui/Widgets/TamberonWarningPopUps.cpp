@@ -1,6 +1,7 @@
 #include "Widgets/TamberonWarningPopUps.h"
 
 #include "Widgets/TamberonCheckBox.h"
+#include "Widgets/TamberonDesktopWindows.h"
 
 #include <memory>
 
@@ -59,6 +60,7 @@ namespace TamberonWarningPopUps
                     TamberonCheckBox box (dontShowAgainText);
                     box.setSize (300, 30);
                     alert->addCustomComponent (&box);
+                    TamberonDesktopWindows::belongToWindowBelow (*alert);
                     alert->runModalLoop();
 
                     if (box.getToggleState())
@@ -68,6 +70,7 @@ namespace TamberonWarningPopUps
                 }
                 else
                 {
+                    TamberonDesktopWindows::belongToWindowBelow (*alert);
                     alert->runModalLoop();
                 }
             }

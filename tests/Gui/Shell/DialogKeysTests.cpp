@@ -10,6 +10,8 @@
 #include "Settings/TamberonTempFile.h"
 #include "Shell/TamberonCommandTable.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "Widgets/TamberonWarningPopUps.h"
+#include "Util/TamberonMessageBox.h"
 #include "ScreenGrab.h"
 #include "Screenshots.h"
 #include "RealKeysWindow.h"
@@ -328,6 +330,125 @@ TEST_F (OnOwnDisplayDialogKeys, ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsC
     EXPECT_EQ (script.run(), juce::String());
 }
 
+TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAndStayThere)
+{
+    TestSupport::TempFolder temp ("centred");
+    auto& workspace = content->getWorkspace();
+    workspace.setLastViewedFolder (temp.folder.getFullPathName());
+    ASSERT_NE (workspace.addEmptyGroup (true, true), nullptr);
+    juce::StringArray wrong;
+
+    // The dialog in front, watched from the moment it holds the keys (the user sees it then) for a
+    // while: its frame centred over the main window's frame where the X server has both, in one place
+    // all the time, and the framework's idea of where it is the X server's.
+    juce::Array<juce::uint64> measured;   // the windows of the dialogs measured so far
+    auto centredAndStill = [&] (const juce::String& what, const juce::String& screenshot = {})
+    {
+        struct Watch
+        {
+            juce::uint64 handle = 0;
+            juce::uint32 since = 0;
+            juce::Array<juce::Rectangle<int>> places;
+        };
+        auto watch = std::make_shared<Watch>();
+
+        return [&, what, screenshot, watch]
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            auto* dialog = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
+            const auto handle = dialog != nullptr && dialog != window.get() ? TamberonDesktopWindows::getWindow (*dialog) : 0;
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (watch->handle == 0)
+            {
+                // A new dialog (not the one before it, still closing), from the moment it has the keys.
+                if (handle == 0 || measured.contains (handle) || ! DesktopStacking::hasInputFocus (handle))
+                    return false;
+
+                watch->handle = handle;
+                watch->since = now;
+                measured.add (handle);
+            }
+
+            if (handle != watch->handle)
+            {
+                wrong.add (what + " closed while it was watched");
+                return true;
+            }
+
+            const auto frame = DesktopStacking::frameAreaOf (handle);
+            watch->places.addIfNotAlreadyThere (frame);
+
+            if (now - watch->since < 600)
+                return false;
+
+            const auto mainFrame = DesktopStacking::frameAreaOf (TamberonDesktopWindows::getWindow (*window));
+            const auto offset = frame.getCentre() - mainFrame.getCentre();
+            const auto where = what + ": frame " + frame.toString() + " (window " + DesktopStacking::screenAreaOf (handle).toString()
+                               + ") over the main window's frame " + mainFrame.toString() + " (window "
+                               + DesktopStacking::screenAreaOf (TamberonDesktopWindows::getWindow (*window)).toString() + ")";
+
+            if (std::abs (offset.x) > 2 || std::abs (offset.y) > 2)
+                wrong.add (where + ", off centre");
+
+            if (watch->places.size() != 1)
+            {
+                juce::StringArray places;
+                for (auto& place : watch->places)
+                    places.add (place.toString());
+                wrong.add (what + " moved: " + places.joinIntoString (" then "));
+            }
+
+            if (dialog->getScreenBounds() != DesktopStacking::screenAreaOf (handle))
+                wrong.add (what + " is at " + DesktopStacking::screenAreaOf (handle).toString() + " but takes itself to be at "
+                           + dialog->getScreenBounds().toString());
+
+            if (screenshot.isNotEmpty())
+            {
+                EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (mainFrame.getUnion (frame)), screenshot));
+            }
+
+            return true;
+        };
+    };
+    auto press = [] (const char* key) { return [key] { EXPECT_TRUE (xdotool ({ "key", key })); }; };
+    auto invokeLater = [this] (juce::CommandID command)
+    {
+        return [this, command]
+        {
+            juce::MessageManager::callAsync ([this, command] { content->getCommandManager().invokeDirectly (command, false); });
+        };
+    };
+
+    Script script;
+    script.act ("Save Group as... (the first chooser of the run)", press ("ctrl+shift+s"))
+          .then ("the save chooser", centredAndStill ("the first save chooser", "first-chooser-over-the-window"), press ("Escape"))
+          .then ("closed", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::about))
+          .then ("the About alert", centredAndStill ("the About alert"), press ("Return"))
+          .then ("the alert closed", quietAfterAnsweringAlerts(), invokeLater (TamberonCommandIDs::settings))
+          .then ("the settings dialog", centredAndStill ("the settings dialog", "settings-over-the-window"), press ("Escape"))
+          .then ("the settings closed", quietAfterAnsweringAlerts(), press ("ctrl+o"))
+          .then ("the open chooser", centredAndStill ("the open chooser"), press ("Escape"))
+          .then ("the open chooser closed", quietAfterAnsweringAlerts(), press ("ctrl+shift+s"))
+          .then ("the save chooser again", centredAndStill ("the second save chooser"), press ("Escape"))
+          .then ("closed again", quietAfterAnsweringAlerts(), []
+                 {
+                     // The warnings of an import: one that the user can silence, then one that he cannot.
+                     juce::MessageManager::callAsync ([]
+                     {
+                         TamberonMessageBox::setMessage ("/drums/long.wav", TamberonMessageBox::longTracks);
+                         TamberonMessageBox::setMessage ("/drums/other-rate.wav", TamberonMessageBox::differentSampleRate);
+                         TamberonWarningPopUps::showPopUps ({});
+                     });
+                 })
+          .then ("the first warning", centredAndStill ("the first warning"), press ("Return"))
+          .then ("the second warning", centredAndStill ("the second warning"), press ("Return"))
+          .then ("the warnings closed", [] { return noDialog(); });
+
+    EXPECT_EQ (script.run(), juce::String());
+    EXPECT_EQ (wrong, juce::StringArray()) << wrong.joinIntoString ("; ");
+}
+
 TEST_F (OnOwnDisplayDialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)
 {
     TestSupport::TempFolder temp ("quit");
@@ -546,6 +667,13 @@ TEST_F (OnOwnDisplayDialogKeys, TheTrackPickerWorksByKeysAlone)
                  {
                      const auto area = dialog->getScreenBounds().expanded (30);
                      EXPECT_TRUE (Screenshots::write (ScreenGrab::grab (area), "track-picker-keys"));
+
+                     // The picker opened with its frame centred over the main window's frame.
+                     const auto frame = DesktopStacking::frameAreaOf (TamberonDesktopWindows::getWindow (*dialog));
+                     const auto mainFrame = DesktopStacking::frameAreaOf (TamberonDesktopWindows::getWindow (*window));
+                     const auto offset = frame.getCentre() - mainFrame.getCentre();
+                     EXPECT_TRUE (std::abs (offset.x) <= 2 && std::abs (offset.y) <= 2)
+                         << "the picker's frame " << frame.toString() << " over the main window's frame " << mainFrame.toString();
                      EXPECT_TRUE (xdotool ({ "key", "space" }));
                  })
           .then ("Space again took the tick back", [&] { return ticks() == juce::Array<bool> ({ true, false, true, false }); },
@@ -663,6 +791,11 @@ TEST (DialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysReturnKeepsEscap
 TEST (DialogKeys, ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsClickAreHandledLate)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ARowMenuStaysOpenWhenTheRaiseAndTheReleaseOfItsClickAreHandledLate");
+}
+
+TEST (DialogStacking, ChoosersAndDialogsOpenCentredOverTheMainWindowAndStayThere)
+{
+    OwnDisplay::runInnerTest ("OnOwnDisplayDialogKeys.ChoosersAndDialogsOpenCentredOverTheMainWindowAndStayThere");
 }
 
 TEST (DialogKeys, QuitAsksAboutEachGroupByItsFileAndACancelKeepsEveryGroup)

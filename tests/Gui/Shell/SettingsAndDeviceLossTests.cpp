@@ -488,7 +488,13 @@ TEST_F (OnOwnDisplaySettingsAndDevice, ADeviceLostWhilePlayingStopsTheTransportW
     manager().closeAudioDevice();
     alerts.messages.clear();
     Script script;
-    script.act ("Space without a device", [] { EXPECT_TRUE (xdotool ({ "key", "space" })); })
+    // The alert shows while the command runs: once the key has reached it, quiet means answered.
+    script.act ("Space without a device", [this]
+                {
+                    log.ids.clear();
+                    EXPECT_TRUE (xdotool ({ "key", "space" }));
+                })
+          .then ("Space reached play/stop", [this] { return log.ids.contains (TamberonCommandIDs::playStop); })
           .then ("all quiet after Space", quietAfterAnsweringAlerts());
     EXPECT_EQ (script.run(), juce::String());
     EXPECT_FALSE (content->getTransport().isPlaying());
