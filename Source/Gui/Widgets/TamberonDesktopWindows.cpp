@@ -371,8 +371,8 @@ namespace TamberonDesktopWindows
             const auto* screen = displays.getDisplayForRect (owner.getTopLevelComponent()->getScreenBounds());
             const auto screenArea = screen != nullptr ? displays.logicalToPhysical (screen->userArea) : juce::Rectangle<int>();
             // The size the framework gives the window (it may not have told the server yet).
-            const auto size = displays.logicalToPhysical (window->getScreenBounds()).getBottomRight()
-                              - displays.logicalToPhysical (window->getScreenBounds()).getPosition();
+            const auto physical = displays.logicalToPhysical (window->getScreenBounds());
+            const auto size = physical.getBottomRight() - physical.getPosition();
 
             const auto hasTitleBar = (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
 

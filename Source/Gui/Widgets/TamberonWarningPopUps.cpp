@@ -55,23 +55,23 @@ namespace TamberonWarningPopUps
                     TamberonMessageBox::getMessageTypeDescription (kind), TamberonMessageBox::listText (entriesLaidOutWhole (texts)), "OK", {}, {},
                     juce::MessageBoxIconType::NoIcon, 1, nullptr));
 
+                TamberonCheckBox box (dontShowAgainText);
+
                 if (suppressible)
                 {
-                    TamberonCheckBox box (dontShowAgainText);
                     box.setSize (300, 30);
                     alert->addCustomComponent (&box);
-                    TamberonDesktopWindows::belongToWindowBelow (*alert);
-                    alert->runModalLoop();
+                }
 
+                TamberonDesktopWindows::belongToWindowBelow (*alert);
+                alert->runModalLoop();
+
+                if (suppressible)
+                {
                     if (box.getToggleState())
                         ticked.addIfNotAlreadyThere (kind);
 
                     alert->removeCustomComponent (0);
-                }
-                else
-                {
-                    TamberonDesktopWindows::belongToWindowBelow (*alert);
-                    alert->runModalLoop();
                 }
             }
         }
