@@ -182,13 +182,54 @@ namespace
             // window is shown only once it lies where it was asked to be.
             const auto wanted = juce::Rectangle<int> (position.x, position.y, size.x, size.y);
 
-            for (const auto end = juce::Time::getMillisecondCounter() + answerWaitMs;;)
+            for (const auto end = juce::Time::getMillisecondCounter() + answerWaitMs; areaOf (window) != wanted;)
             {
-                if (areaOf (window) == wanted || juce::Time::getMillisecondCounter() > end)
-                    break;
+                if (juce::Time::getMillisecondCounter() > end)
+                    return;
 
                 juce::Thread::sleep (2);
             }
+
+            // The server has told the framework of each of these moves, and the framework, reading
+            // its place again for a resizable window with a title bar, writes the size hints anew
+            // without the asked-for position: read by the window manager after that, the window
+            // would be placed by the manager's own rule. The window lies where the framework takes
+            // it to be, so these reports are dropped.
+            XEvent event {};
+
+            while (x11->xCheckTypedWindowEvent (display, window, ConfigureNotify, &event) != 0)
+            {
+            }
+        }
+
+        /** True when the window is on the screen: it and every window around it (its frame) are shown. */
+        bool isViewable (::Window window) const
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            XWindowAttributes attributes {};
+            return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+                   && attributes.map_state == IsViewable;
+        }
+
+        /** Where the window lies on the screen, in the server's pixels. */
+        juce::Rectangle<int> screenAreaOf (::Window window) const
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            return areaOf (window);
+        }
+
+        /** Has the framework read the window's place and size from the server again, as it does when
+            the window has been moved or resized (the event that the window manager sends then). */
+        void askToReadPlaceAgain (::Window window) const
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto* x11 = juce::X11Symbols::getInstance();
+            XEvent event {};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.event = window;
+            event.xconfigure.window = window;
+            x11->xSendEvent (display, window, False, StructureNotifyMask, &event);
+            x11->xFlush (display);
         }
 
     private:
@@ -305,6 +346,92 @@ namespace
     };
 }
 
+namespace
+{
+    /** Paints a window that is not yet shown, so that it has its picture before the window manager
+        frames it. The framework, painting a window for the first time, asks again for the place it
+        takes the window to be at; while a window manager frames a window, the window lies for a
+        moment at the frame's first place (the screen's corner), and a framework that read its place
+        then and paints for the first time after that moves the window there for good. */
+    void paintOnce (juce::Component& window)
+    {
+        if (auto* peer = window.getPeer())
+        {
+            peer->repaint (window.getLocalBounds());
+            peer->performAnyPendingRepaintsNow();
+        }
+    }
+
+    /** Keeps the framework's idea of where a dialog lies true while the window manager frames it.
+        The framework reads a window's place from the server whenever the window is moved or given
+        a new parent; a window manager first puts the window into a frame at the screen's corner and
+        only then moves the frame to the window's place, telling the window nothing when that place
+        is the one it asked for. Read in between, the corner stays the framework's idea of the
+        place, and the next size or place it asks for moves the window there. From the moment the
+        window is on the screen (framed and placed), for a short while, the framework is asked to
+        read its place again whenever that idea and the server differ. */
+    class PlaceFollower : private juce::Timer,
+                          private juce::ComponentListener
+    {
+    public:
+        static void follow (juce::Component& window)
+        {
+            new PlaceFollower (window);
+        }
+
+    private:
+        explicit PlaceFollower (juce::Component& windowToFollow)
+            : window (windowToFollow), started (juce::Time::getMillisecondCounter())
+        {
+            window.addComponentListener (this);
+            startTimer (intervalMs);
+        }
+
+        ~PlaceFollower() override
+        {
+            window.removeComponentListener (this);
+        }
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            delete this;
+        }
+
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            // A window never shown is given up after a while; one on the screen is followed until
+            // its frame has long settled.
+            if (onScreenSince == 0 ? now - started > notShownLimitMs : now - onScreenSince > followMs)
+            {
+                delete this;
+                return;
+            }
+
+            const auto handle = (::Window) TamberonDesktopWindows::getWindow (window);
+            Placement placement;
+
+            if (handle == 0 || ! placement.isReady() || ! window.isVisible() || ! placement.isViewable (handle))
+                return;
+
+            if (onScreenSince == 0)
+                onScreenSince = now;
+
+            const auto believed = juce::Desktop::getInstance().getDisplays().logicalToPhysical (window.getScreenBounds());
+
+            if (believed != placement.screenAreaOf (handle))
+                placement.askToReadPlaceAgain (handle);
+        }
+
+        static constexpr int intervalMs = 5;
+        static constexpr juce::uint32 followMs = 1000, notShownLimitMs = 10000;
+        juce::Component& window;
+        const juce::uint32 started;
+        juce::uint32 onScreenSince = 0;
+    };
+}
+
 namespace TamberonDesktopWindows
 {
     juce::uint64 getWindow (juce::Component& component)
@@ -380,7 +507,10 @@ namespace TamberonDesktopWindows
             {
                 // The framework takes the window to be where it will be inside its frame.
                 window->setTopLeftPosition (displays.physicalToLogical (place->second));
+                // The first picture's request for the place comes before the frame's place is asked for.
+                paintOnce (*window);
                 placement.putFrameAt ((::Window) dialogWindow, place->first.getPosition(), size);
+                PlaceFollower::follow (*window);
                 return;
             }
         }

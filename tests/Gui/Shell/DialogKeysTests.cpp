@@ -342,7 +342,7 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
     // while: its frame centred over the main window's frame where the X server has both, in one place
     // all the time, and the framework's idea of where it is the X server's.
     juce::Array<juce::uint64> measured;   // the windows of the dialogs measured so far
-    auto centredAndStill = [&] (const juce::String& what, const juce::String& screenshot = {}, bool checkPlace = true)
+    auto centredAndStill = [&] (const juce::String& what, const juce::String& screenshot = {})
     {
         struct Watch
         {
@@ -352,7 +352,7 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
         };
         auto watch = std::make_shared<Watch>();
 
-        return [&, what, screenshot, checkPlace, watch]
+        return [&, what, screenshot, watch]
         {
             auto* modal = juce::Component::getCurrentlyModalComponent();
             auto* dialog = modal != nullptr ? modal->getTopLevelComponent() : nullptr;
@@ -388,10 +388,10 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
                                + ") over the main window's frame " + mainFrame.toString() + " (window "
                                + DesktopStacking::screenAreaOf (TamberonDesktopWindows::getWindow (*window)).toString() + ")";
 
-            if (checkPlace && (std::abs (offset.x) > 2 || std::abs (offset.y) > 2))
+            if (std::abs (offset.x) > 2 || std::abs (offset.y) > 2)
                 wrong.add (where + ", off centre");
 
-            if (checkPlace && watch->places.size() != 1)
+            if (watch->places.size() != 1)
             {
                 juce::StringArray places;
                 for (auto& place : watch->places)
@@ -441,11 +441,8 @@ TEST_F (OnOwnDisplayDialogKeys, ChoosersAndDialogsOpenCentredOverTheMainWindowAn
                          TamberonWarningPopUps::showPopUps ({});
                      });
                  })
-          // They come in front with the keys; their place is left out: under a heavy load the first
-          // of them (the one with a check box) has been seen at the screen's corner, a fault not yet
-          // found.
-          .then ("the first warning", centredAndStill ("the first warning", {}, false), press ("Return"))
-          .then ("the second warning", centredAndStill ("the second warning", {}, false), press ("Return"))
+          .then ("the first warning", centredAndStill ("the first warning"), press ("Return"))
+          .then ("the second warning", centredAndStill ("the second warning"), press ("Return"))
           .then ("the warnings closed", [] { return noDialog(); });
 
     EXPECT_EQ (script.run(), juce::String());
