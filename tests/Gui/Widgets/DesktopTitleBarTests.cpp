@@ -13,13 +13,13 @@
 #include "Settings/FileBrowserTrackImportComponent.h"
 #include "Settings/TamberonTabbedComponent.h"
 #include "Widgets/TamberonDesktopWindows.h"
+#include "BareDisplayTest.h"
 #include "DesktopStacking.h"
 #include "FakeAudioDevices.h"
 #include "GroupTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "SettingsTestSupport.h"
 #include "TempFolder.h"
-#include "TestDisplay.h"
 
 namespace
 {
@@ -42,23 +42,9 @@ namespace
                && attributes.map_state != IsUnmapped;
     }
 
-    class DesktopTitleBar : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! hasDisplay)
-                GTEST_SKIP() << "no display";
-
-            // Under a window manager a window asked to be shown is shown only once the manager has
-            // framed it, so that what the framework did would not be seen at once.
-            if (DesktopStacking::hasWindowManager())
-                GTEST_SKIP() << "a window manager runs on this display";
-        }
-
-        const bool hasDisplay = TestDisplay::prepare();   // before anything opens the display
-        SettingsTestSupport::ScopedApplicationLook look;
-    };
+    // Under a window manager a window asked to be shown is shown only once the manager has framed
+    // it, so that what the framework did would not be seen at once.
+    using DesktopTitleBar = BareDisplayTest;
 }
 
 TEST_F (DesktopTitleBar, DialogsAreMadeWithItWithoutShowingTheirWindows)

@@ -13,10 +13,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Widgets/TamberonDesktopWindows.h"
-#include "DesktopStacking.h"
+#include "BareDisplayTest.h"
 #include "PendingMessages.h"
-#include "SettingsTestSupport.h"
-#include "TestDisplay.h"
 
 #include <functional>
 #include <poll.h>
@@ -203,22 +201,7 @@ namespace
         return x11->xEventsQueued (windowSystem->getDisplay(), QueuedAlready) + (poll (&connection, 1, 0) > 0 ? 1 : 0);
     }
 
-    class DialogFraming : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! hasDisplay)
-                GTEST_SKIP() << "no display";
-
-            // The test is the window manager here.
-            if (DesktopStacking::hasWindowManager())
-                GTEST_SKIP() << "a window manager runs on this display";
-        }
-
-        const bool hasDisplay = TestDisplay::prepare();   // before anything opens the display
-        SettingsTestSupport::ScopedApplicationLook look;
-    };
+    using DialogFraming = BareDisplayTest;
 }
 
 TEST_F (DialogFraming, ADialogStaysWherePlacedAndKnowsWhereItIsWhileTheWindowManagerFramesIt)
