@@ -628,8 +628,16 @@ int main (int argc, char** argv)
     bool ok = true;
 
     for (auto name : { "group_file", "open_group", "caf_reader", "import_audio", "cipher_container", "round_trip",
-                       "import_export" })
+                       "import_export", "text" })
         ok = root.getChildFile (name).createDirectory().wasOk() && ok;
+
+    // Names as other systems and archives write them: Latin-1, Windows-1252, overlong and cut forms.
+    int textSeed = 0;
+    for (const auto& bytes : { std::string ("/music/Drums \x80 2024/Session one/Kick In.wav"), std::string ("Caf\xe9 Kick.wav"),
+                               std::string ("G\xc0\x80up-1"), std::string ("Kick.\xe2\x82v"), std::string ("/home/j\xc3\xbcrgen"),
+                               std::string ("De\0scr\xed\xb2\x80\xf4\x90\x80\x80", 13), std::string ("ab\xf0") })
+        ok = root.getChildFile ("text").getChildFile ("name-" + juce::String (++textSeed))
+                 .replaceWithData (bytes.data(), bytes.size()) && ok;
 
     for (auto name : { "group_file", "open_group", "round_trip" })
         ok = writeGroupSeeds (root.getChildFile (name)) && ok;

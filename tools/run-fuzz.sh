@@ -5,7 +5,7 @@
 #   tools/run-fuzz.sh [SECONDS] [TARGET ...]
 #
 # SECONDS: how long each target runs (default 60; 0 only replays the corpus once). TARGETs: any of
-# group_file open_group caf_reader import_audio cipher_container round_trip import_export (default:
+# group_file open_group caf_reader import_audio cipher_container round_trip import_export text (default:
 # all). TAMBERON_FUZZ_JOBS targets run at a time (default 2). The corpus grows in
 # build-fuzz/fuzz-corpus/<target>/ and is kept between runs; findings land in
 # build-fuzz/fuzz-findings/<target>/, logs in build-fuzz/fuzz-logs/.
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(group_file open_group caf_reader import_audio cipher_container round_trip import_export); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(group_file open_group caf_reader import_audio cipher_container round_trip import_export text); fi
 parallel="${TAMBERON_FUZZ_JOBS:-2}"
 build_dir="${TAMBERON_FUZZ_BUILD_DIR:-build-fuzz}"
 

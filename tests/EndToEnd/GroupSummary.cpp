@@ -5,6 +5,9 @@
 //     tamberon-e2e-group FILE.tbg
 #include "Model/TamberonFormatReader.h"
 #include "Drums/DrumType.h"
+#include "Storage/TamberonFileInputStream.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -19,7 +22,7 @@ namespace
 
     juce::String blockDigest (const juce::File& file, const tbgHeader& record)
     {
-        juce::FileInputStream in (file);
+        TamberonFileInputStream in (file);
         const auto size = record.getBlockSize();
 
         if (! in.openedOk() || ! in.setPosition (record.dataOffset) || size <= 0 || size > ((juce::int64) 1 << 31))
@@ -42,12 +45,13 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    // The file's name, the paths and the description are printed with their exact bytes.
+    const auto file = TamberonPaths::fileFromPath (TamberonText::fromSystem (argv[1]));
+    TamberonFormatReader reader (TamberonFileInputStream::open (file).release(), "TBG");
 
     if (! reader.isHeaderOK())
     {
-        std::fprintf (stderr, "%s is no group file this program reads\n", file.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "%s is no group file this program reads\n", TamberonPaths::systemPath (file).c_str());
         return 1;
     }
 
@@ -75,6 +79,7 @@ int main (int argc, char** argv)
                    + " | block " + blockDigest (file, record));
     }
 
-    std::printf ("%s\n", lines.joinIntoString ("\n").toRawUTF8());
+    const auto bytes = TamberonText::toBytes (lines.joinIntoString ("\n")) + "\n";
+    std::fwrite (bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }

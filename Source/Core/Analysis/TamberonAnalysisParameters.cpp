@@ -247,7 +247,7 @@ bool TamberonAnalysisParameters::loadResourcesForSampleRate (double rate, const 
     {
         const auto path = clarifyName (item.relativePath);
 
-        if (! readHex (path.toRawUTF8(), item.destination.data(), (int) item.destination.size(), (int) sizeof (float)))
+        if (! readHex (path, item.destination.data(), (int) item.destination.size(), (int) sizeof (float)))
             allRead = false;
 
         if (context.threadShouldExit())
@@ -279,7 +279,7 @@ juce::String TamberonAnalysisParameters::clarifyName (const juce::String& relati
     const auto file = GetResourceFile (relativePath);
     const auto folder = file.getParentDirectory().getFullPathName();
 
-    if (file.existsAsFile())
+    if (TamberonPaths::isFile (file))
         return folder + "/" + relativePath.fromLastOccurrenceOf ("/", false, false);
 
     Tamberon_TamberonEncryptionKeys table;
@@ -289,17 +289,15 @@ juce::String TamberonAnalysisParameters::clarifyName (const juce::String& relati
     return folder + "/" + juce::String::toHexString (fish.getFilenameHash (file));
 }
 
-bool TamberonAnalysisParameters::readHex (const char* path, void* destination, int count, int bytesPerValue)
+bool TamberonAnalysisParameters::readHex (const juce::String& path, void* destination, int count, int bytesPerValue)
 {
     Tamberon_TamberonEncryptionKeys table;
 
-    const juce::String pathText = juce::String::fromUTF8 (path);
-    const auto file = juce::File::isAbsolutePath (pathText) ? juce::File (pathText)
-                                                            : juce::File::getCurrentWorkingDirectory().getChildFile (pathText);
+    const auto file = TamberonPaths::fileFromPath (path);
     const auto wanted = (size_t) juce::jmax (0, count) * (size_t) juce::jmax (0, bytesPerValue);
 
     juce::MemoryBlock block;
-    bool ok = file.existsAsFile() && file.getSize() <= TamberonCrypticFish::maxFileSize && file.loadFileAsData (block);
+    bool ok = TamberonPaths::isFile (file) && TamberonPaths::sizeOf (file) <= TamberonCrypticFish::maxFileSize && TamberonPaths::loadFileAsData (file, block);
 
     if (ok)
     {

@@ -115,7 +115,7 @@ public:
         is a container); whatever the file does not supply is zero. Prints "Read ... bytes from ..." or
         "Some data from ... didn't fit.". False when the file is missing, unreadable, too short, or a
         container that could not be deciphered. */
-    static bool readHex (const char* path, void* destination, int count, int bytesPerValue);
+    static bool readHex (const juce::String& path, void* destination, int count, int bytesPerValue);
 
     /** True when every position p is finite with 0 <= p and floor (p) + 1 <= numMelBands - 1. */
     static bool arePositionsValid (const float* positions, int count);

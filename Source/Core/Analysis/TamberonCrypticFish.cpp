@@ -2,6 +2,7 @@
 
 #include "Analysis/TamberonAnalysisParameters.h"
 #include "Storage/SafeFileTransfer.h"
+#include "Storage/TamberonFileInputStream.h"
 #include "Util/TamberonPaths.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void Tamberon_TamberonEncryptionKeys::loadKeyFile (const juce::File& keyFile)
 {
     constexpr juce::int64 maxKeyFileSize = 1024 * 1024;
 
-    if (! keyFile.existsAsFile() || keyFile.getSize() > maxKeyFileSize)
+    if (! TamberonPaths::isFile (keyFile) || TamberonPaths::sizeOf (keyFile) > maxKeyFileSize)
         return;
 
     juce::StringArray lines;
@@ -144,7 +145,7 @@ bool TamberonCrypticFish::hasFailed (int index) const
 juce::int64 TamberonCrypticFish::readFirstInt64 (const juce::File& file, bool& ok)
 {
     ok = false;
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk() || in.getTotalLength() < 8)
         return 0;
@@ -199,7 +200,7 @@ juce::int64 TamberonCrypticFish::getHash (const void* data, size_t size)
 
 juce::int64 TamberonCrypticFish::getHash (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk())
         return 0;
@@ -285,15 +286,15 @@ bool TamberonCrypticFish::decryptFile (const juce::File& file, bool force)
     const bool knownKey = hasKnownKey (file);
     const auto cipher = makeCipher (getKeyFor (file));
 
-    if (! file.existsAsFile() || ! (force || isFileEncrypted (file)))
+    if (! TamberonPaths::isFile (file) || ! (force || isFileEncrypted (file)))
         return false;
 
-    const auto size = file.getSize();
+    const auto size = TamberonPaths::sizeOf (file);
 
     if (size < headerSize || size > maxFileSize || (size - headerSize) % 8 != 0)
         return false;
 
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk())
         return false;
@@ -350,12 +351,12 @@ bool TamberonCrypticFish::encryptFile (const juce::File& file)
 {
     const auto cipher = makeCipher (getKeyFor (file));
 
-    if (isFileEncrypted (file) || ! file.existsAsFile() || file.getSize() > maxFileSize)
+    if (isFileEncrypted (file) || ! TamberonPaths::isFile (file) || TamberonPaths::sizeOf (file) > maxFileSize)
         return false;
 
     juce::MemoryBlock plain;
 
-    if (! file.loadFileAsData (plain))
+    if (! TamberonPaths::loadFileAsData (file, plain))
         return false;
 
     const auto size = (juce::int64) plain.getSize();

@@ -210,7 +210,7 @@ void TamberonProcess::undo()
 
     // Only the file this run made: whatever took its name stays.
     if (outputFile.isNotEmpty() && (g == nullptr || outputFile != g->getFilename()) && output.isStillThere())
-        juce::File (outputFile).deleteFile();
+        TamberonPaths::deleteFile (juce::File (outputFile));
 
     outputFile.clear();
 }
@@ -546,7 +546,7 @@ bool TamberonProcess::flushAndReleaseProcessResources()
     // The generated file the group was on (a new group's scratch file, an earlier analysis output,
     // wherever the output folder is) is superseded: nothing else refers to it.
     if (previousNameIsRandom && previousFile != juce::File())
-        previousFile.deleteFile();
+        TamberonPaths::deleteFile (previousFile);
 
     stageTimes.writing += secondsSince (start);
     return true;

@@ -1,6 +1,7 @@
 #include "Formats/TamberonAudioFormats.h"
 
 #include "Formats/TamberonCafAudioFormat.h"
+#include "Util/TamberonPaths.h"
 
 #include <cmath>
 #include <limits>
@@ -78,6 +79,6 @@ namespace TamberonAudioFormats
     bool isRegularFile (const juce::File& file)
     {
         struct stat info {};
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        return ::stat (TamberonPaths::systemPath (file).c_str(), &info) == 0 && S_ISREG (info.st_mode);
     }
 }

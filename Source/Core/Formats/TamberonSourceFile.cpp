@@ -1,7 +1,9 @@
 #include "Formats/TamberonSourceFile.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Storage/TamberonFileInputStream.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonPaths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,7 +112,7 @@ namespace
     /** Reads from the file at given positions; remembers the system's reason when a read fails. */
     struct FileBytes
     {
-        juce::FileInputStream& in;
+        TamberonFileInputStream& in;
         int64 size;
         juce::String readError;
 
@@ -908,13 +910,13 @@ TamberonSourceFile::Opened TamberonSourceFile::open (const juce::File& file)
 {
     Opened opened;
 
-    if (! file.exists())
+    if (! TamberonPaths::exists (file))
     {
         opened.status = Status::missing;
         return opened;
     }
 
-    if (file.isDirectory())
+    if (TamberonPaths::isFolder (file))
     {
         opened.status = Status::folder;
         opened.problem = "a folder, not an audio file";
@@ -928,7 +930,7 @@ TamberonSourceFile::Opened TamberonSourceFile::open (const juce::File& file)
         return opened;
     }
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = std::make_unique<TamberonFileInputStream> (file);
 
     if (stream->failedToOpen())
     {

@@ -12,6 +12,7 @@
 #include "Util/TamberonPaths.h"
 #include "Storage/TamberonWriteFailure.h"
 #include "Model/Track.h"
+#include "Storage/TamberonFileInputStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -232,7 +233,7 @@ juce::Array<juce::File> ExportJob::getFilesToReplace() const
     juce::Array<juce::File> existing;
 
     for (auto& target : getTargetFiles())
-        if ((target.exists() || target.isSymbolicLink()) && ! isProtected (target))
+        if ((TamberonPaths::exists (target) || TamberonPaths::isLink (target)) && ! isProtected (target))
             existing.addIfNotAlreadyThere (target);
 
     return existing;
@@ -313,9 +314,9 @@ std::unique_ptr<TamberonFormatReader> ExportJob::openGroupReader()
     const auto groupPath = groupFile.getFullPathName();
     std::unique_ptr<TamberonFormatReader> reader;
 
-    if (groupFile.existsAsFile())
+    if (TamberonPaths::isFile (groupFile))
     {
-        auto stream = std::make_unique<juce::FileInputStream> (groupFile);
+        auto stream = std::make_unique<TamberonFileInputStream> (groupFile);
 
         if (stream->openedOk())
             reader = std::make_unique<TamberonFormatReader> (stream.release(), "TBG");
@@ -464,14 +465,14 @@ ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& tar
         return TrackOutcome::skipped;
     }
 
-    if (target.isDirectory())
+    if (TamberonPaths::isFolder (target))
         return failTrack (index, targetPath, " - Failed to open file.", targetPath + " is a folder");
 
     // An earlier track of this run with the same target counts as the file already there.
     const bool pendingHere = std::any_of (finished.begin(), finished.end(),
                                           [&target] (auto& f) { return f->target == target; });
 
-    if (target.exists() || target.isSymbolicLink() || pendingHere)
+    if (TamberonPaths::exists (target) || TamberonPaths::isLink (target) || pendingHere)
         reportProblem (targetPath, " - File already exists - Overwritting.");
 
     return TrackOutcome::written;
@@ -674,7 +675,7 @@ bool ExportJob::readsBackWith (const juce::File& file, juce::int64 numSamples)
     juce::AudioFormatManager formats;
     TamberonAudioFormats::registerFormats (formats);
     // Known by its content: the file may be named by its descriptor, without the target's extension.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<TamberonFileInputStream> (file)));
 
     return reader != nullptr && reader->numChannels == 1 && reader->lengthInSamples == numSamples;
 }

@@ -5,6 +5,8 @@
 #include "Formats/TamberonAudioFormats.h"
 #include "Model/TamberonFormatReader.h"
 #include "Util/TamberonMessageBox.h"
+#include "Util/TamberonPaths.h"
+#include "Storage/TamberonFileInputStream.h"
 
 GroupTBGImporter::GroupTBGImporter (juce::WeakReference<Group> sourceGroup, juce::WeakReference<Group> targetGroup,
                                     int indexInSource)
@@ -72,11 +74,11 @@ bool GroupTBGImporter::importTrack (const TamberonJobContext& context)
 
     const auto file = from->getBackingFile();
 
-    if (! file.existsAsFile() || ! TamberonAudioFormats::isRegularFile (file))
+    if (! TamberonPaths::isFile (file) || ! TamberonAudioFormats::isRegularFile (file))
         return fail ("its group file " + file.getFullPathName() + " is missing");
 
     {
-        TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+        TamberonFormatReader reader (TamberonFileInputStream::open (file).release(), "TBG");
 
         if (! GroupTBGReader::readBlock (reader, file, from->getRecordSlot (trackIndex), *src, length,
                                          [&context] (double read) { context.setProgress (read * 0.5); }))

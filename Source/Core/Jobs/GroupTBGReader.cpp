@@ -1,6 +1,7 @@
 #include "Jobs/GroupTBGReader.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Storage/TamberonFileInputStream.h"
 #include "Util/TamberonPaths.h"
 
 GroupTBGReader::GroupTBGReader (juce::WeakReference<Track> trackToFill, int recordSlot)
@@ -19,10 +20,10 @@ bool GroupTBGReader::readAudioFileFromTBG (juce::String path, juce::int64 alloca
 
     const auto file = TamberonPaths::fileFromPath (path);
 
-    if (! file.existsAsFile() || ! TamberonAudioFormats::isRegularFile (file))
+    if (! TamberonPaths::isFile (file) || ! TamberonAudioFormats::isRegularFile (file))
         return false;
 
-    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    TamberonFormatReader reader (TamberonFileInputStream::open (file).release(), "TBG");
     return readBlock (reader, file, slot, *t, allocatedLength < 0 ? t->getLengthInSamples() : allocatedLength);
 }
 
@@ -43,7 +44,7 @@ bool GroupTBGReader::readBlock (TamberonFormatReader& reader, const juce::File& 
     // A file cut short would read back as silence; that is a failed read, not a track of zeros.
     const juce::int64 frameBytes = TbgFormat::frameWidth (record.processed != 0) * (juce::int64) sizeof (float);
 
-    if (record.dataOffset < 0 || file.getSize() < record.dataOffset + count * frameBytes)
+    if (record.dataOffset < 0 || TamberonPaths::sizeOf (file) < record.dataOffset + count * frameBytes)
         return false;
 
     float* destinations[TbgFormat::processedChannels] = {};

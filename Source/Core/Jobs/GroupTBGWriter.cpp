@@ -230,7 +230,7 @@ bool GroupTBGWriter::isUsableSource (Group& g, Track& t, juce::AudioFormatReader
    short by a crash is taken at what was written). */
 juce::int64 GroupTBGWriter::sourceLength (juce::AudioFormatReader& reader, const juce::File& file)
 {
-    return TamberonAudioFormats::boundedLength (reader, file.getSize());
+    return TamberonAudioFormats::boundedLength (reader, TamberonPaths::sizeOf (file));
 }
 
 void GroupTBGWriter::warnAboutDuration (const juce::String& path, juce::int64 length, double rate)

@@ -45,7 +45,7 @@ void SaveTrackJob::run (const TamberonJobContext&)
 
     const auto file = g->getBackingFile();
 
-    if (! file.existsAsFile())
+    if (! TamberonPaths::isFile (file))
     {
         result.problem = "its file " + file.getFullPathName() + " was moved or deleted";
         g->setNeedsFlush (true);   // still unsaved: closing the group will ask again
@@ -161,7 +161,7 @@ bool SaveAsTrackJob::move (Group& g)
 
     if (tail.isEmpty() || GroupFileWriter::tailBytesOf (placed) != tail || ! GroupFileWriter::tailLists (placed, records))
     {
-        const bool movedBack = ::link (placed.getFullPathName().toRawUTF8(), source.getFullPathName().toRawUTF8()) == 0
+        const bool movedBack = ::link (TamberonPaths::systemPath (placed).c_str(), TamberonPaths::systemPath (source).c_str()) == 0
                                && replacement.undo();
         failWith (g, true, movedBack ? "the moved file could not be read back"
                                      : "the moved file could not be read back; it was left at " + placed.getFullPathName());
@@ -230,7 +230,7 @@ void SaveAsTrackJob::copy (Group& g, const TamberonJobContext& context)
     adopt (g);
 
     if (removeScratchSource)
-        source.deleteFile();
+        TamberonPaths::deleteFile (source);
 }
 
 void SaveAsTrackJob::run (const TamberonJobContext& context)
@@ -240,7 +240,7 @@ void SaveAsTrackJob::run (const TamberonJobContext& context)
 
     auto* g = group.get();
 
-    if (g == nullptr || source == juce::File() || destination == juce::File() || ! source.existsAsFile())
+    if (g == nullptr || source == juce::File() || destination == juce::File() || ! TamberonPaths::isFile (source))
     {
         result.problem = "there is no file to save from";
         return;

@@ -8,6 +8,7 @@
 #include "Storage/TamberonScratchFolder.h"
 #include "Util/TamberonRandomNames.h"
 #include "Util/TamberonPaths.h"
+#include "Storage/TamberonFileInputStream.h"
 
 #include <algorithm>
 #include <iostream>
@@ -25,7 +26,7 @@ Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::Aud
 
     const auto file = TamberonPaths::fileFromPath (path);
 
-    if (file != juce::File() && file.existsAsFile())
+    if (file != juce::File() && TamberonPaths::isFile (file))
     {
         filename = file.getFullPathName();
         filenameIdentity = FileIdentity::of (file);
@@ -55,7 +56,7 @@ Group::~Group()
     masterReference.clear();
 
     if (nameIsRandom)
-        TamberonPaths::fileFromPath (filename).deleteFile();
+        TamberonPaths::deleteFile (TamberonPaths::fileFromPath (filename));
 
     playbackReader.reset();
 }
@@ -71,7 +72,7 @@ bool Group::openFromFile (const juce::File& file)
         return false;
     }
 
-    auto stream = file.createInputStream();
+    auto stream = TamberonFileInputStream::open (file);
     if (stream == nullptr || stream->failedToOpen())
     {
         openFailureReason = "it cannot be read"
@@ -370,13 +371,13 @@ void Group::bringFileInLineAfterRemoval()
 {
     const auto file = getBackingFile();
 
-    if (! groupIsConcrete || ! file.existsAsFile())
+    if (! groupIsConcrete || ! TamberonPaths::isFile (file))
         return;
 
     bool tailIsStale = false;
 
     {
-        TamberonFormatReader onDisk (file.createInputStream().release(), "TBG");
+        TamberonFormatReader onDisk (TamberonFileInputStream::open (file).release(), "TBG");
         tailIsStale = ! onDisk.isHeaderOK() || onDisk.getNumRecords() != getNumberOfTracks();
     }
 
@@ -1451,7 +1452,7 @@ juce::String Group::describeFileProblem() const
     const auto file = getBackingFile();
     const auto path = file.getFullPathName();
 
-    if (! file.existsAsFile() || FileIdentity::of (file) != getBackingFileIdentity())
+    if (! TamberonPaths::isFile (file) || FileIdentity::of (file) != getBackingFileIdentity())
         return "its file " + path + " was moved or deleted";
 
     const auto reason = getLastWriteError();

@@ -2,6 +2,8 @@
 
 #include "Model/Group.h"
 #include "Model/TamberonFormatReader.h"
+#include "Storage/TamberonFileInputStream.h"
+#include "Util/TamberonPaths.h"
 #include "Util/TamberonText.h"
 
 #include <cstring>
@@ -52,26 +54,26 @@ namespace
 
 bool GroupFileCheck::isGroupFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! TamberonPaths::isFile (file))
         return false;
 
-    if (file.getSize() == 0)
+    if (TamberonPaths::sizeOf (file) == 0)
         return true;
 
-    TamberonFormatReader reader (new juce::FileInputStream (file));
+    TamberonFormatReader reader (new TamberonFileInputStream (file));
     return reader.isHeaderOK();
 }
 
 bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
                                     bool withoutDeleted)
 {
-    auto sourceStream = source.createInputStream();
-    auto copyStream = copy.createInputStream();
+    auto sourceStream = TamberonFileInputStream::open (source);
+    auto copyStream = TamberonFileInputStream::open (copy);
 
     if (sourceStream == nullptr || copyStream == nullptr)
         return false;
 
-    TamberonFormatReader reader (copy.createInputStream().release(), "TBG");
+    TamberonFormatReader reader (TamberonFileInputStream::open (copy).release(), "TBG");
     const int expected = withoutDeleted ? group.getNumberOfViewableTracks() : group.getNumberOfTracks();
 
     if (! reader.isHeaderOK() || reader.getNumRecords() != expected)

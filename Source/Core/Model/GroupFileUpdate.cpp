@@ -2,7 +2,9 @@
 
 #include "Model/TamberonFormatReader.h"
 #include "Storage/FileReplacement.h"
+#include "Storage/TamberonFileInputStream.h"
 #include "Storage/TamberonWriteFailure.h"
+#include "Util/TamberonPaths.h"
 
 namespace
 {
@@ -101,7 +103,7 @@ bool GroupFileUpdate::begin (juce::int64 endOfNewState, const Check& holdsExpect
         return movedOrDeleted ? fail ("it was moved or deleted") : failWith (*stream, "it cannot be opened for writing");
     }
 
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk())
         return fail ("it cannot be read (" + in.getStatus().getErrorMessage() + ")");
@@ -231,7 +233,7 @@ bool GroupFileUpdate::readsBack (juce::int64 start, const juce::MemoryBlock& exp
     if (! stream->finish (false))
         return failWith (*stream, "it cannot be written");
 
-    juce::FileInputStream in (target());
+    TamberonFileInputStream in (target());
     juce::MemoryBlock found (expected.getSize());
 
     if (! in.openedOk() || ! readBytes (in, start, found) || found != expected)
@@ -257,7 +259,7 @@ bool GroupFileUpdate::commit()
 
         // Cut or not, the file holds one of the two states; a file still longer than the new state
         // ends in the old one, which is put back as it was.
-        if (file.getSize() != newEnd)
+        if (TamberonPaths::sizeOf (file) != newEnd)
             rollBack();
 
         finished = true;
@@ -349,6 +351,6 @@ bool GroupFileUpdate::restoreInPlace()
 
 bool GroupFileUpdate::readsAsBefore() const
 {
-    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    TamberonFormatReader reader (TamberonFileInputStream::open (file).release(), "TBG");
     return reader.isHeaderOK() && (oldState.isEmpty() || stateOf (reader) == oldState);
 }

@@ -9,6 +9,7 @@
 #include "Util/TamberonMessageBox.h"
 #include "Util/TamberonText.h"
 #include "Storage/TamberonWriteFailure.h"
+#include "Storage/TamberonFileInputStream.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ namespace
     bool writeInt64 (juce::OutputStream& out, juce::int64 value)   { return out.writeInt64 (value); }
     bool writeInt32 (juce::OutputStream& out, juce::int32 value)   { return out.writeInt (value); }
 
-    /** Writes the text's bytes (TamberonText::toUTF8) and their count; returns the count. */
+    /** Writes the text's bytes (TamberonText::toBytes) and their count; returns the count. */
     juce::int64 writeString (juce::OutputStream& out, const std::string& bytes)
     {
         out.write (bytes.data(), bytes.size());
@@ -189,7 +190,7 @@ bool GroupFileWriter::writeHeader (const juce::File& file, Records* written)
         return fail ("a group file holds at most " + juce::String (TbgFormat::maxTracks) + " tracks");
 
     for (auto& track : group.getTrackStates())
-        if (! track.has_value() || (juce::int64) TamberonText::toUTF8 (track->filename).size() > TbgFormat::maxStringBytes)
+        if (! track.has_value() || (juce::int64) TamberonText::toBytes (track->filename).size() > TbgFormat::maxStringBytes)
             return fail ("a source path is longer than a group file takes");
 
     const bool ownFile = file == group.getBackingFile();
@@ -461,8 +462,8 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
 
         for (int k = 0; k < keys.size(); ++k)
         {
-            const auto key = TamberonText::toUTF8 (keys[k]);
-            const auto value = TamberonText::toUTF8 (values[k]);
+            const auto key = TamberonText::toBytes (keys[k]);
+            const auto value = TamberonText::toBytes (values[k]);
 
             if ((juce::int64) key.size() > TbgFormat::maxMetadataStringBytes
                 || (juce::int64) value.size() > TbgFormat::maxMetadataStringBytes)
@@ -484,10 +485,10 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     {
         const auto path = group.getFilenameForTrack (i);
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
-        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (path));
+        records[(size_t) i].nameLength = writeString (out, TamberonText::toBytes (path));
     }
 
-    writeString (out, TamberonText::toUTF8 (group.getDescription(), (size_t) TbgFormat::maxStringBytes));
+    writeString (out, TamberonText::toBytes (group.getDescription(), (size_t) TbgFormat::maxStringBytes));
 
     // Row order.
     const auto rows = group.getRowOrder();
@@ -535,7 +536,7 @@ bool GroupFileWriter::writeCheckedTail (GroupFileUpdate& update, juce::int64 sta
 
 bool GroupFileWriter::tailLists (const juce::File& file, const Records& records)
 {
-    TamberonFormatReader reader (file.createInputStream().release(), "TBG");
+    TamberonFormatReader reader (TamberonFileInputStream::open (file).release(), "TBG");
     return tailLists (reader, records);
 }
 
@@ -560,7 +561,7 @@ bool GroupFileWriter::tailLists (const TamberonFormatReader& reader, const Recor
 
 juce::MemoryBlock GroupFileWriter::tailBytesOf (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk())
         return {};
@@ -581,7 +582,7 @@ juce::MemoryBlock GroupFileWriter::tailBytesOf (const juce::File& file)
 
 bool GroupFileWriter::rewriteInSlotLayout (const juce::File& file, Records& records, bool fileHoldsATail) const
 {
-    juce::FileInputStream in (file);
+    TamberonFileInputStream in (file);
 
     if (! in.openedOk())
         return fail ("it cannot be read (" + in.getStatus().getErrorMessage() + ")");

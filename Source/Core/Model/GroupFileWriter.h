@@ -2,6 +2,8 @@
 
 #include "Model/TamberonTbgHeader.h"
 
+#include "Util/TamberonPaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -92,12 +94,12 @@ public:
     struct TailSnapshot
     {
         explicit TailSnapshot (const juce::File& fileToTake)
-            : file (fileToTake), existed (fileToTake.exists()), tail (tailBytesOf (fileToTake)) {}
+            : file (fileToTake), existed (TamberonPaths::exists (fileToTake)), tail (tailBytesOf (fileToTake)) {}
 
         /** True when the file reads again as taken: absent when it was, else the same tail. */
         bool unchanged() const
         {
-            return existed ? (! tail.isEmpty() && tailBytesOf (file) == tail) : ! file.exists();
+            return existed ? (! tail.isEmpty() && tailBytesOf (file) == tail) : ! TamberonPaths::exists (file);
         }
 
         juce::File file;

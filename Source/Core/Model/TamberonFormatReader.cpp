@@ -313,11 +313,10 @@ namespace
         return set;
     }
 
-    /** Text of the file: UTF-8, or Latin-1 for bytes that are not valid UTF-8 (a file written by
-        another program, or one damaged byte), so that a path or a description never makes the whole
-        file unreadable. The text is made valid here, once, and kept within what a file may hold
-        for it (maxBytes of UTF-8): a save writes it back as read, and every later save writes the
-        same bytes. */
+    /** Text of the file, with every byte it holds (TamberonText::fromBytes): bytes that are not
+        valid UTF-8 (a file written by another program, a name in Latin-1, a zero byte) neither make
+        the file unreadable nor get lost, and a save writes the text back with exactly the bytes it
+        was read from, within what a file may hold for it (maxBytes). */
     juce::String decodeText (const juce::MemoryBlock& bytes, juce::int64 maxBytes)
     {
         return TamberonText::fromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize(), (size_t) maxBytes);

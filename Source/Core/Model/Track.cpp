@@ -55,7 +55,7 @@ int Track::readAudioFileHeader()
     auto& reader = opened.reader;
 
     // The length the file holds, not the one its header may claim.
-    const auto length = TamberonAudioFormats::boundedLength (*reader, file.getSize());
+    const auto length = TamberonAudioFormats::boundedLength (*reader, TamberonPaths::sizeOf (file));
 
     header.sampleRate = reader->sampleRate;
     header.bitsPerSample = (juce::int32) reader->bitsPerSample;

@@ -2,6 +2,9 @@
 // buffer and the stem mixing law, the loop selection, the requests that the audio thread applies
 // between chunks, the playback reader and the volume.
 #include "Model/Group.h"
+
+#include "Storage/TamberonFileInputStream.h"
+#include "Util/TamberonPaths.h"
 #include "Playback/TamberonBuffer.h"
 #include "Playback/TamberonScrollingBuffer.h"
 #include "Drums/TamberonMixingLaw.h"
@@ -198,11 +201,11 @@ void Group::refreshPlaybackInputReaderIfNeeded (bool force)
 {
     const auto file = getBackingFile();
 
-    if (! file.existsAsFile())
+    if (! TamberonPaths::isFile (file))
         return;
 
-    const auto fileSize = file.getSize();
-    const auto fileTime = file.getLastModificationTime();
+    const auto fileSize = TamberonPaths::sizeOf (file);
+    const auto fileTime = TamberonPaths::modificationTime (file);
 
     {
         const juce::ScopedLock sl (groupLock);
@@ -240,10 +243,10 @@ Group::OpenedPlaybackReader Group::openPlaybackReader() const
     const auto file = getBackingFile();
     OpenedPlaybackReader opened;
     opened.identity = FileIdentity::of (file);
-    opened.size = file.getSize();
-    opened.time = file.getLastModificationTime();
+    opened.size = TamberonPaths::sizeOf (file);
+    opened.time = TamberonPaths::modificationTime (file);
 
-    if (auto stream = file.createInputStream())
+    if (auto stream = TamberonFileInputStream::open (file))
         opened.reader = std::make_shared<TamberonFormatReader> (stream.release(), "TBG");
 
     return opened;

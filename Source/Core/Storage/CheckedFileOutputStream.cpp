@@ -1,5 +1,7 @@
 #include "Storage/CheckedFileOutputStream.h"
 
+#include "Util/TamberonPaths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,8 +47,8 @@ CheckedFileOutputStream::CheckedFileOutputStream (const juce::File& fileToWrite,
 void CheckedFileOutputStream::open (int flags, const FileIdentity& expected)
 {
     buffer.malloc (bufferSize);
-    fd = (flags & O_CREAT) != 0 ? openForWriting (file.getFullPathName().toRawUTF8())
-                                : ::open (file.getFullPathName().toRawUTF8(), flags);
+    fd = (flags & O_CREAT) != 0 ? openForWriting (TamberonPaths::systemPath (file).c_str())
+                                : ::open (TamberonPaths::systemPath (file).c_str(), flags);
 
     if (fd < 0)
     {

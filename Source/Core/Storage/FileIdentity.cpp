@@ -1,5 +1,7 @@
 #include "Storage/FileIdentity.h"
 
+#include "Util/TamberonPaths.h"
+
 #include <sys/stat.h>
 
 namespace
@@ -18,7 +20,7 @@ FileIdentity FileIdentity::of (const juce::File& file)
 {
     struct stat info {};
 
-    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (file == juce::File() || ::stat (TamberonPaths::systemPath (file).c_str(), &info) != 0)
         return {};
 
     return fromStat (info);

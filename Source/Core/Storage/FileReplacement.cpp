@@ -3,6 +3,8 @@
 #include "Storage/CheckedFileOutputStream.h"
 #include "Storage/FolderSync.h"
 #include "Storage/LeftoverRecords.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,16 +66,16 @@ juce::File FileReplacement::resolveLinks (const juce::File& file)
     {
         struct stat info {};
 
-        if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        if (::lstat (TamberonPaths::systemPath (path).c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
             return juce::File (path);
 
         char buffer[4096];
-        const auto length = ::readlink (path.toRawUTF8(), buffer, sizeof (buffer) - 1);
+        const auto length = ::readlink (TamberonPaths::systemPath (path).c_str(), buffer, sizeof (buffer) - 1);
 
         if (length <= 0)
             return {};
 
-        const auto linked = juce::String::fromUTF8 (buffer, (int) length);
+        const auto linked = TamberonText::fromBytes (buffer, (size_t) length);
         path = juce::File::isAbsolutePath (linked) ? juce::File (linked).getFullPathName()
                                                    : juce::File (path).getParentDirectory().getChildFile (linked).getFullPathName();
     }
@@ -101,7 +103,7 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
 
     folderPath = resolvedTarget.getParentDirectory().getFullPathName();
     targetName = resolvedTarget.getFileName();
-    folderFd = ::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderFd = ::open (TamberonPaths::systemPath (folderPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (folderFd < 0)
     {
@@ -111,7 +113,7 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
 
     struct stat existing {};
 
-    if (::fstatat (folderFd, targetName.toRawUTF8(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat (folderFd, TamberonPaths::systemPath (targetName).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
     {
         if (S_ISDIR (existing.st_mode))
         {
@@ -130,7 +132,7 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
     {
         token = LeftoverRecords::makeToken();
         const auto name = makeTemporaryName (targetName, token);
-        fd = ::openat (folderFd, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::openat (folderFd, TamberonPaths::systemPath (name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (fd >= 0)
         {
@@ -235,7 +237,7 @@ bool FileReplacement::replaceWith (const void* data, size_t numBytes)
 bool FileReplacement::nameLeadsTo (const juce::String& name, dev_t dev, ino_t ino) const
 {
     struct stat info {};
-    return ::fstatat (folderFd, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
+    return ::fstatat (folderFd, TamberonPaths::systemPath (name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
            && info.st_dev == dev && info.st_ino == ino;
 }
 
@@ -251,7 +253,7 @@ bool FileReplacement::commit (bool keepEarlier)
         return failWithSystemError ("cannot sync " + temporaryPath, errno);
 
     struct stat earlier {};
-    const bool hadEarlier = ::fstatat (folderFd, targetName.toRawUTF8(), &earlier, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool hadEarlier = ::fstatat (folderFd, TamberonPaths::systemPath (targetName).c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0;
 
     if (hadEarlier && ! S_ISREG (earlier.st_mode))
         return fail ("cannot replace " + resolvedTarget.getFullPathName() + ": it is not a regular file");
@@ -273,12 +275,12 @@ bool FileReplacement::commit (bool keepEarlier)
     if (isTemporaryFileName (targetName))
         arrivalRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, resolvedTarget);
 
-    if (::renameat (folderFd, temporaryName.toRawUTF8(), folderFd, targetName.toRawUTF8()) != 0)
+    if (::renameat (folderFd, TamberonPaths::systemPath (temporaryName).c_str(), folderFd, TamberonPaths::systemPath (targetName).c_str()) != 0)
     {
         const int error = errno;
         LeftoverRecords::remove (arrivalRecord);
 
-        if (keptMovedAside && ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8()) == 0)
+        if (keptMovedAside && ::renameat (folderFd, TamberonPaths::systemPath (keptName).c_str(), folderFd, TamberonPaths::systemPath (targetName).c_str()) == 0)
             FolderSync::sync (folderFd);   // back at its name on the disk before its record goes
 
         keptMovedAside = false;
@@ -321,7 +323,7 @@ bool FileReplacement::reattach()
     if (nameLeadsTo (temporaryName, device, inode))
         return true;
 
-    const int replaced = ::openat (folderFd, temporaryName.toRawUTF8(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int replaced = ::openat (folderFd, TamberonPaths::systemPath (temporaryName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
 
     if (replaced < 0 || ::fstat (replaced, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
@@ -354,14 +356,14 @@ bool FileReplacement::takeOver (const juce::File& source)
     const auto sourcePath = source.getFullPathName();
     struct stat info {};
 
-    if (::lstat (sourcePath.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+    if (::lstat (TamberonPaths::systemPath (sourcePath).c_str(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
         return fail ("cannot move " + sourcePath + ": it is no regular file of this user");
 
     // Recorded under the name it is about to get, before it gets it.
     const auto moveRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::temporary, source, getTemporaryFile(),
                                                           resolvedTarget);
 
-    if (::renameat (AT_FDCWD, sourcePath.toRawUTF8(), folderFd, temporaryName.toRawUTF8()) != 0)
+    if (::renameat (AT_FDCWD, TamberonPaths::systemPath (sourcePath).c_str(), folderFd, TamberonPaths::systemPath (temporaryName).c_str()) != 0)
     {
         const int error = errno;
         LeftoverRecords::remove (moveRecord);
@@ -379,7 +381,7 @@ bool FileReplacement::giveBack()
     if (! isOpen() || takenFrom == juce::File() || ! nameLeadsTo (temporaryName, device, inode))
         return fail ("nothing to give back to " + takenFrom.getFullPathName());
 
-    if (::renameat (folderFd, temporaryName.toRawUTF8(), AT_FDCWD, takenFrom.getFullPathName().toRawUTF8()) != 0)
+    if (::renameat (folderFd, TamberonPaths::systemPath (temporaryName).c_str(), AT_FDCWD, TamberonPaths::systemPath (takenFrom).c_str()) != 0)
         return failWithSystemError ("cannot move " + getTemporaryFile().getFullPathName() + " back to "
                                         + takenFrom.getFullPathName(), errno);
 
@@ -407,7 +409,7 @@ juce::var FileReplacement::describeForSet()
     const auto kept = committed ? keptName : plannedKeptName;
     struct stat earlier {};
     const bool hadEarlier = kept.isNotEmpty()
-                            && ::fstatat (folderFd, (committed ? kept : targetName).toRawUTF8(), &earlier, AT_SYMLINK_NOFOLLOW) == 0
+                            && ::fstatat (folderFd, TamberonPaths::systemPath (committed ? kept : targetName).c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0
                             && S_ISREG (earlier.st_mode);
 
     auto* member = new juce::DynamicObject();
@@ -431,18 +433,18 @@ bool FileReplacement::keepEarlierVersion (const struct stat& earlier)
     // Recorded before the name exists: a kill between moving it aside and the rename puts it back.
     keptRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::keptVersion, resolvedTarget, keptFile, resolvedTarget);
 
-    if (::linkat (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), 0) == 0)
+    if (::linkat (folderFd, TamberonPaths::systemPath (targetName).c_str(), folderFd, TamberonPaths::systemPath (keptName).c_str(), 0) == 0)
     {
         keptAsLink = nameLeadsTo (keptName, earlier.st_dev, earlier.st_ino);
 
         if (keptAsLink)
             return true;
 
-        if (::unlinkat (folderFd, keptName.toRawUTF8(), 0) == 0)
+        if (::unlinkat (folderFd, TamberonPaths::systemPath (keptName).c_str(), 0) == 0)
             FolderSync::sync (folderFd);
     }
     else if (errno != EEXIST
-             && ::renameat2 (folderFd, targetName.toRawUTF8(), folderFd, keptName.toRawUTF8(), RENAME_NOREPLACE) == 0)
+             && ::renameat2 (folderFd, TamberonPaths::systemPath (targetName).c_str(), folderFd, TamberonPaths::systemPath (keptName).c_str(), RENAME_NOREPLACE) == 0)
     {
         // A file system without second names (FAT): the earlier version moves aside for the moment.
         keptMovedAside = true;
@@ -462,7 +464,7 @@ void FileReplacement::dropKeptVersion()
         return;
 
     // Gone on the disk before its record goes.
-    if ((keptAsLink || keptMovedAside) && ::unlinkat (folderFd, keptName.toRawUTF8(), 0) == 0)
+    if ((keptAsLink || keptMovedAside) && ::unlinkat (folderFd, TamberonPaths::systemPath (keptName).c_str(), 0) == 0)
         FolderSync::sync (folderFd);
 
     keptAsLink = keptMovedAside = false;
@@ -502,8 +504,8 @@ bool FileReplacement::undo()
         return fail (giveUp (resolvedTarget.getFullPathName() + " has changed since it was written"));
 
     const bool restored = keptName.isNotEmpty()
-                              ? ::renameat (folderFd, keptName.toRawUTF8(), folderFd, targetName.toRawUTF8()) == 0
-                              : ::unlinkat (folderFd, targetName.toRawUTF8(), 0) == 0;
+                              ? ::renameat (folderFd, TamberonPaths::systemPath (keptName).c_str(), folderFd, TamberonPaths::systemPath (targetName).c_str()) == 0
+                              : ::unlinkat (folderFd, TamberonPaths::systemPath (targetName).c_str(), 0) == 0;
 
     if (! restored)
     {
@@ -528,7 +530,7 @@ void FileReplacement::discard()
 {
     // Gone on the disk before its record goes.
     if (fd >= 0 && ! committed && temporaryName.isNotEmpty() && nameLeadsTo (temporaryName, device, inode)
-        && ::unlinkat (folderFd, temporaryName.toRawUTF8(), 0) == 0)
+        && ::unlinkat (folderFd, TamberonPaths::systemPath (temporaryName).c_str(), 0) == 0)
         FolderSync::sync (folderFd);
 
     closeDescriptor();

@@ -1,5 +1,7 @@
 #include "Storage/FolderSync.h"
 
+#include "Util/TamberonPaths.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -12,7 +14,7 @@ int FolderSync::sync (int folderDescriptor)
 
 int FolderSync::sync (const juce::File& folder)
 {
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open (TamberonPaths::systemPath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
         return errno;

@@ -100,14 +100,14 @@ namespace
 
         const auto folder = LeftoverRecords::getRecordsFolder (scratch);
 
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+        if (::mkdir (TamberonPaths::systemPath (folder).c_str(), 0700) == 0)
             FolderSync::sync (scratch);   // the folder's own entry, before any record in it counts
         else if (errno != EEXIST)
             return {};
 
         struct stat info {};
 
-        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode)
+        if (::lstat (TamberonPaths::systemPath (folder).c_str(), &info) != 0 || ! S_ISDIR (info.st_mode)
             || info.st_uid != ::geteuid())
             return {};
 
@@ -129,7 +129,7 @@ namespace
             token = LeftoverRecords::makeToken();
 
         const auto recordFile = folder.getChildFile (token);
-        const int fd = ::open (recordFile.getFullPathName().toRawUTF8(),
+        const int fd = ::open (TamberonPaths::systemPath (recordFile).c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (fd < 0)
@@ -159,7 +159,7 @@ namespace
 
         if (written != text.size())
         {
-            ::unlink (recordFile.getFullPathName().toRawUTF8());
+            ::unlink (TamberonPaths::systemPath (recordFile).c_str());
             return {};
         }
 
@@ -221,14 +221,14 @@ namespace
     bool isRecordedFile (const juce::String& path, juce::int64 device, juce::int64 inode)
     {
         struct stat info {};
-        return ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+        return ::lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISREG (info.st_mode)
                && (juce::int64) info.st_dev == device && (juce::int64) info.st_ino == inode;
     }
 
     bool isOwnedByThisUser (const juce::String& path)
     {
         struct stat info {};
-        return ::lstat (path.toRawUTF8(), &info) == 0 && info.st_uid == ::geteuid();
+        return ::lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && info.st_uid == ::geteuid();
     }
 
     enum class Settled { removed, stale, failed };
@@ -236,13 +236,13 @@ namespace
     /** Renames from to to unless something is at to already. */
     bool renameToFreeName (const juce::String& from, const juce::String& to)
     {
-        if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        if (::renameat2 (AT_FDCWD, TamberonPaths::systemPath (from).c_str(), AT_FDCWD, TamberonPaths::systemPath (to).c_str(), RENAME_NOREPLACE) == 0)
             return true;
 
         // A file system without the flag: the name was free a moment ago.
         struct stat info {};
-        return errno == EINVAL && ::lstat (to.toRawUTF8(), &info) != 0 && errno == ENOENT
-               && std::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+        return errno == EINVAL && ::lstat (TamberonPaths::systemPath (to).c_str(), &info) != 0 && errno == ENOENT
+               && std::rename (TamberonPaths::systemPath (from).c_str(), TamberonPaths::systemPath (to).c_str()) == 0;
     }
 
     /** Deals with one recorded file: removed (or put back), stale (it is not there any more, or the
@@ -268,15 +268,15 @@ namespace
             struct stat info {};
 
             // The new version never reached the file's name: the earlier one goes back there.
-            if (::lstat (original.toRawUTF8(), &info) != 0 && errno == ENOENT)
+            if (::lstat (TamberonPaths::systemPath (original).c_str(), &info) != 0 && errno == ENOENT)
                 return done (renameToFreeName (path, original));
 
-            return done (::unlink (path.toRawUTF8()) == 0);
+            return done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0);
         }
 
         // The program's own files belong to the user it runs as.
         if (kind == kindName (LeftoverRecords::Kind::temporary) || kind == kindName (LeftoverRecords::Kind::scratch))
-            return isOwnedByThisUser (path) ? done (::unlink (path.toRawUTF8()) == 0) : Settled::stale;
+            return isOwnedByThisUser (path) ? done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0) : Settled::stale;
 
         return Settled::stale;
     }
@@ -341,7 +341,7 @@ namespace
             if (allPlaced)
             {
                 // The new set is whole: the earlier versions kept aside go.
-                if (keptThere && ::unlink (member.kept.toRawUTF8()) == 0)
+                if (keptThere && ::unlink (TamberonPaths::systemPath (member.kept).c_str()) == 0)
                     ++settled;
 
                 continue;
@@ -349,8 +349,8 @@ namespace
 
             if (member.placed)
             {
-                if (keptThere ? std::rename (member.kept.toRawUTF8(), member.target.toRawUTF8()) == 0
-                              : (! member.hadEarlier && ::unlink (member.target.toRawUTF8()) == 0))
+                if (keptThere ? std::rename (TamberonPaths::systemPath (member.kept).c_str(), TamberonPaths::systemPath (member.target).c_str()) == 0
+                              : (! member.hadEarlier && ::unlink (TamberonPaths::systemPath (member.target).c_str()) == 0))
                 {
                     ++settled;
                     ++(member.hadEarlier ? restored : removed);
@@ -364,13 +364,13 @@ namespace
             }
 
             // Never renamed into place: the new file goes, the earlier version stays (or comes back).
-            if (isRecordedFile (member.temporary, member.device, member.inode) && ::unlink (member.temporary.toRawUTF8()) == 0)
+            if (isRecordedFile (member.temporary, member.device, member.inode) && ::unlink (TamberonPaths::systemPath (member.temporary).c_str()) == 0)
                 ++settled;
 
             if (keptThere)
             {
                 if (isRecordedFile (member.target, member.earlierDevice, member.earlierInode))
-                    ::unlink (member.kept.toRawUTF8());   // a second name of the file still there
+                    ::unlink (TamberonPaths::systemPath (member.kept).c_str());   // a second name of the file still there
                 else if (renameToFreeName (member.kept, member.target))
                     ++settled;
             }
@@ -449,7 +449,7 @@ juce::String LeftoverRecords::addExisting (Kind kind, const juce::File& existing
 {
     struct stat info {};
 
-    if (::lstat (existing.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::lstat (TamberonPaths::systemPath (existing).c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
 
     return writeFileRecord (kindName (kind), info, path, original, token);
@@ -476,7 +476,7 @@ void LeftoverRecords::remove (const juce::String& record, bool fileStays)
     const bool durably = forgetOwn (record) || fileStays;
     const auto folder = getRecordsFolder (TamberonPaths::getScratchFolder());
 
-    if (::unlink (folder.getChildFile (record).getFullPathName().toRawUTF8()) == 0 && durably)
+    if (::unlink (TamberonPaths::systemPath (folder.getChildFile (record)).c_str()) == 0 && durably)
         FolderSync::sync (folder);
 }
 
@@ -500,7 +500,7 @@ void LeftoverRecords::removeOthersFor (const juce::File& path, const juce::Strin
 
 int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes)
 {
-    const int folderFd = ::open (getRecordsFolder (scratchFolder).getFullPathName().toRawUTF8(),
+    const int folderFd = ::open (TamberonPaths::systemPath (getRecordsFolder (scratchFolder)).c_str(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
     if (folderFd < 0)
@@ -518,7 +518,7 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
 
     while (auto* entry = ::readdir (listing))
     {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
+        const auto name = TamberonText::fromSystem (entry->d_name);
 
         if (isToken (name))
             names.add (name);
@@ -540,7 +540,7 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
         if (own == OwnRecords::leave && isOwn (name))
             continue;
 
-        const auto text = readRecord (folderFd, name.toRawUTF8());
+        const auto text = readRecord (folderFd, TamberonPaths::systemPath (name).c_str());
         juce::var record;
 
         if (! (text.isNotEmpty() && juce::JSON::parse (text, record).wasOk() && record.isObject()))
@@ -560,7 +560,7 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
 
     auto drop = [folderFd] (const juce::String& name)
     {
-        ::unlinkat (folderFd, name.toRawUTF8(), 0);
+        ::unlinkat (folderFd, TamberonPaths::systemPath (name).c_str(), 0);
         forgetOwn (name);
     };
 

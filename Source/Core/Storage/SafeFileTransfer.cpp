@@ -2,6 +2,8 @@
 
 #include "Storage/CheckedFileOutputStream.h"
 #include "Storage/FileReplacement.h"
+#include "Storage/TamberonFileInputStream.h"
+#include "Util/TamberonPaths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -58,10 +60,10 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
         return Result::failed;
     };
 
-    if (! source.existsAsFile() || destination.isDirectory())
+    if (! TamberonPaths::isFile (source) || TamberonPaths::isFolder (destination))
         return Result::failed;
 
-    juce::FileInputStream in (source);
+    TamberonFileInputStream in (source);
 
     if (in.failedToOpen())
         return Result::failed;
@@ -98,7 +100,7 @@ SafeFileTransfer::Result SafeFileTransfer::copyFile (const juce::File& source, c
 
 bool SafeFileTransfer::replaceFileWithData (const juce::File& file, const void* data, size_t numBytes)
 {
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (file == juce::File() || TamberonPaths::isFolder (file) || ! TamberonPaths::createFolder (file.getParentDirectory()))
         return false;
 
     FileReplacement replacement (file);
@@ -142,8 +144,8 @@ bool SafeFileTransfer::savePropertiesIfNeeded (juce::PropertiesFile& settings)
 bool SafeFileTransfer::onSameFileSystem (const juce::File& a, const juce::File& b)
 {
     struct stat sa {}, sb {};
-    return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
-           && ::stat (b.getParentDirectory().getFullPathName().toRawUTF8(), &sb) == 0
+    return ::stat (TamberonPaths::systemPath (a).c_str(), &sa) == 0
+           && ::stat (TamberonPaths::systemPath (b.getParentDirectory()).c_str(), &sb) == 0
            && sa.st_dev == sb.st_dev;
 }
 

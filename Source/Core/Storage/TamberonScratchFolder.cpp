@@ -4,6 +4,7 @@
 #include "Storage/LeftoverRecords.h"
 #include "Util/TamberonPaths.h"
 #include "Util/TamberonRandomNames.h"
+#include "Util/TamberonText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,20 +37,20 @@ namespace
 
         if (create)
         {
-            if (const auto location = folder.getParentDirectory(); ! location.isDirectory())
+            if (const auto location = folder.getParentDirectory(); ! TamberonPaths::isFolder (location))
             {
-                if (location.exists())
+                if (TamberonPaths::exists (location))
                     return refuse (std::strerror (ENOTDIR));
 
-                if (const auto made = location.createDirectory(); made.failed())
+                if (const auto made = TamberonPaths::createFolder (location); made.failed())
                     return refuse (made.getErrorMessage());
             }
 
-            if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            if (::mkdir (TamberonPaths::systemPath (path).c_str(), 0700) != 0 && errno != EEXIST)
                 return refuse (std::strerror (errno));
         }
 
-        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open (TamberonPaths::systemPath (path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
         if (fd < 0)
             return refuse (errno == ELOOP || errno == ENOTDIR ? juce::String ("it is a link or a file, not a folder of its own")
@@ -113,7 +114,7 @@ juce::File TamberonScratchFolder::getMovedAsideName (const juce::File& folder)
 {
     auto candidate = folder.getSiblingFile (folder.getFileName() + ".moved-aside");
 
-    for (int n = 2; candidate.exists() || candidate.isSymbolicLink(); ++n)
+    for (int n = 2; TamberonPaths::exists (candidate) || TamberonPaths::isLink (candidate); ++n)
         candidate = folder.getSiblingFile (folder.getFileName() + ".moved-aside-" + juce::String (n));
 
     return candidate;
@@ -130,20 +131,20 @@ bool TamberonScratchFolder::prepare (const juce::File& folder)
     struct stat info;
 
     // stat follows a link to a folder: a scratch folder that the user linked elsewhere is used there.
-    if (stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+    if (stat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISDIR (info.st_mode))
         return true;
 
     struct stat own;
 
-    if (lstat (path.toRawUTF8(), &own) == 0
-        && std::rename (path.toRawUTF8(), getMovedAsideName (folder).getFullPathName().toRawUTF8()) != 0)
+    if (lstat (TamberonPaths::systemPath (path).c_str(), &own) == 0
+        && std::rename (TamberonPaths::systemPath (path).c_str(), TamberonPaths::systemPath (getMovedAsideName (folder)).c_str()) != 0)
         return false;
 
-    if (! folder.getParentDirectory().createDirectory())
+    if (! TamberonPaths::createFolder (folder.getParentDirectory()))
         return false;
 
-    if (::mkdir (path.toRawUTF8(), 0700) != 0)
-        return folder.isDirectory();
+    if (::mkdir (TamberonPaths::systemPath (path).c_str(), 0700) != 0)
+        return TamberonPaths::isFolder (folder);
 
     // Its entry on the disk before the records of files kept in it count on it.
     FolderSync::sync (folder.getParentDirectory());
@@ -171,7 +172,7 @@ bool TamberonScratchFolder::Lock::tryAcquire()
 
     // O_NOFOLLOW: a link in the lock file's place could lead anywhere, even to a file of another
     // program whose lock would then be taken.
-    const int file = ::open (getLockFile (folder).getFullPathName().toRawUTF8(),
+    const int file = ::open (TamberonPaths::systemPath (getLockFile (folder)).c_str(),
                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
 
     if (file < 0)
@@ -207,7 +208,7 @@ bool TamberonScratchFolder::Lock::writeNote (const juce::String& note)
     if (fd < 0)
         return false;
 
-    const auto bytes = note.toStdString();
+    const auto bytes = TamberonText::toBytes (note);
 
     if (bytes.size() > maxNoteBytes || ::ftruncate (fd, 0) != 0)
         return false;
@@ -232,7 +233,7 @@ bool TamberonScratchFolder::Lock::writeNote (const juce::String& note)
 
 juce::String TamberonScratchFolder::Lock::readNote (const juce::File& folder)
 {
-    const int file = ::open (getLockFile (folder).getFullPathName().toRawUTF8(),
+    const int file = ::open (TamberonPaths::systemPath (getLockFile (folder)).c_str(),
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 
     if (file < 0)
@@ -251,7 +252,7 @@ juce::String TamberonScratchFolder::Lock::readNote (const juce::File& folder)
         while (got < 0 && errno == EINTR);
 
         if (got > 0)
-            note = juce::String::fromUTF8 (buffer, (int) got);
+            note = TamberonText::fromBytes (buffer, (size_t) got);
     }
 
     ::close (file);
@@ -298,11 +299,11 @@ namespace
     void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder,
                        const TamberonScratchFolder::ContentCheck& isProgramFile)
     {
-        if (const int folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+        if (const int folderFd = ::open (TamberonPaths::systemPath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
             emptyFolder (folderFd, folder, isProgramFile);
 
         // A private folder elsewhere only while it passes the checks: never one that another user made.
-        if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && analysisOutputFolder.isDirectory())
+        if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && TamberonPaths::isFolder (analysisOutputFolder))
         {
             juce::String problem;
 
@@ -328,7 +329,7 @@ juce::Result TamberonScratchFolder::preparePrivateFolder (const juce::File& fold
 bool TamberonScratchFolder::NewFile::isStillThere() const
 {
     struct stat info {};
-    return file != juce::File() && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+    return file != juce::File() && ::lstat (TamberonPaths::systemPath (file).c_str(), &info) == 0 && S_ISREG (info.st_mode)
            && (juce::uint64) info.st_dev == device && (juce::uint64) info.st_ino == inode;
 }
 
@@ -340,7 +341,7 @@ TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const j
     if (folder == TamberonPaths::getScratchFolder())
     {
         if (prepare (folder))
-            folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            folderFd = ::open (TamberonPaths::systemPath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (folderFd < 0)
             made.error = "the folder " + folder.getFullPathName() + " cannot be made or opened"
@@ -358,7 +359,7 @@ TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const j
     for (int attempt = 0; attempt < 100 && made.file == juce::File(); ++attempt)
     {
         const auto name = TamberonRandomNames::getRandomFilename (nameLength);
-        const int fd = ::openat (folderFd, name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat (folderFd, TamberonPaths::systemPath (name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (fd < 0)
         {
@@ -402,7 +403,7 @@ namespace
 
         while (auto* entry = ::readdir (listing))
         {
-            const auto name = juce::String::fromUTF8 (entry->d_name);
+            const auto name = TamberonText::fromSystem (entry->d_name);
 
             if (! TamberonScratchFolder::isScratchFileName (name))
                 continue;
@@ -420,7 +421,7 @@ namespace
         }
 
         for (auto& name : doomed)
-            ::unlinkat (folderFd, name.toRawUTF8(), 0);
+            ::unlinkat (folderFd, TamberonPaths::systemPath (name).c_str(), 0);
 
         ::closedir (listing);   // closes folderFd as well
     }

@@ -1,5 +1,7 @@
 #include "Storage/TamberonWriteFailure.h"
 
+#include "Util/TamberonPaths.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,7 +15,7 @@ juce::String TamberonWriteFailure::reason (const juce::File& file, const juce::S
     rlimit limit {};
 
     if (getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-         && file.getSize() >= (juce::int64) limit.rlim_cur)
+         && TamberonPaths::sizeOf (file) >= (juce::int64) limit.rlim_cur)
         return std::strerror (EFBIG);
 
     if (file.getBytesFreeOnVolume() < (1 << 16))

@@ -1,6 +1,7 @@
 #include "System/TamberonInstanceChannel.h"
 
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -34,7 +35,7 @@ namespace
 
     bool fillAddress (const juce::File& socketFile, sockaddr_un& address)
     {
-        const auto path = socketFile.getFullPathName().toStdString();
+        const auto path = TamberonPaths::systemPath (socketFile);
         std::memset (&address, 0, sizeof (address));
         address.sun_family = AF_UNIX;
 
@@ -169,7 +170,7 @@ namespace
             if (zero == nullptr || zero == p || *p != '/')
                 return false;
 
-            paths.add (juce::String::fromUTF8 (p, (int) (zero - p)));
+            paths.add (TamberonText::fromBytes (p, (size_t) (zero - p)));
             p = zero + 1;
         }
 
@@ -180,13 +181,13 @@ namespace
     {
         struct stat info;
 
-        if (lstat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        if (lstat (TamberonPaths::systemPath (folder).c_str(), &info) != 0)
             return false;
 
         if (! S_ISDIR (info.st_mode) || info.st_uid != getuid())
             return false;
 
-        if ((info.st_mode & 077) != 0 && chmod (folder.getFullPathName().toRawUTF8(), 0700) != 0)
+        if ((info.st_mode & 077) != 0 && chmod (TamberonPaths::systemPath (folder).c_str(), 0700) != 0)
             return false;
 
         return true;
@@ -194,10 +195,10 @@ namespace
 
     bool prepareSocketFolder (const juce::File& folder)
     {
-        if (! folder.getParentDirectory().createDirectory())
+        if (! TamberonPaths::createFolder (folder.getParentDirectory()))
             return false;
 
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir (TamberonPaths::systemPath (folder).c_str(), 0700) != 0 && errno != EEXIST)
             return false;
 
         return isSafeFolder (folder);
@@ -456,9 +457,9 @@ TamberonInstanceChannel::~TamberonInstanceChannel()
 juce::File TamberonInstanceChannel::getDefaultFolder()
 {
     juce::File result;
-    const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
+    const auto runtime = TamberonPaths::getEnvironmentVariable ("XDG_RUNTIME_DIR");
 
-    if (runtime != nullptr && juce::String (runtime).startsWithChar ('/'))
+    if (runtime.startsWithChar ('/'))
         result = juce::File (runtime).getChildFile ("tamberon");
     else
         result = TamberonPaths::getScratchFolder().getChildFile ("instance");
@@ -536,7 +537,7 @@ TamberonInstanceChannel::Delivery TamberonInstanceChannel::handOver (const juce:
 
     for (auto& path : paths)
     {
-        const auto bytes = path.toStdString();
+        const auto bytes = TamberonText::toBytes (path);
         request.write (bytes.data(), bytes.size());
         request.writeByte (0);
     }
@@ -704,8 +705,8 @@ void TamberonInstanceChannel::stopListening()
     const auto path = listeningSocket.getFullPathName();
 
     // The socket goes with the listener; only the scratch folder's owner can have bound it.
-    if (lstat (path.toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode))
-        ::unlink (path.toRawUTF8());
+    if (lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISSOCK (info.st_mode))
+        ::unlink (TamberonPaths::systemPath (path).c_str());
 
     listeningSocket = juce::File();
 }

@@ -1,5 +1,8 @@
 #include "System/TamberonProcessStarter.h"
 
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -29,7 +32,7 @@ namespace
         std::vector<std::string> strings;
 
         for (auto& argument : arguments)
-            strings.push_back (argument.toStdString());
+            strings.push_back (TamberonText::toBytes (argument));
 
         std::vector<char*> argv;
 
@@ -55,7 +58,7 @@ namespace
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
         pid_t child = -1;
-        const auto path = program.getFullPathName().toStdString();
+        const auto path = TamberonPaths::systemPath (program);
         const int error = posix_spawn (&child, path.c_str(), &actions, &attributes, argv.data(), environ);
 
         posix_spawnattr_destroy (&attributes);
@@ -109,7 +112,7 @@ namespace TamberonProcessStarter
 
         auto executable = [] (const juce::File& candidate)
         {
-            return candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0;
+            return TamberonPaths::isFile (candidate) && ::access (TamberonPaths::systemPath (candidate).c_str(), X_OK) == 0;
         };
 
         if (name.containsChar ('/'))
@@ -118,7 +121,10 @@ namespace TamberonProcessStarter
             return file != juce::File() && executable (file) ? file : juce::File();
         }
 
-        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+        auto path = TamberonPaths::getEnvironmentVariable ("PATH");
+
+        if (path.isEmpty())
+            path = "/usr/local/bin:/usr/bin:/bin";
 
         for (auto& folder : juce::StringArray::fromTokens (path, ":", {}))
         {

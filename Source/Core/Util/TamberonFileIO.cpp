@@ -1,5 +1,6 @@
 #include "Util/TamberonFileIO.h"
 
+#include "Util/TamberonPaths.h"
 #include "Util/TamberonRuntimeProperties.h"
 
 bool TamberonFileIO::loadFileIOSettings (juce::PropertiesFile& settings)
@@ -14,7 +15,7 @@ bool TamberonFileIO::loadFileIOSettings (juce::PropertiesFile& settings)
         const auto location = settings.getValue ("tempFileLocation");
 
         // A location that is not an existing absolute folder is ignored: the default location stays.
-        if (juce::File::isAbsolutePath (location) && juce::File (location).isDirectory())
+        if (juce::File::isAbsolutePath (location) && TamberonPaths::isFolder (juce::File (location)))
         {
             properties.tempFileLocation = location;
             properties.useDefaultTempFileLocation = false;

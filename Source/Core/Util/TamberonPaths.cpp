@@ -1,28 +1,245 @@
 #include "Util/TamberonPaths.h"
 
+#include "Storage/TamberonFileInputStream.h"
 #include "Util/TamberonRuntimeProperties.h"
+#include "Util/TamberonText.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include <dirent.h>
 #include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace juce
+{
+    // The arguments as main() got them, kept by the framework's start-up.
+    extern const char* const* juce_argv;
+    extern int juce_argc;
+}
 
 namespace
 {
     juce::File overriddenBundleContents;
     juce::CriticalSection bundleContentsLock;
 
+    /** The folder an XDG variable names, with whatever bytes it holds; below the home folder when
+        the variable is unset or not absolute. */
     juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
     {
-        const juce::String value (std::getenv (variable));
+        const auto value = TamberonPaths::getEnvironmentVariable (variable);
 
-        if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
+        if (value.startsWithChar ('/'))
             return juce::File (value);
 
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallbackBelowHome);
+        return TamberonPaths::getHomeFolder().getChildFile (fallbackBelowHome);
     }
+}
+
+std::string TamberonPaths::systemPath (const juce::File& file)
+{
+    return systemPath (file.getFullPathName());
+}
+
+std::string TamberonPaths::systemPath (const juce::String& path)
+{
+    auto bytes = TamberonText::toBytes (path);
+
+    if (bytes.find ('\0') != std::string::npos)
+        return {};
+
+    return bytes;
+}
+
+juce::File TamberonPaths::fileFromSystemPath (const char* bytes, size_t numBytes)
+{
+    if (bytes == nullptr || numBytes == 0 || bytes[0] != '/')
+        return {};
+
+    return juce::File (TamberonText::fromBytes (bytes, numBytes));
+}
+
+juce::File TamberonPaths::getWorkingFolder()
+{
+    std::vector<char> buffer (4096);
+
+    while (::getcwd (buffer.data(), buffer.size()) == nullptr)
+    {
+        if (errno != ERANGE || buffer.size() >= ((size_t) 1 << 20))
+            return {};
+
+        buffer.resize (buffer.size() * 2);
+    }
+
+    return fileFromSystemPath (buffer.data(), std::strlen (buffer.data()));
+}
+
+juce::String TamberonPaths::getEnvironmentVariable (const char* name)
+{
+    return TamberonText::fromSystem (std::getenv (name));
+}
+
+juce::File TamberonPaths::getHomeFolder()
+{
+    const auto home = getEnvironmentVariable ("HOME");
+
+    if (home.startsWithChar ('/'))
+        return juce::File (home);
+
+    if (const auto* entry = ::getpwuid (::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return fileFromSystemPath (entry->pw_dir, std::strlen (entry->pw_dir));
+
+    return juce::File ("/");
+}
+
+juce::StringArray TamberonPaths::getCommandLineArguments()
+{
+    juce::StringArray arguments;
+
+    if (juce::juce_argv != nullptr)
+        for (int i = 1; i < juce::juce_argc; ++i)
+            arguments.add (TamberonText::fromSystem (juce::juce_argv[i]));
+
+    return arguments;
+}
+
+namespace
+{
+    bool statOf (const juce::File& file, struct stat& info)
+    {
+        const auto path = TamberonPaths::systemPath (file);
+        return ! path.empty() && ::stat (path.c_str(), &info) == 0;
+    }
+}
+
+bool TamberonPaths::exists (const juce::File& file)
+{
+    const auto path = systemPath (file);
+    return ! path.empty() && ::access (path.c_str(), F_OK) == 0;
+}
+
+bool TamberonPaths::isFile (const juce::File& file)
+{
+    return exists (file) && ! isFolder (file);
+}
+
+bool TamberonPaths::isFolder (const juce::File& file)
+{
+    struct stat info;
+    return statOf (file, info) && S_ISDIR (info.st_mode);
+}
+
+bool TamberonPaths::isLink (const juce::File& file)
+{
+    const auto path = systemPath (file);
+    struct stat info;
+    return ! path.empty() && ::lstat (path.c_str(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+juce::int64 TamberonPaths::sizeOf (const juce::File& file)
+{
+    struct stat info;
+    return statOf (file, info) ? (juce::int64) info.st_size : 0;
+}
+
+juce::Time TamberonPaths::modificationTime (const juce::File& file)
+{
+    struct stat info;
+
+    if (! statOf (file, info))
+        return {};
+
+    return juce::Time ((juce::int64) info.st_mtime * 1000);
+}
+
+juce::Result TamberonPaths::createFolder (const juce::File& folder)
+{
+    if (isFolder (folder))
+        return juce::Result::ok();
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent == folder)
+        return juce::Result::fail ("Cannot create the folder");
+
+    if (const auto made = createFolder (parent); made.failed())
+        return made;
+
+    const auto path = systemPath (folder);
+
+    if (path.empty())
+        return juce::Result::fail (std::strerror (ENOENT));
+
+    if (::mkdir (path.c_str(), 0777) != 0 && ! (errno == EEXIST && isFolder (folder)))
+        return juce::Result::fail (std::strerror (errno));
+
+    return juce::Result::ok();
+}
+
+bool TamberonPaths::deleteFile (const juce::File& file)
+{
+    if (! exists (file) && ! isLink (file))
+        return true;
+
+    const auto path = systemPath (file);
+
+    if (isFolder (file))
+        return ::rmdir (path.c_str()) == 0;
+
+    return ::remove (path.c_str()) == 0;
+}
+
+bool TamberonPaths::loadFileAsData (const juce::File& file, juce::MemoryBlock& destination)
+{
+    const auto stream = TamberonFileInputStream::open (file);
+
+    if (stream == nullptr)
+        return false;
+
+    destination.reset();
+    stream->readIntoMemoryBlock (destination);
+    return stream->getStatus().wasOk();
+}
+
+juce::String TamberonPaths::loadFileAsString (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    return loadFileAsData (file, bytes) ? bytes.toString() : juce::String();
+}
+
+juce::File TamberonPaths::childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + name);
+}
+
+juce::StringArray TamberonPaths::namesInFolder (const juce::File& folder)
+{
+    juce::StringArray names;
+    const auto path = systemPath (folder);
+
+    if (path.empty())
+        return names;
+
+    if (auto* stream = ::opendir (path.c_str()))
+    {
+        while (const auto* entry = ::readdir (stream))
+        {
+            const auto* name = entry->d_name;
+
+            if (std::strcmp (name, ".") != 0 && std::strcmp (name, "..") != 0)
+                names.add (TamberonText::fromBytes (name, ::strnlen (name, sizeof (entry->d_name))));
+        }
+
+        ::closedir (stream);
+    }
+
+    return names;
 }
 
 juce::File TamberonPaths::fileFromPath (const juce::String& path, const juce::File& folder)
@@ -76,9 +293,11 @@ juce::File TamberonPaths::getExecutableFile()
         const auto length = ::readlink ("/proc/self/exe", path, PATH_MAX);
 
         if (length > 0 && length <= PATH_MAX)
-            return juce::File (juce::String::fromUTF8 (path, (int) length));
+            return fileFromSystemPath (path, (size_t) length);
 
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        // Without /proc the name it was started by, when that is absolute.
+        const auto arguments = juce::juce_argv != nullptr && juce::juce_argc > 0 ? juce::juce_argv[0] : nullptr;
+        return arguments != nullptr ? fileFromSystemPath (arguments, std::strlen (arguments)) : juce::File();
     }();
 
     return executable;
@@ -113,8 +332,8 @@ bool TamberonPaths::isSameFile (const juce::File& a, const juce::File& b)
         return true;
 
     std::error_code error;
-    const bool same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
-                                                   std::filesystem::path (b.getFullPathName().toStdString()),
+    const bool same = std::filesystem::equivalent (std::filesystem::path (systemPath (a)),
+                                                   std::filesystem::path (systemPath (b)),
                                                    error);
     return ! error && same;
 }

@@ -85,57 +85,62 @@ bool TamberonText::isValidUTF8 (const char* bytes, size_t numBytes) noexcept
     return true;
 }
 
-juce::String TamberonText::fromBytes (const char* bytes, size_t numBytes, size_t maxUTF8Bytes)
+juce::String TamberonText::fromBytes (const char* bytes, size_t numBytes, size_t maxBytes)
 {
-    if (bytes == nullptr || numBytes == 0)
+    if (bytes == nullptr || numBytes == 0 || maxBytes == 0)
         return {};
 
-    const auto* end = static_cast<const char*> (std::memchr (bytes, 0, numBytes));
-    const auto length = end != nullptr ? (size_t) (end - bytes) : numBytes;
+    const auto* b = reinterpret_cast<const unsigned char*> (bytes);
 
-    if (length == 0)
-        return {};
+    // The characters' own UTF-8, with each escaped byte as the three bytes of its code point: the
+    // framework copies that unchecked and decodes it as written.
+    std::string held;
+    held.reserve (std::min (numBytes, maxBytes) + 16);
+    size_t counted = 0;
 
-    if (isValidUTF8 (bytes, length))
+    for (size_t i = 0; i < numBytes;)
     {
-        if (length > maxUTF8Bytes)
-        {
-            // Back to the start of the character that crosses the limit.
-            auto cut = maxUTF8Bytes;
-            while (cut > 0 && (bytes[cut] & 0xc0) == 0x80)
-                --cut;
+        size_t length = 1;
 
-            return fromBytes (bytes, cut);
+        if (b[i] >= 0x80)
+        {
+            const auto lead = leadOf (b[i]);
+
+            if (lead.followers > 0 && numBytes - i - 1 >= (size_t) lead.followers
+                && b[i + 1] >= lead.low && b[i + 1] <= lead.high)
+            {
+                length = 1 + (size_t) lead.followers;
+
+                for (int k = 2; k <= lead.followers; ++k)
+                    if ((b[i + (size_t) k] & 0xc0) != 0x80)
+                        length = 1;
+            }
         }
 
-        if (length <= (size_t) std::numeric_limits<int>::max())
-        {
-            // A terminated copy: the framework's string is built from a zero-terminated buffer.
-            std::vector<char> terminated (length + 1, 0);
-            std::copy_n (bytes, length, terminated.begin());
-            return juce::String::fromUTF8 (terminated.data(), (int) length);
-        }
-    }
-
-    juce::String result;
-    result.preallocateBytes (std::min (length, maxUTF8Bytes) * 2);
-    size_t encoded = 0;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto c = (juce::juce_wchar) (unsigned char) bytes[i];
-        encoded += c < 0x80 ? 1 : 2;
-
-        if (encoded > maxUTF8Bytes)
+        if (counted + length > maxBytes)
             break;
 
-        result += c;
+        if (length > 1 || (b[i] != 0 && b[i] < 0x80))
+            held.append (bytes + i, length);
+        else
+            appendUTF8 (held, escapedByteBase + b[i]);
+
+        counted += length;
+        i += length;
     }
 
-    return result;
+    if (held.empty() || held.size() > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    return juce::String::fromUTF8 (held.data(), (int) held.size());
 }
 
-std::string TamberonText::toUTF8 (const juce::String& text, size_t maxBytes)
+juce::String TamberonText::fromSystem (const char* bytes)
+{
+    return bytes != nullptr ? fromBytes (bytes, std::strlen (bytes)) : juce::String();
+}
+
+std::string TamberonText::toBytes (const juce::String& text, size_t maxBytes)
 {
     std::string bytes;
     bytes.reserve (std::min ((size_t) text.getNumBytesAsUTF8(), maxBytes));
@@ -149,6 +154,15 @@ std::string TamberonText::toUTF8 (const juce::String& text, size_t maxBytes)
         if (c == 0)
             break;
 
+        if (c >= escapedByteBase && c <= escapedByteBase + 0xff)
+        {
+            if (bytes.size() + 1 > maxBytes)
+                break;
+
+            bytes += (char) (unsigned char) (c - escapedByteBase);
+            continue;
+        }
+
         if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
             c = 0xfffd;
 
@@ -161,8 +175,46 @@ std::string TamberonText::toUTF8 (const juce::String& text, size_t maxBytes)
     return bytes;
 }
 
+bool TamberonText::holdsEscapedBytes (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= escapedByteBase && c <= escapedByteBase + 0xff)
+            return true;
+    }
+
+    return false;
+}
+
+juce::String TamberonText::forDisplay (const juce::String& text)
+{
+    if (! holdsEscapedBytes (text))
+        return text;
+
+    juce::String shown;
+    shown.preallocateBytes ((size_t) text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
+        shown += (c >= escapedByteBase && c <= escapedByteBase + 0xff) ? (juce::juce_wchar) 0xfffd : c;
+    }
+
+    return shown;
+}
+
+juce::String TamberonText::fromFrameworkBytes (const juce::String& text)
+{
+    return fromSystem (text.toRawUTF8());
+}
+
 juce::String TamberonText::asStored (const juce::String& text, size_t maxBytes)
 {
-    const auto bytes = toUTF8 (text, maxBytes);
-    return fromBytes (bytes.data(), bytes.size());
+    return fromBytes (toBytes (text, maxBytes));
 }

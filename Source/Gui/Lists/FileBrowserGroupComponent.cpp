@@ -3,6 +3,8 @@
 #include "Lists/TamberonDragDetails.h"
 #include "Lists/TamberonListLogic.h"
 #include "Lists/TamberonTableGroupCustomComponent.h"
+#include "Model/TamberonTbgHeader.h"
+#include "Util/TamberonText.h"
 #include "Widgets/TamberonContextMenus.h"
 #include "Workspace/TamberonWorkspace.h"
 #include "Util/TamberonPaths.h"
@@ -246,11 +248,20 @@ void FileBrowserGroupComponent::propagateMessageRenameTrack (int row, const juce
 
     if (auto group = workspace.getGroup (row); group != nullptr)
     {
-        if (group->getDescription() != newDescription)
+        // A typed description is saved as UTF-8 within what a group file holds for it; a longer one
+        // is cut at a character's end, and the user told so.
+        const auto kept = TamberonText::asStored (newDescription, (size_t) TbgFormat::maxStringBytes);
+
+        if (group->getDescription() != kept)
         {
-            group->setDescription (newDescription);
+            group->setDescription (kept);
             group->setNeedsFlush (true);   // the description is saved with the group
         }
+
+        if (kept != newDescription)
+            workspace.getDialogs().showMessage ("Warning", "The description was shortened to the "
+                                                               + juce::String (TbgFormat::maxStringBytes)
+                                                               + " bytes that a group file holds for it.");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Lists/TamberonFileReveal.h"
 
+#include "Util/TamberonPaths.h"
 #include "Workspace/TamberonDialogs.h"
 
 #include <iostream>
@@ -16,7 +17,7 @@ juce::StringArray TamberonFileReveal::commandFor (const juce::File& folder)
 
 bool TamberonFileReveal::revealInFileManager (const juce::File& file, TamberonDialogs& dialogs) const
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || ! TamberonPaths::isFile (file))
     {
         dialogs.showMessage ("Warning", "File does not exist!", "OK");
         return false;

@@ -5,6 +5,7 @@
 #include "Widgets/TamberonFocusKeeper.h"
 #include "Workspace/TamberonWorkspace.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <cmath>
 
@@ -166,7 +167,7 @@ void TamberonTableGroupCustomComponent::startRenaming()
         if (safeThis == nullptr)
             return;
 
-        safeThis->renameEditor.setText (safeThis->description, juce::sendNotification);
+        safeThis->renameEditor.setText (TamberonText::forDisplay (safeThis->description), juce::sendNotification);
         safeThis->renaming = true;
         safeThis->renameEditor.setVisible (true);
         safeThis->renameEditor.selectAll();
@@ -201,7 +202,8 @@ void TamberonTableGroupCustomComponent::endRenaming (bool keepText)
     const auto text = renameEditor.getText();
     renameEditor.setVisible (false);
 
-    if (keepText && text.isNotEmpty())
+    // The description as read stays as it is, its bytes included, until the text is changed.
+    if (keepText && text.isNotEmpty() && text != TamberonText::forDisplay (description))
     {
         description = text;
         owner.propagateMessageRenameTrack (row, text);

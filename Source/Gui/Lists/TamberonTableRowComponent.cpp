@@ -2,6 +2,7 @@
 
 #include "Lists/FileBrowserGroupComponent.h"
 #include "Lists/TamberonListLogic.h"
+#include "Util/TamberonText.h"
 #include "Widgets/TamberonContextMenus.h"
 
 TamberonTableRowComponent::TamberonTableRowComponent (FileBrowserGroupComponent& ownerList)
@@ -15,7 +16,7 @@ void TamberonTableRowComponent::paintRowText (juce::Graphics& g, const juce::Str
 {
     g.setFont (juce::Font (12.0f, juce::Font::plain));
     g.setColour (selected ? juce::Colours::white : juce::Colour (0xffd6d6d6));
-    g.drawText (text, x, 0, width, getHeight(), juce::Justification::centredLeft, true);
+    g.drawText (TamberonText::forDisplay (text), x, 0, width, getHeight(), juce::Justification::centredLeft, true);
 }
 
 void TamberonTableRowComponent::mouseEnter (const juce::MouseEvent&)

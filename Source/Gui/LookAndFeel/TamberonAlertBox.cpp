@@ -1,8 +1,10 @@
 #include "LookAndFeel/TamberonAlertBox.h"
 
+#include "Util/TamberonText.h"
+
 TamberonAlertBox::TamberonAlertBox (const juce::String& title, const juce::String& message,
                                     juce::MessageBoxIconType iconType, juce::Component* associatedComponent)
-    : juce::AlertWindow (title, message, iconType, associatedComponent)
+    : juce::AlertWindow (TamberonText::forDisplay (title), TamberonText::forDisplay (message), iconType, associatedComponent)
 {
 }
 

@@ -402,7 +402,7 @@ void TamberonLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
 
     const juce::File file (text.startsWith ("/") ? juce::File (text) : juce::File());
 
-    if (text.contains ("/") && file != juce::File() && file.existsAsFile())
+    if (text.contains ("/") && file != juce::File() && TamberonPaths::isFile (file))
     {
         g.drawText (file.getParentDirectory().getFullPathName(), juce::Rectangle<int> (0, 8, width, 16),
                     juce::Justification::centred, false);

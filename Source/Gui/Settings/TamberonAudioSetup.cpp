@@ -2,6 +2,7 @@
 
 #include "Settings/TamberonSettingsPage.h"
 #include "Storage/SafeFileTransfer.h"
+#include "Util/TamberonPaths.h"
 #include "Workspace/TamberonDialogs.h"
 
 using namespace TamberonSettingsPage;
@@ -14,7 +15,7 @@ TamberonAudioSetup::TamberonAudioSetup (juce::Component* parentToHide, juce::Aud
 
     // Open the saved device, or the default one when there is no usable device file.
     const auto file = getDeviceSettingsFile();
-    auto state = file.existsAsFile() ? readDeviceSettings (file) : nullptr;
+    auto state = TamberonPaths::isFile (file) ? readDeviceSettings (file) : nullptr;
     deviceManager->initialise (0, 2, state.get(), true, {}, nullptr);
 
     restorePoint = deviceManager->getAudioDeviceSetup();
@@ -389,10 +390,10 @@ juce::File TamberonAudioSetup::getDeviceSettingsFile()
 
 std::unique_ptr<juce::XmlElement> TamberonAudioSetup::readDeviceSettings (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumDeviceFileSize)
+    if (! TamberonPaths::isFile (file) || TamberonPaths::sizeOf (file) > maximumDeviceFileSize)
         return nullptr;
 
-    return juce::XmlDocument::parse (file.loadFileAsString());
+    return juce::XmlDocument::parse (TamberonPaths::loadFileAsString (file));
 }
 
 bool TamberonAudioSetup::writeDeviceSettings (const juce::XmlElement& state, const juce::File& file)

@@ -5,6 +5,7 @@
 #include "Drums/TamberonDictionary.h"
 #include "Util/TamberonFileIO.h"
 #include "Workspace/TamberonDialogs.h"
+#include "Util/TamberonPaths.h"
 
 using namespace TamberonSettingsPage;
 
@@ -93,7 +94,7 @@ void TamberonTempFile::buttonClicked (juce::Button* button)
                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 
         // Only an existing folder can hold the analysis output.
-        if (folder != juce::File() && folder.isDirectory())
+        if (folder != juce::File() && TamberonPaths::isFolder (folder))
         {
             properties.tempFileLocation = folder.getFullPathName();
             properties.useDefaultTempFileLocation = false;

@@ -53,8 +53,8 @@ void TamberonApplication::initialise (const juce::String&)
 {
     // The arguments as the program got them, each one whole: the framework's joined command line
     // cannot tell a quote in a file name from a quote around one.
-    const auto paths = TamberonInstanceChannel::makeAbsolutePaths (getCommandLineParameterArray(),
-                                                                   juce::File::getCurrentWorkingDirectory());
+    const auto paths = TamberonInstanceChannel::makeAbsolutePaths (TamberonPaths::getCommandLineArguments(),
+                                                                   TamberonPaths::getWorkingFolder());
 
     instanceChannel = std::make_unique<TamberonInstanceChannel> (TamberonInstanceChannel::getDefaultFolder(),
                                                                  TamberonPaths::getScratchFolder());
@@ -113,7 +113,7 @@ void TamberonApplication::shutdown()
 
 void TamberonApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    takeHandOver (TamberonMainComponent::parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+    takeHandOver (TamberonMainComponent::parseCommandLine (commandLine, TamberonPaths::getWorkingFolder()));
 }
 
 bool TamberonApplication::takeHandOver (const juce::StringArray& paths)

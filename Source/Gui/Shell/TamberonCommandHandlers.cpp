@@ -63,9 +63,9 @@ void TamberonCommandHandlers::importPaths (const juce::Array<juce::File>& chosen
     workspace.dropFilesToWorkspace();
 
     const auto& first = chosen.getReference (0);
-    const auto folder = folders && first.isDirectory() ? first : first.getParentDirectory();
+    const auto folder = folders && TamberonPaths::isFolder (first) ? first : first.getParentDirectory();
 
-    if (folder.isDirectory())
+    if (TamberonPaths::isFolder (folder))
         workspace.setLastViewedImportFolder (folder.getFullPathName().unquoted());
 }
 
@@ -94,7 +94,7 @@ void TamberonCommandHandlers::importFromGroupFile()
     if (source == nullptr || ! source->isGroupConcrete())
     {
         const auto reason = source != nullptr ? source->getOpenFailureReason()
-                                              : juce::String (file.existsAsFile() ? "it is not a group file" : "it is missing");
+                                              : juce::String (TamberonPaths::isFile (file) ? "it is not a group file" : "it is missing");
         workspace.addPendingNote ("The group file " + file.getFullPathName() + " could not be opened: " + reason + ".");
         workspace.showPendingReports();
         source.reset();
@@ -121,7 +121,7 @@ void TamberonCommandHandlers::importFromGroupFile()
         workspace.removeGroup (0);
     }
 
-    if (file.getParentDirectory().isDirectory())
+    if (TamberonPaths::isFolder (file.getParentDirectory()))
         workspace.setLastViewedImportFolder (file.getParentDirectory().getFullPathName().unquoted());
 }
 
@@ -171,7 +171,7 @@ bool TamberonCommandHandlers::openResourceDocument (const juce::String& resource
                                                  + reason + "). Please open it yourself.");
     };
 
-    const auto result = ! file.existsAsFile() ? juce::Result::fail ("it is missing")
+    const auto result = ! TamberonPaths::isFile (file) ? juce::Result::fail ("it is missing")
                       : starter != nullptr ? starter (TamberonProcessStarter::openCommand (file.getFullPathName()), couldNotOpen)
                                            : juce::Result::fail ("no program starter");
 

@@ -3,6 +3,7 @@
 #include "Settings/TamberonTabbedComponent.h"
 #include "Shell/MainAppWindow.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
@@ -655,7 +656,14 @@ void TamberonMainComponent::fileDragEnter (const juce::StringArray& files, int, 
 {
     endPendingDragExit();
     workspace.stopPlayback();
-    workspace.beginFileDrag (files);
+    // The framework builds each path from the bytes of the dropped URI without looking at them: they
+    // are read here as the bytes they are.
+    juce::StringArray paths;
+
+    for (auto& file : files)
+        paths.add (TamberonText::fromFrameworkBytes (file));
+
+    workspace.beginFileDrag (paths);
 }
 
 void TamberonMainComponent::fileDragMove (const juce::StringArray&, int, int) {}
@@ -748,7 +756,7 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
-    importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+    importPaths (parseCommandLine (commandLine, TamberonPaths::getWorkingFolder()));
 }
 
 void TamberonMainComponent::importPaths (const juce::StringArray& paths)

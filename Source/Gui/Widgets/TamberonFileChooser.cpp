@@ -4,6 +4,7 @@
 #include "Widgets/TamberonDesktopWindows.h"
 #include "Widgets/TamberonFieldFocus.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
+#include "Util/TamberonPaths.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ namespace
                 if (entry.second == folder)
                     return;
 
-            if (folder.isDirectory())
+            if (TamberonPaths::isFolder (folder))
                 list.emplace_back (name, folder);
         };
 
@@ -122,7 +123,7 @@ private:
         // The framework's box answers a double click on a file (or Return in the name box) as its
         // confirm button; a folder chooser's files cannot be chosen, a name of a folder not there yet
         // is offered to be made.
-        if (owner.kind == Kind::chooseFolder && file.existsAsFile())
+        if (owner.kind == Kind::chooseFolder && TamberonPaths::isFile (file))
             return;
 
         if (confirmButton != nullptr)
@@ -231,7 +232,7 @@ private:
 
         const auto highlighted = component.getHighlightedFile();
 
-        if (highlighted != juce::File() && ! highlighted.isDirectory())
+        if (highlighted != juce::File() && ! TamberonPaths::isFolder (highlighted))
         {
             const juce::ScopedValueSetter<bool> guard (inSelectionChange, true);
             component.deselectAllFiles();
@@ -285,7 +286,7 @@ void TamberonFileChooser::Dialog::selectionChanged()
 
     if (auto* newFolder = findButton ("New Folder"))
         newFolder->setVisible ((owner.kind == Kind::chooseFolder || owner.kind == Kind::saveFile)
-                               && browserComponent.getRoot().isDirectory());
+                               && TamberonPaths::isFolder (browserComponent.getRoot()));
 }
 
 //==============================================================================
@@ -299,7 +300,7 @@ TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& ti
     auto initial = folder;
 
     // A save chooser's name box starts with the name of the file it is given.
-    if (kind == Kind::saveFile && start != juce::File() && ! start.isDirectory() && start.getFileName().isNotEmpty())
+    if (kind == Kind::saveFile && start != juce::File() && ! TamberonPaths::isFolder (start) && start.getFileName().isNotEmpty())
         initial = folder.getChildFile (start.getFileName());
 
     const auto pattern = kind == Kind::chooseFolder || patterns.trim().isEmpty() ? juce::String ("*") : patterns;
@@ -354,7 +355,7 @@ juce::File TamberonFileChooser::getStartFolder (const juce::File& start)
 {
     for (auto folder = start; folder != juce::File(); folder = folder.getParentDirectory())
     {
-        if (folder.isDirectory())
+        if (TamberonPaths::isFolder (folder))
             return folder;
 
         if (folder.getParentDirectory() == folder)
@@ -484,7 +485,7 @@ juce::Array<juce::File> TamberonFileChooser::getBrowserSelection() const
     {
         auto file = browser->component.getSelectedFile (i);
 
-        if (kind == Kind::chooseFolder && ! file.isDirectory())
+        if (kind == Kind::chooseFolder && ! TamberonPaths::isFolder (file))
             file = browser->component.getRoot();
 
         if (file != juce::File())
@@ -524,7 +525,7 @@ void TamberonFileChooser::pathTyped()
     // Absolute paths and "~/..." stand as they are; anything else names something in the folder shown.
     const auto target = browser->component.getRoot().getChildFile (text);
 
-    if (target.isDirectory())
+    if (TamberonPaths::isFolder (target))
     {
         if (kind == Kind::chooseFolder || kind == Kind::openFilesAndFolders)
             accept ({ target });
@@ -534,10 +535,10 @@ void TamberonFileChooser::pathTyped()
         return;
     }
 
-    if (kind == Kind::saveFile && target.getParentDirectory().isDirectory())
+    if (kind == Kind::saveFile && TamberonPaths::isFolder (target.getParentDirectory()))
         return accept ({ target });
 
-    if (target.existsAsFile() && kind != Kind::chooseFolder)
+    if (TamberonPaths::isFile (target) && kind != Kind::chooseFolder)
         return accept ({ target });
 
     // A folder chooser may choose a folder that is not there yet: it offers to make it.
@@ -550,7 +551,7 @@ void TamberonFileChooser::pathTyped()
     }
 
     // A file that a folder chooser cannot take: its folder is shown.
-    if (target.existsAsFile())
+    if (TamberonPaths::isFile (target))
     {
         browser->component.setRoot (target.getParentDirectory());
         pathBox.selectAll();
@@ -569,7 +570,7 @@ void TamberonFileChooser::pathTyped()
 //==============================================================================
 bool TamberonFileChooser::isNewFolderName (const juce::File& folder) const
 {
-    return folder != juce::File() && ! folder.exists() && folder.getParentDirectory().isDirectory()
+    return folder != juce::File() && ! TamberonPaths::exists (folder) && TamberonPaths::isFolder (folder.getParentDirectory())
            && folder.getFileName() == juce::File::createLegalFileName (folder.getFileName());
 }
 
@@ -603,7 +604,7 @@ void TamberonFileChooser::saveTo (const juce::File& target)
         return;
 
     // A folder is gone into, for a name to be typed there.
-    if (target.isDirectory())
+    if (TamberonPaths::isFolder (target))
     {
         browser->component.setRoot (target);
         nameBox.clear();
@@ -612,7 +613,7 @@ void TamberonFileChooser::saveTo (const juce::File& target)
 
     const auto folder = target.getParentDirectory();
 
-    if (folder.isDirectory())
+    if (TamberonPaths::isFolder (folder))
         return accept ({ target });
 
     // Nothing is saved into a folder that is not there: the chooser stays open with the text as
@@ -652,7 +653,7 @@ bool TamberonFileChooser::offerToMake (const juce::File& folder)
 
 bool TamberonFileChooser::makeFolder (const juce::File& folder)
 {
-    const auto made = folder.createDirectory();
+    const auto made = TamberonPaths::createFolder (folder);
 
     if (made.failed())
     {
@@ -668,7 +669,7 @@ void TamberonFileChooser::makeNewFolder()
 {
     const auto parent = browser->component.getRoot();
 
-    if (! parent.isDirectory())
+    if (! TamberonPaths::isFolder (parent))
         return;
 
     // Drawn in the chooser's colours; its name box has the keys as soon as its window has them.
@@ -713,13 +714,13 @@ void TamberonFileChooser::makeNewFolder()
 
     const auto folder = parent.getChildFile (name);
 
-    if (folder.existsAsFile())
+    if (TamberonPaths::isFile (folder))
     {
         ask ("New Folder", "No folder was made: there is a file named " + name + " in " + parent.getFullPathName() + ".", { "OK" });
         return;
     }
 
-    if (! folder.isDirectory() && ! makeFolder (folder))
+    if (! TamberonPaths::isFolder (folder) && ! makeFolder (folder))
         return;
 
     // A folder chooser shows the new folder selected (Choose takes it); a save chooser goes into it.

@@ -1,6 +1,7 @@
 #include "Widgets/TamberonTooltipWindow.h"
 
 #include "LookAndFeel/TamberonLookAndFeel.h"
+#include "Util/TamberonText.h"
 
 namespace
 {
@@ -72,7 +73,7 @@ juce::String TamberonTooltipWindow::getTipFor (juce::Component* c)
     if (c != nullptr && environment->isForeground() && ! environment->isMouseButtonDown())
         if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
             if (! c->isCurrentlyBlockedByAnotherModalComponent())
-                return client->getTooltip();
+                return TamberonText::forDisplay (client->getTooltip());   // a path's bytes that are not UTF-8 shown as such
 
     return {};
 }

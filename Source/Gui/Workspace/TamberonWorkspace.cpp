@@ -559,7 +559,7 @@ juce::String TamberonWorkspace::getFolderSetting (const char* key) const
     const auto value = settingsFile->isValidFile() ? settingsFile->getValue (key) : juce::String();
 
     // A remembered folder that is gone falls back to Documents.
-    if (value.isNotEmpty() && juce::File::isAbsolutePath (value) && juce::File (value).isDirectory())
+    if (value.isNotEmpty() && juce::File::isAbsolutePath (value) && TamberonPaths::isFolder (juce::File (value)))
         return value;
 
     return WorkspacePaths::documentsFolder().getFullPathName().unquoted();
@@ -677,7 +677,7 @@ int TamberonWorkspace::createPopupMenuItemsForRecentFiles (juce::PopupMenu& menu
         if (groupIsOpen (file.getFullPathName()))
             continue;
 
-        if (dontAddNonExistentFiles && ! file.existsAsFile())
+        if (dontAddNonExistentFiles && ! TamberonPaths::isFile (file))
             continue;
 
         menu.addItem (baseItemId + i, showFullPaths ? file.getFullPathName() : file.getFileName());
@@ -691,11 +691,11 @@ void TamberonWorkspace::openRecentFile (int menuItemId, juce::ChangeListener*)
 {
     const auto file = recentFiles.getFile (menuItemId - recentFilesBaseItemId);
 
-    if (file != juce::File() && file.existsAsFile() && TamberonAudioFormats::isRegularFile (file))
+    if (file != juce::File() && TamberonPaths::isFile (file) && TamberonAudioFormats::isRegularFile (file))
         addGroup (file.getFullPathName(), true);
     else if (file != juce::File())
         addPendingNote ("The group file " + file.getFullPathName() + " could not be opened: "
-                        + (file.exists() ? "it is not a regular file." : "it is missing."));
+                        + (TamberonPaths::exists (file) ? "it is not a regular file." : "it is missing."));
 
     showPendingReports();
     commandManager.commandStatusChanged();

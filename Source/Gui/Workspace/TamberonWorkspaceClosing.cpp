@@ -52,7 +52,7 @@ void TamberonWorkspace::removeGroup (int index)
     {
         const auto file = group->getBackingFile();
 
-        if (file.existsAsFile())
+        if (TamberonPaths::isFile (file))
             addRecentFile (file);
     }
 
@@ -441,7 +441,7 @@ juce::WeakReference<Group> TamberonWorkspace::compactInto (Group& group, const j
     // The copy now lives on the target; its scratch file goes.
     copy->setFilename (target.getFullPathName());
     copy->setFilePath (target.getParentDirectory().getFullPathName());
-    scratch.deleteFile();
+    TamberonPaths::deleteFile (scratch);
     copy->refreshPlaybackInputReaderIfNeeded (true);
     return copy;
 }

@@ -15,14 +15,19 @@
 namespace
 {
     /** The files directly inside a folder (hidden ones included) whose names match the pattern without
-        regard to case, sorted by name. The framework's own matching is case-sensitive on this system. */
+        regard to case, sorted by name. The framework's own matching is case-sensitive on this system,
+        and its listing decodes the names unsized: the names are read as their bytes are. */
     juce::Array<juce::File> filesMatching (const juce::File& folder, const juce::String& pattern)
     {
         juce::Array<juce::File> result;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            if (entry.getFile().getFileName().matchesWildcard (pattern, true))
-                result.add (entry.getFile());
+        for (const auto& name : TamberonPaths::namesInFolder (folder))
+        {
+            const auto file = TamberonPaths::childOf (folder, name);
+
+            if (name.matchesWildcard (pattern, true) && TamberonPaths::isFile (file))
+                result.add (file);
+        }
 
         result.sort();
         return result;
@@ -54,9 +59,9 @@ juce::StringArray TamberonWorkspace::filterFiles (const juce::StringArray& paths
             continue;
 
         // A folder named like an audio or group file is neither: it starts no group.
-        if (file.isDirectory() && ! file.hasFileExtension (acceptedExtensions))
+        if (TamberonPaths::isFolder (file) && ! file.hasFileExtension (acceptedExtensions))
             kept.add (path);
-        else if (file.existsAsFile() && file.hasFileExtension (acceptedExtensions)
+        else if (TamberonPaths::isFile (file) && file.hasFileExtension (acceptedExtensions)
                   && TamberonAudioFormats::isRegularFile (file))
             kept.add (path);
     }
@@ -66,10 +71,10 @@ juce::StringArray TamberonWorkspace::filterFiles (const juce::StringArray& paths
 
 juce::String TamberonWorkspace::describeUnusablePath (const juce::File& file)
 {
-    if (! file.exists() || ! file.hasFileExtension (acceptedExtensions))
+    if (! TamberonPaths::exists (file) || ! file.hasFileExtension (acceptedExtensions))
         return {};
 
-    if (file.isDirectory())
+    if (TamberonPaths::isFolder (file))
         return file.hasFileExtension ("tbg") ? "a folder, not a group file" : "a folder, not an audio file";
 
     if (! TamberonAudioFormats::isRegularFile (file))
@@ -86,11 +91,11 @@ juce::StringArray TamberonWorkspace::audioFilesToStage (const juce::StringArray&
     {
         const auto file = TamberonPaths::fileFromPath (path);
 
-        if (file.existsAsFile() && ! file.hasFileExtension ("tbg"))
+        if (TamberonPaths::isFile (file) && ! file.hasFileExtension ("tbg"))
         {
             audio.add (file.getFullPathName());
         }
-        else if (file.isDirectory())
+        else if (TamberonPaths::isFolder (file))
         {
             juce::StringArray exports;
             audio.addArray (filterFiles (folderSources (file, exports)));
@@ -131,7 +136,7 @@ void TamberonWorkspace::stageFiles (const juce::StringArray& paths, SourceHeader
     {
         const auto file = TamberonPaths::fileFromPath (path);
 
-        if (file.existsAsFile() && file.hasFileExtension ("tbg"))
+        if (TamberonPaths::isFile (file) && file.hasFileExtension ("tbg"))
         {
             // A group file that is open already: its group is selected, and stays whatever the drag does.
             if (const int open = indexOfGroupWithFile (path, nullptr); open >= 0)
@@ -143,7 +148,7 @@ void TamberonWorkspace::stageFiles (const juce::StringArray& paths, SourceHeader
             if (auto group = addGroup (file.getFullPathName(), true))
                 group->setAccepted (false);
         }
-        else if (file.existsAsFile())
+        else if (TamberonPaths::isFile (file))
         {
             if (! groups.isEmpty() && getSelectedGroup() == nullptr)
                 selectGroup (0, false);
@@ -154,7 +159,7 @@ void TamberonWorkspace::stageFiles (const juce::StringArray& paths, SourceHeader
             if (getSelectedGroup() != nullptr)
                 addAudioFileToSelectedGroup (file.getFullPathName(), headers.takeTracks (file.getFullPathName()));
         }
-        else if (file.isDirectory())
+        else if (TamberonPaths::isFolder (file))
         {
             if (addEmptyGroup (false, false) == nullptr)
                 continue;
@@ -416,9 +421,9 @@ void TamberonWorkspace::addFilesFromCommandLine (const juce::StringArray& paths)
     {
         const auto file = TamberonPaths::fileFromPath (path);
 
-        if (file == juce::File() || ! file.exists())
+        if (file == juce::File() || ! TamberonPaths::exists (file))
             TamberonMessageBox::setMessage (path, TamberonMessageBox::missingFile);
-        else if (! file.isDirectory() && ! file.hasFileExtension (acceptedExtensions))
+        else if (! TamberonPaths::isFolder (file) && ! file.hasFileExtension (acceptedExtensions))
             TamberonMessageBox::setMessage (TamberonSourceFile::problemText (path, "not a file the program reads"),
                                             TamberonMessageBox::corruptedFile);
     }
@@ -454,7 +459,7 @@ bool TamberonWorkspace::addTracksFromGroup (juce::WeakReference<Group> source, j
 
 std::unique_ptr<Group> TamberonWorkspace::getGroupFromTBG (const juce::File& file)
 {
-    if (! file.existsAsFile() || ! file.hasFileExtension ("tbg"))
+    if (! TamberonPaths::isFile (file) || ! file.hasFileExtension ("tbg"))
         return {};
 
     return std::make_unique<Group> (file.getFullPathName(), readAheadThread, transport);

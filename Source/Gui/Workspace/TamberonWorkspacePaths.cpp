@@ -2,6 +2,7 @@
 
 #include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <climits>
 #include <cstdlib>
@@ -14,8 +15,8 @@ namespace WorkspacePaths
         {
             char buffer[PATH_MAX + 1] = {};
 
-            if (::realpath (path.toRawUTF8(), buffer) != nullptr)
-                return juce::String::fromUTF8 (buffer);
+            if (::realpath (TamberonPaths::systemPath (path).c_str(), buffer) != nullptr)
+                return TamberonText::fromSystem (buffer);
 
             return {};
         }
@@ -49,7 +50,7 @@ namespace WorkspacePaths
 
         const juce::File fileA (fullA), fileB (fullB);
 
-        if (fileA.exists() && fileB.exists())
+        if (TamberonPaths::exists (fileA) && TamberonPaths::exists (fileB))
             return TamberonPaths::isSameFile (fileA, fileB);
 
         return canonical (fullA) == canonical (fullB);
@@ -59,7 +60,7 @@ namespace WorkspacePaths
     {
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
-        if (documents.isDirectory())
+        if (TamberonPaths::isFolder (documents))
             return documents;
 
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);

@@ -31,7 +31,7 @@ namespace
 
 juce::String TamberonWorkspace::whatBecameOf (const juce::File& file, bool checkedAsItWas)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || ! TamberonPaths::isFile (file))
         return {};
 
     // "As it was" only once the file was read again and found so.
@@ -72,7 +72,7 @@ TamberonWorkspace::SaveOutcome TamberonWorkspace::saveGroupInPlace (juce::WeakRe
 
         const auto file = group->getBackingFile();
 
-        if (file.existsAsFile())
+        if (TamberonPaths::isFile (file))
             addRecentFile (file);
 
         return SaveOutcome::saved;
@@ -151,7 +151,7 @@ bool TamberonWorkspace::saveGroupTo (juce::WeakReference<Group>& group, const ju
         }
     }
 
-    if (saved && destination.existsAsFile())
+    if (saved && TamberonPaths::isFile (destination))
     {
         addRecentFile (destination);
         setLastViewedFolder (destination.getParentDirectory().getFullPathName().unquoted());
@@ -215,7 +215,7 @@ juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const j
         return {};
     }
 
-    if (file.isDirectory())
+    if (TamberonPaths::isFolder (file))
     {
         showWarning ("There is a folder named " + file.getFullPathName() + ". Please choose another file.");
         return {};
@@ -228,7 +228,7 @@ juce::File TamberonWorkspace::chooseGroupFileToSave (const Group& group, const j
         return {};
     }
 
-    if (file.exists() && ! sameFile (group.getFilename(), file.getFullPathName())
+    if (TamberonPaths::exists (file) && ! sameFile (group.getFilename(), file.getFullPathName())
          && dialogs.ask ("Warning", "The file " + file.getFullPathName() + " already exists. Would you like to replace it?",
                          TamberonDialogs::standardButtons ({ "Replace", "Cancel" })) != 1)
         return {};
