@@ -6,6 +6,7 @@
 #include "Storage/FileReplacement.h"
 #include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonSignalChecks.h"
+#include "Util/TamberonText.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
 #include "Drums/TamberonMixingLaw.h"
@@ -258,8 +259,14 @@ juce::StringPairArray ExportJob::sanitiseMetadata (const juce::StringPairArray& 
             || (format == ExportFormat::aiff && ! source.equalsIgnoreCase ("AIFF"))))
         return {};
 
+    // The writers take texts as UTF-8: a byte of a source's text that is not UTF-8 is written as a
+    // replacement character.
+    juce::StringPairArray safe;
+
+    for (int i = 0; i < metadata.size(); ++i)
+        safe.set (TamberonText::forDisplay (metadata.getAllKeys()[i]), TamberonText::forDisplay (metadata.getAllValues()[i]));
+
     // The writers allocate and loop by these counts; a real count never exceeds the pairs present.
-    juce::StringPairArray safe (metadata);
     const auto keys = safe.getAllKeys();
 
     for (auto& key : keys)

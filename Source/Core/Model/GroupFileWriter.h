@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Model/TamberonTbgHeader.h"
-
 #include "Util/TamberonPaths.h"
 
 #include <juce_core/juce_core.h>

@@ -708,16 +708,8 @@ bool TamberonFormatReader::readMetadataArea (juce::int64 areaStart, juce::int64 
             return refuse ("a metadata area cannot be read");
 
         position -= length;
+        // A save writes the text back with the very bytes read here.
         result = decodeText (text, TbgFormat::maxMetadataStringBytes);
-
-        // Bytes that are not UTF-8 take more room once made valid: what the file may hold in all
-        // counts the text as a save writes it.
-        const auto grown = (juce::int64) result.getNumBytesAsUTF8() - length;
-
-        if (grown > budget.bytes)
-            return overBudget();
-
-        budget.bytes -= std::max<juce::int64> (grown, 0);
         return true;
     };
 

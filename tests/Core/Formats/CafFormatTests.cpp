@@ -2,6 +2,7 @@
 // Fixtures are written at run time with libsndfile itself.
 #include "Formats/TamberonAudioFormats.h"
 #include "Formats/TamberonCafAudioFormat.h"
+#include "Util/TamberonText.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST (CafFormat, ReadPastTheEndGivesSilenceAndTextChunkBecomesMetadata)
         EXPECT_EQ (dest[(size_t) i], 0.0f) << "index " << i;
 }
 
-TEST (CafFormat, TextThatIsNotUtf8BecomesLatin1Metadata)
+TEST (CafFormat, TextThatIsNotUtf8KeepsItsBytesInMetadata)
 {
     // Lead bytes that promise continuation bytes which never come, right before the text's end.
     TempFolder temp;
@@ -160,8 +161,8 @@ TEST (CafFormat, TextThatIsNotUtf8BecomesLatin1Metadata)
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
 
-    EXPECT_EQ (reader->metadataValues.getValue ("title", {}), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xc3\xb4")));
-    EXPECT_EQ (reader->metadataValues.getValue ("artist", {}), juce::String (juce::CharPointer_UTF8 ("\xc3\x83\xc2\xa9t\xc3\xa9")));
+    EXPECT_EQ (TamberonText::toBytes (reader->metadataValues.getValue ("title", {})), "Caf\xe9 \xf4");
+    EXPECT_EQ (TamberonText::toBytes (reader->metadataValues.getValue ("artist", {})), "\xc3\xa9t\xe9");
     EXPECT_EQ (reader->metadataValues.getValue ("comment", {}), juce::String (juce::CharPointer_UTF8 ("ok \xc3\xa9")));
 }
 

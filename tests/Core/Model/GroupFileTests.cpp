@@ -3,6 +3,7 @@
 #include "GroupTestSupport.h"
 
 #include "Jobs/SaveJobs.h"
+#include "Util/TamberonText.h"
 
 #include <gtest/gtest.h>
 
@@ -542,7 +543,7 @@ TEST (GroupFile, RefusalTable)
         { "data offset negative", {}, recordField64 (0, 0, -4), false },
         { "block runs into the tail", {}, recordField64 (1, 0, 200000), false },
         { "waveform offset past the tail", {}, recordField64 (0, 8, 1LL << 33), false },
-        // Text that is not UTF-8 is read as Latin-1 rather than refusing the file.
+        // Text that is not UTF-8 is read with its bytes rather than refusing the file.
         { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, true },
         { "marker of another value", [] (TbgLayout& s) { s.marker = 12345; }, {}, true },
     };
@@ -961,7 +962,7 @@ TEST (GroupFile, ARecordAtARateTheProgramDoesNotTakeIsRefusedWithItsReason)
     }
 }
 
-TEST (GroupFile, TextThatIsNotUTF8IsReadAsLatin1)
+TEST (GroupFile, TextThatIsNotUTF8IsReadWithEveryByte)
 {
     auto layout = twoTrackLayout();
     layout.description = "Drums \xe9t\xe9";                              // Latin-1 "été"
@@ -970,10 +971,14 @@ TEST (GroupFile, TextThatIsNotUTF8IsReadAsLatin1)
     auto reader = readerFor (build (layout).bytes);
 
     ASSERT_TRUE (reader->isHeaderOK()) << reader->getRefusalReason();
-    EXPECT_EQ (reader->getDescription(), juce::String (juce::CharPointer_UTF8 ("Drums \xc3\xa9t\xc3\xa9")));
-    EXPECT_EQ (reader->getTrackPath (0), juce::String (juce::CharPointer_UTF8 ("/rec/Caf\xc3\xa9.wav")));
-    EXPECT_EQ (reader->getMetadata (0).getValue ("artist", {}), juce::String (juce::CharPointer_UTF8 ("Zo\xc3\xab")));
+    EXPECT_EQ (TamberonText::toBytes (reader->getDescription()), layout.description);
+    EXPECT_EQ (TamberonText::toBytes (reader->getTrackPath (0)), layout.records[0].path);
+    EXPECT_EQ (TamberonText::toBytes (reader->getMetadata (0).getValue ("artist", {})), "Zo\xeb");
     EXPECT_EQ (reader->getMetadata (0).getValue ("note", {}), juce::String (juce::CharPointer_UTF8 ("ok \xc3\xa4")));
+
+    // Shown, each byte that is not UTF-8 is a replacement character.
+    EXPECT_EQ (TamberonText::forDisplay (reader->getDescription()),
+               juce::String (juce::CharPointer_UTF8 ("Drums \xef\xbf\xbdt\xef\xbf\xbd")));
 }
 
 TEST (GroupFile, MetadataPairsBeyondTheCapAreRefused)
@@ -1046,13 +1051,8 @@ namespace
         return seen;
     }
 
-    juce::String latin1 (const std::string& bytes)
-    {
-        juce::String text;
-        for (auto b : bytes)
-            text += (juce::juce_wchar) (unsigned char) b;
-        return text;
-    }
+    /** The text of bytes as a group file holds them. */
+    juce::String held (const std::string& bytes)   { return TamberonText::fromBytes (bytes); }
 
     juce::String utf8 (const char* bytes)   { return juce::String (juce::CharPointer_UTF8 (bytes)); }
 
@@ -1077,6 +1077,25 @@ namespace
         first.run (TamberonJobContext::none());
         ASSERT_TRUE (first.getResult().written) << first.getResult().problem;
         const auto savedOnce = readBytes (opened);
+
+        // Every text is written back with exactly the bytes it was read from.
+        const auto saved = readerFor (savedOnce);
+        ASSERT_TRUE (saved->isHeaderOK()) << saved->getRefusalReason();
+        EXPECT_EQ (TamberonText::toBytes (saved->getDescription()), layout.description);
+
+        for (int i = 0; i < (int) layout.records.size(); ++i)
+        {
+            const auto& record = layout.records[(size_t) i];
+            EXPECT_EQ (TamberonText::toBytes (saved->getTrackPath (i)), record.path);
+            const auto& metadata = saved->getMetadata (i);
+            ASSERT_EQ (metadata.size(), (int) record.metadata.size());
+
+            for (int k = 0; k < metadata.size(); ++k)
+            {
+                EXPECT_EQ (TamberonText::toBytes (metadata.getAllKeys()[k]), record.metadata[(size_t) k].first);
+                EXPECT_EQ (TamberonText::toBytes (metadata.getAllValues()[k]), record.metadata[(size_t) k].second);
+            }
+        }
 
         SaveTrackJob second (group.get());
         second.run (TamberonJobContext::none());
@@ -1118,30 +1137,34 @@ TEST (GroupFile, TextsAndKnobsOfAnOpenedFileSurviveEverySave)
     const std::vector<Case> cases = {
         { "overlong sequence in a path", [] (TbgLayout& l, Seen& s) {
               l.records[0].path = "/rec/Drums-\xc0\x90-24.wav";
-              s.paths.set (0, latin1 (l.records[0].path)); } },
-        { "overlong sequence in the description", [] (TbgLayout& l, Seen& s) {
-              l.description = "Gr\xc0\x90ppe"; s.description = latin1 (l.description); } },
+              s.paths.set (0, held (l.records[0].path)); } },
+        { "overlong zero in the description", [] (TbgLayout& l, Seen& s) {
+              l.description = "G\xc0\x80up-1"; s.description = held (l.description); } },
         { "overlong sequences in a metadata key and value", [] (TbgLayout& l, Seen& s) {
               l.records[0].metadata[0] = { "art\xe0\x80\xafist", "Zo\xc1\xab" };
-              s.metadataKeys.set (0, latin1 (l.records[0].metadata[0].first));
-              s.metadataValues.set (0, latin1 (l.records[0].metadata[0].second)); } },
+              s.metadataKeys.set (0, held (l.records[0].metadata[0].first));
+              s.metadataValues.set (0, held (l.records[0].metadata[0].second)); } },
         { "surrogate half in the description", [] (TbgLayout& l, Seen& s) {
-              l.description = "Drums \xed\xa0\x80"; s.description = latin1 (l.description); } },
+              l.description = "Drums \xed\xa0\x80"; s.description = held (l.description); } },
         { "code point above U+10FFFF in a path", [] (TbgLayout& l, Seen& s) {
-              l.records[0].path = "/rec/\xf4\x90\x80\x80.wav"; s.paths.set (0, latin1 (l.records[0].path)); } },
+              l.records[0].path = "/rec/\xf4\x90\x80\x80.wav"; s.paths.set (0, held (l.records[0].path)); } },
         { "sequence cut at a metadata value's end", [] (TbgLayout& l, Seen& s) {
-              l.records[0].metadata[1].second = "120\xc3"; s.metadataValues.set (1, latin1 ("120\xc3")); } },
+              l.records[0].metadata[1].second = "120\xc3"; s.metadataValues.set (1, held ("120\xc3")); } },
+        { "sequence cut inside a path's extension", [] (TbgLayout& l, Seen& s) {
+              l.records[0].path = "/rec/Kick.\xe2\x82v"; s.paths.set (0, held (l.records[0].path)); } },
         { "lone continuation byte in a path", [] (TbgLayout& l, Seen& s) {
-              l.records[0].path = "/rec/\x80.wav"; s.paths.set (0, latin1 (l.records[0].path)); } },
+              l.records[0].path = "/rec/\x80.wav"; s.paths.set (0, held (l.records[0].path)); } },
         { "zero byte in the description", [] (TbgLayout& l, Seen& s) {
-              l.description = std::string ("Dru\0ms", 6); s.description = "Dru"; } },
+              l.description = std::string ("Dru\0ms", 6); s.description = held (l.description); } },
+        { "zero byte in a metadata value", [] (TbgLayout& l, Seen& s) {
+              l.records[0].metadata[1].second = std::string ("1\0" "20", 4); s.metadataValues.set (1, held (l.records[0].metadata[1].second)); } },
         { "valid UTF-8 kept as it is", [] (TbgLayout& l, Seen& s) {
               l.records[0].path = "/t\xc3\xa4st/\xe2\x98\x83 \xf0\x9f\xa5\x81.wav";
               s.paths.set (0, utf8 (l.records[0].path.c_str())); } },
         { "Latin-1 description of the longest length", [&] (TbgLayout& l, Seen& s) {
-              l.description = longLatin1; s.description = latin1 (longLatin1.substr (0, 4096)); } },
+              l.description = longLatin1; s.description = held (longLatin1); } },
         { "Latin-1 path of the longest length", [&] (TbgLayout& l, Seen& s) {
-              l.records[0].path = longLatin1; s.paths.set (0, latin1 (longLatin1.substr (0, 4096))); } },
+              l.records[0].path = longLatin1; s.paths.set (0, held (longLatin1)); } },
         { "focus and fine that are not numbers", [] (TbgLayout& l, Seen& s) {
               auto& r = l.records[0];
               r.focusA = nan; r.fineA = -nan; r.focusB = nan; r.fineB = nan;

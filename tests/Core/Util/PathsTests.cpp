@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ForkedTest.h"
 #include "TempFolder.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST (Paths, APathIsTrimmedUnquotedAndTakenInTheFolderItWasGivenIn)
@@ -94,4 +100,83 @@ TEST (ResourcePaths, ApplicationFoldersFollowXdg)
     EXPECT_EQ (TamberonPaths::getScratchFolder(),
                juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Tamberon"));
     setenv ("XDG_DATA_HOME", savedData.toRawUTF8(), 1);
+}
+
+TEST (Paths, NamesInAnyBytesReachTheSystemAsTheyAre)
+{
+    // A folder and files named as other systems and archives name them: a Windows-1252 euro (0x80),
+    // a Latin-1 letter, an overlong form and a sequence cut short.
+    const auto root = TestSupport::makeTempFolder ("byte-names");
+    const std::string folderBytes = TamberonPaths::systemPath (root) + "/Drums \x80 2024";
+    ASSERT_EQ (::mkdir (folderBytes.c_str(), 0700), 0);
+    const std::vector<std::string> names = { "Kick\xe9.wav", "Snare \xc0\xaf.wav", "HiHat.\xe2\x82v", "~Tom.wav" };
+
+    for (const auto& name : names)
+    {
+        const auto path = folderBytes + "/" + name;
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE (fd, 0) << name;
+        ASSERT_EQ (::write (fd, name.data(), name.size()), (ssize_t) name.size());
+        ::close (fd);
+    }
+
+    const auto folder = TamberonPaths::fileFromSystemPath (folderBytes.data(), folderBytes.size());
+    EXPECT_EQ (TamberonPaths::systemPath (folder), folderBytes);
+    EXPECT_TRUE (TamberonPaths::isFolder (folder));
+
+    // The folder's names, each as its bytes are, and each file found, read and sized through them.
+    auto listed = TamberonPaths::namesInFolder (folder);
+    EXPECT_EQ (listed.size(), (int) names.size());
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto text = TamberonText::fromBytes (name);
+        EXPECT_TRUE (listed.contains (text));
+
+        const auto file = TamberonPaths::childOf (folder, text);
+        EXPECT_EQ (TamberonPaths::systemPath (file), folderBytes + "/" + name);
+        EXPECT_TRUE (TamberonPaths::isFile (file));
+        EXPECT_EQ (TamberonPaths::sizeOf (file), (juce::int64) name.size());
+
+        juce::MemoryBlock content;
+        ASSERT_TRUE (TamberonPaths::loadFileAsData (file, content));
+        EXPECT_EQ (content.toString().toStdString(), name);
+    }
+
+    // A folder made and removed by its bytes; a path that holds a zero byte names nothing.
+    const auto made = TamberonPaths::childOf (folder, TamberonText::fromBytes ("Sub \xff")).getChildFile ("deeper");
+    ASSERT_TRUE (TamberonPaths::createFolder (made).wasOk());
+    EXPECT_TRUE (TamberonPaths::isFolder (made));
+    struct stat info;
+    EXPECT_EQ (::stat ((folderBytes + "/Sub \xff/deeper").c_str(), &info), 0);
+    EXPECT_TRUE (TamberonPaths::deleteFile (made));
+    EXPECT_FALSE (TamberonPaths::exists (made));
+    EXPECT_EQ (TamberonPaths::systemPath (TamberonText::fromBytes (std::string ("/tmp\0/x", 7))), "");
+
+    // The working folder and the environment, read with every byte.
+    TestSupport::runInForkedChild ([&]
+    {
+        ASSERT_EQ (::chdir (folderBytes.c_str()), 0);
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getWorkingFolder()), folderBytes);
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::fileFromPath (TamberonText::fromBytes ("Kick\xe9.wav"))),
+                   folderBytes + "/Kick\xe9.wav");
+
+        ASSERT_EQ (::setenv ("HOME", folderBytes.c_str(), 1), 0);
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getHomeFolder()), folderBytes);
+
+        // XDG folders under a UTF-8 home and under one in Latin-1 are used as they are.
+        const std::string utf8Home = TamberonPaths::systemPath (root) + "/j\xc3\xbcrgen";
+        const std::string latin1Home = TamberonPaths::systemPath (root) + "/j\xfcrgen";
+        ASSERT_EQ (::setenv ("XDG_CONFIG_HOME", (utf8Home + "/.config").c_str(), 1), 0);
+        ASSERT_EQ (::setenv ("XDG_DATA_HOME", (latin1Home + "/.local/share").c_str(), 1), 0);
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getApplicationSupportFolder()), utf8Home + "/.config/Tamberon");
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getScratchFolder()), latin1Home + "/.local/share/Tamberon");
+
+        // Without the variables, below the home folder.
+        ::unsetenv ("XDG_DATA_HOME");
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getScratchFolder()), folderBytes + "/.local/share/Tamberon");
+    });
+
+    root.deleteRecursively();
 }

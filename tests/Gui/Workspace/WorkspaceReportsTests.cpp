@@ -10,6 +10,7 @@
 #include "PendingMessages.h"
 #include "Unprivileged.h"
 #include "WorkspaceFixture.h"
+#include "Util/TamberonText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -429,7 +430,7 @@ TEST_F (WorkspaceReports, TextThatIsNotUTF8OpensWithoutAWord)
 
     rig->openGroupFiles ({ file });
     ASSERT_NE (rig->getSelectedGroup(), nullptr);
-    EXPECT_EQ (rig->getSelectedGroup()->getDescription(), juce::String (juce::CharPointer_UTF8 ("Latin\xc3\xa9tbg")));
+    EXPECT_EQ (TamberonText::toBytes (rig->getSelectedGroup()->getDescription()), "Latin\xe9tbg");
     EXPECT_TRUE (warningsShown (rig).isEmpty());
 }
 
