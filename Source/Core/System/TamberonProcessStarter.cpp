@@ -59,7 +59,7 @@ namespace
 
         pid_t child = -1;
         const auto path = TamberonPaths::systemPath (program);
-        const int error = posix_spawn (&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+        const int error = posix_spawn (&child, path.c_str(), &actions, &attributes, argv.data(), TamberonPaths::getStartEnvironment());
 
         posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);

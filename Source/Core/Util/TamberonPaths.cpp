@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -17,17 +19,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace juce
-{
-    // The arguments as main() got them, kept by the framework's start-up.
-    extern const char* const* juce_argv;
-    extern int juce_argc;
-}
 
 namespace
 {
     juce::File overriddenBundleContents;
     juce::CriticalSection bundleContentsLock;
+
+    /** The environment as the program was started with it ("NAME=value"), when keepEnvironment() kept it. */
+    struct KeptEnvironment
+    {
+        std::vector<std::string> entries;
+        std::vector<char*> pointers;
+    };
+
+    KeptEnvironment& keptEnvironment()
+    {
+        static KeptEnvironment kept;
+        return kept;
+    }
+
+    /** The arguments as main() got them, the program's name first. */
+    std::vector<std::string>& commandLine()
+    {
+        static std::vector<std::string> arguments;
+        return arguments;
+    }
 
     /** The folder an XDG variable names, with whatever bytes it holds; below the home folder when
         the variable is unset or not absolute. */
@@ -65,24 +81,101 @@ juce::File TamberonPaths::fileFromSystemPath (const char* bytes, size_t numBytes
     return juce::File (TamberonText::fromBytes (bytes, numBytes));
 }
 
-juce::File TamberonPaths::getWorkingFolder()
+namespace
 {
-    std::vector<char> buffer (4096);
-
-    while (::getcwd (buffer.data(), buffer.size()) == nullptr)
+    /** The working folder's path as getcwd gives it; empty when it cannot be read. */
+    std::string currentWorkingFolder()
     {
-        if (errno != ERANGE || buffer.size() >= ((size_t) 1 << 20))
-            return {};
+        std::vector<char> buffer (4096);
 
-        buffer.resize (buffer.size() * 2);
+        while (::getcwd (buffer.data(), buffer.size()) == nullptr)
+        {
+            if (errno != ERANGE || buffer.size() >= ((size_t) 1 << 20))
+                return {};
+
+            buffer.resize (buffer.size() * 2);
+        }
+
+        return buffer.data();
     }
 
-    return fileFromSystemPath (buffer.data(), std::strlen (buffer.data()));
+    std::optional<std::string>& keptWorkingFolder()
+    {
+        static std::optional<std::string> kept;
+        return kept;
+    }
+}
+
+juce::File TamberonPaths::getWorkingFolder()
+{
+    const auto path = keptWorkingFolder().has_value() ? *keptWorkingFolder() : currentWorkingFolder();
+    return fileFromSystemPath (path.data(), path.size());
+}
+
+void TamberonPaths::keepWorkingFolder()
+{
+    keptWorkingFolder() = currentWorkingFolder();
+    const auto& path = *keptWorkingFolder();
+
+    if (! TamberonText::isValidUTF8 (path.data(), path.size()) && ::chdir ("/") != 0)
+        std::perror ("tamberon: cannot leave the working folder");
 }
 
 juce::String TamberonPaths::getEnvironmentVariable (const char* name)
 {
-    return TamberonText::fromSystem (std::getenv (name));
+    const auto& kept = keptEnvironment().entries;
+
+    if (kept.empty())
+        return TamberonText::fromSystem (std::getenv (name));
+
+    const auto prefix = std::string (name) + "=";
+
+    for (const auto& entry : kept)
+        if (entry.compare (0, prefix.size(), prefix) == 0)
+            return TamberonText::fromBytes (entry.data() + prefix.size(), entry.size() - prefix.size());
+
+    return {};
+}
+
+void TamberonPaths::keepEnvironment()
+{
+    auto& kept = keptEnvironment();
+    kept.entries.clear();
+
+    for (auto** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        kept.entries.emplace_back (*entry);
+
+    kept.pointers.clear();
+
+    for (auto& entry : kept.entries)
+        kept.pointers.push_back (entry.data());
+
+    kept.pointers.push_back (nullptr);
+
+    for (const auto& entry : kept.entries)
+    {
+        const auto equals = entry.find ('=');
+
+        if (equals == std::string::npos || equals == 0)
+            continue;
+
+        auto value = entry.substr (equals + 1);
+
+        if (TamberonText::isValidUTF8 (value.data(), value.size()))
+            continue;
+
+        for (auto& byte : value)
+            if ((unsigned char) byte >= 0x80)
+                byte = '?';
+
+        ::setenv (entry.substr (0, equals).c_str(), value.c_str(), 1);
+    }
+}
+
+char* const* TamberonPaths::getStartEnvironment()
+{
+    const auto& kept = keptEnvironment();
+    return kept.entries.empty() ? environ : kept.pointers.data();
 }
 
 juce::File TamberonPaths::getHomeFolder()
@@ -98,13 +191,20 @@ juce::File TamberonPaths::getHomeFolder()
     return juce::File ("/");
 }
 
+void TamberonPaths::setCommandLineArguments (int argc, const char* const* argv)
+{
+    commandLine().clear();
+
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        commandLine().emplace_back (argv[i]);
+}
+
 juce::StringArray TamberonPaths::getCommandLineArguments()
 {
     juce::StringArray arguments;
 
-    if (juce::juce_argv != nullptr)
-        for (int i = 1; i < juce::juce_argc; ++i)
-            arguments.add (TamberonText::fromSystem (juce::juce_argv[i]));
+    for (size_t i = 1; i < commandLine().size(); ++i)
+        arguments.add (TamberonText::fromBytes (commandLine()[i]));
 
     return arguments;
 }
@@ -296,8 +396,8 @@ juce::File TamberonPaths::getExecutableFile()
             return fileFromSystemPath (path, (size_t) length);
 
         // Without /proc the name it was started by, when that is absolute.
-        const auto arguments = juce::juce_argv != nullptr && juce::juce_argc > 0 ? juce::juce_argv[0] : nullptr;
-        return arguments != nullptr ? fileFromSystemPath (arguments, std::strlen (arguments)) : juce::File();
+        const auto& arguments = commandLine();
+        return ! arguments.empty() ? fileFromSystemPath (arguments[0].data(), arguments[0].size()) : juce::File();
     }();
 
     return executable;

@@ -26,15 +26,33 @@ struct TamberonPaths
         joined to its folder); File() for a relative or empty one. */
     static juce::File fileFromSystemPath (const char* bytes, size_t numBytes);
 
-    /** The working folder, read with getcwd (File() when it cannot be read). */
+    /** The working folder, read with getcwd (File() when it cannot be read); the one the program
+        was started in once keepWorkingFolder() has kept it. */
     static juce::File getWorkingFolder();
 
-    /** An environment variable's value; empty when it is not set. */
+    /** Keeps the working folder the program was started in, and when its path is not valid UTF-8
+        makes "/" the process's working folder: the framework reads the working folder without a
+        size (its font scan does, and so does every relative name it is given). Called by main()
+        first. */
+    static void keepWorkingFolder();
+
+    /** An environment variable's value, as the program was started with it; empty when it is not set. */
     static juce::String getEnvironmentVariable (const char* name);
+
+    /** Keeps the environment as the program was started with it, for getEnvironmentVariable and the
+        programs it starts (getStartEnvironment), and leaves the framework, which reads some variables
+        without a size (HOME, XDG_DATA_HOME for its fonts), only values that are valid UTF-8: a byte of
+        a value that is not UTF-8 is '?' in the process's own environment. Called by main() first. */
+    static void keepEnvironment();
+
+    /** The environment for a program the program starts: the one it was started with. */
+    static char* const* getStartEnvironment();
 
     /** The user's home folder: $HOME when it is absolute, else the password database's entry. */
     static juce::File getHomeFolder();
 
+    /** Keeps the arguments main() got, before the framework sees them. */
+    static void setCommandLineArguments (int argc, const char* const* argv);
     /** The arguments the program was started with (without its own name), each one whole. */
     static juce::StringArray getCommandLineArguments();
 

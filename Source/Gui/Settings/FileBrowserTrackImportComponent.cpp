@@ -1,6 +1,7 @@
 #include "Settings/FileBrowserTrackImportComponent.h"
 
 #include "Util/TamberonFileNames.h"
+#include "Util/TamberonText.h"
 #include "Settings/FileBrowserTrackImportCustomComponent.h"
 #include "Settings/TamberonSettingsPage.h"
 #include "Widgets/TamberonDesktopWindows.h"
@@ -209,7 +210,7 @@ std::unique_ptr<juce::DialogWindow> FileBrowserTrackImportComponent::createDialo
     const auto name = source != nullptr ? TamberonFileNames::nameOf (source->getFilename()) : juce::String();
 
     juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Import From Group (" + name + ")";
+    options.dialogTitle = "Import From Group (" + TamberonText::forDisplay (name) + ")";
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;   // given below, without showing the window
     options.resizable = false;

@@ -2,6 +2,7 @@
 
 #include "Settings/FileBrowserTrackImportComponentInterface.h"
 #include "Util/TamberonFileNames.h"
+#include "Util/TamberonText.h"
 
 FileBrowserTrackImportCustomComponent::FileBrowserTrackImportCustomComponent (FileBrowserTrackImportComponentInterface& pickerToUse)
     : picker (pickerToUse)
@@ -34,7 +35,7 @@ void FileBrowserTrackImportCustomComponent::updateData (const juce::String& newP
 
 juce::String FileBrowserTrackImportCustomComponent::getDisplayName() const
 {
-    return TamberonFileNames::nameOf (path);
+    return TamberonText::forDisplay (TamberonFileNames::nameOf (path));
 }
 
 void FileBrowserTrackImportCustomComponent::paint (juce::Graphics& g)

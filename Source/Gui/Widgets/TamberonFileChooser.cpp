@@ -5,6 +5,7 @@
 #include "Widgets/TamberonFieldFocus.h"
 #include "LookAndFeel/TamberonLookAndFeel_WindowsMenuBar.h"
 #include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 namespace
 {
@@ -310,9 +311,10 @@ TamberonFileChooser::TamberonFileChooser (Kind kindToUse, const juce::String& ti
     browser->component.setFilenameBoxLabel (nameBoxLabel (kind, multiple));
     browser->component.setLookAndFeel (&look);
 
-    dialog = std::make_unique<Dialog> (*this, title, getInstructions (kind, multiple), browser->component);
+    const auto shownTitle = TamberonText::forDisplay (title);   // it may name a file in any bytes
+    dialog = std::make_unique<Dialog> (*this, shownTitle, getInstructions (kind, multiple), browser->component);
     dialog->setLookAndFeel (&look);
-    dialog->setName (title);
+    dialog->setName (shownTitle);
 
     // The framework names its confirm button after the browser's mode; this chooser names it
     // after the question.
