@@ -180,3 +180,51 @@ TEST (Paths, NamesInAnyBytesReachTheSystemAsTheyAre)
 
     root.deleteRecursively();
 }
+
+TEST (Paths, TheProgramKeepsItsArgumentsWorkingFolderAndEnvironmentAndTheFrameworkSeesOnlyUTF8)
+{
+    const auto root = TestSupport::makeTempFolder ("kept");
+    const std::string folderBytes = TamberonPaths::systemPath (root) + "/Session \xe9 \x80";
+    ASSERT_EQ (::mkdir (folderBytes.c_str(), 0700), 0);
+
+    TestSupport::runInForkedChild ([&]
+    {
+        // What main() does first, from a working folder and with an environment in other bytes.
+        const char* argv[] = { "/opt/tamberon", "Kick \xe9.wav", "G\xc0\x80up.tbg", "cut \xe2\x82", nullptr };
+        TamberonPaths::setCommandLineArguments (4, argv);
+        ASSERT_EQ (::chdir (folderBytes.c_str()), 0);
+        ASSERT_EQ (::setenv ("XDG_DATA_HOME", (folderBytes + "/share").c_str(), 1), 0);
+        ASSERT_EQ (::setenv ("TAMBERON_PLAIN", "/plain/j\xc3\xbcrgen", 1), 0);
+        TamberonPaths::keepEnvironment();
+        TamberonPaths::keepWorkingFolder();
+
+        const auto arguments = TamberonPaths::getCommandLineArguments();
+        ASSERT_EQ (arguments.size(), 3);
+        EXPECT_EQ (TamberonText::toBytes (arguments[0]), "Kick \xe9.wav");
+        EXPECT_EQ (TamberonText::toBytes (arguments[1]), "G\xc0\x80up.tbg");
+        EXPECT_EQ (TamberonText::toBytes (arguments[2]), "cut \xe2\x82");
+
+        // The program reads them as they came ...
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getWorkingFolder()), folderBytes);
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::fileFromPath (arguments[0])), folderBytes + "/Kick \xe9.wav");
+        EXPECT_EQ (TamberonText::toBytes (TamberonPaths::getEnvironmentVariable ("XDG_DATA_HOME")), folderBytes + "/share");
+        EXPECT_EQ (TamberonPaths::systemPath (TamberonPaths::getScratchFolder()), folderBytes + "/share/Tamberon");
+
+        // ... the programs it starts get the environment as it came ...
+        bool startEnvironmentKept = false;
+        for (auto* const* entry = TamberonPaths::getStartEnvironment(); *entry != nullptr; ++entry)
+            startEnvironmentKept = startEnvironmentKept || std::string (*entry) == "XDG_DATA_HOME=" + folderBytes + "/share";
+        EXPECT_TRUE (startEnvironmentKept);
+
+        // ... and the framework, which reads them without a size, only UTF-8.
+        const std::string shownFolder = std::string (std::getenv ("XDG_DATA_HOME"));
+        EXPECT_TRUE (TamberonText::isValidUTF8 (shownFolder.data(), shownFolder.size())) << shownFolder;
+        EXPECT_STREQ (std::getenv ("TAMBERON_PLAIN"), "/plain/j\xc3\xbcrgen");
+        char here[64] = {};
+        ASSERT_NE (::getcwd (here, sizeof (here)), nullptr);
+        EXPECT_STREQ (here, "/");
+        EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), juce::File ("/"));
+    });
+
+    root.deleteRecursively();
+}

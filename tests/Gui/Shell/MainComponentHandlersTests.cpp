@@ -10,11 +10,16 @@
 #include "TestDisplay.h"
 
 #include "Model/TamberonFormatReader.h"
+#include "Util/TamberonPaths.h"
+#include "Util/TamberonText.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -182,6 +187,31 @@ TEST_F (MainComponentHandlers, FilesDraggedOverAndOutLeaveTheWorkspaceAsItWas)
     for (int i = 0; i < workspace.getNumberOfGroups(); ++i)
         tracks += workspace.getGroup (i)->getNumberOfTracks();
     EXPECT_EQ (tracks, tracksBefore + 2);
+}
+
+TEST_F (MainComponentHandlers, ADroppedPathInAnyBytesIsImportedWithItsBytes)
+{
+    // The framework builds a dropped file's path from the bytes of its URI without looking at them:
+    // here a folder with a Windows-1252 euro (0x80) and a name with a Latin-1 letter.
+    const auto written = writeSource (folder.getChildFile ("kick.wav"), 44100, 20000, 1);
+    const std::string folderBytes = TamberonPaths::systemPath (folder) + "/Drums \x80 2024";
+    ASSERT_EQ (::mkdir (folderBytes.c_str(), 0700), 0);
+    const std::string fileBytes = folderBytes + "/Kick\xe9 In.wav";
+    ASSERT_EQ (std::rename (TamberonPaths::systemPath (written).c_str(), fileBytes.c_str()), 0);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+
+    const juce::StringArray dropped { juce::String::fromUTF8 (fileBytes.data(), (int) fileBytes.size()) };
+    ASSERT_TRUE (content.isInterestedInFileDrag (dropped));
+    content.fileDragEnter (dropped, 10, 10);
+    content.filesDropped (dropped, 10, 10);
+    EXPECT_TRUE (content.getCommandManager().invokeDirectly (TamberonCommandIDs::filesDropped, false));
+
+    ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+    ASSERT_EQ (workspace.getGroup (0)->getNumberOfTracks(), 1);
+    EXPECT_EQ (TamberonText::toBytes (workspace.getGroup (0)->getFilenameForTrack (0)), fileBytes);
 }
 
 namespace
