@@ -90,8 +90,23 @@ void MainAppWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
 
-    if (isCurrentlyBlockedByAnotherModalComponent())
-        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (false);
+    // Bringing the dialogs forward raises their windows, which the framework reports back as a
+    // window brought to front: this window's own report, for a modal drawn inside it, would land
+    // here again. Such a modal (a list's right-click menu) is in front with the window already.
+    if (bringingDialogsForward || ! isBlockedByADialogOfItsOwn())
+        return;
+
+    const juce::ScopedValueSetter<bool> once (bringingDialogsForward, true);
+    juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (false);
+}
+
+bool MainAppWindow::isBlockedByADialogOfItsOwn() const
+{
+    if (! isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getTopLevelComponent() != this;
 }
 
 void MainAppWindow::centreOnScreen (juce::Rectangle<int> workArea)
