@@ -49,7 +49,12 @@ TamberonTooltipWindow::TamberonTooltipWindow (juce::Component* parent, int delay
     setOpaque (false);
 
     if (parent != nullptr)
+    {
+        // The tip lies over the row below the one it belongs to: a click there reaches that row.
+        // (A tip in a window of its own takes the mouse, and goes as soon as the mouse reaches it.)
+        setInterceptsMouseClicks (false, false);
         parent->addChildComponent (this);
+    }
 }
 
 TamberonTooltipWindow::~TamberonTooltipWindow()
@@ -79,12 +84,18 @@ juce::String TamberonTooltipWindow::getTipFor (juce::Component* c)
 
 void TamberonTooltipWindow::hideTip()
 {
+    const bool wasShown = isVisible();
     tipShowing.clear();
 
     if (isOnDesktop())
         removeFromDesktop();
 
     setVisible (false);
+
+    // The framework finds the component under the mouse again only when the mouse moves: the row
+    // that the tip lay over takes the next click at once.
+    if (wasShown && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
+        juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
 }
 
 void TamberonTooltipWindow::displayTip (juce::Point<float> screenPos, const juce::String& tip)
@@ -183,6 +194,15 @@ void TamberonTooltipWindow::step()
 
     if (tipChanged || clicked || moved)
         lastCompChangeTime = now;
+
+    // A tip inside a window takes no mouse events (a click passes through it): the mouse reaching it
+    // is seen here.
+    if (getParentComponent() != nullptr && isVisible() && getScreenBounds().toFloat().contains (pos))
+    {
+        lastHideTime = now;
+        hideTip();
+        return;
+    }
 
     if (isVisible() || now < lastHideTime + 500)
     {
