@@ -173,6 +173,20 @@ namespace
                                     && workspace.getGroup (1)->getDescription() == "Groove 2"
                                     && workspace.getGroup (0) != workspace.getGroup (1);
                          });
+
+            // Escape, and a click outside the menu, close it without a choice.
+            auto menuOpenOnTheFirstRow = [&] (const juce::String& then, std::function<void()> closeIt)
+            {
+                script.then ("the first group's row to right-click, " + then, [this, firstRow] { return noDialog() && firstRow() != nullptr; },
+                             [firstRow] { EXPECT_TRUE (clickOn (*firstRow(), 3)); })
+                      .then ("the row's menu, " + then, itemShownAWhile ("Rename"), closeIt)
+                      .then ("the menu closed by " + then + ", nothing chosen", [this, &workspace]
+                             {
+                                 return closedAndFocused()() && workspace.getNumberOfGroups() == 2 && ! groupRow (0)->renameEditor.isVisible();
+                             });
+            };
+            menuOpenOnTheFirstRow ("Escape", [] { EXPECT_TRUE (xdotool ({ "key", "Escape" })); });
+            menuOpenOnTheFirstRow ("a click outside", [this] { EXPECT_TRUE (clickOn (*this->child ("fileBrowserHeader"))); });
             this->spaceReachesPlayStop (script, "the group row's menu");
 
             EXPECT_EQ (script.run(), juce::String());
