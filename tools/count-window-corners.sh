@@ -13,7 +13,7 @@ program="$(realpath "${1:-build/bin/tamberon}")"
 starts="${2:-100}"
 busy="${3:-$(nproc)}"
 
-for tool in Xvfb openbox xdotool xwininfo; do
+for tool in Xvfb openbox xdotool xwininfo xprop; do
     command -v "$tool" > /dev/null || { echo "needs $tool"; exit 1; }
 done
 
@@ -36,7 +36,13 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 pids+=("$!")
-sleep 1
+wm=""
+for _ in $(seq 300); do
+    wm="$(xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null || true)"
+    [[ "$wm" == *"window id"* ]] && break
+    sleep 0.1
+done
+[[ "$wm" == *"window id"* ]] || { echo "Openbox did not start: $wm $(cat "$work/openbox.log")"; exit 1; }
 
 # A returning user of their own: no first-run dialog, sound to nowhere.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -57,15 +63,18 @@ for _ in $(seq "$busy"); do
     pids+=("$!")
 done
 
-# The frame's top-left corner and size: the outer edges of the window with its decorations.
+# The frame's top-left corner and size: the window's place on the screen widened by the frame widths
+# the window manager gives it (_NET_FRAME_EXTENTS: left, right, top, bottom).
 frame_of() {
-    local info x y w h
-    info="$(xwininfo -id "$1" -frame 2> /dev/null)" || return 1
+    local info x y w h extents left right top bottom
+    info="$(xwininfo -id "$1" 2> /dev/null)" || return 1
     x="$(sed -n 's/.*Absolute upper-left X: *//p' <<< "$info")"
     y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<< "$info")"
     w="$(sed -n 's/.*Width: *//p' <<< "$info")"
     h="$(sed -n 's/.*Height: *//p' <<< "$info")"
-    echo "$x $y $w $h"
+    extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | sed -n 's/.*= *//p' | tr -d ' ')"
+    IFS=, read -r left right top bottom <<< "${extents:-0,0,0,0}"
+    echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
 }
 
 corner=0 centred=0 elsewhere=0 failed=0
@@ -79,7 +88,7 @@ for n in $(seq "$starts"); do
         sleep 0.1
     done
     if [ -z "$window" ]; then
-        failed=$((failed + 1))
+        failed=$((failed + 1)); echo "start $n: no window; the program said: $(tail -n 5 "$work/app.log" | tr '\n' ' ')"
     else
         sleep 2   # time for anything late to move it
         read -r x y w h < <(frame_of "$window" || echo "-1 -1 0 0")
