@@ -8,6 +8,7 @@
 #include "Playback/TamberonBuffer.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "PlaybackWindowTest.h"
+#include "Screenshots.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
 #include "SettingsTestSupport.h"
@@ -643,6 +644,9 @@ static void deleteThePlayedTrack (ScriptedDialogs& dialogs, const juce::File& fo
     EXPECT_FLOAT_EQ ((float) focus.getValue(), 3.0f);
     EXPECT_FLOAT_EQ ((float) fine.getValue(), 0.75f);
     EXPECT_TRUE (bypass.getToggleState());
+    EXPECT_TRUE (Screenshots::write (content.createComponentSnapshot (content.getLocalBounds()),
+                                     stopBeforeTheNextBlock ? "played-track-deleted-then-stopped"
+                                                            : "played-track-deleted-while-playing"));
 
     ASSERT_TRUE (ShellTestSupport::pressKey (window, space));
     EXPECT_FALSE (transport.isPlaying());
