@@ -15,8 +15,9 @@ build_dir="${TAMBERON_TSAN_BUILD_DIR:-build-tsan}"
 jobs="${TAMBERON_JOBS:-$(nproc)}"
 
 # The suites that start a thread, run a job or a worker, or drive the audio callback, by the folders
-# they test (tests/Core/Analysis, Model, Playback, Jobs, System and Util, tests/Gui/Lists, Workers,
-# Workspace, Viewer and Shell). A parameterised suite's name has its instance's prefix before a slash.
+# they test (tests/Core/Analysis, Model, Playback, Jobs, Storage, System and Util, tests/Gui/Lists,
+# Settings, Workers, Workspace, Viewer and Shell). A parameterised suite's name has its instance's
+# prefix before a slash.
 suites=(
   # Core/Analysis
   Analysis StemSynthesis TamberonNmf TamberonThreadTeam
@@ -30,10 +31,12 @@ suites=(
   BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportDepth ExportJobs ExportNaming
   GroupFileThroughALink ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile
   SafeFileTransfer SaveFaults SaveJobs TrackCopy
-  # Core/System and Core/Util
-  InstanceChannel InstanceChannelPaths ThreadPool WarningRegistryThreads
-  # Gui/Lists and Gui/Workers
-  TrackListExport WorkerWindowLifetime WorkerWindows WorkspaceThreads
+  # Core/Storage, Core/System and Core/Util
+  ScratchFolder InstanceChannel InstanceChannelPaths ProcessStarter ThreadPool WarningRegistryThreads
+  # Gui/Lists, Gui/Settings and Gui/Workers
+  GroupList ListDragAndDrop ListRows ListsScreenshot TrackList TrackListExport
+  AudioPage TrackPicker TrackPickerWindow
+  WorkerWindowLifetime WorkerWindows WorkspaceThreads
   # Gui/Workspace
   AlertDialogs AnalysisGate GroupThreadsWhilePlaying OpenGroupWorker TamberonDialogs WorkspaceAlreadyOpen
   WorkspaceClosing WorkspaceImport WorkspaceReports WorkspaceSelection WorkspaceSettings
@@ -41,9 +44,12 @@ suites=(
   PeakRebuild PeakRebuildEdges WaveViewerConversions WaveViewerData WaveViewerLayers WaveViewerMouse
   WaveViewerNormalise WaveViewerPainting WaveViewerPlayhead WaveViewerScreenshots WaveViewerSelection
   WaveViewerZoom
-  # Gui/Shell: the main window with its audio callback, its pool and its workers
-  CommandHandlers CommandsWhileADialogIsOpen ExportCommands MainComponent MainComponentCommands
-  MainComponentHandlers MainComponentPlayback PlaybackAgreement SaveCommands SettingsAndDevice
+  # Gui/Shell: the main window with its audio callback, its pool and its workers (the suites of keys
+  # typed into dialogs on a display of their own wait on the window manager's timing, and start no
+  # threads of their own: they run in the plain build)
+  ApplicationQuit CommandHandlers CommandsWhileADialogIsOpen ExportCommands MainComponent MainComponentCommands
+  MainComponentHandlers MainComponentPlayback MainWindow MainWindowScale PlaybackAgreement QuitSignals
+  SaveCommands SettingsAndDevice
 )
 selection="^([A-Za-z0-9_]+/)?($(IFS='|'; echo "${suites[*]}"))\\."
 # The kill tests of the largest group files (the format's most tracks, metadata at its bound) write
