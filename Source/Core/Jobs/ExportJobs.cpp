@@ -409,7 +409,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     // The track as it stands now, copied under the group lock: the knobs may turn meanwhile, and the
     // export writes what they said when its track began.
     auto* g = group.get();
-    const auto track = g != nullptr ? g->getTrackState (index) : std::nullopt;
+    const auto track = g != nullptr ? g->getTrackState (index, true) : std::nullopt;
 
     if (! track.has_value())
         return failTrack (index, {}, nullptr, "the track is gone");

@@ -284,8 +284,11 @@ void TamberonMainComponent::keepKeyboardOnThis()
 void TamberonMainComponent::sizeAndStartTimers()
 {
     setSize (contentWidth, contentHeight);
-    // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
-    // not cut off at the main window's edge.
+    // The lists' tips show inside this component, where a click on the row a tip lies over reaches
+    // that row; the tips of the dialogs (the track picker's rows) are windows of their own, in
+    // front of the dialogs.
+    listTips = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    listTips->setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<TamberonTooltipWindow> (nullptr, 1000);
     tooltipWindow->setOpaque (false);
     tooltipWindow->setLookAndFeel (&lookAndFeel);
@@ -327,6 +330,7 @@ TamberonMainComponent::~TamberonMainComponent()
     deviceManager->closeAudioDevice();
 
     tooltipWindow.reset();
+    listTips.reset();
     workspace.removeChangeListener (this);
     setApplicationCommandManagerToWatch (nullptr);
     removeKeyListener (commandManager.getKeyMappings());

@@ -242,7 +242,7 @@ private:
     FileBrowserTrackComponent trackList;
     FileBrowserGroupComponent groupList;
 
-    std::unique_ptr<TamberonTooltipWindow> tooltipWindow;
+    std::unique_ptr<TamberonTooltipWindow> tooltipWindow, listTips;
     TamberonFocusKeeper focusKeeper { *this };
 
     /** Invokes "Files dropped" asynchronously and notes that it is on its way. */

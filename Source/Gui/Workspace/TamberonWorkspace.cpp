@@ -108,6 +108,11 @@ void TamberonWorkspace::stopPlayback()
 {
     transport.stop();
 
+    // The last block may not have applied what waits for the audio thread (a read-ahead miss ends it
+    // early, and without a device there is none): it is applied now, before any other edit.
+    if (auto* group = transportGroup.get())
+        group->applyWaitingRequests();
+
     if (onPlaybackStopped != nullptr)
         onPlaybackStopped();
 }
@@ -120,17 +125,30 @@ void TamberonWorkspace::stopPlaybackOf (const Group& group)
 
 void TamberonWorkspace::detachTransport()
 {
+    // Without a source the transport renders no further block: the group's waiting requests are applied
+    // at once (stopPlayback), never left to change its list later.
     transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+    const auto previous = transportGroup;
     transportGroup = nullptr;
+
+    if (auto* group = previous.get())
+        group->applyWaitingRequests();
+
     stopPlayback();
 }
 
 void TamberonWorkspace::attachTransport (Group& group)
 {
-    // A new source stops the transport.
+    // A new source stops the transport: what the old one's audio thread had not applied yet is applied
+    // now, and so is whatever was left for the new one while it was not played.
+    const auto previous = transportGroup;
     transport.setSource (&group, 0, nullptr, group.getSampleRate(), 2);
     transport.setPosition (0.0);
     transportGroup = &group;
+
+    if (auto* old = previous.get(); old != nullptr && old != &group)
+        old->applyWaitingRequests();
+
     stopPlayback();
 }
 

@@ -2,10 +2,12 @@
 // layer, the posted command messages and the scratch folder clean-up on making and destroying.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
+#include "Lists/FileBrowserGroupComponent.h"
 #include "Drums/DrumType.h"
 #include "Util/TamberonPaths.h"
 #include "PendingMessages.h"
 #include "ShellTestSupport.h"
+#include "SyntheticMouse.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
 
@@ -78,6 +80,34 @@ TEST_F (MainWindow, ContentIsFixedAt1280By760WithTheMenuBarAbove)
     EXPECT_EQ (window.getName(), "tamberon");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
     EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, 0);
+}
+
+TEST_F (MainWindow, ARowMenuDrawnInTheWindowStaysOpenWhenTheWindowComesToTheFront)
+{
+    MainAppWindow window (options());
+    auto& content = window.getMainComponent();
+    ASSERT_NE (content.getWorkspace().addEmptyGroup (true, true), nullptr);
+    content.getWorkspace().dispatchPendingMessages();
+
+    auto* groupList = dynamic_cast<FileBrowserGroupComponent*> (content.findChildWithID ("groupList"));
+    ASSERT_NE (groupList, nullptr);
+    auto* row = groupList->getTable().getCellComponent (1, 0);
+    ASSERT_NE (row, nullptr);
+
+    row->mouseDown (SyntheticMouse::event (*row, row->getLocalBounds().getCentre().toFloat(), SyntheticMouse::right()));
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getTopLevelComponent(), &window) << "the row menu is drawn inside the window";
+
+    // What the framework does with every button press on the window: the menu inside it blocks the
+    // window, and bringing the blocking menu forward raises the window once more.
+    window.toFront (true);
+    window.toFront (false);
+
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu);
+    EXPECT_TRUE (menu->isShowing());
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (TestSupport::runLoopUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
 }
 
 TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisProgramsFiles)
