@@ -5,9 +5,9 @@
 #include "Util/TamberonText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -18,7 +18,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 namespace
 {
