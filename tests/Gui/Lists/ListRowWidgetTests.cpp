@@ -2,6 +2,8 @@
 // renaming, the export button and showing a file in the file manager.
 #include "ListsFixture.h"
 
+#include "Util/TamberonText.h"
+
 using namespace ListsTest;
 
 namespace
@@ -314,4 +316,36 @@ TEST_F (ListRows, AGroupRowsTipNamesItsGroupFileOnceItHasOne)
     EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit.tbg");
     group.setFilename ("/home/someone/Takes/kit 2.tbg");
     EXPECT_EQ (groupRow (0).getTooltip(), "/home/someone/Takes/kit 2.tbg");
+}
+
+TEST_F (ListRows, ADescriptionInOtherBytesIsKeptUntilEditedAndATypedOneIsCutToTheFileWithAWord)
+{
+    // As a group file written by another program holds it: an overlong zero.
+    auto& group = addGroup (1);
+    group.setDescription (TamberonText::fromBytes ("G\xc0\x80up-1"));
+    group.setNeedsFlush (false);
+    refresh();
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    // Shown readably; taken back unchanged, it keeps its bytes.
+    auto& row = groupRow (0);
+    row.startRenaming();
+    EXPECT_EQ (row.renameEditor.getText(), "G" + replacement + replacement + "up-1");
+    row.textEditorReturnKeyPressed (row.renameEditor);
+    EXPECT_EQ (TamberonText::toBytes (group.getDescription()), "G\xc0\x80up-1");
+    EXPECT_FALSE (group.needsFlush());
+
+    // Typed longer than a group file holds (8194 bytes of UTF-8): cut at a character's end, and said.
+    groupRow (0).startRenaming();
+    groupRow (0).renameEditor.setText (juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 4097));
+    groupRow (0).textEditorReturnKeyPressed (groupRow (0).renameEditor);
+
+    std::string expected;
+    for (int i = 0; i < 4096; ++i)
+        expected += "\xc3\xa9";
+
+    EXPECT_EQ (TamberonText::toBytes (group.getDescription()), expected);
+    EXPECT_TRUE (group.needsFlush());
+    ASSERT_FALSE (dialogs.questions.empty());
+    EXPECT_TRUE (dialogs.questions.back().message.contains ("shortened")) << dialogs.questions.back().message;
 }
