@@ -1,4 +1,5 @@
 #include "KillInjection.h"
+#include "ChildDeadline.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,6 +32,7 @@ namespace
         char path[maxPath];
         char from[maxPath];
         juce::int64 offset, size, bytesBefore;
+        int error;
     };
 
     /** Shared by the parent and the child of one run (an anonymous shared mapping made before the fork). */
@@ -43,6 +45,10 @@ namespace
         juce::int64 invertedByte;
         juce::int64 invertedAfterRenameFromEnd;
         int killAfterEvent;
+        int refuseKind;
+        int refuseOccurrence;
+        int refuseError;
+        int callsOfRefusedKind;
         juce::int64 bytes;
         int numEvents;
         SharedEvent events[maxEvents];
@@ -176,7 +182,23 @@ namespace
         e.offset = offset;
         e.size = size;
         e.bytesBefore = sharedLog->bytes;
+        e.error = 0;
         return index;
+    }
+
+    /** True when the call noted as event (of that kind) is the one to refuse: the event then holds
+        the error, and errno is set to it. */
+    bool refuses (int event, KillInjection::Event::Kind kind)
+    {
+        if (! watching || event < 0 || sharedLog->refuseOccurrence <= 0 || sharedLog->refuseKind != (int) kind)
+            return false;
+
+        if (++sharedLog->callsOfRefusedKind != sharedLog->refuseOccurrence)
+            return false;
+
+        sharedLog->events[event].error = sharedLog->refuseError;
+        errno = sharedLog->refuseError;
+        return true;
     }
 
     [[noreturn]] void killNow()
@@ -206,6 +228,9 @@ namespace
             return writeAt (bytes, size, (size_t) 0);
 
         const int event = note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+
+        if (refuses (event, KillInjection::Event::Kind::write))
+            return -1;
 
         // A disk that stores another byte than it was given.
         std::string altered;
@@ -289,10 +314,14 @@ namespace
         return isWatched (path) ? note (KillInjection::Event::Kind::remove, path, 0, 0) : -1;
     }
 
-    /** Carries out a watched call noted as event, then kills the process when it is the kill point. */
+    /** Carries out a watched call noted as event (unless it is the one refused: then it fails with
+        the refusal's error and does nothing), then kills the process when it is the kill point. */
     template <typename Call>
-    int thenKillAfter (int event, Call&& call)
+    int thenKillAfter (int event, Call&& call, KillInjection::Event::Kind kind)
     {
+        if (refuses (event, kind))
+            return -1;
+
         const int result = call();
         killAfterEvent (event);
         return result;
@@ -395,63 +424,63 @@ extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
 extern "C" int ftruncate (int fd, off_t length) noexcept
 {
     return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
-                          [&] { return real_ftruncate() (fd, length); });
+                          [&] { return real_ftruncate() (fd, length); }, KillInjection::Event::Kind::truncate);
 }
 
 extern "C" int ftruncate64 (int fd, off_t length) noexcept
 {
     return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
-                          [&] { return real_ftruncate64() (fd, length); });
+                          [&] { return real_ftruncate64() (fd, length); }, KillInjection::Event::Kind::truncate);
 }
 
 extern "C" int fsync (int fd)
 {
-    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fsync() (fd); });
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fsync() (fd); }, KillInjection::Event::Kind::sync);
 }
 
 extern "C" int fdatasync (int fd)
 {
-    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fdatasync() (fd); });
+    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fdatasync() (fd); }, KillInjection::Event::Kind::sync);
 }
 
 extern "C" int rename (const char* from, const char* to) noexcept
 {
     return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to),
-                          [&] { return damageRenamed (real_rename() (from, to), AT_FDCWD, to); });
+                          [&] { return damageRenamed (real_rename() (from, to), AT_FDCWD, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     return thenKillAfter (noteRename (fromDir, from, toDir, to),
-                          [&] { return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to); });
+                          [&] { return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
 {
     return thenKillAfter (noteRename (fromDir, from, toDir, to),
-                          [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); });
+                          [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int unlink (const char* name) noexcept
 {
-    return thenKillAfter (noteRemove (AT_FDCWD, name), [&] { return real_unlink() (name); });
+    return thenKillAfter (noteRemove (AT_FDCWD, name), [&] { return real_unlink() (name); }, KillInjection::Event::Kind::remove);
 }
 
 extern "C" int unlinkat (int dir, const char* name, int flags) noexcept
 {
-    return thenKillAfter (noteRemove (dir, name), [&] { return real_unlinkat() (dir, name, flags); });
+    return thenKillAfter (noteRemove (dir, name), [&] { return real_unlinkat() (dir, name, flags); }, KillInjection::Event::Kind::remove);
 }
 
 extern "C" int link (const char* from, const char* to) noexcept
 {
     return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to, KillInjection::Event::Kind::link),
-                          [&] { return real_link() (from, to); });
+                          [&] { return real_link() (from, to); }, KillInjection::Event::Kind::link);
 }
 
 extern "C" int linkat (int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
 {
     return thenKillAfter (noteRename (fromDir, from, toDir, to, KillInjection::Event::Kind::link),
-                          [&] { return real_linkat() (fromDir, from, toDir, to, flags); });
+                          [&] { return real_linkat() (fromDir, from, toDir, to, flags); }, KillInjection::Event::Kind::link);
 }
 
 //==============================================================================
@@ -505,6 +534,16 @@ namespace KillInjection
         Fault faultToRun;
         /** The event after which the run being started is killed (set by runKilledAfterEvent). */
         int eventToKillAfter = -1;
+        /** The call the run being started refuses (set by runWithRefusal; occurrence 0: none). */
+        Refusal refusalToRun { Event::Kind::sync, 0, 0 };
+    }
+
+    Outcome runWithRefusal (const juce::File& watched, const Refusal& refusal, const std::function<void()>& body)
+    {
+        refusalToRun = refusal;
+        auto outcome = run (watched, never, Granularity::byte, body);
+        refusalToRun = { Event::Kind::sync, 0, 0 };
+        return outcome;
     }
 
     Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body)
@@ -521,6 +560,22 @@ namespace KillInjection
         auto outcome = run (watched, never, Granularity::byte, body);
         faultToRun = {};
         return outcome;
+    }
+
+    /** The failed checks of the running test so far. */
+    static int failuresSoFar()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+
+        if (info == nullptr)
+            return 0;
+
+        int failures = 0;
+
+        for (int i = 0; i < info->result()->total_part_count(); ++i)
+            failures += info->result()->GetTestPartResult (i).failed() ? 1 : 0;
+
+        return failures;
     }
 
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
@@ -543,6 +598,9 @@ namespace KillInjection
         shared->invertedByte = faultToRun.invertedByte;
         shared->invertedAfterRenameFromEnd = faultToRun.invertedAfterRenameFromEnd;
         shared->killAfterEvent = eventToKillAfter;
+        shared->refuseKind = (int) refusalToRun.kind;
+        shared->refuseOccurrence = refusalToRun.occurrence;
+        shared->refuseError = refusalToRun.error;
 
         std::fflush (stdout);
         std::fflush (stderr);
@@ -557,32 +615,30 @@ namespace KillInjection
 
         if (child == 0)
         {
+            // Only the child's own failures count: those of the test before the fork are the parent's.
+            const auto failuresBefore = failuresSoFar();
             sharedLog = shared;
             watching = true;
             body();
             watching = false;
-            const bool failed = ::testing::Test::HasFailure();
+            const bool failed = failuresSoFar() > failuresBefore;
             std::fflush (stdout);
             std::fflush (stderr);
             ::_exit (failed ? 1 : 0);
         }
 
         int status = 0;
-        pid_t waited;
-
-        do
-            waited = ::waitpid (child, &status, 0);
-        while (waited < 0 && errno == EINTR);
-
-        EXPECT_EQ (waited, child);
-        outcome.killed = WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
+        outcome.timedOut = ! TestSupport::waitForChild (child, TestSupport::limitMs (childLimitMs), status);
+        EXPECT_FALSE (outcome.timedOut) << "the child did not end within " << TestSupport::limitMs (childLimitMs) / 1000
+                                        << " s and was killed";
+        outcome.killed = ! outcome.timedOut && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
         outcome.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
         outcome.bytesWritten = shared->bytes;
 
         for (int i = 0; i < shared->numEvents; ++i)
         {
             const auto& e = shared->events[i];
-            outcome.events.push_back ({ (Event::Kind) e.kind, e.path, e.from, e.offset, e.size, e.bytesBefore });
+            outcome.events.push_back ({ (Event::Kind) e.kind, e.path, e.from, e.offset, e.size, e.bytesBefore, e.error });
         }
 
         ::munmap (memory, sizeof (SharedLog));
@@ -605,7 +661,12 @@ namespace KillInjection
                 case Event::Kind::remove:   text << "remove"; break;
             }
 
-            text << " " << e.path << "\n";
+            text << " " << e.path;
+
+            if (e.error != 0)
+                text << " (refused: " << std::strerror (e.error) << ")";
+
+            text << "\n";
         }
 
         return text.str();

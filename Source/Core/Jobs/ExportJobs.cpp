@@ -120,6 +120,7 @@ struct ExportJob::Output
     std::unique_ptr<juce::AudioFormatWriter> writer;
     /** The stream the writer owns: whatever fails there is kept here once the writer is gone. */
     std::shared_ptr<std::atomic<bool>> streamFailure;
+    std::shared_ptr<const juce::String> streamSystemError;
     const CheckedFileOutputStream* stream = nullptr;
     int writtenBits = 0;
 };
@@ -505,6 +506,7 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackStat
                               + output.replacement->getSystemError() + ")");
 
     output.streamFailure = stream->getFailureRecord();
+    output.streamSystemError = stream->getSystemErrorRecord();
     output.stream = stream.get();
     output.writer = createWriter (stream.get(), target, sampleRate, bits, track.metadata);
 
@@ -594,9 +596,9 @@ ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Group::TrackSt
     // format can; not every writer offers it). The file counts as written only when every byte reached
     // it and the finished file reads back with all its samples, through the descriptor that wrote it.
     output.writer->flush();
-    const auto systemError = output.stream->getSystemError();
-    output.writer.reset();   // the stream goes with it: its last failure is known only by the record
+    output.writer.reset();   // the stream goes with it: its last failure (its sync) is known only by the records
     output.stream = nullptr;
+    const auto systemError = *output.streamSystemError;
 
     juce::String problem;
 

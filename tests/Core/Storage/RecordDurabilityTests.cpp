@@ -2,6 +2,7 @@
 // test's whole home watched: the scratch folder's records and the files they name), and its trace must
 // show every record on the disk before the step it guards, and every record removed only once what it
 // guards is on the disk (RecordOrder). A kill keeps the system's cache and cannot see these orders.
+#include "ChildDeadline.h"
 #include "GroupFileFixture.h"
 #include "KillInjection.h"
 #include "RecordOrder.h"
@@ -68,7 +69,7 @@ namespace
         if (child > 0)
         {
             int status = 0;
-            ASSERT_EQ (::waitpid (child, &status, 0), child);
+            ASSERT_TRUE (TestSupport::waitForChild (child, TestSupport::limitMs (120000), status)) << "the child did not end";
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
             return;
         }
