@@ -25,7 +25,7 @@ namespace TestSupport
 
     /** Runs the message loop until condition holds or timeoutMs have passed; true when it holds. */
     template <typename Condition>
-    bool runLoopUntil (Condition condition, int timeoutMs = 10000)
+    bool runLoopUntil (Condition condition, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

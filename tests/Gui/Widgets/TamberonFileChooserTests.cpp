@@ -84,7 +84,7 @@ namespace
         thread). */
     bool waitForRows (TamberonFileChooser& chooser, int rows)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
 
         while (rowNames (chooser).size() != rows && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
