@@ -25,7 +25,7 @@ suites=(
   # Core/Jobs
   BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportJobs ExportNaming GroupFileThroughALink
   ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile SafeFileTransfer
-  SaveFaults SaveJobs TrackCopy
+  RefusedWrite SaveFaults SaveJobs TrackCopy
   # Gui/Workspace
   AlertDialogs AnalysisGate GroupThreadsWhilePlaying OpenGroupWorker TamberonDialogs WorkspaceAlreadyOpen
   WorkspaceClosing WorkspaceImport WorkspaceReports WorkspaceSelection WorkspaceSettings

@@ -23,6 +23,8 @@
 // framework's deleteFile uses, removes a file unseen).
 //
 // A child that does not end within childLimitMs is killed, and the run fails its test at once.
+//
+// A power loss keeps less than a kill: runToPowerLoss leaves what only synced data would leave.
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -131,6 +133,14 @@ namespace KillInjection
     /** Runs body in a forked child (as run() does, never killed) with the refusal in place; the
         refused call's event holds the error. */
     Outcome runWithRefusal (const juce::File& watched, const Refusal& refusal, const std::function<void()>& body);
+
+    /** Runs body in a forked child (as runKilledAfterEvent does) killed right after the watched event
+        of that index, then puts in watched (a folder, which only this run may change meanwhile) what
+        its disk would hold had the power failed at that moment instead: only what was synced. Each
+        folder holds the entries it held when it was last synced in the run (those from before the
+        run when it was not), each file the bytes it held when it was last synced (those from before
+        the run when it was not, or nothing when it is new). The next start then runs on that. */
+    Outcome runToPowerLoss (const juce::File& watched, int eventIndex, const std::function<void()>& body);
 
     /** How long run() waits for its child before it kills it and fails the test: far above what any
         write of the tests needs on a loaded machine. */
