@@ -716,32 +716,36 @@ protected:
     const Take take { Take::Made{}, makeGroupFile (temp.folder, GetParam()) };
 };
 
-TEST_P (KillDuringWriteOfGroupSize, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
+TEST_P (KillDuringWriteOfGroupSize, AnImportASaveAndACompactionLeaveTheOldOrTheNewState)
 {
-    const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
-                                  SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
-}
+    // The group file is made once for the four writes, each of which starts from it.
+    {
+        SCOPED_TRACE ("an import");
+        const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
+                                      SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
+    }
 
-TEST_P (KillDuringWriteOfGroupSize, ASaveWithALongerDescriptionLeavesTheOldOrTheNewTail)
-{
-    const auto longer = std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes);
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
-                                    saveWith (take, GetParam().tracks - 1, juce::String::repeatedString ("L", longer)));
-}
+    {
+        SCOPED_TRACE ("a save with a longer description");
+        const auto longer = std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes);
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
+                                        saveWith (take, GetParam().tracks - 1, juce::String::repeatedString ("L", longer)));
+    }
 
-TEST_P (KillDuringWriteOfGroupSize, ASaveWithAShorterDescriptionLeavesTheOldOrTheNewTail)
-{
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, GetParam().tracks - 1, "Short"));
-}
+    {
+        SCOPED_TRACE ("a save with a shorter description");
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, GetParam().tracks - 1, "Short"));
+    }
 
-TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
-{
-    // Every point of the copy into the group's folder; a spread over the writing of the scratch copy
-    // (one import and one tail per track), or every point of it for the smallest group.
-    KillPlan plan;
-    plan.mostPointsElsewhere = GetParam().scratchCopyKills;
-    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), plan);
+    {
+        // Every point of the copy into the group's folder; a spread over the writing of the scratch
+        // copy (one import and one tail per track), or every point of it for the smallest group.
+        SCOPED_TRACE ("a compaction");
+        KillPlan plan;
+        plan.mostPointsElsewhere = GetParam().scratchCopyKills;
+        expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), plan);
+    }
 }
 
 // 3 tracks: the tail's end fits a page (a compaction killed at every point of its scratch copy too);
