@@ -3,6 +3,7 @@
 // so that they go on inside the modal loops of the dialogs they open, and the helpers its steps use.
 #pragma once
 
+#include "ChildDeadline.h"
 #include "Widgets/TamberonDesktopWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@
 namespace RealKeys
 {
     template <typename Condition>
-    bool runUntil (Condition condition, int timeoutMs = 30000)
+    bool runUntil (Condition condition, int timeoutMs = TestSupport::limitMs (30000))
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

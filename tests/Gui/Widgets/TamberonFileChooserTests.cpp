@@ -84,7 +84,7 @@ namespace
         thread). */
     bool waitForRows (TamberonFileChooser& chooser, int rows)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestSupport::limitMs (30000);
 
         while (rowNames (chooser).size() != rows && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -102,7 +102,7 @@ namespace
 
     /** The limit of a step's wait for its moment: far above what a loaded machine needs, and no part
         of what a test checks. */
-    constexpr juce::uint32 stepLimitMs = 30000;
+    constexpr auto stepLimitMs = (juce::uint32) TestSupport::limitMs (30000);
 
     /** Ends every modal component in front of the chooser's window (alerts it opened), then the
         chooser itself, so that no loop is left waiting for an answer. */
