@@ -226,3 +226,48 @@ TEST (KillInjection, TheChosenCallOfAWatchedFileFailsWithTheChosenErrorAndDoesNo
         EXPECT_EQ (outcome.find ([] (const KillInjection::Event& e) { return e.error != 0; }, refused + 1), -1) << "one call only";
     }
 }
+
+TEST (KillInjection, APowerLossKeepsOnlyWhatWasSynced)
+{
+    TestSupport::TempFolder folder ("power-loss");
+    const auto synced = folder.file ("synced.bin");
+    const auto renamed = folder.file ("renamed.bin");
+    const auto earlier = folder.file ("earlier.bin");
+    ASSERT_TRUE (earlier.replaceWithText ("from before the run"));
+
+    // A file written and synced, then written again; a second file renamed after the folder's
+    // sync; the earlier file cut and never synced. Killed after the last step.
+    auto body = [&]
+    {
+        const int fd = ::open (synced.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, "kept", 4), 4);
+        ASSERT_EQ (::fsync (fd), 0);
+        ASSERT_EQ (::write (fd, " lost", 5), 5);
+        ::close (fd);
+
+        const int dir = ::open (folder.folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE (dir, 0);
+        ASSERT_EQ (::fsync (dir), 0);
+        ::close (dir);
+
+        ASSERT_EQ (std::rename (synced.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
+        const int cut = ::open (earlier.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE (cut, 0);
+        ASSERT_EQ (::ftruncate (cut, 4), 0);
+        ::close (cut);
+    };
+
+    const auto trace = KillInjection::run (folder.folder, KillInjection::never, KillInjection::Granularity::byte, body);
+    ASSERT_EQ (trace.exitStatus, 0);
+    EXPECT_TRUE (renamed.existsAsFile() && ! synced.exists());
+    ASSERT_TRUE (synced.deleteFile() && renamed.deleteFile() && earlier.replaceWithText ("from before the run"));
+
+    const auto outcome = KillInjection::runToPowerLoss (folder.folder, (int) trace.events.size() - 1, body);
+    EXPECT_TRUE (outcome.killed);
+
+    // The name the folder's sync saw, with the bytes the file's sync saw; the earlier file as it was.
+    EXPECT_EQ (synced.loadFileAsString(), "kept");
+    EXPECT_FALSE (renamed.exists()) << "the rename came after the folder's last sync";
+    EXPECT_EQ (earlier.loadFileAsString(), "from before the run");
+}
