@@ -385,7 +385,7 @@ namespace
         for (auto worker : workers)
         {
             int status = 0;
-            const auto limit = TestSupport::limitMs (3600000);
+            const auto limit = TestSupport::limitMs (1200000);
             EXPECT_TRUE (TestSupport::waitForChild (worker, limit, status)) << "a worker did not end within " << limit / 1000 << " s";
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "a worker's checks failed: its failures are printed above";
         }
