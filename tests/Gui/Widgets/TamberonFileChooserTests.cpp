@@ -203,6 +203,43 @@ namespace
                      });
     }
 
+    /** Ends a chooser that stays open past the limit, failing the test: a chooser that an answer
+        posted from outside its loop missed would otherwise wait for one forever. */
+    struct ChooserLimit : private juce::Timer
+    {
+        ChooserLimit()              { startTimer (200); }
+        ~ChooserLimit() override    { stopTimer(); }
+
+        void timerCallback() override
+        {
+            auto* running = TamberonFileChooser::getRunning();
+
+            if (running != watched)
+            {
+                watched = running;
+                since = juce::Time::getMillisecondCounter();
+            }
+            else if (running != nullptr && juce::Time::getMillisecondCounter() - since > stepLimitMs)
+            {
+                ADD_FAILURE() << "\"" << running->getWindow().getName() << "\" was still open after " << stepLimitMs / 1000 << " s";
+                watched = nullptr;
+                endEveryLoop (*running);
+            }
+        }
+
+        TamberonFileChooser* watched = nullptr;
+        juce::uint32 since = 0;
+    };
+
+    /** Runs the action on the chooser that is running (a failure when none is). */
+    void onRunning (const std::function<void (TamberonFileChooser&)>& action)
+    {
+        if (auto* chooser = TamberonFileChooser::getRunning())
+            action (*chooser);
+        else
+            ADD_FAILURE() << "no chooser is running";
+    }
+
     /** True a while after it is first asked. */
     std::function<bool()> aMomentLater()
     {
@@ -473,6 +510,7 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
 {
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     TamberonAlertDialogs dialogs;
+    ChooserLimit limit;
 
     // Each chooser is answered from inside its loop by going somewhere else first and then taking
     // what is there.
@@ -485,7 +523,7 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
             EXPECT_TRUE (chooser->getWindow().isCurrentlyModal());
             EXPECT_GT (juce::Component::getNumCurrentlyModalComponents(), 0);
             type (chooser->getPathBox(), goTo.getFullPathName());
-            juce::MessageManager::callAsync ([take] { type (TamberonFileChooser::getRunning()->getPathBox(), take); });
+            juce::MessageManager::callAsync ([take] { onRunning ([take] (TamberonFileChooser& c) { type (c.getPathBox(), take); }); });
         });
     };
 
@@ -499,15 +537,15 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
                juce::Array<juce::File> ({ session["Overheads"] }));
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([this] { type (TamberonFileChooser::getRunning()->getPathBox(), session["Room"].getFullPathName()); });
+    juce::MessageManager::callAsync ([this] { onRunning ([this] (TamberonFileChooser& c) { type (c.getPathBox(), session["Room"].getFullPathName()); }); });
     EXPECT_EQ (dialogs.chooseFolder ("Choose a folder to export your audio...", session.folder), session["Room"]);
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([] { type (TamberonFileChooser::getRunning()->getNameBox(), "New.tbg"); });
+    juce::MessageManager::callAsync ([] { onRunning ([] (TamberonFileChooser& c) { type (c.getNameBox(), "New.tbg"); }); });
     EXPECT_EQ (dialogs.chooseFileToSave ("Choose a file to save...", session["Old.tbg"], "*.tbg"), session["New.tbg"]);
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([] { TamberonFileChooser::getRunning()->cancel(); });
+    juce::MessageManager::callAsync ([] { onRunning ([] (TamberonFileChooser& c) { c.cancel(); }); });
     EXPECT_EQ (dialogs.chooseFolder ("Choose a folder to export your audio...", session.folder), juce::File());
     EXPECT_EQ (TamberonFileChooser::getRunning(), nullptr);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
