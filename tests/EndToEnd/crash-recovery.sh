@@ -56,9 +56,11 @@ kill_and_start_again() {
     cd "$work"
     await "$step: the main window after the restart" one_main_window
     await "$step: the notice of the groups that came back" has_window_named Warning
+    sleep 0.5   # painted
     "$xshot" "$build/screenshots/crash-recovery-$step.png" "$(window_named Warning)" || fail "no screenshot"
     press_key_in "$(window_named Warning)" Return
     await "$step: the notice to close" settled
+    "$xshot" "$build/screenshots/crash-recovery-$step-window.png" "$(main_window)" || fail "no screenshot"
 
     one_group_file || fail "$step: the start left $(scratch_group_files | wc -l) group files"
     [ "$(group_now)" = "$before" ] || fail "$step: the group file changed: $(diff <(echo "$before") <(group_now))"

@@ -132,9 +132,9 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
         const auto name = makeTemporaryName (targetName, token);
 
         // Recorded before it exists, and again once it does (its device, inode and birth time): a kill
-        // at any moment leaves a record of it.
-        const auto planned = LeftoverRecords::addPlanned (LeftoverRecords::Kind::temporary,
-                                                          juce::File (folderPath).getChildFile (name), resolvedTarget);
+        // at any moment leaves a record of it. The first record goes with the second.
+        plannedRecord = LeftoverRecords::addPlanned (LeftoverRecords::Kind::temporary,
+                                                     juce::File (folderPath).getChildFile (name), resolvedTarget);
         fd = ::openat (folderFd, name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const int error = errno;
 
@@ -143,12 +143,14 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
             temporaryName = name;
             temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(),
                                                     resolvedTarget, token);
+            break;
         }
 
-        LeftoverRecords::remove (planned);
+        LeftoverRecords::remove (plannedRecord);
+        plannedRecord.clear();
         errno = error;
 
-        if (fd < 0 && error != EEXIST)
+        if (error != EEXIST)
             break;
     }
 
@@ -301,8 +303,7 @@ bool FileReplacement::commit (bool keepEarlier)
     // The rename is done: a folder that cannot be synced leaves it to the system's own write-back.
     FolderSync::sync (folderFd);
 
-    LeftoverRecords::remove (temporaryRecord);
-    temporaryRecord.clear();
+    forgetTemporaryRecords();
     closeDescriptor();
     return true;
 }
@@ -398,8 +399,7 @@ bool FileReplacement::giveBack()
     FolderSync::sync (folderFd);
     FolderSync::sync (takenFrom.getParentDirectory());
     closeDescriptor();
-    LeftoverRecords::remove (temporaryRecord);
-    temporaryRecord.clear();
+    forgetTemporaryRecords();
     takenFrom = juce::File();
     return true;
 }
@@ -546,10 +546,17 @@ void FileReplacement::discard()
 
     closeDescriptor();
 
-    if (temporaryRecord.isNotEmpty())
+    forgetTemporaryRecords();
+}
+
+void FileReplacement::forgetTemporaryRecords()
+{
+    for (auto* record : { &temporaryRecord, &plannedRecord })
     {
-        LeftoverRecords::remove (temporaryRecord);
-        temporaryRecord.clear();
+        if (record->isNotEmpty())
+            LeftoverRecords::remove (*record);
+
+        record->clear();
     }
 }
 

@@ -432,6 +432,8 @@ juce::String TamberonWorkspace::reopenUnsavedGroups (juce::Array<juce::File> fil
         if (group->getDescription().trim().isEmpty())
             group->setDescription ("Recovered group " + juce::String (++unnamed));
 
+        Group::numberAfter (group->getDescription());
+
         const auto tracks = group->getNumberOfViewableTracks();
         const auto name = group->getDescription() + " (" + juce::String (tracks) + (tracks == 1 ? " track)" : " tracks)");
 

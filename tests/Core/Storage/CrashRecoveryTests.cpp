@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -412,11 +413,25 @@ TEST (CrashRecovery, AKillBetweenMakingATemporaryFileAndRecordingItLeavesNothing
     ASSERT_EQ (target.loadFileAsString(), "new");
     ASSERT_GE (trace.events.size(), 2u);
 
+    // After every step, and in the middle of every record's write (a record cut short is no record).
+    std::vector<std::function<KillInjection::Outcome()>> kills;
+
     for (int event = 0; event < (int) trace.events.size(); ++event)
     {
-        SCOPED_TRACE ("killed after event " + juce::String (event) + ":\n" + KillInjection::describe ({ trace.events[(size_t) event] }));
+        const auto& e = trace.events[(size_t) event];
+        kills.push_back ([&, event] { return KillInjection::runKilledAfterEvent (recordsFolder, event, replace); });
+
+        if (e.kind == KillInjection::Event::Kind::write && e.size > 1)
+            kills.push_back ([&, e] { return KillInjection::run (recordsFolder, e.bytesBefore + e.size / 2,
+                                                                 KillInjection::Granularity::byte, replace); });
+    }
+
+    for (size_t k = 0; k < kills.size(); ++k)
+    {
+        SCOPED_TRACE ("kill " + juce::String ((int) k) + " of " + juce::String ((int) kills.size()) + " in\n"
+                      + KillInjection::describe (trace.events));
         ASSERT_TRUE (target.replaceWithText ("the user's other group"));
-        ASSERT_TRUE (KillInjection::runKilledAfterEvent (recordsFolder, event, replace).killed);
+        ASSERT_TRUE (kills[k]().killed);
         startAgain();
 
         const auto content = target.loadFileAsString();
