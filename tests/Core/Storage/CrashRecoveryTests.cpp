@@ -440,3 +440,65 @@ TEST (CrashRecovery, AKillBetweenMakingATemporaryFileAndRecordingItLeavesNothing
         ReplacementKill::expectNoScratchFileOrRecord();
     }
 }
+
+TEST (CrashRecovery, ASingleFilesRecordLeavesAFileMadeAnewInItsInodeAloneAndNamesIt)
+{
+    // A save or Save As killed with its new version written but not in place (a temporary file), and
+    // one killed after the rename with the earlier version still kept aside (commit (true)); each
+    // record is then made to say its file was born earlier, as a file made anew in its inode would be.
+    struct Case { const char* name; bool committed; };
+
+    for (auto c : { Case { "a temporary file", false }, Case { "an earlier version kept aside", true } })
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp ("single-made-anew");
+        const auto target = temp.file ("song.tbg");
+        ASSERT_TRUE (target.replaceWithText ("earlier song"));
+        startAgain();
+
+        ASSERT_EQ (KillInjection::run (temp.folder, KillInjection::never, KillInjection::Granularity::byte, [&]
+        {
+            FileReplacement replacement (target);
+            auto stream = replacement.createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            ASSERT_TRUE (stream->write ("new song", 8) && stream->finish (false));
+            stream.reset();
+
+            if (c.committed)
+            {
+                ASSERT_TRUE (replacement.commit (true));
+            }
+
+            dieHere();
+        }).exitStatus, 0);
+
+        const auto recordsFolder = LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder());
+        juce::String leftPath;
+
+        for (auto& recordFile : recordsFolder.findChildFiles (juce::File::findFiles, false, "*"))
+        {
+            auto record = juce::JSON::parse (recordFile.loadFileAsString());
+            auto* object = record.getDynamicObject();
+            ASSERT_NE (object, nullptr);
+
+            if ((bool) object->getProperty ("planned") || (juce::int64) object->getProperty ("born") <= 0)
+                continue;
+
+            object->setProperty ("born", (juce::int64) object->getProperty ("born") - 1);
+            ASSERT_TRUE (recordFile.replaceWithText (juce::JSON::toString (record)));
+            leftPath = object->getProperty ("path").toString();
+        }
+
+        ASSERT_TRUE (leftPath.isNotEmpty());
+        ASSERT_TRUE (juce::File (leftPath).existsAsFile());
+        const auto bytesBefore = juce::File (leftPath).loadFileAsString();
+        juce::StringArray notes;
+        startAgain ({}, nullptr, &notes);
+
+        EXPECT_EQ (juce::File (leftPath).loadFileAsString(), bytesBefore);
+        EXPECT_EQ (target.loadFileAsString(), c.committed ? "new song" : "earlier song");
+        ASSERT_EQ (notes.size(), 1);
+        EXPECT_TRUE (notes[0].startsWith (leftPath + " was made anew")) << notes[0];
+        ReplacementKill::expectNoScratchFileOrRecord();
+    }
+}
