@@ -3,6 +3,7 @@
 // temporary file beside a user's file is never left unrecorded.
 #include "Analysis/TamberonProcess.h"
 #include "GroupFileFixture.h"
+#include "Jobs/ExportJobs.h"
 #include "Jobs/SaveJobs.h"
 #include "KillInjection.h"
 #include "ReplacementKill.h"
@@ -501,4 +502,36 @@ TEST (CrashRecovery, ASingleFilesRecordLeavesAFileMadeAnewInItsInodeAloneAndName
         EXPECT_TRUE (notes[0].startsWith (leftPath + " was made anew")) << notes[0];
         ReplacementKill::expectNoScratchFileOrRecord();
     }
+}
+
+TEST (CrashRecovery, AnExportWhoseSetCannotBeRecordedFailsBeforeAnyFileIsTouched)
+{
+    TempFolder temp ("unrecorded-export");
+    fixture::GroupFixture g;
+    fixture::addProcessedAndPlainTracks (g);
+    ASSERT_TRUE (g.writeTail());
+
+    for (auto* name : { "Room.wav", "Snare_Processed.wav" })
+        ASSERT_TRUE (temp.file (name).replaceWithText ("an earlier export"));
+
+    // No record can be written: a plain file is where the records folder belongs.
+    const auto recordsFolder = LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder());
+    const auto recordsAside = recordsFolder.getSiblingFile ("leftovers-aside");
+    ASSERT_TRUE (recordsFolder.moveFileTo (recordsAside));
+    ASSERT_TRUE (recordsFolder.replaceWithText ("not a folder"));
+
+    ExportGroupJob job (temp.folder, g.group.get());
+    testing::internal::CaptureStderr();
+    job.run (TamberonJobContext::none());
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE (job.getResult().succeeded());
+    EXPECT_TRUE (job.getResult().failureReason.contains ("record")) << job.getResult().failureReason;
+    EXPECT_EQ (namesIn (temp.folder), juce::StringArray ({ "Room.wav", "Snare_Processed.wav" }));
+
+    for (auto* name : { "Room.wav", "Snare_Processed.wav" })
+        EXPECT_EQ (temp.file (name).loadFileAsString(), "an earlier export") << name;
+
+    ASSERT_TRUE (recordsFolder.deleteFile());
+    ASSERT_TRUE (recordsAside.moveFileTo (recordsFolder));
 }
