@@ -5,8 +5,9 @@
 # Three fixture recordings are imported into a new group and the program is killed with SIGKILL:
 # after the import, after an analysis (Ctrl+P), and after a knob and a drum type were changed. Each
 # next start lists the group again, unsaved, with one notice, and its file holds what it held at the
-# kill (tracks, analysis, knobs, types, order). At the end SIGTERM and "No" in the save prompt leave
-# no group file in the scratch folder and no runtime folder.
+# kill (tracks, analysis, knobs, types, order). Then it is killed as soon as Ctrl+S has been given a
+# file name: wherever the kill lands, the group is in that file or listed again. At the end SIGTERM
+# and "No" in the save prompt leave no group file in the scratch folder and no runtime folder.
 #
 #     crash-recovery.sh TAMBERON FIXTURE-RENDERER XSHOT GROUP-SUMMARY BUILD-FOLDER
 set -euo pipefail
@@ -32,6 +33,18 @@ click_item() {
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     sleep 0.5   # the framework's menus take no click in their first 250 ms
     xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT * (2 * item + 1) / (2 * count))) click 1
+}
+
+# Answers a chooser: the path is typed into its Folder box (clicked first, everything in it
+# replaced) and taken with Return.
+answer_chooser() {
+    local chooser
+    await "the chooser \"$1\"" has_window_named "$1"
+    chooser="$(window_named "$1")"
+    xdotool mousemove --window "$chooser" 360 59 click 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key --clearmodifiers Return
 }
 
 turn_focus() {
@@ -95,6 +108,39 @@ focus_written() { group_now | grep '^track' | grep -vq '| A 0.000000/'; }
 await "the drum type to reach the scratch file" changes_written
 await "the focus to reach the scratch file" focus_written
 kill_and_start_again changes
+
+# Killed while it saves, wherever the kill lands: the group is in the saved file or listed again.
+saved="$work/saved.tbg"
+before_save="$(group_now)"
+press ctrl+s
+answer_chooser 'Choose a file to save\.\.\. \(Group-1\)' "$saved"
+kill -KILL "$app_pid"
+wait_until_ended "$app_pid"
+cd "$work/in"
+start_app after-save "$app"
+cd "$work"
+await "the main window after the kill during the save" one_main_window
+if [ -n "$(scratch_group_files)" ]; then
+    await "the notice of the group that came back after the save" has_window_named Warning
+    press_key_in "$(window_named Warning)" Return
+    await "the notice to close" settled
+    one_group_file || fail "after the save: $(scratch_group_files | wc -l) group files"
+    [ "$(group_now)" = "$before_save" ] || fail "the group listed again after the save differs"
+    echo "the kill came before the save had put the group in its file"
+else
+    [ "$("$summary" "$saved")" = "$before_save" ] || fail "neither the scratch folder nor $saved holds the group"
+    echo "the kill came after the save had put the group in its file"
+    # The saved group is the user's: nothing to ask at the end. A new unsaved one for the prompt below.
+    await "the restart to settle" settled
+    main_pid="$app_pid"
+    cd "$work/in"
+    start_app handed "$app" "${sources[0]}.wav"
+    cd "$work"
+    wait_until_ended "$app_pid"
+    app_pid="$main_pid"
+    await "the hand-over to import" scratch_group_with_tracks 1
+    await "the import to end" settled
+fi
 
 # "No" in the save prompt: nothing of the group is left.
 kill -TERM "$app_pid"
