@@ -636,6 +636,18 @@ bool ExportJob::commitPending()
     // which the next start puts the folder back as it was.
     const auto setRecord = recordSet (LeftoverRecords::SetDirection::allOrNone);
 
+    // Without that record a kill between the renames would leave the folder half old, half new:
+    // nothing is renamed.
+    if (finished.size() > 1 && setRecord.isEmpty())
+    {
+        auto& first = *finished.front();
+        reportProblem (first.target.getFullPathName(), " - Failed to write file.");
+        result.failedTracks.add (first.trackIndex);
+        result.failureReason = "the record of the files in flight could not be written in "
+                               + LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getFullPathName();
+        return false;
+    }
+
     for (auto& file : finished)
     {
         if (! file->replacement->commit (true))

@@ -131,6 +131,14 @@ bool Group::openFromFile (const juce::File& file)
     return true;
 }
 
+void Group::numberAfter (const juce::String& description)
+{
+    const auto number = description.fromFirstOccurrenceOf ("Group-", false, false);
+
+    if (description.startsWith ("Group-") && number.isNotEmpty() && number.containsOnly ("0123456789") && number.length() < 9)
+        instanceCounter = juce::jmax (instanceCounter, number.getIntValue() + 1);
+}
+
 void Group::makeScratchFile()
 {
     // Groups are made on the message thread and by the open-group job: each takes its own number.

@@ -334,6 +334,9 @@ public:
 
     /** The number that the next new group's description ("Group-" and the number) will carry. */
     static int getNextGroupNumber() noexcept               { return instanceCounter; }
+    /** Makes the next new group's number follow a group's own ("Group-" and a number, a group listed
+        again after a crash), so that no two groups take the same description. */
+    static void numberAfter (const juce::String& description);
 
     /** True when the group belongs to the workspace for good; false while it exists only because
         files are dragged over the window. */

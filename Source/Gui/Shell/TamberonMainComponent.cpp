@@ -7,6 +7,7 @@
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
 
+#include <iostream>
 #include <utility>
 
 namespace
@@ -624,6 +625,19 @@ void TamberonMainComponent::timerCallback()
     {
         endPendingDragExit();
 
+        if (startNotesPending)
+        {
+            startNotesPending = false;
+            workspace.showPendingReports();
+        }
+
+        // A knob still held is written once it is let go; about twice a second at most.
+        if (--ticksUntilScratchWrite <= 0 && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        {
+            ticksUntilScratchWrite = 15;
+            workspace.keepScratchFilesCurrent();
+        }
+
         if (! pendingImports.isEmpty())
             importPaths (pendingImports.removeAndReturn (0));
 
@@ -753,6 +767,17 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
     importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+void TamberonMainComponent::reopenUnsavedGroups (const juce::Array<juce::File>& files, const juce::StringArray& notes)
+{
+    if (const auto line = workspace.reopenUnsavedGroups (files); line.isNotEmpty())
+        std::cerr << "tamberon: " << line << std::endl;
+
+    for (auto& note : notes)
+        workspace.addPendingNote (note + ".");
+
+    startNotesPending = ! files.isEmpty() || ! notes.isEmpty();
 }
 
 void TamberonMainComponent::importPaths (const juce::StringArray& paths)
