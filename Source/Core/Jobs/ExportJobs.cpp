@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -636,7 +638,9 @@ bool ExportJob::commitPending()
 {
     // The renames are recorded as one set before the first: a kill between them leaves a record by
     // which the next start puts the folder back as it was.
+    errno = 0;
     const auto setRecord = recordSet (LeftoverRecords::SetDirection::allOrNone);
+    const int recordError = errno;
 
     // Without that record a kill between the renames would leave the folder half old, half new:
     // nothing is renamed.
@@ -646,7 +650,8 @@ bool ExportJob::commitPending()
         reportProblem (first.target.getFullPathName(), " - Failed to write file.");
         result.failedTracks.add (first.trackIndex);
         result.failureReason = "the record of the files in flight could not be written in "
-                               + LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getFullPathName();
+                               + LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getFullPathName()
+                               + (recordError != 0 ? " (" + juce::String (std::strerror (recordError)) + ")" : juce::String());
         return false;
     }
 

@@ -142,6 +142,7 @@ namespace
             return {};
 
         size_t written = 0;
+        int writeError = ENOSPC;   // a write that takes nothing and says nothing: the disk is full
 
         while (written < text.size())
         {
@@ -151,7 +152,10 @@ namespace
                 continue;
 
             if (n <= 0)
+            {
+                writeError = n < 0 ? errno : writeError;
                 break;
+            }
 
             written += (size_t) n;
         }
@@ -166,6 +170,7 @@ namespace
         if (written != text.size())
         {
             ::unlink (recordFile.getFullPathName().toRawUTF8());
+            errno = writeError;   // the system's reason, for the caller's report
             return {};
         }
 

@@ -83,7 +83,7 @@ struct LeftoverRecords
     /** Records a set of replacements that take place all or none (see the class comment). description
         names the work for the line a later start writes ("an export into /out"); each member is what
         FileReplacement::describeForSet() gave. Returns the record's name for remove(), empty when it
-        could not be written. */
+        could not be written (errno then holds the system's reason). */
     static juce::String addSet (const juce::String& description, const juce::Array<juce::var>& members,
                                 SetDirection direction = SetDirection::allOrNone);
 
