@@ -18,6 +18,15 @@ namespace TamberonAudioFormats
         manager.registerFormat (new TamberonCafAudioFormat(), false);
     }
 
+    bool storesFloatSamples (const juce::AudioFormatReader& reader)
+    {
+        // The CAF reader delivers floats from every file; the framework's readers say what theirs hold.
+        if (reader.getFormatName() == TamberonCafAudioFormat::formatName)
+            return TamberonCafAudioFormat::readsFloatSamples (reader);
+
+        return reader.usesFloatingPointData;
+    }
+
     bool isAcceptedSampleRate (double rate)
     {
         return rate == 44100.0 || rate == 48000.0 || rate == 88200.0 || rate == 96000.0 || rate == 192000.0;

@@ -217,6 +217,8 @@ namespace
             }
             bitsPerSample = (unsigned int) bitsPerSampleOf (info.format);
             usesFloatingPointData = true;
+            storesFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+                          || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
 
             for (const auto& k : stringKeys)
                 if (const auto* text = sf_get_string (file, k.type))
@@ -230,6 +232,9 @@ namespace
         }
 
         bool isOpen() const noexcept    { return file != nullptr; }
+
+        /** The file's samples are floats (the reader delivers floats whatever they are). */
+        bool storesFloat = false;
 
         bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                           juce::int64 startSampleInFile, int numSamples) override
@@ -432,6 +437,12 @@ const juce::StringArray& TamberonCafAudioFormat::getMetadataKeys()
     }();
 
     return keys;
+}
+
+bool TamberonCafAudioFormat::readsFloatSamples (const juce::AudioFormatReader& reader)
+{
+    const auto* caf = dynamic_cast<const CafReader*> (&reader);
+    return caf != nullptr && caf->storesFloat;
 }
 
 juce::AudioFormatReader* TamberonCafAudioFormat::createReaderFor (juce::InputStream* sourceStream,
