@@ -591,9 +591,12 @@ TEST (ExportJobs, OverwriteThenCancelAtAnyPointLeavesEveryEarlierFileAsItWas)
     GroupFixture g;
     addThreeTracks (g);
 
-    // Cancelled after chunk n (two per track; the last check comes after the last chunk), or after a
-    // run that ended, because the window said so: every time the folder is as it was.
-    for (int checksBeforeCancel : { 0, 1, 2, 4, 5, 6 })
+    // Cancelled at check n: each track is checked before its writer is made, once it is made, and after
+    // each of its two chunks (the last check comes after the last chunk); or after a run that ended,
+    // because the window said so: every time the folder is as it was.
+    constexpr int checksPerRun = 3 * 4;
+
+    for (int checksBeforeCancel = 0; checksBeforeCancel <= checksPerRun; ++checksBeforeCancel)
     {
         SCOPED_TRACE ("cancelled at check " + juce::String (checksBeforeCancel));
         TestSupport::TempFolder out ("overwrite-cancel");
@@ -607,7 +610,7 @@ TEST (ExportJobs, OverwriteThenCancelAtAnyPointLeavesEveryEarlierFileAsItWas)
         job.run (cancel.get());
         testing::internal::GetCapturedStderr();
 
-        if (checksBeforeCancel < 6)
+        if (checksBeforeCancel < checksPerRun)
         {
             EXPECT_TRUE (job.getResult().cancelled);
             EXPECT_TRUE (job.getResult().writtenFiles.isEmpty());
