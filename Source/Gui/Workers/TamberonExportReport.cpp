@@ -126,7 +126,7 @@ namespace TamberonExportReport
             for (auto& limited : result.limitedSamples)
                 files.add (limited.target.getFileName() + " (" + juce::String (limited.samples) + " samples)");
 
-            lines.add ("The mix went beyond full scale, and these integer files hold it limited to full scale: "
+            lines.add ("Samples beyond full scale were limited to it in these integer files: "
                        + files.joinIntoString (", ") + ".");
         }
 

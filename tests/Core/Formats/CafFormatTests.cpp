@@ -634,7 +634,7 @@ TEST (CafFormat, AlacWrittenByFfmpegIsImported)
         ASSERT_EQ (opened.status, TamberonSourceFile::Status::ok) << opened.problem;
         auto& reader = *opened.reader;
         EXPECT_EQ ((int) reader.bitsPerSample, 16);
-        ASSERT_GE (reader.lengthInSamples, frames);
+        ASSERT_EQ (reader.lengthInSamples, frames);
 
         // Every sample as the WAV file has it.
         juce::AudioFormatManager manager;
