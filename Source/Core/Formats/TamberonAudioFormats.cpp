@@ -20,11 +20,12 @@ namespace TamberonAudioFormats
 
     bool storesFloatSamples (const juce::AudioFormatReader& reader)
     {
-        // The CAF reader delivers floats from every file; the framework's readers say what theirs hold.
+        // The CAF reader delivers floats from every file; the framework's readers say what theirs hold
+        // (an Ogg Vorbis reader delivers floats and calls its depth 16 bits: it counts as integers).
         if (reader.getFormatName() == TamberonCafAudioFormat::formatName)
             return TamberonCafAudioFormat::readsFloatSamples (reader);
 
-        return reader.usesFloatingPointData;
+        return reader.usesFloatingPointData && reader.bitsPerSample >= 32;
     }
 
     bool isAcceptedSampleRate (double rate)
