@@ -89,6 +89,19 @@ namespace
         return true;
     }
 
+    /** True when the format's writer stores samples in this format: the framework's WAV writer stores 32
+        bits as floats and nothing deeper; the AIFF and CAF writers take 32 bits as floats or as
+        integers by their quality option, and the CAF writer 64-bit floats. */
+    bool writerHolds (ExportFormat format, ExportJob::SampleFormat samples)
+    {
+        const bool wholeBytes = samples.bits >= 8 && samples.bits % 8 == 0;
+
+        if (samples.isFloat)
+            return samples.bits == 32 || (samples.bits == 64 && format == ExportFormat::caf);
+
+        return wholeBytes && samples.bits <= (format == ExportFormat::wav ? 24 : 32);
+    }
+
     const char* const metadataCountKeys[] = { "NumCuePoints", "NumCueLabels", "NumCueNotes", "NumCueRegions",
                                               "NumSampleLoops" };
 }
@@ -362,12 +375,7 @@ std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputSt
     if (stream == nullptr || ! takesSampleRate (exportFormat, sampleRate))
         return nullptr;
 
-    // Only a sample format the writer holds: the framework's WAV writer stores 32 bits as floats and
-    // nothing deeper; the AIFF and CAF writers take 32 bits as floats or as integers by their option.
-    const bool holds = exportFormat == ExportFormat::wav ? (samples.isFloat ? samples.bits == 32 : (samples.bits >= 8 && samples.bits <= 24 && samples.bits % 8 == 0))
-                                                         : (samples.isFloat ? (samples.bits == 32 || (samples.bits == 64 && exportFormat == ExportFormat::caf))
-                                                                            : (samples.bits >= 8 && samples.bits <= 32 && samples.bits % 8 == 0));
-    if (! holds)
+    if (! writerHolds (exportFormat, samples))
         return nullptr;
 
     auto format = makeFormat (exportFormat);
