@@ -1,4 +1,5 @@
 // tamberon-playback-bench [SECONDS]
+// tamberon-playback-bench jobs [SECONDS]
 //
 // Times playback offline: a scratch group with one analysed (seven-channel) track and one plain track of
 // SECONDS (default 60) of 44.1 kHz audio, played through a transport in 512-sample blocks with the
@@ -8,7 +9,20 @@
 //   render_realtime_factor            audio time rendered per unit of rendering time
 //   ring_fill_ms                      time to fill the 96000-sample ring from empty (the read-ahead thread's work)
 //   misses                            read-ahead misses during the run (0 expected)
+//
+// With "jobs", the group plays in real time instead (a device thread pulls a block every 512 samples'
+// time, the read-ahead thread fills the ring) while another group, whose tracks carry metadata at the
+// group file's bound (64 MB), is saved and exported over and over on a job thread. Prints:
+//   blocks, missed_blocks             blocks played, and those whose rendering took longer than their
+//                                     time (0 expected)
+//   late_starts                       blocks begun after they were due (the machine's scheduling)
+//   render_max_us                     the longest block
+//   misses                            read-ahead misses (0 expected)
+//   saves, save_mean_ms, exports, export_mean_ms   the jobs that ran meanwhile
+#include "Jobs/ExportJobs.h"
+#include "Jobs/SaveJobs.h"
 #include "Model/Group.h"
+#include "Model/TamberonTbgHeader.h"
 #include "Playback/TamberonBuffer.h"
 #include "Model/Track.h"
 
@@ -16,10 +30,13 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -131,19 +148,153 @@ namespace
         transport.setSource (nullptr);
         return 0;
     }
+
+    /** Fills the tracks' metadata up to the group file's bound, in values of at most a string's bound. */
+    void addMetadataAtBound (Group& group)
+    {
+        auto remaining = TbgFormat::maxMetadataBytesPerFile;
+
+        for (int pair = 0; remaining > 0; ++pair)
+        {
+            const auto key = "Comment " + juce::String (pair + 1);
+            const auto keyBytes = (juce::int64) key.getNumBytesAsUTF8();
+            const auto valueBytes = std::min (TbgFormat::maxMetadataStringBytes, remaining - keyBytes);
+            const juce::ScopedLock sl (group.getLock());
+            group.getTrackAtIndex (pair % group.getNumberOfTracks())->metadata.set (key, juce::String::repeatedString ("m", (int) valueBytes));
+            remaining -= keyBytes + valueBytes;
+        }
+    }
+
+    int runWithJobs (int seconds, const juce::File& home)
+    {
+        const juce::int64 length = (juce::int64) seconds * 44100;
+        constexpr int blockSize = 512;
+        juce::TimeSliceThread thread ("playbackReadAheadThreadName");
+        juce::AudioTransportSource transport;
+        auto played = std::make_unique<Group> (juce::String(), thread, transport);
+        auto other = std::make_unique<Group> (juce::String(), thread, transport);
+
+        if (! addTrack (*played, length, true, 1) || ! addTrack (*played, length, false, 2)
+            || ! played->writeHeader (played->getFilename()))
+        {
+            std::fprintf (stderr, "tamberon-playback-bench: could not write the played group's file\n");
+            return 1;
+        }
+
+        for (int k = 0; k < 4; ++k)
+            if (! addTrack (*other, 5 * 44100, true, 10 + k))
+            {
+                std::fprintf (stderr, "tamberon-playback-bench: could not write the other group's file\n");
+                return 1;
+            }
+
+        addMetadataAtBound (*other);
+        other->setGroupHasBeenProcessed (true);
+
+        if (! other->writeHeader (other->getFilename()))
+        {
+            std::fprintf (stderr, "tamberon-playback-bench: could not write the other group's tail\n");
+            return 1;
+        }
+
+        played->setPlaybackTrackKnobs (2.5f, 0.3f, false);
+        transport.setSource (played.get());
+        transport.prepareToPlay (blockSize, 44100.0);
+
+        auto& ring = played->getReadAheadBuffer();
+        for (int i = 0; i < 5000 && ring.getSamplesAvailable() < ring.getRingSize(); ++i)
+            juce::Thread::sleep (1);
+
+        transport.start();
+        std::atomic<bool> playing { true };
+        std::atomic<int> saves { 0 }, exports { 0 };
+        std::atomic<double> saveMs { 0.0 }, exportMs { 0.0 };
+        const auto exportFolder = home.getChildFile ("exports");
+        exportFolder.createDirectory();
+
+        std::thread jobs ([&]
+        {
+            while (playing)
+            {
+                auto start = Clock::now();
+                SaveTrackJob save (other.get());
+                save.run (TamberonJobContext::none());
+                saveMs = saveMs + microsecondsSince (start) / 1000.0;
+                saves += save.getResult().written ? 1 : 0;
+
+                if (! playing)
+                    break;
+
+                start = Clock::now();
+                ExportGroupJob exportJob (exportFolder, other.get());
+                exportJob.run (TamberonJobContext::none());
+                exportMs = exportMs + microsecondsSince (start) / 1000.0;
+                exports += exportJob.getResult().succeeded() ? 1 : 0;
+            }
+        });
+
+        // The device: a block is due every 512 samples' time; a block whose rendering (with any wait for
+        // the group's lock) takes longer than that is missed. A start after the block was due is the
+        // machine's scheduling, counted apart.
+        const auto period = std::chrono::duration<double> (blockSize / 44100.0);
+        const int blocks = (int) (length / blockSize);
+        juce::AudioBuffer<float> out (2, blockSize);
+        int missed = 0, lateStarts = 0;
+        const double periodMicroseconds = 1.0e6 * blockSize / 44100.0;
+        double worst = 0.0;
+        auto due = Clock::now();
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::this_thread::sleep_until (due);
+            const auto start = Clock::now();
+            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, blockSize));
+            const auto us = microsecondsSince (start);
+            worst = std::max (worst, us);
+            missed += us > periodMicroseconds ? 1 : 0;
+            due += std::chrono::duration_cast<Clock::duration> (period);
+
+            if (start > due)
+            {
+                ++lateStarts;
+                due = Clock::now();
+            }
+        }
+
+        playing = false;
+        jobs.join();
+        transport.stop();
+        transport.setSource (nullptr);
+
+        std::printf ("blocks %d\n", blocks);
+        std::printf ("missed_blocks %d\n", missed);
+        std::printf ("late_starts %d\n", lateStarts);
+        std::printf ("render_max_us %.3f\n", worst);
+        std::printf ("misses %u\n", ring.getMissCount());
+        std::printf ("saves %d\n", saves.load());
+        std::printf ("save_mean_ms %.1f\n", saves > 0 ? saveMs.load() / saves.load() : 0.0);
+        std::printf ("exports %d\n", exports.load());
+        std::printf ("export_mean_ms %.1f\n", exports > 0 ? exportMs.load() / exports.load() : 0.0);
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
     int seconds = 60;
+    int first = 1;
+    const bool withJobs = argc > 1 && std::strcmp (argv[1], "jobs") == 0;
 
-    if (argc > 1)
+    if (withJobs)
+        ++first;
+
+    if (argc > first)
     {
-        seconds = std::atoi (argv[1]);
+        seconds = std::atoi (argv[first]);
 
         if (seconds < 1 || seconds > 600)
         {
-            std::fprintf (stderr, "usage: tamberon-playback-bench [SECONDS 1..600]\n");
+            std::fprintf (stderr, "usage: tamberon-playback-bench [jobs] [SECONDS 1..600]\n");
             return 1;
         }
     }
@@ -156,7 +307,7 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
 
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    const int result = run (seconds);
+    const int result = withJobs ? runWithJobs (seconds, home) : run (seconds);
     juce::DeletedAtShutdown::deleteAll();
     juce::MessageManager::deleteInstance();
     home.deleteRecursively();

@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-dev
   hydrogen-data
   python3 python3-markdown weasyprint fonts-dejavu-core
-  xdotool openbox desktop-file-utils
+  xdotool openbox desktop-file-utils x11-utils
   xdg-utils
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests with the thread sanitizer (in build-tsan/, or TAMBERON_TSAN_BUILD_DIR) and runs the
-# tests of the code that threads share: the group model and its stress tests, playback, the jobs, the
-# workspace and the wave viewer. Exits non-zero when a build fails, a test fails or the sanitizer
+# tests of the code that threads share: the analysis, the group model and its stress tests, playback,
+# the jobs, the thread pool and the instance channel, the workers, the workspace, the wave viewer and the
+# main window's playback and commands. Exits non-zero when a build fails, a test fails or the sanitizer
 # reports anything: a report ends the test's process at once with status 66.
 # TAMBERON_JOBS sets the build and test parallelism (default: the number of cores). Arguments go to
 # ctest after the selection (for example --timeout 600).
@@ -13,19 +14,29 @@ root="$(pwd)"
 build_dir="${TAMBERON_TSAN_BUILD_DIR:-build-tsan}"
 jobs="${TAMBERON_JOBS:-$(nproc)}"
 
-# The suites, by the folders they test (tests/Core/Model, Playback and Jobs, tests/Gui/Workspace and
-# Viewer). A parameterised suite's name has its instance's prefix before a slash.
+# The suites that start a thread, run a job or a worker, or drive the audio callback, by the folders
+# they test (tests/Core/Analysis, Model, Playback, Jobs, Storage, System and Util, tests/Gui/Lists,
+# Settings, Workers, Workspace, Viewer and Shell). A parameterised suite's name has its instance's
+# prefix before a slash.
 suites=(
+  # Core/Analysis
+  Analysis StemSynthesis TamberonNmf TamberonThreadTeam
   # Core/Model
   GroupFile GroupFileOpenCost GroupFileSafety GroupModel GroupQueries GroupThreads PlayedTrackChoice RecordSlots
   RecordSlotsAfterSorts Track
   # Core/Playback
-  ClipFlag GroupPlayback PlaybackAllocations RingRig ScrollingBuffer SelectionRules SuppressionMeter
-  SuppressionMeterTable VolumeLaw
+  ClipFlag DeletionsWhilePlaying GroupPlayback PlaybackAllocations RingRig ScrollingBuffer SelectionRules
+  SuppressionMeter SuppressionMeterTable VolumeLaw
   # Core/Jobs
-  BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportJobs ExportNaming GroupFileThroughALink
-  ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile SafeFileTransfer
-  SaveFaults SaveJobs TrackCopy
+  BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportDepth ExportJobs ExportNaming
+  GroupFileThroughALink ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile
+  SafeFileTransfer SaveFaults SaveJobs TrackCopy
+  # Core/Storage, Core/System and Core/Util
+  ScratchFolder InstanceChannel InstanceChannelPaths ProcessStarter ThreadPool WarningRegistryThreads
+  # Gui/Lists, Gui/Settings and Gui/Workers
+  GroupList ListDragAndDrop ListRows ListsScreenshot TrackList TrackListExport
+  AudioPage TrackPicker TrackPickerWindow
+  WorkerWindowLifetime WorkerWindows WorkspaceThreads
   # Gui/Workspace
   AlertDialogs AnalysisGate GroupThreadsWhilePlaying OpenGroupWorker TamberonDialogs WorkspaceAlreadyOpen
   WorkspaceClosing WorkspaceImport WorkspaceReports WorkspaceSelection WorkspaceSettings
@@ -33,6 +44,12 @@ suites=(
   PeakRebuild PeakRebuildEdges WaveViewerConversions WaveViewerData WaveViewerLayers WaveViewerMouse
   WaveViewerNormalise WaveViewerPainting WaveViewerPlayhead WaveViewerScreenshots WaveViewerSelection
   WaveViewerZoom
+  # Gui/Shell: the main window with its audio callback, its pool and its workers (the suites of keys
+  # typed into dialogs on a display of their own wait on the window manager's timing, and start no
+  # threads of their own: they run in the plain build)
+  ApplicationQuit CommandHandlers CommandsWhileADialogIsOpen ExportCommands MainComponent MainComponentCommands
+  MainComponentHandlers MainComponentPlayback MainWindow MainWindowScale PlaybackAgreement QuitSignals
+  SaveCommands SettingsAndDevice
 )
 selection="^([A-Za-z0-9_]+/)?($(IFS='|'; echo "${suites[*]}"))\\."
 # The kill tests of the largest group files (the format's most tracks, metadata at its bound) write

@@ -485,7 +485,7 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     // The track as it stands now, copied under the group lock: the knobs may turn meanwhile, and the
     // export writes what they said when its track began.
     auto* g = group.get();
-    const auto track = g != nullptr ? g->getTrackState (index) : std::nullopt;
+    const auto track = g != nullptr ? g->getTrackState (index, true) : std::nullopt;
 
     if (! track.has_value())
         return failTrack (index, {}, nullptr, "the track is gone");
@@ -739,6 +739,18 @@ bool ExportJob::commitPending()
     // The renames are recorded as one set before the first: a kill between them leaves a record by
     // which the next start puts the folder back as it was.
     const auto setRecord = recordSet (LeftoverRecords::SetDirection::allOrNone);
+
+    // Without that record a kill between the renames would leave the folder half old, half new:
+    // nothing is renamed.
+    if (finished.size() > 1 && setRecord.isEmpty())
+    {
+        auto& first = *finished.front();
+        reportProblem (first.target.getFullPathName(), " - Failed to write file.");
+        result.failedTracks.add (first.trackIndex);
+        result.failureReason = "the record of the files in flight could not be written in "
+                               + LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getFullPathName();
+        return false;
+    }
 
     for (auto& file : finished)
     {

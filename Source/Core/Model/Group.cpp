@@ -13,7 +13,7 @@
 #include <iostream>
 #include <vector>
 
-int Group::instanceCounter = 1;
+std::atomic<int> Group::instanceCounter { 1 };
 
 //==============================================================================
 Group::Group (const juce::String& path, juce::TimeSliceThread& thread, juce::AudioTransportSource& transportSource)
@@ -131,9 +131,18 @@ bool Group::openFromFile (const juce::File& file)
     return true;
 }
 
+void Group::numberAfter (const juce::String& description)
+{
+    const auto number = description.fromFirstOccurrenceOf ("Group-", false, false);
+
+    if (description.startsWith ("Group-") && number.isNotEmpty() && number.containsOnly ("0123456789") && number.length() < 9)
+        instanceCounter = juce::jmax (instanceCounter, number.getIntValue() + 1);
+}
+
 void Group::makeScratchFile()
 {
-    description = "Group-" + juce::String (instanceCounter);
+    // Groups are made on the message thread and by the open-group job: each takes its own number.
+    description = "Group-" + juce::String (instanceCounter.fetch_add (1));
 
     // Made exclusively and recorded, so that a crash leaves nothing that a later start cannot find.
     const auto folder = TamberonPaths::getScratchFolder();
@@ -151,8 +160,6 @@ void Group::makeScratchFile()
         nameIsRandom = true;
         groupIsConcrete = true;
     }
-
-    ++instanceCounter;
 }
 
 //==============================================================================
@@ -180,6 +187,7 @@ bool Group::addTrack (juce::WeakReference<Track> track, DrumType type, MicType m
         if (existing >= 0)
         {
             track->setDeleted (false);
+            pendingDeletions.removeAllInstancesOf (track.get());
         }
         else
         {
@@ -208,17 +216,15 @@ bool Group::removeTrack (int index)
     if (! isValidIndex (index))
         return false;
 
+    applyRequestsIfStopped();
     const bool coveredWholeGroup = selectionCoversWholeGroup();
 
-    if (index == playingTrack)
+    // The selected track as well: while a change waits it is the one about to be played.
+    if (index == playingTrack || index == selectedTrack)
     {
         const auto position = fileBrowserOrder.indexOf (index);
         // A track whose deletion waits for the audio thread is as good as deleted.
-        auto isCandidate = [this, index] (int entry)
-        {
-            return entry != index && isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted()
-                   && ! pendingDeletions.contains (entry);
-        };
+        auto isCandidate = [this, index] (int entry) { return entry != index && isSelectable (entry); };
 
         int replacement = -1;
 
@@ -314,6 +320,16 @@ int Group::removeUnloadedTracks (const std::function<bool (Track&)>& mayRemove)
 
 void Group::takeOutOfList (int i, bool& lostPlaying, bool& lostSelected)
 {
+    // A request that names the track goes with it: the track is destroyed soon, and another one may
+    // later be made at its address.
+    if (auto* track = tracks[i].get())
+    {
+        pendingDeletions.removeAllInstancesOf (track);
+
+        if (requestedTrack == track)
+            requestedTrack = nullptr;
+    }
+
     tracks.remove (i);
 
     // Rows go with the track. The records of the backing file stay where they are until a tail that
@@ -361,6 +377,9 @@ void Group::reselectAfterRemoval (bool lostPlaying, bool lostSelected)
         if (lostSelected || selectedTrack >= n)
             selectedTrack = first;
 
+        if (pendingTrackChange)
+            requestedTrack = getTrackAtIndex (selectedTrack).get();
+
         pointReadAheadBufferAt (playingTrack);
         reloadKnobCache();
     }
@@ -406,6 +425,7 @@ void Group::destroyOnMessageThread (std::vector<std::unique_ptr<Track>> removedT
 int Group::sortTracks()
 {
     const juce::ScopedLock sl (groupLock);
+    applyRequestsIfStopped();
     backupTracks = tracks;
     backupStorageOrder = storageOrder;
     backupFileBrowserOrder = fileBrowserOrder;
@@ -456,12 +476,18 @@ int Group::sortTracks()
     storageOrder = newStorageOrder;
     fileBrowserOrder = newFileBrowserOrder;
 
-    return juce::isPositiveAndBelow (playingTrack, newIndexOf.size()) ? newIndexOf[playingTrack] : playingTrack;
+    // The played and selected tracks stay the same tracks at their new list indices.
+    for (auto* trackIndex : { &playingTrack, &selectedTrack })
+        if (juce::isPositiveAndBelow (*trackIndex, newIndexOf.size()))
+            *trackIndex = newIndexOf[*trackIndex];
+
+    return playingTrack;
 }
 
 void Group::undoLastSort()
 {
     const juce::ScopedLock sl (groupLock);
+    applyRequestsIfStopped();
 
     // Only a backup of the current set of tracks can be restored.
     if (backupTracks.size() != tracks.size())
@@ -477,9 +503,19 @@ void Group::undoLastSort()
     for (auto entry : storageOrder)
         restoredStorageOrder.add (isValidIndex (entry) ? backupTracks.indexOf (tracks[entry]) : entry);
 
+    const auto played = getTrackAtIndex (playingTrack);
+    const auto selected = getTrackAtIndex (selectedTrack);
+
     tracks = backupTracks;
     storageOrder = restoredStorageOrder;
     fileBrowserOrder = backupFileBrowserOrder;
+
+    // The played and selected tracks stay the same tracks at their restored list indices.
+    if (played != nullptr)
+        playingTrack = tracks.indexOf (played);
+    if (selected != nullptr)
+        selectedTrack = tracks.indexOf (selected);
+
     pointReadAheadBufferAt (playingTrack);
 }
 
@@ -551,6 +587,7 @@ int Group::insertTrackAtIndex (int fromRow, int toRow)
 bool Group::changePlaybackTrack (int index)
 {
     const juce::ScopedLock sl (groupLock);
+    applyRequestsIfStopped();
 
     if (index == playingTrack && index == selectedTrack && isSelectable (index))
         return true;
@@ -606,7 +643,7 @@ int Group::getNumberOfViewableTracks() const
     const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted())
+        if (isShown (track.get()))
             ++count;
     return count;
 }
@@ -634,7 +671,7 @@ juce::WeakReference<Track> Group::getSelectedTrack() const
 int Group::getPlaybackTrack() const
 {
     const juce::ScopedLock sl (groupLock);
-    if (! isValidIndex (selectedTrack) || tracks[selectedTrack] == nullptr || tracks[selectedTrack]->isDeleted())
+    if (! isSelectable (selectedTrack))
         return -1;
     return selectedTrack;
 }
@@ -645,7 +682,7 @@ juce::Array<int> Group::getVisibleRows() const
     juce::Array<int> rows;
 
     for (auto entry : fileBrowserOrder)
-        if (isValidIndex (entry) && tracks[entry] != nullptr && ! tracks[entry]->isDeleted())
+        if (isSelectable (entry))
             rows.add (entry);
 
     return rows;
@@ -666,14 +703,29 @@ int Group::getFileBrowserIndexFromTrackIndex (int index) const
 bool Group::isSelectable (int index) const
 {
     const juce::ScopedLock sl (groupLock);
-    return isValidIndex (index) && tracks[index] != nullptr && ! tracks[index]->isDeleted();
+    return isValidIndex (index) && isShown (tracks.getReference (index).get());
+}
+
+bool Group::isShown (const Track* track) const
+{
+    return track != nullptr && ! track->isDeleted() && ! pendingDeletions.contains (track);
+}
+
+int Group::indexOfTrack (const Track* track) const noexcept
+{
+    if (track != nullptr)
+        for (int i = 0; i < tracks.size(); ++i)
+            if (tracks.getReference (i).get() == track)
+                return i;
+
+    return -1;
 }
 
 int Group::firstViewableTrack() const
 {
     const juce::ScopedLock sl (groupLock);
     for (int i = 0; i < tracks.size(); ++i)
-        if (tracks[i] != nullptr && ! tracks[i]->isDeleted())
+        if (isShown (tracks.getReference (i).get()))
             return i;
     return tracks.size();
 }
@@ -737,7 +789,7 @@ bool Group::isTrackProcessed (int index) const
     return track != nullptr && track->isProcessed();
 }
 
-std::optional<Group::TrackState> Group::getTrackState (int index) const
+std::optional<Group::TrackState> Group::getTrackState (int index, bool withMetadata) const
 {
     const juce::ScopedLock sl (groupLock);
     auto* track = getTrackAtIndex (index).get();
@@ -748,7 +800,13 @@ std::optional<Group::TrackState> Group::getTrackState (int index) const
     TrackState state;
     state.filename = track->getFilename();
     state.header = track->header;
-    state.metadata = track->metadata;
+
+    if (pendingDeletions.contains (track))
+        state.header.deleted = 1;
+
+    if (withMetadata)
+        state.metadata = track->metadata;
+
     state.loaded = track->isLoaded();
     track->getKnobs (&state.focus, &state.fine, &state.bypass);
     return state;
@@ -782,7 +840,7 @@ bool Group::hasDeletedFiles() const
 {
     const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
-        if (track != nullptr && track->isDeleted())
+        if (track != nullptr && ! isShown (track.get()))
             return true;
     return false;
 }
@@ -791,7 +849,7 @@ bool Group::anyViewableTrackHas (int drumTypeMask) const
 {
     const juce::ScopedLock sl (groupLock);
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted() && (track->header.drumType & drumTypeMask) != 0)
+        if (isShown (track.get()) && (track->header.drumType & drumTypeMask) != 0)
             return true;
     return false;
 }
@@ -811,7 +869,7 @@ int Group::numberOfToms() const
     const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted()
+        if (isShown (track.get())
             && (track->header.drumType & (DrumType::tomHigh | DrumType::tomLow | DrumType::tomFloor)) != 0)
             ++count;
     return count;
@@ -822,7 +880,7 @@ int Group::numberOfOutputTracks() const
     const juce::ScopedLock sl (groupLock);
     int count = 0;
     for (auto& track : tracks)
-        if (track != nullptr && ! track->isDeleted() && isAnalysedDrumType (track->getDrumType()))
+        if (isShown (track.get()) && isAnalysedDrumType (track->getDrumType()))
             ++count;
     return count;
 }
@@ -834,7 +892,7 @@ bool Group::hasTracksOutsideTheAnalysis() const
 
     for (auto& track : tracks)
     {
-        if (track == nullptr || track->isDeleted())
+        if (! isShown (track.get()))
             continue;
 
         if (track->isProcessed() != isAnalysedDrumType (track->getDrumType()))
@@ -898,7 +956,7 @@ bool Group::hasMixedSampleRates() const
 
     for (auto& track : tracks)
     {
-        if (track == nullptr || track->isDeleted())
+        if (! isShown (track.get()))
             continue;
 
         if (rate == 0.0)
@@ -918,7 +976,7 @@ juce::String Group::describeSampleRates() const
 
     for (auto& track : tracks)
     {
-        if (track == nullptr || track->isDeleted())
+        if (! isShown (track.get()))
             continue;
 
         auto index = rates.indexOf (track->getSampleRate());
@@ -1030,7 +1088,12 @@ std::vector<tbgHeader> Group::getTrackHeaders() const
     std::vector<tbgHeader> headers;
 
     for (auto& track : tracks)
+    {
         headers.push_back (track != nullptr ? track->header : tbgHeader());
+
+        if (track != nullptr && pendingDeletions.contains (track.get()))
+            headers.back().deleted = 1;
+    }
 
     return headers;
 }
@@ -1323,20 +1386,29 @@ void Group::requestRemix (juce::ThreadPool& pool, int trackIndex)
         track = getTrackAtIndex (trackIndex).get();
     }
 
+    {
+        const juce::ScopedLock sl (remixLock);
+        ++remixRequests;
+
+        if (track != nullptr)
+            tracksToRemix.addIfNotAlreadyThere (track);
+
+        // A job that is queued, or running and not yet past its last look at the requests, remixes again.
+        if (remixJobWillRun && pool.contains (this))
+            return;
+    }
+
+    // A job that has just decided to finish leaves the pool at once (it only sends its change message);
+    // it cannot be queued again before, so it is waited for however busy the machine (a job still in
+    // the pool would not be queued, and this request would be lost), with no lock held.
+    pool.waitForJobToFinish (this, -1);
+
     const juce::ScopedLock sl (remixLock);
-    ++remixRequests;
 
-    if (track != nullptr)
-        tracksToRemix.addIfNotAlreadyThere (track);
-
-    // A job that is queued, or running and not yet past its last look at the requests, remixes again.
+    // Another request may have queued it meanwhile.
     if (remixJobWillRun && pool.contains (this))
         return;
 
-    // A job that has just decided to finish leaves the pool at once (it only sends its change message);
-    // it cannot be queued again before, so it is waited for however busy the machine: a job still in
-    // the pool would not be queued, and this request would be lost.
-    pool.waitForJobToFinish (this, -1);
     pool.addJob (this, false);
     remixJobWillRun = pool.contains (this);
 }

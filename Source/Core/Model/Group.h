@@ -47,7 +47,13 @@ class TamberonProcessingSupressionMeter;
       overviews are its own for the run;
     - the audio thread renders under it and changes the played track only by applying the requests the
       message thread left (requestTrackChange, requestDeletion): it marks tracks deleted, it never
-      takes one out of the list;
+      takes one out of the list. A request names its track by identity (the Track, never a list index,
+      which a sort, an undone sort or a removal from the list shifts); a request whose track has left
+      the list is dropped. A track whose deletion waits is as good as deleted to every reader but the
+      audio thread: it has no row, is never selected and counts as deleted in the states and records.
+      The requests are applied by the audio thread after its next chunk, and by applyWaitingRequests
+      when the transport stops or is given another source (then no block may come to apply them), and
+      by any edit that finds the transport stopped;
     - a track taken out of the list is destroyed on the message thread (at once there, else once the
       message thread is back in its loop). So the message thread may keep a juce::WeakReference<Track>
       and test it, but never a raw Track* across a loop it runs (a modal window, a dialog, a nested
@@ -103,6 +109,10 @@ public:
     void undoLastSort();
     /** Moves a row before the track shown at toRow (or to the end); returns the moved track's new row. */
     int insertTrackAtIndex (int fromRow, int toRow);
+    /** Applies the requests that wait for the audio thread at once (those whose tracks left the list
+        are dropped): for the workspace when the transport stops or is given another source, after
+        which no block of this group may come to apply them. */
+    void applyWaitingRequests();
     /** Selects a track (a request to the audio thread while the transport plays). True when the track
         at index is now the selection (or will be once the audio thread applies the request); false for an
         index outside the list or of a deleted track, which selects the first track that is not deleted
@@ -143,6 +153,7 @@ public:
     {
         juce::String filename;
         tbgHeader header;
+        /** Only when asked for (getTrackState with withMetadata): it may hold tens of megabytes. */
         juce::StringPairArray metadata;
         bool loaded = false;
         /** The active knob set (A or B). */
@@ -155,12 +166,13 @@ public:
         bool getAB() const noexcept                    { return header.useSetB != 0.0f; }
         juce::int64 getLengthInSamples() const noexcept { return header.lengthInSamples; }
     };
-    /** The state of the track at a list index; nothing outside the list. */
-    std::optional<TrackState> getTrackState (int index) const;
+    /** The state of the track at a list index; nothing outside the list. The metadata is copied only
+        with withMetadata (an export writes it into its file): every other reader goes without it. */
+    std::optional<TrackState> getTrackState (int index, bool withMetadata = false) const;
     /** The state of the selected track; nothing without one. */
     std::optional<TrackState> getSelectedTrackState() const;
-    /** The state of every listed track in list-index order (nothing for a missing one), taken at once:
-        a job walks this instead of the live list. */
+    /** The state of every listed track in list-index order (nothing for a missing one), taken at once,
+        without the metadata: a job walks this instead of the live list. */
     std::vector<std::optional<TrackState>> getTrackStates() const;
     bool selectedTrackIsProcessed() const;
     bool hasDeletedFiles() const;
@@ -323,6 +335,9 @@ public:
 
     /** The number that the next new group's description ("Group-" and the number) will carry. */
     static int getNextGroupNumber() noexcept               { return instanceCounter; }
+    /** Makes the next new group's number follow a group's own ("Group-" and a number, a group listed
+        again after a crash), so that no two groups take the same description. */
+    static void numberAfter (const juce::String& description);
 
     /** True when the group belongs to the workspace for good; false while it exists only because
         files are dragged over the window. */
@@ -407,8 +422,17 @@ private:
     bool openFromFile (const juce::File& file);
     void makeScratchFile();
     bool isValidIndex (int index) const noexcept           { return index >= 0 && index < tracks.size(); }
-    /** A track in the list that is not deleted: only such a track is selected or played. */
+    /** A track in the list that is not deleted and not waiting to be: only such a track is selected
+        or played, and only such a track has a row. */
     bool isSelectable (int index) const;
+    /** A listed track that is not deleted and not waiting to be (under the lock). */
+    bool isShown (const Track* track) const;
+    /** The list index of a track named by a request; -1 when it is no longer listed (under the lock). */
+    int indexOfTrack (const Track* track) const noexcept;
+    /** Applies the waiting requests (under the lock): what the audio thread does after a chunk. */
+    void applyRequests();
+    /** applyRequests, when the transport is stopped and no block will come to do it (under the lock). */
+    void applyRequestsIfStopped();
     /** The list indices of the tracks shown, in row order (fileBrowserOrder without deleted tracks). */
     juce::Array<int> getVisibleRows() const;
     /** The track shown in the next (direction 1) or previous (-1) row from the selected one. */
@@ -439,9 +463,9 @@ private:
     bool isTransportPlaying() const;
     /** Points the read-ahead buffer at the record of a list index. */
     void pointReadAheadBufferAt (int trackIndex);
-    /** Asks the audio thread to switch playingTrack to selectedTrack after its next chunk. */
+    /** Asks the audio thread to play the selected track (named by identity) after its next chunk. */
     void requestTrackChange();
-    /** Asks the audio thread to mark a track deleted after its next chunk. */
+    /** Asks the audio thread to mark the track at a list index deleted after its next chunk. */
     void requestDeletion (int trackIndex);
     /** True when the loop selection is 0 .. getLengthInSamples(). */
     bool selectionCoversWholeGroup() const;
@@ -467,7 +491,7 @@ private:
     // Model state
 
     /** The number in the description of the next new group ("Group-" and the number). */
-    static int instanceCounter;
+    static std::atomic<int> instanceCounter;
 
     bool accepted = false;
     /** Read and written through getFilename and setFilename (under filenameLock) once the group is made. */
@@ -567,9 +591,13 @@ private:
     juce::TimeSliceThread& readAheadThread;
     juce::AudioTransportSource& transport;
     std::unique_ptr<TamberonProcessingSupressionMeter, PlaybackDeleter> meter;
-    /** List indices of the deletions waiting for the audio thread (several rows may be removed at
-        once); the audio thread empties it without freeing its storage. */
-    juce::Array<int> pendingDeletions;
+    /** The tracks whose deletion waits for the audio thread (several rows may be removed at once), by
+        identity; the audio thread empties it without freeing its storage. An entry leaves with its track
+        when the track is taken out of the list. */
+    juce::Array<const Track*> pendingDeletions;
+    /** The track a waiting track change plays (the selection when it was requested); null when it left
+        the list, and the change then plays the selection. */
+    const Track* requestedTrack = nullptr;
     // Written by the audio thread, read and cleared by the interface without the lock.
     std::atomic<float> meterValue { 0.0f };
     std::atomic<bool> audioHasClipped { false };

@@ -62,6 +62,15 @@ bool GroupFileCheck::isGroupFile (const juce::File& file)
     return reader.isHeaderOK();
 }
 
+bool GroupFileCheck::holdsTracks (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return false;
+
+    TamberonFormatReader reader (new juce::FileInputStream (file), "TBG");
+    return reader.isHeaderOK() && reader.getNumRecords() > 0;
+}
+
 bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
                                     bool withoutDeleted)
 {

@@ -436,23 +436,41 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     const auto n = (int) records.size();
     juce::int64 metadataBytes = 0, metadataPairs = 0;
 
-    // The tail is made in memory under the group lock: the tracks' metadata and names are read as an
-    // import job or a removal leaves them, and the list is the one the records were taken from.
-    const juce::ScopedLock sl (group.getLock());
+    // What the tail lists is taken at once under the group lock: the tracks' metadata and names as an
+    // import job or a removal leaves them, and the list the records were taken from. The metadata is
+    // taken as copies of its strings (which share their text), never encoded there: the audio thread
+    // takes this lock for every block, and a group may carry tens of megabytes of metadata.
+    std::vector<juce::StringPairArray> metadataOf;
+    juce::StringArray paths;
+    juce::Array<int> rows;
 
-    if (n != group.getNumberOfTracks())
-        return fail ("the group changed while it was written");
+    {
+        const juce::ScopedLock sl (group.getLock());
+
+        if (n != group.getNumberOfTracks())
+            return fail ("the group changed while it was written");
+
+        metadataOf.reserve ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* track = group.getTrackAtIndex (i).get();
+
+            if (track == nullptr)
+                return fail ("the group changed while it was written");
+
+            metadataOf.push_back (track->metadata);
+            paths.add (track->getFilename());
+        }
+
+        rows = group.getRowOrder();
+    }
 
     // Metadata pairs of each track, each set followed by its pair count; never more than a file may
     // hold (a reader would refuse the file).
     for (int i = 0; i < n; ++i)
     {
-        auto* track = group.getTrackAtIndex (i).get();
-
-        if (track == nullptr)
-            return fail ("the group changed while it was written");
-
-        const auto& metadata = track->metadata;
+        const auto& metadata = metadataOf[(size_t) i];
         const auto& keys = metadata.getAllKeys();
         const auto& values = metadata.getAllValues();
 
@@ -482,16 +500,13 @@ bool GroupFileWriter::composeTail (juce::int64 start, Records& records, juce::Me
     // Source paths.
     for (int i = 0; i < n; ++i)
     {
-        const auto path = group.getFilenameForTrack (i);
         records[(size_t) i].nameOffset = start + (juce::int64) out.getPosition();
-        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (path));
+        records[(size_t) i].nameLength = writeString (out, TamberonText::toUTF8 (paths[i]));
     }
 
     writeString (out, TamberonText::toUTF8 (group.getDescription(), (size_t) TbgFormat::maxStringBytes));
 
     // Row order.
-    const auto rows = group.getRowOrder();
-
     for (int r = 0; r < n; ++r)
         writeInt32 (out, r < rows.size() ? rows[r] : 0);
 

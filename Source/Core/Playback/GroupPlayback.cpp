@@ -91,12 +91,27 @@ void Group::requestTrackChange()
 {
     const juce::ScopedLock sl (groupLock);
     pendingTrackChange = true;
+    requestedTrack = getTrackAtIndex (selectedTrack).get();
 }
 
 void Group::requestDeletion (int trackIndex)
 {
     const juce::ScopedLock sl (groupLock);
-    pendingDeletions.addIfNotAlreadyThere (trackIndex);
+
+    if (auto* track = getTrackAtIndex (trackIndex).get())
+        pendingDeletions.addIfNotAlreadyThere (track);
+}
+
+void Group::applyWaitingRequests()
+{
+    const juce::ScopedLock sl (groupLock);
+    applyRequests();
+}
+
+void Group::applyRequestsIfStopped()
+{
+    if (! isTransportPlaying())
+        applyRequests();
 }
 
 bool Group::selectionCoversWholeGroup() const
@@ -438,25 +453,27 @@ void Group::finishBlock (juce::AudioBuffer<float>& output, int firstSample, int 
 void Group::handleGroupChangesInPlayback()
 {
     const juce::ScopedLock sl (groupLock);
+    applyRequests();
+}
 
+void Group::applyRequests()
+{
     if (! pendingDeletions.isEmpty())
     {
         const bool wholeGroup = selectionCoversWholeGroup();
 
-        for (auto index : pendingDeletions)
-            if (isValidIndex (index))
-                if (auto* track = tracks.getUnchecked (index).get())
-                    track->setDeleted (true);
+        // Each request names its track: one that has left the list meanwhile is not looked for.
+        for (auto* track : pendingDeletions)
+            if (const auto index = indexOfTrack (track); index >= 0)
+                tracks.getUnchecked (index)->setDeleted (true);
 
         pendingDeletions.clearQuick();
 
-        if (playingTrack != selectedTrack)
-        {
-            playingTrack = selectedTrack;
-            pointReadAheadBufferAt (playingTrack);
-        }
-
-        reloadKnobCache();
+        // The played track may have been among them: playback goes on with the selection.
+        if (playingTrack != selectedTrack || ! isSelectable (playingTrack))
+            pendingTrackChange = true;
+        else
+            reloadKnobCache();
 
         if (wholeGroup)
             setSelectionToWholeGroup();
@@ -466,10 +483,20 @@ void Group::handleGroupChangesInPlayback()
 
     if (pendingTrackChange)
     {
-        playingTrack = selectedTrack;
+        // The requested track while it is still shown; else the selection; else the first shown track.
+        auto index = indexOfTrack (requestedTrack);
+
+        if (! isSelectable (index))
+            index = selectedTrack;
+
+        if (! isSelectable (index))
+            index = isValidIndex (firstViewableTrack()) ? firstViewableTrack() : -1;
+
+        playingTrack = selectedTrack = index;
         pointReadAheadBufferAt (playingTrack);
         reloadKnobCache();
         pendingTrackChange = false;
+        requestedTrack = nullptr;
         sendChangeMessage();
     }
 

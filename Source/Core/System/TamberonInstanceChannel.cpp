@@ -707,5 +707,8 @@ void TamberonInstanceChannel::stopListening()
     if (lstat (path.toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode))
         ::unlink (path.toRawUTF8());
 
+    // Its folder too, once empty (rmdir leaves one that holds anything). No later start listens there
+    // before this one has ended: it must own the scratch folder first.
+    ::rmdir (listeningSocket.getParentDirectory().getFullPathName().toRawUTF8());
     listeningSocket = juce::File();
 }

@@ -133,23 +133,33 @@ void FileBrowserTrackComponent::deleteKeyPressed (int)
     if (group == nullptr)
         return;
 
-    juce::Array<int> indices;
+    // The chosen tracks by identity: the list may change while the question is open (the audio thread
+    // applies waiting deletions), and only these tracks go.
+    juce::Array<juce::WeakReference<Track>> chosen;
     for (auto row : TamberonListLogic::ascendingRows (table.getSelectedRows()))
-        if (auto index = group->getTrackIndexFromFileBrowserIndex (row); index >= 0)
+        if (auto track = group->getTrackAtIndex (group->getTrackIndexFromFileBrowserIndex (row)); track != nullptr)
+            chosen.add (track);
+
+    if (chosen.isEmpty())
+        return;
+
+    // The next save compacts deleted tracks, and their analysis, out of the group file: one key press
+    // does not do that unasked.
+    if (getDialogs().ask ("Warning", "Remove " + juce::String (chosen.size()) + " track(s) from the group?",
+                          TamberonDialogs::standardButtons ({ "Remove", "Cancel" })) != 1)
+        return;
+
+    if (group == nullptr || workspace.getSelectedGroup() != group)
+        return;
+
+    juce::Array<int> indices;
+    for (const auto& track : chosen)
+        if (auto index = group->getTrackIndex (track); index >= 0)
             indices.add (index);
 
     indices.sort();
 
     if (indices.isEmpty())
-        return;
-
-    // The next save compacts deleted tracks, and their analysis, out of the group file: one key press
-    // does not do that unasked.
-    if (getDialogs().ask ("Warning", "Remove " + juce::String (indices.size()) + " track(s) from the group?",
-                          TamberonDialogs::standardButtons ({ "Remove", "Cancel" })) != 1)
-        return;
-
-    if (workspace.getSelectedGroup() != group)
         return;
 
     auto rowToSelect = group->getFileBrowserIndexFromTrackIndex (indices.getFirst());

@@ -2,6 +2,7 @@
 
 #include "Shell/TamberonMainComponent.h"
 #include "Model/GroupFileCheck.h"
+#include "Widgets/TamberonDesktopWindows.h"
 #include "Util/TamberonPaths.h"
 
 #include <iostream>
@@ -13,7 +14,7 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
                                 : juce::String ("tamberon"),
                             juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
-                            true),
+                            false),
       scratchLock (std::move (scratchOwnership))
 {
     if (scratchLock == nullptr)
@@ -34,6 +35,9 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
     // The menus are drawn inside the window: the window grows by the bar so that the content keeps
     // its size and every widget its place.
     setMenuBar (mainComponent, menuBarHeight);
+    // Asked for before the window is on the desktop: the framework makes a window on the desktop
+    // again for a new title bar and brings it to the front, which would show it at once, where it was
+    // made (the screen's corner), before it could be placed.
     setUsingNativeTitleBar (true);
     juce::LookAndFeel::getDefaultLookAndFeel().setUsingNativeAlertWindows (true);
     setLookAndFeel (&menuLookAndFeel);
@@ -51,9 +55,13 @@ MainAppWindow::MainAppWindow (TamberonMainComponent::Options options,
 
     setContentComponentSize (TamberonMainComponent::contentWidth, TamberonMainComponent::contentHeight);
 
+    // Made on the desktop at its size and scale, and placed before it is shown, as the dialogs are:
+    // a window manager frames it where it was asked to be, and never at the screen's corner.
+    addToDesktop();
+
     if (workArea.isEmpty())
         centreWithSize (getWidth(), getHeight());
-    else
+    else if (! TamberonDesktopWindows::centreOnScreen (*this, workArea))
         centreOnScreen (workArea);
 
     setVisible (true);
@@ -90,8 +98,23 @@ void MainAppWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();
 
-    if (isCurrentlyBlockedByAnotherModalComponent())
-        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (false);
+    // Bringing the dialogs forward raises their windows, which the framework reports back as a
+    // window brought to front: this window's own report, for a modal drawn inside it, would land
+    // here again. Such a modal (a list's right-click menu) is in front with the window already.
+    if (bringingDialogsForward || ! isBlockedByADialogOfItsOwn())
+        return;
+
+    const juce::ScopedValueSetter<bool> once (bringingDialogsForward, true);
+    juce::ModalComponentManager::getInstance()->bringModalComponentsToFront (false);
+}
+
+bool MainAppWindow::isBlockedByADialogOfItsOwn() const
+{
+    if (! isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getTopLevelComponent() != this;
 }
 
 void MainAppWindow::centreOnScreen (juce::Rectangle<int> workArea)
@@ -143,13 +166,19 @@ void MainAppWindow::cleanupDirectories (bool atStart)
 
     if (! atStart)
     {
-        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder());
+        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(),
+                                             GroupFileCheck::holdsTracks);
         return;
     }
 
+    // The groups an earlier run left unsaved stay, and are listed again.
     juce::StringArray notes;
-    TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(), &notes);
+    juce::Array<juce::File> unsavedGroups;
+    TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(), &notes,
+                                    GroupFileCheck::holdsTracks, &unsavedGroups);
 
     for (auto& note : notes)
         std::cerr << "tamberon: " << note << std::endl;
+
+    mainComponent->reopenUnsavedGroups (unsavedGroups, notes);
 }

@@ -57,7 +57,8 @@ public:
     static constexpr int frameWidth = 8, frameHeight = 40;
 
     /** Brought in front of an open dialog (by the desktop or the user), the window puts the dialog
-        in front again: a dialog never hides behind the window it blocks. */
+        in front again: a dialog never hides behind the window it blocks. A modal drawn inside the
+        window (a list's menu) comes to the front with the window itself. */
     void broughtToFront() override;
 
     /** The window's own scale (1 unless the screen is too small), times the desktop's. */
@@ -65,10 +66,14 @@ public:
     float getFitScale() const noexcept   { return fitScale; }
 
 private:
+    /** True while the modal in front lives in a window of its own and blocks this one. */
+    bool isBlockedByADialogOfItsOwn() const;
+
     /** Centres the window, as it is drawn, in the work area of the main screen. */
     void centreOnScreen (juce::Rectangle<int> workArea);
 
     float fitScale = 1.0f;
+    bool bringingDialogsForward = false;
     std::shared_ptr<TamberonScratchFolder::Lock> scratchLock;
     TamberonLookAndFeel_WindowsMenuBar menuLookAndFeel;
     TamberonMainComponent* mainComponent = nullptr;   // owned as the content component

@@ -7,6 +7,7 @@
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
 
+#include <iostream>
 #include <utility>
 
 namespace
@@ -283,8 +284,11 @@ void TamberonMainComponent::keepKeyboardOnThis()
 void TamberonMainComponent::sizeAndStartTimers()
 {
     setSize (contentWidth, contentHeight);
-    // A window of its own, so that tips show in front of dialogs (the track picker's rows) and are
-    // not cut off at the main window's edge.
+    // The lists' tips show inside this component, where a click on the row a tip lies over reaches
+    // that row; the tips of the dialogs (the track picker's rows) are windows of their own, in
+    // front of the dialogs.
+    listTips = std::make_unique<TamberonTooltipWindow> (this, 1000);
+    listTips->setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<TamberonTooltipWindow> (nullptr, 1000);
     tooltipWindow->setOpaque (false);
     tooltipWindow->setLookAndFeel (&lookAndFeel);
@@ -326,6 +330,7 @@ TamberonMainComponent::~TamberonMainComponent()
     deviceManager->closeAudioDevice();
 
     tooltipWindow.reset();
+    listTips.reset();
     workspace.removeChangeListener (this);
     setApplicationCommandManagerToWatch (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
@@ -620,6 +625,19 @@ void TamberonMainComponent::timerCallback()
     {
         endPendingDragExit();
 
+        if (startNotesPending)
+        {
+            startNotesPending = false;
+            workspace.showPendingReports();
+        }
+
+        // A knob still held is written once it is let go; about twice a second at most.
+        if (--ticksUntilScratchWrite <= 0 && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        {
+            ticksUntilScratchWrite = 15;
+            workspace.keepScratchFilesCurrent();
+        }
+
         if (! pendingImports.isEmpty())
             importPaths (pendingImports.removeAndReturn (0));
 
@@ -749,6 +767,17 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
     importPaths (parseCommandLine (commandLine, juce::File::getCurrentWorkingDirectory()));
+}
+
+void TamberonMainComponent::reopenUnsavedGroups (const juce::Array<juce::File>& files, const juce::StringArray& notes)
+{
+    if (const auto line = workspace.reopenUnsavedGroups (files); line.isNotEmpty())
+        std::cerr << "tamberon: " << line << std::endl;
+
+    for (auto& note : notes)
+        workspace.addPendingNote (note + ".");
+
+    startNotesPending = ! files.isEmpty() || ! notes.isEmpty();
 }
 
 void TamberonMainComponent::importPaths (const juce::StringArray& paths)

@@ -121,9 +121,9 @@ namespace
         bool isReady() const noexcept   { return display != nullptr; }
 
         /** Where the unmapped window's frame is to lie, once the window manager has framed it, to
-            be centred over the owner's frame inside the screen's area; and where the window itself
-            then lies inside that frame. Nothing when the window is shown already (a shown window is
-            never moved) or either window is gone. */
+            be centred over the owner's frame (over the screen's area without an owner) inside the
+            screen's area; and where the window itself then lies inside that frame. Nothing when the
+            window is shown already (a shown window is never moved) or either window is gone. */
         std::optional<std::pair<juce::Rectangle<int>, juce::Point<int>>> findCentredFrame (::Window window, juce::Point<int> size,
                                                                                              bool hasTitleBar, ::Window owner,
                                                                                              juce::Rectangle<int> screenArea)
@@ -139,21 +139,33 @@ namespace
             if (x11->xGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsUnmapped)
                 return {};
 
-            const auto ownerArea = areaOf (owner);
+            auto centre = screenArea.getCentre();
+            FrameExtents ownerExtents;
 
-            if (ownerArea.isEmpty())
+            if (owner != 0)
+            {
+                const auto ownerArea = areaOf (owner);
+
+                if (ownerArea.isEmpty())
+                    return {};
+
+                ownerExtents = readExtents (owner).value_or (FrameExtents {});
+                centre = ownerArea.withTrimmedLeft ((int) -ownerExtents.left).withTrimmedRight ((int) -ownerExtents.right)
+                                  .withTrimmedTop ((int) -ownerExtents.top).withTrimmedBottom ((int) -ownerExtents.bottom)
+                                  .getCentre();
+            }
+            else if (screenArea.isEmpty())
+            {
                 return {};
+            }
 
-            const auto ownerExtents = readExtents (owner).value_or (FrameExtents {});
             // When the window manager cannot say, a window with a title bar gets the owner's frame, one
             // without a title bar none.
             const auto extents = predictExtents (window).value_or (hasTitleBar ? ownerExtents : FrameExtents {});
 
-            const auto ownerFrame = ownerArea.withTrimmedLeft ((int) -ownerExtents.left).withTrimmedRight ((int) -ownerExtents.right)
-                                             .withTrimmedTop ((int) -ownerExtents.top).withTrimmedBottom ((int) -ownerExtents.bottom);
             auto frame = juce::Rectangle<int> (size.x + (int) (extents.left + extents.right),
                                                size.y + (int) (extents.top + extents.bottom))
-                             .withCentre (ownerFrame.getCentre());
+                             .withCentre (centre);
 
             if (! screenArea.isEmpty())
                 frame = frame.constrainedWithin (screenArea);
@@ -481,6 +493,41 @@ namespace TamberonDesktopWindows
         return nullptr;
     }
 
+    /** Places the window, not shown yet, with its frame centred over the owner's frame (over the
+        screen's area without an owner), and keeps the framework's idea of its place true while the
+        window manager frames it. False when it could not be placed so. */
+    static bool placeBeforeShown (juce::Component& window, juce::Component* owner, juce::Rectangle<int> logicalScreenArea)
+    {
+        const auto windowHandle = getWindow (window), ownerHandle = owner != nullptr ? getWindow (*owner) : 0;
+        Placement placement;
+
+        if (! placement.isReady() || windowHandle == 0 || (owner != nullptr && ownerHandle == 0) || window.getPeer() == nullptr)
+            return false;
+
+        auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto screenArea = logicalScreenArea.isEmpty() ? juce::Rectangle<int>() : displays.logicalToPhysical (logicalScreenArea);
+        // The size the framework gives the window (it may not have told the server yet).
+        const auto physical = displays.logicalToPhysical (window.getScreenBounds());
+        const auto size = physical.getBottomRight() - physical.getPosition();
+
+        const auto hasTitleBar = (window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
+        const auto place = placement.findCentredFrame ((::Window) windowHandle, size, hasTitleBar, (::Window) ownerHandle, screenArea);
+
+        if (! place)
+            return false;
+
+        // The framework takes the window to be where it will be inside its frame; a window drawn at a
+        // scale of its own has its position in those units.
+        const auto logical = displays.physicalToLogical (place->second).toFloat();
+        const auto scale = window.getDesktopScaleFactor() / juce::Desktop::getInstance().getGlobalScaleFactor();
+        window.setTopLeftPosition ((logical / (scale > 0.0f ? scale : 1.0f)).roundToInt());
+        // The first picture's request for the place comes before the frame's place is asked for.
+        paintOnce (window);
+        placement.putFrameAt ((::Window) windowHandle, place->first.getPosition(), size);
+        PlaceFollower::follow (window);
+        return true;
+    }
+
     void centreOver (juce::Component& dialog, juce::Component& owner)
     {
         auto* window = dialog.getTopLevelComponent();
@@ -489,36 +536,22 @@ namespace TamberonDesktopWindows
         if (window == nullptr || window == owner.getTopLevelComponent() || window->isVisible())
             return;
 
-        const auto dialogWindow = getWindow (*window), ownerWindow = getWindow (owner);
-        Placement placement;
+        auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* screen = displays.getDisplayForRect (owner.getTopLevelComponent()->getScreenBounds());
 
-        if (placement.isReady() && dialogWindow != 0 && ownerWindow != 0)
-        {
-            auto& displays = juce::Desktop::getInstance().getDisplays();
-            const auto* screen = displays.getDisplayForRect (owner.getTopLevelComponent()->getScreenBounds());
-            const auto screenArea = screen != nullptr ? displays.logicalToPhysical (screen->userArea) : juce::Rectangle<int>();
-            // The size the framework gives the window (it may not have told the server yet).
-            const auto physical = displays.logicalToPhysical (window->getScreenBounds());
-            const auto size = physical.getBottomRight() - physical.getPosition();
-
-            const auto hasTitleBar = (window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
-
-            if (const auto place = placement.findCentredFrame ((::Window) dialogWindow, size, hasTitleBar, (::Window) ownerWindow, screenArea))
-            {
-                // The framework takes the window to be where it will be inside its frame.
-                window->setTopLeftPosition (displays.physicalToLogical (place->second));
-                // The first picture's request for the place comes before the frame's place is asked for.
-                paintOnce (*window);
-                placement.putFrameAt ((::Window) dialogWindow, place->first.getPosition(), size);
-                PlaceFollower::follow (*window);
-                return;
-            }
-        }
+        if (placeBeforeShown (*window, &owner, screen != nullptr ? screen->userArea : juce::Rectangle<int>()))
+            return;
 
         if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (window))
             topLevel->centreAroundComponent (owner.getTopLevelComponent(), topLevel->getWidth(), topLevel->getHeight());
         else
             window->setCentrePosition (owner.getTopLevelComponent()->getScreenBounds().getCentre());
+    }
+
+    bool centreOnScreen (juce::Component& window, juce::Rectangle<int> screenArea)
+    {
+        return window.getParentComponent() == nullptr && ! window.isVisible() && ! screenArea.isEmpty()
+               && placeBeforeShown (window, nullptr, screenArea);
     }
 
     bool belongToWindowBelow (juce::Component& dialog)

@@ -21,6 +21,13 @@ namespace TamberonDesktopWindows
         is left where it is. */
     void centreOver (juce::Component& dialog, juce::Component& owner);
 
+    /** Places a top-level window that is not shown yet with its frame (the title bar the window
+        manager will give it included) centred in the screen's area (in the desktop's logical
+        pixels), the position marked as asked for, and keeps the framework's idea of its place true
+        while the window manager frames it. False, and nothing done, for a window already shown or
+        without an X display. */
+    bool centreOnScreen (juce::Component& window, juce::Rectangle<int> screenArea);
+
     /** Makes the dialog's window belong to the window below it (see findWindowBelow) before it is
         shown, so that the window manager puts it in front from its first moment on the screen, and
         centres it over that window. False when there is no window below or no X display. */

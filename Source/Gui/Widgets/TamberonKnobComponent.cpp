@@ -48,6 +48,9 @@ TamberonKnobComponent::TamberonKnobComponent (float dots, TamberonKnobTooltip* l
 {
     setWantsKeyboardFocus (false);
 
+    if (tooltip != nullptr)
+        tooltip->follow (*this);
+
     const auto paths = imagePaths (imageSet);
 
     for (int layer = 0; layer < numKnobLayers; ++layer)

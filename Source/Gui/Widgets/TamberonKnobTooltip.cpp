@@ -10,7 +10,30 @@ TamberonKnobTooltip::TamberonKnobTooltip()
     setEditable (true, false, false);
 }
 
-TamberonKnobTooltip::~TamberonKnobTooltip() = default;
+TamberonKnobTooltip::~TamberonKnobTooltip()
+{
+    followed.value.removeListener (&followed);
+}
+
+void TamberonKnobTooltip::follow (juce::Slider& knob)
+{
+    followed.value.removeListener (&followed);
+    followed.knob = &knob;
+    followed.value.referTo (knob.getValueObject());
+    followed.value.addListener (&followed);
+}
+
+void TamberonKnobTooltip::showFollowedValue()
+{
+    // A bubble that is up shows the value the knob has now, without coming up or fading anew; what
+    // the user is typing into it stays.
+    auto* knob = followed.knob.getComponent();
+
+    if (knob == nullptr || ! isVisible() || isBeingEdited())
+        return;
+
+    setText (TamberonKnobComponent::percentText (knob->getValue(), knob->getMaximum()), juce::dontSendNotification);
+}
 
 void TamberonKnobTooltip::sliderValueChanged (juce::Slider* slider)
 {

@@ -17,6 +17,10 @@ public:
 
     void sliderValueChanged (juce::Slider*) override;
 
+    /** Keeps the bubble, while it is up, showing the knob's value also when the knob is set without
+        notifying its listeners (another track selected): the knob calls this for its bubble. */
+    void follow (juce::Slider& knob);
+
     /** One fade step: lowers the text's opacity by 3 while fading and hides the bubble once it has
         faded out; resumes fading whenever the bubble is not being edited. */
     void timerCallbackUpdateFX();
@@ -34,5 +38,20 @@ protected:
     void textEditorFocusLost (juce::TextEditor&) override;
 
 private:
+    /** Told of every change of the followed knob's value, a moment after it. */
+    struct FollowedKnob : public juce::Value::Listener
+    {
+        explicit FollowedKnob (TamberonKnobTooltip& b) : bubble (b) {}
+        void valueChanged (juce::Value&) override   { bubble.showFollowedValue(); }
+
+        TamberonKnobTooltip& bubble;
+        juce::Component::SafePointer<juce::Slider> knob;
+        juce::Value value;
+    };
+
+    void showFollowedValue();
+
+    FollowedKnob followed { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamberonKnobTooltip)
 };

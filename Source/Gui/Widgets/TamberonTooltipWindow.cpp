@@ -49,12 +49,25 @@ TamberonTooltipWindow::TamberonTooltipWindow (juce::Component* parent, int delay
     setOpaque (false);
 
     if (parent != nullptr)
+    {
+        // The tip lies over the row below the one it belongs to: a click there reaches that row.
+        // (A tip in a window of its own takes the mouse, and goes as soon as the mouse reaches it.)
+        setInterceptsMouseClicks (false, false);
         parent->addChildComponent (this);
+        tipsInsideWindows().add (this);
+    }
 }
 
 TamberonTooltipWindow::~TamberonTooltipWindow()
 {
+    tipsInsideWindows().removeAllInstancesOf (this);
     hideTip();
+}
+
+juce::Array<TamberonTooltipWindow*>& TamberonTooltipWindow::tipsInsideWindows()
+{
+    static juce::Array<TamberonTooltipWindow*> tips;
+    return tips;
 }
 
 void TamberonTooltipWindow::mouseEnter (const juce::MouseEvent&)
@@ -69,6 +82,12 @@ void TamberonTooltipWindow::paint (juce::Graphics& g)
 
 juce::String TamberonTooltipWindow::getTipFor (juce::Component* c)
 {
+    // The tips of the components inside a window with a tip window of its own show there.
+    if (getParentComponent() == nullptr && c != nullptr)
+        for (auto* inside : tipsInsideWindows())
+            if (auto* area = inside->getParentComponent(); area != nullptr && area->isParentOf (c))
+                return {};
+
     if (c != nullptr && environment->isForeground() && ! environment->isMouseButtonDown())
         if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
             if (! c->isCurrentlyBlockedByAnotherModalComponent())
@@ -79,12 +98,18 @@ juce::String TamberonTooltipWindow::getTipFor (juce::Component* c)
 
 void TamberonTooltipWindow::hideTip()
 {
+    const bool wasShown = isVisible();
     tipShowing.clear();
 
     if (isOnDesktop())
         removeFromDesktop();
 
     setVisible (false);
+
+    // The framework finds the component under the mouse again only when the mouse moves: the row
+    // that the tip lay over takes the next click at once.
+    if (wasShown && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
+        juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
 }
 
 void TamberonTooltipWindow::displayTip (juce::Point<float> screenPos, const juce::String& tip)
@@ -131,8 +156,15 @@ void TamberonTooltipWindow::updatePosition (const juce::String& tip, juce::Point
     {
         if (component != nullptr)
         {
+            // Kept across inside the parent, as a tip on the desktop is kept on the screen: the tip
+            // of a row near the window's edge shows whole.
             const auto topLeft = parent->getLocalPoint (component, belowCentre);
-            setBounds (topLeft.x, topLeft.y, w, h);
+            auto x = topLeft.x;
+
+            if (w <= parent->getWidth())
+                x = juce::jlimit (0, parent->getWidth() - w, x);
+
+            setBounds (x, topLeft.y, w, h);
         }
         else
             setBounds ((int) pos.x, (int) pos.y, w, h);
@@ -183,6 +215,15 @@ void TamberonTooltipWindow::step()
 
     if (tipChanged || clicked || moved)
         lastCompChangeTime = now;
+
+    // A tip inside a window takes no mouse events (a click passes through it): the mouse reaching it
+    // is seen here.
+    if (getParentComponent() != nullptr && isVisible() && getScreenBounds().toFloat().contains (pos))
+    {
+        lastHideTime = now;
+        hideTip();
+        return;
+    }
 
     if (isVisible() || now < lastHideTime + 500)
     {

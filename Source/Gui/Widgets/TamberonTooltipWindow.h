@@ -29,9 +29,11 @@ public:
 
     static std::unique_ptr<Environment> makeDesktopEnvironment();
 
-    /** With a parent, the window is added to it as an invisible child and tips show inside it. Without
-        one, each tip is a window of its own on the desktop, in front of every window (dialogs
-        included) and kept inside the screen. The timer runs only when the mouse can hover. */
+    /** With a parent, the window is added to it as an invisible child and tips show inside it, kept
+        across inside it; they take no mouse events, so that a click where a tip lies over the next
+        row reaches that row. Without one, each tip is a window of its own on the desktop, in front
+        of every window (dialogs included) and kept inside the screen, for every component but those
+        inside a parent of a tip window. The timer runs only when the mouse can hover. */
     TamberonTooltipWindow (juce::Component* parent, int delayMs,
                            std::unique_ptr<Environment> environment = makeDesktopEnvironment());
     ~TamberonTooltipWindow() override;
@@ -55,6 +57,9 @@ public:
     const juce::String& getTipShowing() const noexcept   { return tipShowing; }
 
 private:
+    /** The tip windows that show inside a window (made with a parent). */
+    static juce::Array<TamberonTooltipWindow*>& tipsInsideWindows();
+
     void timerCallback() override;
     void hideTip();
 

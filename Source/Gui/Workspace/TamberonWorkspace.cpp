@@ -1,6 +1,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Jobs/SaveJobs.h"
 #include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Drums/TamberonDictionary.h"
@@ -9,6 +10,8 @@
 #include "Workers/OpenGroupThread.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspacePaths.h"
+
+#include <algorithm>
 
 TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSource, juce::ThreadPool& pool,
                                       juce::Slider& focus, juce::Slider& volume, juce::Slider& fine,
@@ -108,6 +111,11 @@ void TamberonWorkspace::stopPlayback()
 {
     transport.stop();
 
+    // The last block may not have applied what waits for the audio thread (a read-ahead miss ends it
+    // early, and without a device there is none): it is applied now, before any other edit.
+    if (auto* group = transportGroup.get())
+        group->applyWaitingRequests();
+
     if (onPlaybackStopped != nullptr)
         onPlaybackStopped();
 }
@@ -120,17 +128,30 @@ void TamberonWorkspace::stopPlaybackOf (const Group& group)
 
 void TamberonWorkspace::detachTransport()
 {
+    // Without a source the transport renders no further block: the group's waiting requests are applied
+    // at once (stopPlayback), never left to change its list later.
     transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+    const auto previous = transportGroup;
     transportGroup = nullptr;
+
+    if (auto* group = previous.get())
+        group->applyWaitingRequests();
+
     stopPlayback();
 }
 
 void TamberonWorkspace::attachTransport (Group& group)
 {
-    // A new source stops the transport.
+    // A new source stops the transport: what the old one's audio thread had not applied yet is applied
+    // now, and so is whatever was left for the new one while it was not played.
+    const auto previous = transportGroup;
     transport.setSource (&group, 0, nullptr, group.getSampleRate(), 2);
     transport.setPosition (0.0);
     transportGroup = &group;
+
+    if (auto* old = previous.get(); old != nullptr && old != &group)
+        old->applyWaitingRequests();
+
     stopPlayback();
 }
 
@@ -399,6 +420,65 @@ juce::WeakReference<Group> TamberonWorkspace::listOpenedGroup (std::unique_ptr<G
     selectGroup (groups.indexOf (g), false);
     sendChangeMessage();
     return g;
+}
+
+juce::String TamberonWorkspace::reopenUnsavedGroups (juce::Array<juce::File> files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getLastModificationTime() < b.getLastModificationTime();
+    });
+
+    juce::StringArray names;
+    int unnamed = 0;
+
+    for (auto& file : files)
+    {
+        auto group = readGroupFile (file.getFullPathName());
+
+        if (group == nullptr)
+            continue;
+
+        // Still the scratch file it was: the group is unsaved, has no file of the user's, and its file
+        // goes when it is closed without saving.
+        group->setNameIsRandom (true);
+        group->setHasTBGOrigin (false);
+        group->setGroupHasChanged (true);
+
+        if (group->getDescription().trim().isEmpty())
+            group->setDescription ("Recovered group " + juce::String (++unnamed));
+
+        Group::numberAfter (group->getDescription());
+
+        const auto tracks = group->getNumberOfViewableTracks();
+        const auto name = group->getDescription() + " (" + juce::String (tracks) + (tracks == 1 ? " track)" : " tracks)");
+
+        if (listOpenedGroup (std::move (group), file.getFullPathName(), true) != nullptr)
+            names.add (name);
+    }
+
+    if (names.isEmpty())
+        return {};
+
+    const auto line = "The program ended before " + juce::String (names.size() == 1 ? "this group was" : "these groups were")
+                      + " saved; " + (names.size() == 1 ? "it is" : "they are") + " open again, unsaved: "
+                      + names.joinIntoString (", ") + ".";
+    addPendingNote (line);
+    return line;
+}
+
+void TamberonWorkspace::keepScratchFilesCurrent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! stagedTracks.isEmpty())
+        return;
+
+    for (int i = 0; i < groups.size(); ++i)
+        if (auto* group = groups[i].get(); group != nullptr && group->isNameRandom() && group->needsFlush())
+            writeScratchTail (*group);
 }
 
 juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Group> groupRef, int index)

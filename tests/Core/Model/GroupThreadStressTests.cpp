@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -308,3 +310,42 @@ INSTANTIATE_TEST_SUITE_P (GroupThreads, GroupQueries, ::testing::ValuesIn (queri
                           {
                               return juce::String (info.param.name).removeCharacters ("- ").toStdString();
                           });
+
+TEST (GroupThreads, NewGroupsMadeOnSeveralThreadsAtOnceEachTakeTheirOwnNumber)
+{
+    // The open-group job makes groups on its thread while the message thread makes new ones: every
+    // group gets a number of its own, and none is skipped.
+    constexpr int threads = 4, perThread = 5;
+    Environment env;
+    const auto first = Group::getNextGroupNumber();
+    std::vector<std::unique_ptr<Group>> made[threads];
+    std::vector<std::thread> makers;
+    std::atomic<bool> go { false };
+
+    for (int t = 0; t < threads; ++t)
+        makers.emplace_back ([&, t]
+        {
+            while (! go) std::this_thread::yield();
+
+            for (int k = 0; k < perThread; ++k)
+                made[t].push_back (env.newGroup());
+        });
+
+    go = true;
+    for (auto& maker : makers)
+        maker.join();
+
+    juce::StringArray descriptions;
+    for (auto& groups : made)
+        for (auto& group : groups)
+            descriptions.add (group->getDescription());
+
+    descriptions.sort (true);
+    juce::StringArray expected;
+    for (int n = first; n < first + threads * perThread; ++n)
+        expected.add ("Group-" + juce::String (n));
+    expected.sort (true);
+
+    EXPECT_EQ (descriptions, expected);
+    EXPECT_EQ (Group::getNextGroupNumber(), first + threads * perThread);
+}

@@ -308,6 +308,169 @@ TEST (GroupPlayback, SeveralTracksRemovedAtOnceWhilePlayingAreAllDeletedByTheNex
     EXPECT_EQ (rig.group->getPlayingTrackIndex(), 2);
 }
 
+namespace
+{
+    /** The number in a test track's file name ("track2.wav": 2), which names its samples. */
+    int sourceOf (const Group& group, int index)
+    {
+        return juce::File (group.getFilenameForTrack (index)).getFileNameWithoutExtension().getTrailingIntValue();
+    }
+
+    /** The list index of the track made from a source number; -1 when there is none. */
+    int indexOfSource (const Group& group, int source)
+    {
+        for (int i = 0; i < group.getNumberOfTracks(); ++i)
+            if (sourceOf (group, i) == source)
+                return i;
+
+        return -1;
+    }
+
+    /** The source numbers of the deleted tracks, ascending, as "0,2". */
+    juce::String deletedSources (const Group& group)
+    {
+        juce::Array<int> sources;
+
+        for (int i = 0; i < group.getNumberOfTracks(); ++i)
+            if (auto track = group.getTrackAtIndex (i); track != nullptr && track->isDeleted())
+                sources.add (sourceOf (group, i));
+
+        sources.sort();
+        juce::StringArray items;
+        for (auto source : sources)
+            items.add (juce::String (source));
+        return items.joinIntoString (",");
+    }
+
+    /** What happens between the deletions and the audio thread's next block. */
+    enum class Between { nothing, sort, sortThenUndo, playAnotherGroupAndSort, stop };
+
+    struct DeletionCase
+    {
+        const char* name;
+        /** The source number of the played track, and those of the tracks deleted in this order. */
+        int played;
+        std::vector<int> deleted;
+        Between between;
+        /** The source number that plays once the deletions are applied. */
+        int playsAfter;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const DeletionCase& c)   { return os << c.name; }
+
+    class DeletionsWhilePlaying : public ::testing::TestWithParam<DeletionCase> {};
+}
+
+// Four tracks whose sort reorders them (overhead, other, snare, kick -> kick, snare, overhead, other);
+// tracks are deleted while the transport plays, then the list is sorted, the sort undone, another group
+// played in between or the transport stopped before the audio thread's next block. Exactly the chosen
+// tracks go, and the track that plays afterwards is a shown one whose own samples are heard.
+TEST_P (DeletionsWhilePlaying, ExactlyTheChosenTracksGoAndAShownTrackPlays)
+{
+    const auto& c = GetParam();
+    PlaybackRig rig ({ positionTrack (0, false, trackLength), positionTrack (1, false, trackLength),
+                       positionTrack (2, false, trackLength), positionTrack (3, false, trackLength) });
+    ASSERT_NE (rig.group, nullptr);
+    auto& group = *rig.group;
+    const DrumType types[] { DrumType::overhead, DrumType::other, DrumType::snare, DrumType::kick };
+    for (int i = 0; i < 4; ++i)
+        group.setDrumTypeForTrack (i, types[i]);
+
+    Group::setVolume (exactVolume);
+    rig.prepare();
+    ASSERT_TRUE (group.changePlaybackTrack (indexOfSource (group, c.played)));
+    rig.play();
+    rig.fill();
+    rig.render (512);
+
+    for (auto source : c.deleted)
+        ASSERT_TRUE (group.removeTrack (indexOfSource (group, source))) << source;
+
+    // A queued deletion is as good as done for everything but the audio thread: no row, no selection.
+    EXPECT_EQ (group.getNumberOfViewableTracks(), 4 - (int) c.deleted.size());
+    for (auto source : c.deleted)
+    {
+        EXPECT_EQ (group.getFileBrowserIndexFromTrackIndex (indexOfSource (group, source)), -1) << source;
+        EXPECT_NE (sourceOf (group, group.getSelectedTrackIndex()), source);
+    }
+
+    std::unique_ptr<Group> other;
+
+    switch (c.between)
+    {
+        case Between::nothing:
+            break;
+        case Between::sort:
+            group.sortTracks();
+            break;
+        case Between::sortThenUndo:
+            group.sortTracks();
+            group.undoLastSort();
+            break;
+        case Between::playAnotherGroupAndSort:
+            // The transport plays another group (this one renders no block meanwhile), this one is
+            // sorted (as the analysis does), then played again.
+            other = makeGroup ({ positionTrack (7, false, trackLength) }, rig.thread, rig.transport);
+            ASSERT_NE (other, nullptr);
+            rig.transport.setSource (other.get());
+            rig.play();
+            rig.render (512);
+            group.sortTracks();
+            rig.transport.setSource (&group);
+            rig.thread.stopThread (5000);
+            rig.play();
+            break;
+        case Between::stop:
+            // No block comes to apply them (no device renders while the transport stops); a sort
+            // follows with the transport stopped, then playback again.
+            rig.transport.stop();
+            group.sortTracks();
+            rig.play();
+            break;
+    }
+
+    for (int block = 0; block < 3; ++block)
+    {
+        rig.fill();
+        rig.render (512);
+    }
+
+    juce::StringArray expectedDeleted;
+    auto sorted = c.deleted;
+    std::sort (sorted.begin(), sorted.end());
+    for (auto source : sorted)
+        expectedDeleted.add (juce::String (source));
+
+    EXPECT_EQ (deletedSources (group), expectedDeleted.joinIntoString (","));
+    EXPECT_EQ (group.getNumberOfViewableTracks(), 4 - (int) c.deleted.size());
+    ASSERT_EQ (sourceOf (group, group.getPlayingTrackIndex()), c.playsAfter);
+    EXPECT_EQ (group.getSelectedTrackIndex(), group.getPlayingTrackIndex());
+
+    rig.fill();
+    const auto start = group.getNextReadPosition();
+    const auto out = rig.render (512);
+    ASSERT_EQ (group.getNextReadPosition(), start + 512);
+
+    for (int k = 0; k < 512; ++k)
+        ASSERT_EQ (out.getSample (0, k), positionValue (c.playsAfter, start + k) * exactGain) << "at " << start + k;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    GroupPlayback, DeletionsWhilePlaying,
+    ::testing::Values (
+        // The played track goes: the nearest earlier row plays, else the nearest later one.
+        DeletionCase { "playedTrack", 2, { 2 }, Between::nothing, 1 },
+        DeletionCase { "severalFromTheTopWithThePlayedOne", 0, { 3, 1, 0 }, Between::nothing, 2 },
+        DeletionCase { "severalThenSort", 1, { 0, 1 }, Between::sort, 2 },
+        DeletionCase { "playedThenSort", 0, { 0 }, Between::sort, 1 },
+        DeletionCase { "anotherThenSort", 2, { 3 }, Between::sort, 2 },
+        DeletionCase { "playedThenSortAndUndo", 3, { 3 }, Between::sortThenUndo, 2 },
+        DeletionCase { "playedThenAnotherGroupPlaysAndThisOneIsSorted", 0, { 0 }, Between::playAnotherGroupAndSort, 1 },
+        DeletionCase { "severalThenAnotherGroupPlaysAndThisOneIsSorted", 3, { 3, 2 }, Between::playAnotherGroupAndSort, 1 },
+        DeletionCase { "playedThenStopAndSort", 0, { 0 }, Between::stop, 1 },
+        DeletionCase { "severalThenStopAndSort", 2, { 0, 2 }, Between::stop, 1 }),
+    [] (const ::testing::TestParamInfo<DeletionCase>& info) { return std::string (info.param.name); });
+
 //==============================================================================
 struct VolumeCase
 {

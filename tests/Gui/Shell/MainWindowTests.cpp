@@ -2,10 +2,12 @@
 // layer, the posted command messages and the scratch folder clean-up on making and destroying.
 #include "Shell/MainAppWindow.h"
 #include "Shell/TamberonMainComponent.h"
+#include "Lists/FileBrowserGroupComponent.h"
 #include "Drums/DrumType.h"
 #include "Util/TamberonPaths.h"
 #include "PendingMessages.h"
 #include "ShellTestSupport.h"
+#include "SyntheticMouse.h"
 #include "TestDisplay.h"
 #include "WorkspaceFixture.h"
 
@@ -80,18 +82,54 @@ TEST_F (MainWindow, ContentIsFixedAt1280By760WithTheMenuBarAbove)
     EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, 0);
 }
 
+TEST_F (MainWindow, ARowMenuDrawnInTheWindowStaysOpenWhenTheWindowComesToTheFront)
+{
+    MainAppWindow window (options());
+    auto& content = window.getMainComponent();
+    ASSERT_NE (content.getWorkspace().addEmptyGroup (true, true), nullptr);
+    content.getWorkspace().dispatchPendingMessages();
+
+    auto* groupList = dynamic_cast<FileBrowserGroupComponent*> (content.findChildWithID ("groupList"));
+    ASSERT_NE (groupList, nullptr);
+    auto* row = groupList->getTable().getCellComponent (1, 0);
+    ASSERT_NE (row, nullptr);
+
+    row->mouseDown (SyntheticMouse::event (*row, row->getLocalBounds().getCentre().toFloat(), SyntheticMouse::right()));
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getTopLevelComponent(), &window) << "the row menu is drawn inside the window";
+
+    // What the framework does with every button press on the window: the menu inside it blocks the
+    // window, and bringing the blocking menu forward raises the window once more.
+    window.toFront (true);
+    window.toFront (false);
+
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu);
+    EXPECT_TRUE (menu->isShowing());
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (TestSupport::runLoopUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
+}
+
 TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisProgramsFiles)
 {
     auto scratch = TamberonPaths::getScratchFolder();
     ASSERT_TRUE (scratch.createDirectory());
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (scratch.getChildFile ("abcdefghijkl"), { { DrumType::kick } }));
+    ASSERT_TRUE (scratch.getChildFile ("bcdefghijklm").create());   // a new group's empty file
     ASSERT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").replaceWithText ("<DEVICESETUP/>"));
     ASSERT_TRUE (scratch.getChildFile ("mnopqrstuvwx").replaceWithText ("the user's own file"));
 
     {
         MainAppWindow window (options());
-        EXPECT_FALSE (scratch.getChildFile ("abcdefghijkl").exists());
+
+        // The group an earlier run left unsaved is listed again, on its file; the empty file goes.
+        EXPECT_TRUE (scratch.getChildFile ("abcdefghijkl").existsAsFile());
+        EXPECT_FALSE (scratch.getChildFile ("bcdefghijklm").exists());
         EXPECT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").existsAsFile());
+        auto& workspace = window.getMainComponent().getWorkspace();
+        ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+        EXPECT_EQ (workspace.getGroup (0)->getFilename(), scratch.getChildFile ("abcdefghijkl").getFullPathName());
+        EXPECT_TRUE (workspace.getGroup (0)->isNameRandom());
 
         // This run's scratch file (a new group's) goes when the window does.
         auto group = window.getMainComponent().getWorkspace().addEmptyGroup (true, true);

@@ -8,6 +8,7 @@
 #include "Playback/TamberonBuffer.h"
 #include "Viewer/TamberonWaveViewer.h"
 #include "PlaybackWindowTest.h"
+#include "Screenshots.h"
 #include "PendingMessages.h"
 #include "SyntheticMouse.h"
 #include "SettingsTestSupport.h"
@@ -509,3 +510,157 @@ TEST_F (PlaybackAgreement, AClickOrALoopDragAtThePlayheadReachesTheViewer)
     EXPECT_EQ (group->getSelectionL(), viewer.xToSample (x + 1));
     EXPECT_EQ (group->getSelectionR(), viewer.xToSample (x + 101));
 }
+
+namespace
+{
+    /** Which of the signals a played block is (taken back through the output gain; its first sample at
+        the group's position first), at the resampler's offset where it matches best; -1 for none. */
+    int heardSignal (const juce::AudioBuffer<float>& played, juce::int64 first, const std::vector<std::vector<float>>& signals)
+    {
+        const float gain = Group::getVolumeGain (Group::getVolume());
+
+        for (size_t s = 0; s < signals.size(); ++s)
+            for (int d = -8; d <= 8; ++d)
+                if (largestDifference (played, gain, signals[s], first + d, first) <= 1.0e-4f)
+                    return (int) s;
+
+        return -1;
+    }
+}
+
+// Space plays the middle one of three rows (kick, snare, hi-hat: the tracks' own signals, every knob set
+// bypassed, each with its own focus and fine); Delete on the track list, answered "Remove", removes it;
+// then either playback goes on, or Space stops it before the audio thread renders again. What the user
+// then hears and sees.
+static void deleteThePlayedTrack (ScriptedDialogs& dialogs, const juce::File& folder, bool stopBeforeTheNextBlock)
+{
+    constexpr juce::int64 length = 88200;
+    const auto take = folder.getChildFile ("three.tbg");
+    {
+        // An analysed group of three analysed tracks whose originals are seeded 101 to 103.
+        GroupTestSupport::Environment env;
+        auto group = env.newGroup();
+        const DrumType types[] { DrumType::kick, DrumType::snare, DrumType::hiHat };
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE (GroupTestSupport::importTrack (*group, "/rec/" + juce::String (i + 1) + ".wav", length, true, 101 + i, types[i]),
+                       nullptr);
+
+        group->setGroupHasBeenProcessed (true);
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+        ASSERT_TRUE (group->getBackingFile().copyFileTo (take));
+    }
+
+    std::vector<std::vector<float>> signals (3, std::vector<float> ((size_t) length));
+    for (int i = 0; i < 3; ++i)
+        GroupTestSupport::fillRandom (signals[(size_t) i].data(), length, 101 + i);
+
+    MainAppWindow window (fakeAudio (dialogs));
+    auto& content = window.getMainComponent();
+    auto& workspace = content.getWorkspace();
+    auto& trackList = child<FileBrowserTrackComponent> (content, "trackList");
+    auto& table = trackList.getTable();
+    auto& viewer = child<TamberonWaveViewer> (content, "waveViewer");
+    auto& focus = child<juce::Slider> (content, "focusKnob");
+    auto& fine = child<juce::Slider> (content, "fineKnob");
+    auto& bypass = child<juce::Button> (content, "bypassButton");
+    auto& transport = content.getTransport();
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+
+    auto group = workspace.addGroup (take.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (group->setTrackKnobs (i, 1.0f + (float) i, 0.25f * (float) (i + 1), true));
+
+    workspace.dispatchPendingMessages();
+    auto& snareRow = *dynamic_cast<TamberonTableTrackCustomComponent*> (table.getCellComponent (1, 1));
+    const juce::Point<float> centre (20.0f, 20.0f);
+    snareRow.mouseDown (SyntheticMouse::event (snareRow, centre));
+    snareRow.mouseUp (SyntheticMouse::event (snareRow, centre));
+    workspace.dispatchPendingMessages();
+    ASSERT_EQ (group->getSelectedTrackIndex(), 1);
+
+    ASSERT_TRUE (ShellTestSupport::pressKey (window, space));
+    ASSERT_TRUE (transport.isPlaying());
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > 8192; }));
+
+    {
+        const auto first = group->getNextReadPosition();
+        juce::AudioBuffer<float> block;
+        startedDevice (content).render (512, &block);
+        ASSERT_EQ (heardSignal (block, first, signals), 1) << "the snare plays";
+    }
+
+    // Delete on the focused track list; the question is answered "Remove".
+    dialogs.questions.clear();
+    dialogs.answers = { 1 };
+    table.grabKeyboardFocus();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::deleteKey)));
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_EQ (dialogs.questions[0].message, "Remove 1 track(s) from the group?");
+
+    if (stopBeforeTheNextBlock)
+    {
+        ASSERT_TRUE (ShellTestSupport::pressKey (window, space));
+        ASSERT_FALSE (transport.isPlaying());
+        // Nothing waits for a block that will not come.
+        EXPECT_TRUE (group->getTrackAtIndex (1)->isDeleted());
+        EXPECT_EQ (group->getPlayingTrackIndex(), 2);
+        ASSERT_TRUE (ShellTestSupport::pressKey (window, space));
+        ASSERT_TRUE (transport.isPlaying());
+    }
+
+    const auto deletedAt = group->getNextReadPosition();
+    ASSERT_TRUE (playUntil (content, [&] { return group->getNextReadPosition() > deletedAt + 4096; }));
+    workspace.dispatchPendingMessages();
+
+    // Exactly the snare went; the hi-hat (the next row) is played, selected and shown.
+    EXPECT_FALSE (group->getTrackAtIndex (0)->isDeleted());
+    EXPECT_TRUE (group->getTrackAtIndex (1)->isDeleted());
+    EXPECT_FALSE (group->getTrackAtIndex (2)->isDeleted());
+    EXPECT_EQ (group->getPlayingTrackIndex(), 2);
+    EXPECT_EQ (group->getSelectedTrackIndex(), 2);
+    EXPECT_EQ (trackList.getNumRows(), 2);
+    ASSERT_EQ (table.getNumSelectedRows(), 1);
+    EXPECT_EQ (table.getSelectedRow (0), 1);
+
+    const auto first = group->getNextReadPosition();
+    juce::AudioBuffer<float> block;
+    startedDevice (content).render (512, &block);
+    EXPECT_EQ (heardSignal (block, first, signals), 2) << "the hi-hat plays";
+
+    // The viewer shows the hi-hat's overview, the knobs its knob set.
+    ASSERT_EQ (viewer.getGroup(), group.get());
+    std::vector<float> peaks ((size_t) TamberonWaveViewer::numPoints), snarePeaks ((size_t) TamberonWaveViewer::numPoints);
+    {
+        const juce::ScopedLock sl (group->getLock());
+        TamberonWaveViewer::rebuildPeaks (group->getTrackAtIndex (2)->getWaveformData(), 1.0, peaks.data());
+        TamberonWaveViewer::rebuildPeaks (group->getTrackAtIndex (1)->getWaveformData(), 1.0, snarePeaks.data());
+    }
+    EXPECT_TRUE (std::equal (peaks.begin(), peaks.end(), viewer.getOriginalPeaks()));
+    EXPECT_FALSE (std::equal (snarePeaks.begin(), snarePeaks.end(), viewer.getOriginalPeaks()));
+    EXPECT_FLOAT_EQ ((float) focus.getValue(), 3.0f);
+    EXPECT_FLOAT_EQ ((float) fine.getValue(), 0.75f);
+    EXPECT_TRUE (bypass.getToggleState());
+    EXPECT_TRUE (Screenshots::write (content.createComponentSnapshot (content.getLocalBounds()),
+                                     stopBeforeTheNextBlock ? "played-track-deleted-then-stopped"
+                                                            : "played-track-deleted-while-playing"));
+
+    ASSERT_TRUE (ShellTestSupport::pressKey (window, space));
+    EXPECT_FALSE (transport.isPlaying());
+    group->setNeedsFlush (false);   // the window closes without a question
+    group->setGroupHasChanged (false);
+}
+
+TEST_F (PlaybackAgreement, DeletingThePlayedTrackWithTheKeysPlaysAndShowsTheNextRow)
+{
+    deleteThePlayedTrack (dialogs, folder, false);
+}
+
+TEST_F (PlaybackAgreement, DeletingThePlayedTrackThenStoppingBeforeTheNextBlockLeavesNothingWaiting)
+{
+    deleteThePlayedTrack (dialogs, folder, true);
+}
+

@@ -3,6 +3,7 @@
 // the bubble. Painting uses small test images at the knob's resource paths.
 #include "Widgets/TamberonKnobComponent.h"
 #include "Widgets/TamberonKnobTooltip.h"
+#include "PendingMessages.h"
 #include "ResourceFixture.h"
 #include "SyntheticMouse.h"
 #include "TestDisplay.h"
@@ -355,6 +356,45 @@ TEST_F (KnobMouse, ShiftClickRestoresTheDefaultAndNotifiesAtOnce)
     focus.setValue (3.0, juce::dontSendNotification);
     focus.mouseDown (SyntheticMouse::event (focus, { 5.0f, 5.0f }, SyntheticMouse::shiftLeft()));
     EXPECT_DOUBLE_EQ (focus.getValue(), 0.0);
+}
+
+TEST_F (KnobMouse, ABubbleThatIsUpShowsItsKnobsValueAlsoWhenTheKnobIsSetWithoutNotification)
+{
+    TamberonKnobTooltip bubble;
+    TamberonKnobComponent focus (39.0f, &bubble, true);
+    focus.setRange (0.0, 5.0);
+    focus.setRotary (true);
+    focus.addListener (&bubble);
+
+    // The user turns the knob of one track to the full; then another track, at 20 %, is selected,
+    // which sets the knob without telling its listeners.
+    focus.setValue (5.0, juce::sendNotificationSync);
+    ASSERT_TRUE (bubble.isVisible());
+    ASSERT_EQ (bubble.getText(), "100%");
+    for (int step = 0; step < 10; ++step)
+        bubble.timerCallbackUpdateFX();
+    const auto alpha = bubble.alpha;
+
+    focus.setValue (1.0, juce::dontSendNotification);
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (bubble.getText(), "20%");
+    EXPECT_EQ (bubble.alpha, alpha) << "the fade goes on as it was";
+
+    // A bubble that has faded away stays away.
+    bubble.setVisible (false);
+    focus.setValue (2.5, juce::dontSendNotification);
+    TestSupport::dispatchPendingMessages();
+    EXPECT_FALSE (bubble.isVisible());
+
+    // What the user is typing into the bubble stays.
+    focus.setEnabled (true);
+    focus.mouseDoubleClick (SyntheticMouse::event (focus, { 5.0f, 5.0f }, SyntheticMouse::left(), 2));
+    ASSERT_TRUE (bubble.isBeingEdited());
+    focus.setValue (4.0, juce::dontSendNotification);
+    TestSupport::dispatchPendingMessages();
+    EXPECT_EQ (bubble.getText(), "50%");
+    bubble.hideEditor (true);
+    focus.removeListener (&bubble);
 }
 
 TEST_F (KnobMouse, DoubleClickOpensTheBubbleEditorOnlyOnAnEnabledKnobWithABubble)

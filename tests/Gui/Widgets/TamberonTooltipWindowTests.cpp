@@ -213,6 +213,25 @@ TEST_F (TooltipWindow, MovingIntoTheTipHidesIt)
     EXPECT_FALSE (window->isVisible());
 }
 
+TEST_F (TooltipWindow, ATipOverTheNextRowLetsAClickReachThatRowAndHidesWhenTheMouseReachesIt)
+{
+    fake->under = &kick;
+    ASSERT_GE (stepUntilShown (3000), 0);
+    const auto tipArea = window->getBounds();
+    ASSERT_TRUE (tipArea.intersects (snare.getBounds())) << "the kick's tip lies over the snare's row";
+
+    // A press where the tip covers the snare's row finds the row, not the tip.
+    parent.setVisible (true);
+    const auto covered = tipArea.getIntersection (snare.getBounds()).getCentre();
+    EXPECT_EQ (parent.getComponentAt (covered), &snare);
+
+    // The mouse reaching the tip hides it.
+    fake->mouse = parent.localPointToGlobal (covered).toFloat();
+    advance (123);
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_TRUE (window->getTipShowing().isEmpty());
+}
+
 TEST (TooltipWindowOnTheDesktop, ShowsInFrontOfTheDialogItsRowIsInAndStaysOnTheScreen)
 {
     if (! TestDisplay::prepare())

@@ -255,3 +255,131 @@ TEST_F (GroupThreadsWhilePlaying, ImportsSavesAnalysesAndRemixesWhileTheViewerAn
         EXPECT_EQ (record.lengthInSamples, (juce::int64) trackLength) << i;
     }
 }
+
+TEST_F (GroupThreadsWhilePlaying, PlaysDeletesSortsAndSwitchesGroupsWhileTheViewerAndTheListsPaint)
+{
+    // Two groups whose sort reorders their tracks. While the transport plays, the message thread
+    // selects tracks, deletes the played one and others, sorts and undoes sorts, stops and starts, and
+    // switches between the groups (each switch gives the transport another source before the audio
+    // thread has applied what waits), and paints the viewer and both lists after every step. Exactly
+    // the chosen tracks go, and each group plays and shows a track that is still there.
+    SKIP_WITHOUT_DISPLAY();
+    constexpr int length = 20000;
+    constexpr int turns = 80;
+    const DrumType kit[] = { DrumType::overhead, DrumType::other, DrumType::snare, DrumType::kick,
+                             DrumType::hiHat, DrumType::tomFloor, DrumType::overhead, DrumType::snare };
+    constexpr int kitSize = (int) std::size (kit);
+
+    Rig rig;
+    rig.transport.prepareToPlay (blockSize, rate);
+    juce::WeakReference<Group> groups[2];
+
+    for (int g = 0; g < 2; ++g)
+    {
+        groups[g] = rig->addEmptyGroup (true, false);
+        ASSERT_NE (groups[g], nullptr);
+
+        for (int k = 0; k < kitSize; ++k)
+            ASSERT_NE (GroupTestSupport::importTrack (*groups[g], folder.getChildFile ("G" + juce::String (g) + " " + juce::String (k) + ".wav").getFullPathName(),
+                                                      length, false, 500 + 10 * g + k, kit[k]),
+                       nullptr);
+    }
+
+    auto indexOf = [&rig] (const Group* group)
+    {
+        for (int i = 0; i < rig->getNumberOfGroups(); ++i)
+            if (rig->getGroup (i).get() == group)
+                return i;
+        return -1;
+    };
+
+    TamberonWaveViewer viewer (rig.transport, rig.zoom, juce::Colours::lightblue, juce::Colours::transparentBlack,
+                               juce::Colours::deepskyblue);
+    viewer.setSize (1185, 144);
+    FileBrowserTrackComponent trackList (*rig, rig.commands);
+    trackList.setSize (300, 400);
+    FileBrowserGroupComponent groupList (*rig, rig.commands);
+    groupList.setSize (300, 200);
+
+    DeviceThread device (rig.transport);
+    juce::Array<juce::WeakReference<Track>> chosen[2];
+    juce::Random random (57);
+    int paints = 0;
+
+    for (int turn = 0; turn < turns; ++turn)
+    {
+        const int g = (turn / 7) % 2;
+        auto* group = groups[g].get();
+        ASSERT_NE (group, nullptr);
+
+        // Another group: the transport gets it as its source, and it plays.
+        if (rig->getSelectedGroup().get() != group)
+            rig->selectGroup (indexOf (group), false);
+
+        if (! rig.transport.isPlaying())
+            rig.transport.start();
+
+        const int rows = group->getNumberOfViewableTracks();
+
+        switch (turn % 7)
+        {
+            case 0: case 3:
+                rig->selectGroup (group, group->getTrackIndexFromFileBrowserIndex (random.nextInt (rows)), true);
+                break;
+            case 1: case 5:
+                // The played (selected) track, or another row; a group keeps three rows at least.
+                if (rows > 3)
+                {
+                    const auto index = turn % 2 == 0 ? group->getPlaybackTrack()
+                                                     : group->getTrackIndexFromFileBrowserIndex (random.nextInt (rows));
+                    chosen[g].add (group->getTrackAtIndex (index));
+                    rig->removeTrackFromGroup (index, indexOf (group));
+                }
+                break;
+            case 2:
+                rig->selectGroup (group, group->sortTracks(), true);
+                break;
+            case 4:
+                group->undoLastSort();
+                break;
+            case 6:
+                rig->stopPlayback();
+                break;
+        }
+
+        TestSupport::dispatchPendingMessages();
+        viewer.setData (rig->getSelectedGroup().get());
+        trackList.refreshAll();
+        groupList.refreshAll();
+        paints += (paint (viewer) && paint (trackList) && paint (groupList)) ? 1 : 0;
+    }
+
+    EXPECT_EQ (paints, turns);
+    EXPECT_GT (device.blocks.load(), 0);
+    rig->stopPlayback();
+    TestSupport::dispatchPendingMessages();
+
+    for (int g = 0; g < 2; ++g)
+    {
+        SCOPED_TRACE (g);
+        auto* group = groups[g].get();
+        ASSERT_NE (group, nullptr);
+        ASSERT_GE (chosen[g].size(), 2);
+        ASSERT_EQ (group->getNumberOfTracks(), kitSize);
+        EXPECT_EQ (group->getNumberOfViewableTracks(), kitSize - chosen[g].size());
+
+        for (int i = 0; i < kitSize; ++i)
+            EXPECT_EQ (group->getTrackAtIndex (i)->isDeleted(), chosen[g].contains (group->getTrackAtIndex (i))) << i;
+
+        // A played and shown track that is still there.
+        const auto played = group->getPlayingTrackIndex();
+        EXPECT_EQ (group->getSelectedTrackIndex(), played);
+        ASSERT_TRUE (juce::isPositiveAndBelow (played, kitSize));
+        EXPECT_FALSE (group->getTrackAtIndex (played)->isDeleted());
+        EXPECT_GE (group->getFileBrowserIndexFromTrackIndex (played), 0);
+
+        rig->selectGroup (indexOf (group), false);
+        trackList.refreshAll();
+        EXPECT_EQ (trackList.getNumRows(), kitSize - chosen[g].size());
+    }
+}
