@@ -136,7 +136,14 @@ void Group::numberAfter (const juce::String& description)
     const auto number = description.fromFirstOccurrenceOf ("Group-", false, false);
 
     if (description.startsWith ("Group-") && number.isNotEmpty() && number.containsOnly ("0123456789") && number.length() < 9)
-        instanceCounter = juce::jmax (instanceCounter, number.getIntValue() + 1);
+    {
+        // Raised, never lowered, also while another thread takes a number.
+        const int next = number.getIntValue() + 1;
+
+        for (int current = instanceCounter.load(); current < next && ! instanceCounter.compare_exchange_weak (current, next);)
+        {
+        }
+    }
 }
 
 void Group::makeScratchFile()
