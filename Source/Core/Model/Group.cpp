@@ -138,9 +138,10 @@ void Group::numberAfter (const juce::String& description)
     if (description.startsWith ("Group-") && number.isNotEmpty() && number.containsOnly ("0123456789") && number.length() < 9)
     {
         // Raised, never lowered, also while another thread takes a number.
-        const int next = number.getIntValue() + 1;
+        const auto next = number.getIntValue() + 1;
+        auto current = instanceCounter.load();
 
-        for (int current = instanceCounter.load(); current < next && ! instanceCounter.compare_exchange_weak (current, next);)
+        while (current < next && ! instanceCounter.compare_exchange_weak (current, next))
         {
         }
     }
