@@ -906,6 +906,10 @@ bool Group::hasTracksOutsideTheAnalysis() const
         if (track->isProcessed() != isAnalysedDrumType (track->getDrumType()))
             return true;
 
+        // Retyped since the analysis (files written before the type was recorded know none).
+        if (track->header.analysedDrumType != 0 && track->header.analysedDrumType != (juce::int32) track->getDrumType())
+            return true;
+
         // Written by another analysis than the rest (one in another group, or none).
         if (first == nullptr)
             first = track.get();
