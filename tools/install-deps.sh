@@ -17,6 +17,7 @@ packages=(
   python3 python3-markdown weasyprint fonts-dejavu-core
   xdotool openbox desktop-file-utils x11-utils
   xdg-utils
+  ffmpeg
 )
 
 exec bash "$(dirname "$0")/install-packages.sh" install-deps "${packages[@]}"

@@ -30,7 +30,7 @@ suites=(
   # Core/Jobs
   BadSamples CancelBetweenBlocks CompactionJob DamagedGroupFile ExportDepth ExportJobs ExportNaming
   GroupFileThroughALink ImportWorker KillDuringWrite MovedGroupFile ReadBack ReadOnlyFolder ReadOnlyGroupFile
-  SafeFileTransfer SaveFaults SaveJobs TrackCopy
+  RefusedWrite SafeFileTransfer SaveFaults SaveJobs TrackCopy
   # Core/Storage, Core/System and Core/Util
   ScratchFolder InstanceChannel InstanceChannelPaths ProcessStarter ThreadPool WarningRegistryThreads
   # Gui/Lists, Gui/Settings and Gui/Workers

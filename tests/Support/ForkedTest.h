@@ -2,6 +2,8 @@
 
 // Runs part of a test in a forked child process, for checks that change something process-wide
 // (resource limits, signal handlers) which the other threads of the test process must not feel.
+#include "ChildDeadline.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -37,7 +39,8 @@ namespace TestSupport
     /** Runs body in a child process made by fork(), which holds only the calling thread (called on the
         message thread, the child's thread is its message thread, with a queue of its own). Inside body
         the usual EXPECT_ and ASSERT_ macros work: their failures are printed by the child, and any
-        of them makes the child end with a non-zero status, which fails the calling test here. */
+        of them makes the child end with a non-zero status, which fails the calling test here. A child
+        that has not ended after ten minutes is killed, and the test fails. */
     inline void runInForkedChild (const std::function<void()>& body)
     {
         std::fflush (stdout);
@@ -65,14 +68,10 @@ namespace TestSupport
             ::_exit (failed ? 1 : 0);
         }
 
+        // A child that hangs is ended at the limit, which fails the test at once.
         int status = 0;
-        pid_t waited;
-
-        do
-            waited = ::waitpid (child, &status, 0);
-        while (waited < 0 && errno == EINTR);
-
-        ASSERT_EQ (waited, child);
+        const auto limit = limitMs (600000);
+        ASSERT_TRUE (waitForChild (child, limit, status)) << "the child did not end within " << limit / 1000 << " s and was killed";
         EXPECT_TRUE (WIFEXITED (status)) << "the child ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
         EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 0) << "the child's failures are printed above";
     }

@@ -1,4 +1,5 @@
 #include "KillInjection.h"
+#include "ChildDeadline.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +13,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -31,6 +34,7 @@ namespace
         char path[maxPath];
         char from[maxPath];
         juce::int64 offset, size, bytesBefore;
+        int error;
     };
 
     /** Shared by the parent and the child of one run (an anonymous shared mapping made before the fork). */
@@ -43,6 +47,13 @@ namespace
         juce::int64 invertedByte;
         juce::int64 invertedAfterRenameFromEnd;
         int killAfterEvent;
+        int refuseKind;
+        int refuseOccurrence;
+        int refuseError;
+        int callsOfRefusedKind;
+        /** For runToPowerLoss: the folder outside the watched one where the child keeps what each sync
+            put on the disk (empty: none kept). */
+        char syncedCopies[PATH_MAX];
         juce::int64 bytes;
         int numEvents;
         SharedEvent events[maxEvents];
@@ -176,7 +187,23 @@ namespace
         e.offset = offset;
         e.size = size;
         e.bytesBefore = sharedLog->bytes;
+        e.error = 0;
         return index;
+    }
+
+    /** True when the call noted as event (of that kind) is the one to refuse: the event then holds
+        the error, and errno is set to it. */
+    bool refuses (int event, KillInjection::Event::Kind kind)
+    {
+        if (! watching || event < 0 || sharedLog->refuseOccurrence <= 0 || sharedLog->refuseKind != (int) kind)
+            return false;
+
+        if (++sharedLog->callsOfRefusedKind != sharedLog->refuseOccurrence)
+            return false;
+
+        sharedLog->events[event].error = sharedLog->refuseError;
+        errno = sharedLog->refuseError;
+        return true;
     }
 
     [[noreturn]] void killNow()
@@ -206,6 +233,9 @@ namespace
             return writeAt (bytes, size, (size_t) 0);
 
         const int event = note (KillInjection::Event::Kind::write, path, offset, (juce::int64) size);
+
+        if (refuses (event, KillInjection::Event::Kind::write))
+            return -1;
 
         // A disk that stores another byte than it was given.
         std::string altered;
@@ -289,10 +319,14 @@ namespace
         return isWatched (path) ? note (KillInjection::Event::Kind::remove, path, 0, 0) : -1;
     }
 
-    /** Carries out a watched call noted as event, then kills the process when it is the kill point. */
+    /** Carries out a watched call noted as event (unless it is the one refused: then it fails with
+        the refusal's error and does nothing), then kills the process when it is the kill point. */
     template <typename Call>
-    int thenKillAfter (int event, Call&& call)
+    int thenKillAfter (int event, Call&& call, KillInjection::Event::Kind kind)
     {
+        if (refuses (event, kind))
+            return -1;
+
         const int result = call();
         killAfterEvent (event);
         return result;
@@ -330,6 +364,110 @@ namespace
         }
 
         return result;
+    }
+
+    /** Writes bytes into a new file at path with the C library's own calls (never watched). */
+    void writeWhole (const std::string& path, const std::string& bytes)
+    {
+        const int out = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+        if (out < 0)
+            return;
+
+        for (size_t done = 0; done < bytes.size();)
+        {
+            const auto n = real_write() (out, bytes.data() + done, bytes.size() - done);
+
+            if (n <= 0)
+                break;
+
+            done += (size_t) n;
+        }
+
+        ::close (out);
+    }
+
+    /** After a sync that succeeded of a watched file or folder, in a run towards a power loss: keeps
+        what the sync put on the disk, under the inode's number in the copies' folder. A file: its bytes;
+        a folder: one line per entry, its inode, its kind (d or f) and its name. Returns result. */
+    int keepSynced (int event, int fd, int result)
+    {
+        if (result != 0 || event < 0 || ! watching || sharedLog->syncedCopies[0] == 0)
+            return result;
+
+        struct stat info {};
+
+        if (::fstat (fd, &info) != 0)
+            return result;
+
+        const std::string copies (sharedLog->syncedCopies);
+        std::string bytes;
+
+        if (S_ISDIR (info.st_mode))
+        {
+            char self[64];
+            std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
+
+            if (DIR* dir = ::opendir (self))
+            {
+                while (auto* entry = ::readdir (dir))
+                {
+                    const std::string name (entry->d_name);
+
+                    if (name == "." || name == "..")
+                        continue;
+
+                    struct stat child {};
+
+                    if (::fstatat (::dirfd (dir), entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0
+                        && (S_ISDIR (child.st_mode) || S_ISREG (child.st_mode)))
+                        bytes += std::to_string ((unsigned long long) child.st_ino) + (S_ISDIR (child.st_mode) ? " d " : " f ") + name + "\n";
+                }
+
+                ::closedir (dir);
+            }
+
+            writeWhole (copies + "/folder-" + std::to_string ((unsigned long long) info.st_ino), bytes);
+        }
+        else if (S_ISREG (info.st_mode))
+        {
+            char self[64];
+            std::snprintf (self, sizeof (self), "/proc/self/fd/%d", fd);
+            const int in = ::open (self, O_RDONLY | O_CLOEXEC);
+
+            if (in >= 0)
+            {
+                char buffer[65536];
+                ssize_t n;
+
+                while ((n = ::read (in, buffer, sizeof (buffer))) > 0)
+                    bytes.append (buffer, (size_t) n);
+
+                ::close (in);
+            }
+
+            writeWhole (copies + "/file-" + std::to_string ((unsigned long long) info.st_ino), bytes);
+        }
+
+        return result;
+    }
+
+    /** Before a watched file's name goes (a removal, or a rename onto it), in a run towards a power
+        loss: keeps the file itself (a link to it in the copies' folder, under its inode's number), so
+        that a name the disk still holds after the power loss can lead to the very same file. */
+    void keepBeforeItsNameGoes (int dir, const char* name)
+    {
+        if (! watching || sharedLog->syncedCopies[0] == 0)
+            return;
+
+        const auto path = absolutePath (dir, name);
+        struct stat info {};
+
+        if (! isWatched (path) || ::lstat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return;
+
+        const auto kept = std::string (sharedLog->syncedCopies) + "/keep-" + std::to_string ((unsigned long long) info.st_ino);
+        real_linkat() (AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), 0);
     }
 
     /** The real path of a file that may not exist yet: its folder's real path and its name. */
@@ -395,63 +533,72 @@ extern "C" ssize_t writev (int fd, const struct iovec* parts, int numParts)
 extern "C" int ftruncate (int fd, off_t length) noexcept
 {
     return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
-                          [&] { return real_ftruncate() (fd, length); });
+                          [&] { return real_ftruncate() (fd, length); }, KillInjection::Event::Kind::truncate);
 }
 
 extern "C" int ftruncate64 (int fd, off_t length) noexcept
 {
     return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::truncate, (juce::int64) length),
-                          [&] { return real_ftruncate64() (fd, length); });
+                          [&] { return real_ftruncate64() (fd, length); }, KillInjection::Event::Kind::truncate);
 }
 
 extern "C" int fsync (int fd)
 {
-    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fsync() (fd); });
+    const int event = noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return thenKillAfter (event, [&] { return keepSynced (event, fd, real_fsync() (fd)); }, KillInjection::Event::Kind::sync);
 }
 
 extern "C" int fdatasync (int fd)
 {
-    return thenKillAfter (noteOn (fd, KillInjection::Event::Kind::sync, 0), [&] { return real_fdatasync() (fd); });
+    const int event = noteOn (fd, KillInjection::Event::Kind::sync, 0);
+    return thenKillAfter (event, [&] { return keepSynced (event, fd, real_fdatasync() (fd)); }, KillInjection::Event::Kind::sync);
 }
 
 extern "C" int rename (const char* from, const char* to) noexcept
 {
+    keepBeforeItsNameGoes (AT_FDCWD, to);
     return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to),
-                          [&] { return damageRenamed (real_rename() (from, to), AT_FDCWD, to); });
+                          [&] { return damageRenamed (real_rename() (from, to), AT_FDCWD, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int renameat (int fromDir, const char* from, int toDir, const char* to) noexcept
 {
+    keepBeforeItsNameGoes (toDir, to);
     return thenKillAfter (noteRename (fromDir, from, toDir, to),
-                          [&] { return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to); });
+                          [&] { return damageRenamed (real_renameat() (fromDir, from, toDir, to), toDir, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int renameat2 (int fromDir, const char* from, int toDir, const char* to, unsigned int flags) noexcept
 {
+    keepBeforeItsNameGoes (toDir, to);
     return thenKillAfter (noteRename (fromDir, from, toDir, to),
-                          [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); });
+                          [&] { return damageRenamed (real_renameat2() (fromDir, from, toDir, to, flags), toDir, to); }, KillInjection::Event::Kind::rename);
 }
 
 extern "C" int unlink (const char* name) noexcept
 {
-    return thenKillAfter (noteRemove (AT_FDCWD, name), [&] { return real_unlink() (name); });
+    keepBeforeItsNameGoes (AT_FDCWD, name);
+    return thenKillAfter (noteRemove (AT_FDCWD, name), [&] { return real_unlink() (name); }, KillInjection::Event::Kind::remove);
 }
 
 extern "C" int unlinkat (int dir, const char* name, int flags) noexcept
 {
-    return thenKillAfter (noteRemove (dir, name), [&] { return real_unlinkat() (dir, name, flags); });
+    if ((flags & AT_REMOVEDIR) == 0)
+        keepBeforeItsNameGoes (dir, name);
+
+    return thenKillAfter (noteRemove (dir, name), [&] { return real_unlinkat() (dir, name, flags); }, KillInjection::Event::Kind::remove);
 }
 
 extern "C" int link (const char* from, const char* to) noexcept
 {
     return thenKillAfter (noteRename (AT_FDCWD, from, AT_FDCWD, to, KillInjection::Event::Kind::link),
-                          [&] { return real_link() (from, to); });
+                          [&] { return real_link() (from, to); }, KillInjection::Event::Kind::link);
 }
 
 extern "C" int linkat (int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
 {
     return thenKillAfter (noteRename (fromDir, from, toDir, to, KillInjection::Event::Kind::link),
-                          [&] { return real_linkat() (fromDir, from, toDir, to, flags); });
+                          [&] { return real_linkat() (fromDir, from, toDir, to, flags); }, KillInjection::Event::Kind::link);
 }
 
 //==============================================================================
@@ -505,6 +652,191 @@ namespace KillInjection
         Fault faultToRun;
         /** The event after which the run being started is killed (set by runKilledAfterEvent). */
         int eventToKillAfter = -1;
+        /** Where the child of the run being started keeps what its syncs put on the disk (set by
+            runToPowerLoss; empty: nowhere). */
+        std::string syncedCopiesToKeep;
+        /** The call the run being started refuses (set by runWithRefusal; occurrence 0: none). */
+        Refusal refusalToRun { Event::Kind::sync, 0, 0 };
+    }
+
+    namespace
+    {
+        /** What a folder tree holds, by inode: each folder's entries and each file's bytes. */
+        struct Tree
+        {
+            struct Entry { unsigned long long inode; bool folder; std::string name; };
+            std::map<unsigned long long, std::vector<Entry>> folders;
+            std::map<unsigned long long, std::string> files;
+            unsigned long long root = 0;
+        };
+
+        std::string bytesOfFile (const std::string& path)
+        {
+            std::string bytes;
+            const int in = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+            if (in < 0)
+                return bytes;
+
+            char buffer[65536];
+            ssize_t n;
+
+            while ((n = ::read (in, buffer, sizeof (buffer))) > 0)
+                bytes.append (buffer, (size_t) n);
+
+            ::close (in);
+            return bytes;
+        }
+
+        void readTree (Tree& tree, const std::string& folder, unsigned long long inode)
+        {
+            auto& entries = tree.folders[inode];
+
+            if (DIR* dir = ::opendir (folder.c_str()))
+            {
+                while (auto* entry = ::readdir (dir))
+                {
+                    const std::string name (entry->d_name);
+                    struct stat info {};
+
+                    if (name == "." || name == ".." || ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+
+                    if (S_ISDIR (info.st_mode))
+                        entries.push_back ({ (unsigned long long) info.st_ino, true, name });
+                    else if (S_ISREG (info.st_mode))
+                        entries.push_back ({ (unsigned long long) info.st_ino, false, name });
+                }
+
+                ::closedir (dir);
+            }
+
+            for (auto& e : std::vector<Tree::Entry> (entries))
+            {
+                const auto path = folder + "/" + e.name;
+
+                if (e.folder)
+                    readTree (tree, path, e.inode);
+                else if (tree.files.count (e.inode) == 0)
+                    tree.files[e.inode] = bytesOfFile (path);
+            }
+        }
+
+        /** Puts the folder of that inode in the tree at path (which exists), recursively. */
+        void writeTree (const Tree& tree, const std::string& path, unsigned long long inode, const std::string& kepts)
+        {
+            const auto entries = tree.folders.find (inode);
+
+            if (entries == tree.folders.end())
+                return;
+
+            for (auto& e : entries->second)
+            {
+                const auto child = path + "/" + e.name;
+
+                if (e.folder)
+                {
+                    ::mkdir (child.c_str(), 0700);
+                    writeTree (tree, child, e.inode, kepts);
+                }
+                else
+                {
+                    // The very file where it is still there (the program's records name files by
+                    // their inodes), holding what the disk holds of it.
+                    const auto kept = kepts + "/keep-" + std::to_string (e.inode);
+                    ::link (kept.c_str(), child.c_str());
+                    const auto bytes = tree.files.find (e.inode);
+                    writeWhole (child, bytes != tree.files.end() ? bytes->second : std::string());
+                }
+            }
+        }
+    }
+
+    Outcome runToPowerLoss (const juce::File& watched, int eventIndex, const std::function<void()>& body)
+    {
+        const auto root = realPathOf (watched);
+        struct stat info {};
+
+        if (! watched.isDirectory() || ::stat (root.c_str(), &info) != 0)
+        {
+            ADD_FAILURE() << "a power loss is simulated in a folder: " << root;
+            return {};
+        }
+
+        // What the disk holds before the run.
+        Tree disk;
+        disk.root = (unsigned long long) info.st_ino;
+        readTree (disk, root, disk.root);
+
+        const char* tmp = std::getenv ("TMPDIR");
+        std::string copies = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tamberon-synced-XXXXXX";
+
+        if (::mkdtemp (copies.data()) == nullptr)
+        {
+            ADD_FAILURE() << "cannot make a folder for the synced copies: " << std::strerror (errno);
+            return {};
+        }
+
+        syncedCopiesToKeep = copies;
+        auto outcome = runKilledAfterEvent (watched, eventIndex, body);
+        syncedCopiesToKeep.clear();
+
+        // What the syncs of the run put on the disk over it.
+        const juce::File copiesFolder (copies);
+
+        for (auto& f : copiesFolder.findChildFiles (juce::File::findFiles, false, "*"))
+        {
+            const auto name = f.getFileName();
+            const auto inode = (unsigned long long) name.fromFirstOccurrenceOf ("-", false, false).getLargeIntValue();
+            const auto bytes = bytesOfFile (f.getFullPathName().toStdString());
+
+            if (name.startsWith ("file-"))
+            {
+                disk.files[inode] = bytes;
+            }
+            else if (name.startsWith ("folder-"))
+            {
+                auto& entries = disk.folders[inode];
+                entries.clear();
+                std::istringstream lines (bytes);
+                std::string line;
+
+                while (std::getline (lines, line))
+                {
+                    const auto first = line.find (' ');
+
+                    if (first == std::string::npos || line.size() < first + 3)
+                        continue;
+
+                    entries.push_back ({ std::stoull (line.substr (0, first)), line[first + 1] == 'd', line.substr (first + 3) });
+                }
+            }
+        }
+
+        // The folder as the disk would hold it after the power came back: every file that is still
+        // there kept by its inode first, then the folder emptied and filled anew.
+        for (auto& f : watched.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        {
+            struct stat file {};
+
+            if (::lstat (f.getFullPathName().toRawUTF8(), &file) == 0 && S_ISREG (file.st_mode))
+                ::link (f.getFullPathName().toRawUTF8(), (copies + "/keep-" + std::to_string ((unsigned long long) file.st_ino)).c_str());
+        }
+
+        for (auto& f : watched.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            f.isDirectory() ? f.deleteRecursively() : f.deleteFile();
+
+        writeTree (disk, root, disk.root, copies);
+        copiesFolder.deleteRecursively();
+        return outcome;
+    }
+
+    Outcome runWithRefusal (const juce::File& watched, const Refusal& refusal, const std::function<void()>& body)
+    {
+        refusalToRun = refusal;
+        auto outcome = run (watched, never, Granularity::byte, body);
+        refusalToRun = { Event::Kind::sync, 0, 0 };
+        return outcome;
     }
 
     Outcome runKilledAfterEvent (const juce::File& watched, int eventIndex, const std::function<void()>& body)
@@ -521,6 +853,22 @@ namespace KillInjection
         auto outcome = run (watched, never, Granularity::byte, body);
         faultToRun = {};
         return outcome;
+    }
+
+    /** The failed checks of the running test so far. */
+    static int failuresSoFar()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+
+        if (info == nullptr)
+            return 0;
+
+        int failures = 0;
+
+        for (int i = 0; i < info->result()->total_part_count(); ++i)
+            failures += info->result()->GetTestPartResult (i).failed() ? 1 : 0;
+
+        return failures;
     }
 
     Outcome run (const juce::File& watched, juce::int64 killAfter, Granularity granularity,
@@ -543,6 +891,10 @@ namespace KillInjection
         shared->invertedByte = faultToRun.invertedByte;
         shared->invertedAfterRenameFromEnd = faultToRun.invertedAfterRenameFromEnd;
         shared->killAfterEvent = eventToKillAfter;
+        std::snprintf (shared->syncedCopies, sizeof (shared->syncedCopies), "%s", syncedCopiesToKeep.c_str());
+        shared->refuseKind = (int) refusalToRun.kind;
+        shared->refuseOccurrence = refusalToRun.occurrence;
+        shared->refuseError = refusalToRun.error;
 
         std::fflush (stdout);
         std::fflush (stderr);
@@ -557,32 +909,30 @@ namespace KillInjection
 
         if (child == 0)
         {
+            // Only the child's own failures count: those of the test before the fork are the parent's.
+            const auto failuresBefore = failuresSoFar();
             sharedLog = shared;
             watching = true;
             body();
             watching = false;
-            const bool failed = ::testing::Test::HasFailure();
+            const bool failed = failuresSoFar() > failuresBefore;
             std::fflush (stdout);
             std::fflush (stderr);
             ::_exit (failed ? 1 : 0);
         }
 
         int status = 0;
-        pid_t waited;
-
-        do
-            waited = ::waitpid (child, &status, 0);
-        while (waited < 0 && errno == EINTR);
-
-        EXPECT_EQ (waited, child);
-        outcome.killed = WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
+        outcome.timedOut = ! TestSupport::waitForChild (child, TestSupport::limitMs (childLimitMs), status);
+        EXPECT_FALSE (outcome.timedOut) << "the child did not end within " << TestSupport::limitMs (childLimitMs) / 1000
+                                        << " s and was killed";
+        outcome.killed = ! outcome.timedOut && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
         outcome.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
         outcome.bytesWritten = shared->bytes;
 
         for (int i = 0; i < shared->numEvents; ++i)
         {
             const auto& e = shared->events[i];
-            outcome.events.push_back ({ (Event::Kind) e.kind, e.path, e.from, e.offset, e.size, e.bytesBefore });
+            outcome.events.push_back ({ (Event::Kind) e.kind, e.path, e.from, e.offset, e.size, e.bytesBefore, e.error });
         }
 
         ::munmap (memory, sizeof (SharedLog));
@@ -605,7 +955,12 @@ namespace KillInjection
                 case Event::Kind::remove:   text << "remove"; break;
             }
 
-            text << " " << e.path << "\n";
+            text << " " << e.path;
+
+            if (e.error != 0)
+                text << " (refused: " << std::strerror (e.error) << ")";
+
+            text << "\n";
         }
 
         return text.str();

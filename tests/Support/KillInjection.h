@@ -21,10 +21,15 @@
 // written. Every call the program's own code makes (its streams, the framework's streams) goes through
 // them; calls made inside other shared libraries do not (the C library's remove(), which the
 // framework's deleteFile uses, removes a file unseen).
+//
+// A child that does not end within childLimitMs is killed, and the run fails its test at once.
+//
+// A power loss keeps less than a kill: runToPowerLoss leaves what only synced data would leave.
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +62,8 @@ namespace KillInjection
         juce::int64 size = 0;
         /** write: the bytes of watched files written before this one. */
         juce::int64 bytesBefore = 0;
+        /** The error the call was made to fail with (runWithRefusal), else 0. */
+        int error = 0;
 
         /** True for a write that holds the byte at the given file offset. */
         bool writes (juce::int64 fileOffset) const   { return kind == Kind::write && fileOffset >= offset && fileOffset < offset + size; }
@@ -68,6 +75,8 @@ namespace KillInjection
         bool killed = false;
         /** The child ended by itself: exit status (0 when body passed every check), else -1. */
         int exitStatus = -1;
+        /** The child did not end within the limit of a run and was killed (a failure of the test). */
+        bool timedOut = false;
         /** Bytes that reached watched files. */
         juce::int64 bytesWritten = 0;
         /** What touched watched files, in order (the first few thousand). */
@@ -107,6 +116,35 @@ namespace KillInjection
 
     /** Runs body in a forked child (as run() does, never killed) with the fault in place. */
     Outcome runWithFault (const juce::File& watched, const Fault& fault, const std::function<void()>& body);
+
+    /** A disk that refuses a call: the chosen write, sync (fsync or fdatasync), cut (ftruncate) or
+        rename of a watched file fails with the chosen error (EIO, ENOSPC, EDQUOT, as network and USB
+        storage report them), and does nothing. */
+    struct Refusal
+    {
+        /** write, sync, truncate or rename. */
+        Event::Kind kind = Event::Kind::sync;
+        /** Which call of that kind on a watched file, counted from 1 in the order of the trace. */
+        int occurrence = 1;
+        /** The errno the call fails with. */
+        int error = EIO;
+    };
+
+    /** Runs body in a forked child (as run() does, never killed) with the refusal in place; the
+        refused call's event holds the error. */
+    Outcome runWithRefusal (const juce::File& watched, const Refusal& refusal, const std::function<void()>& body);
+
+    /** Runs body in a forked child (as runKilledAfterEvent does) killed right after the watched event
+        of that index, then puts in watched (a folder, which only this run may change meanwhile) what
+        its disk would hold had the power failed at that moment instead: only what was synced. Each
+        folder holds the entries it held when it was last synced in the run (those from before the
+        run when it was not), each file the bytes it held when it was last synced (those from before
+        the run when it was not, or nothing when it is new). The next start then runs on that. */
+    Outcome runToPowerLoss (const juce::File& watched, int eventIndex, const std::function<void()>& body);
+
+    /** How long run() waits for its child before it kills it and fails the test: far above what any
+        write of the tests needs on a loaded machine. */
+    constexpr int childLimitMs = 600000;
 
     /** Text of the events, one line each, for failure messages. */
     std::string describe (const std::vector<Event>& events);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,4 +155,119 @@ TEST (KillInjection, LinksRemovalsAndFolderSyncsAreNotedWithTheirNames)
     EXPECT_TRUE (KillInjection::runKilledAfterEvent (folder.folder, removal, body).killed);
     EXPECT_FALSE (first.exists());
     EXPECT_EQ (second.getSize(), 10);
+}
+
+TEST (KillInjection, TheChosenCallOfAWatchedFileFailsWithTheChosenErrorAndDoesNothing)
+{
+    TestSupport::TempFolder folder ("refusal");
+    const auto file = folder.file ("target.bin");
+    const auto other = folder.file ("other.bin");
+
+    // Each call in turn: the second write, the sync, the cut and a rename. The child checks what the
+    // call answered; the parent what the file holds and what the trace notes.
+    struct Case
+    {
+        KillInjection::Refusal refusal;
+        size_t lettersAfter;         // the bytes written that the file holds afterwards
+        bool renamed;
+    };
+
+    const Case cases[] = {
+        { { Kind::write, 2, ENOSPC }, 100, true },
+        { { Kind::sync, 1, EIO }, 150, true },
+        { { Kind::truncate, 1, EDQUOT }, 150, true },
+        { { Kind::rename, 1, EIO }, 120, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (KillInjection::describe ({ KillInjection::Event { c.refusal.kind } }));
+        file.deleteFile();
+        other.deleteFile();
+
+        const auto outcome = KillInjection::runWithRefusal (folder.folder, c.refusal, [&]
+        {
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE (fd, 0);
+            const std::string bytes (100, 'a');
+            EXPECT_EQ (::write (fd, bytes.data(), 100), 100);
+            const auto second = ::write (fd, bytes.data(), 50);
+            const int writeError = errno;
+            const auto synced = ::fsync (fd);
+            const int syncError = errno;
+            const auto cut = ::ftruncate (fd, c.refusal.kind == Kind::rename ? 120 : 150);
+            const int cutError = errno;
+            ::close (fd);
+            const auto renamed = std::rename (file.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8());
+            const int renameError = errno;
+
+            EXPECT_EQ (second, c.refusal.kind == Kind::write ? -1 : 50);
+            EXPECT_EQ (synced, c.refusal.kind == Kind::sync ? -1 : 0);
+            EXPECT_EQ (cut, c.refusal.kind == Kind::truncate ? -1 : 0);
+            EXPECT_EQ (renamed, c.refusal.kind == Kind::rename ? -1 : 0);
+
+            const int error = c.refusal.kind == Kind::write ? writeError : c.refusal.kind == Kind::sync ? syncError
+                            : c.refusal.kind == Kind::truncate ? cutError : renameError;
+            EXPECT_EQ (error, c.refusal.error);
+        });
+
+        EXPECT_EQ (outcome.exitStatus, 0);
+        juce::MemoryBlock held;
+        ASSERT_TRUE ((c.renamed ? other : file).loadFileAsData (held));
+        const auto* begin = static_cast<const char*> (held.getData());
+        EXPECT_EQ ((size_t) std::count (begin, begin + held.getSize(), 'a'), c.lettersAfter);
+        EXPECT_EQ (held.getSize(), c.refusal.kind == Kind::rename ? 120u : 150u);
+        EXPECT_EQ (other.existsAsFile(), c.renamed);
+
+        const auto refused = outcome.find ([] (const KillInjection::Event& e) { return e.error != 0; });
+        ASSERT_GE (refused, 0) << KillInjection::describe (outcome.events);
+        EXPECT_EQ (outcome.events[(size_t) refused].kind, c.refusal.kind);
+        EXPECT_EQ (outcome.events[(size_t) refused].error, c.refusal.error);
+        EXPECT_EQ (outcome.find ([] (const KillInjection::Event& e) { return e.error != 0; }, refused + 1), -1) << "one call only";
+    }
+}
+
+TEST (KillInjection, APowerLossKeepsOnlyWhatWasSynced)
+{
+    TestSupport::TempFolder folder ("power-loss");
+    const auto synced = folder.file ("synced.bin");
+    const auto renamed = folder.file ("renamed.bin");
+    const auto earlier = folder.file ("earlier.bin");
+    ASSERT_TRUE (earlier.replaceWithText ("from before the run"));
+
+    // A file written and synced, then written again; a second file renamed after the folder's
+    // sync; the earlier file cut and never synced. Killed after the last step.
+    auto body = [&]
+    {
+        const int fd = ::open (synced.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, "kept", 4), 4);
+        ASSERT_EQ (::fsync (fd), 0);
+        ASSERT_EQ (::write (fd, " lost", 5), 5);
+        ::close (fd);
+
+        const int dir = ::open (folder.folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE (dir, 0);
+        ASSERT_EQ (::fsync (dir), 0);
+        ::close (dir);
+
+        ASSERT_EQ (std::rename (synced.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()), 0);
+        const int cut = ::open (earlier.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE (cut, 0);
+        ASSERT_EQ (::ftruncate (cut, 4), 0);
+        ::close (cut);
+    };
+
+    const auto trace = KillInjection::run (folder.folder, KillInjection::never, KillInjection::Granularity::byte, body);
+    ASSERT_EQ (trace.exitStatus, 0);
+    EXPECT_TRUE (renamed.existsAsFile() && ! synced.exists());
+    ASSERT_TRUE (synced.deleteFile() && renamed.deleteFile() && earlier.replaceWithText ("from before the run"));
+
+    const auto outcome = KillInjection::runToPowerLoss (folder.folder, (int) trace.events.size() - 1, body);
+    EXPECT_TRUE (outcome.killed);
+
+    // The name the folder's sync saw, with the bytes the file's sync saw; the earlier file as it was.
+    EXPECT_EQ (synced.loadFileAsString(), "kept");
+    EXPECT_FALSE (renamed.exists()) << "the rename came after the folder's last sync";
+    EXPECT_EQ (earlier.loadFileAsString(), "from before the run");
 }

@@ -2,6 +2,8 @@
 
 // Runs the message loop until every message posted so far has been delivered: no time window, so a
 // loaded machine cannot make a test miss a message; or until a condition holds.
+#include "ChildDeadline.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -23,9 +25,10 @@ namespace TestSupport
             messageManager->runDispatchLoopUntil (0);
     }
 
-    /** Runs the message loop until condition holds or timeoutMs have passed; true when it holds. */
+    /** Runs the message loop until condition holds or timeoutMs have passed (by default half a
+        minute, longer under a sanitizer: far above what a loaded machine needs); true when it holds. */
     template <typename Condition>
-    bool runLoopUntil (Condition condition, int timeoutMs = 10000)
+    bool runLoopUntil (Condition condition, int timeoutMs = limitMs (30000))
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

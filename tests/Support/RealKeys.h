@@ -3,6 +3,7 @@
 // so that they go on inside the modal loops of the dialogs they open, and the helpers its steps use.
 #pragma once
 
+#include "ChildDeadline.h"
 #include "Widgets/TamberonDesktopWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@
 namespace RealKeys
 {
     template <typename Condition>
-    bool runUntil (Condition condition, int timeoutMs = 10000)
+    bool runUntil (Condition condition, int timeoutMs = TestSupport::limitMs (30000))
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -88,7 +89,7 @@ namespace RealKeys
         /** Runs the steps; the step that waited in vain, or empty when all ran. A sanitizer build
             runs several times slower: there the limit, which is no part of what a test checks,
             grows by the same factor as the process tests' limits. */
-        juce::String run (int timeoutPerStepMs = 10000)
+        juce::String run (int timeoutPerStepMs = 30000)
         {
            #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
             constexpr juce::uint32 slowdown = 5;
@@ -177,7 +178,7 @@ namespace RealKeys
 
         std::deque<Step> steps;
         juce::String failed;
-        juce::uint32 timeout = 10000, stepStart = 0;
+        juce::uint32 timeout = 30000, stepStart = 0;
         bool busy = false;
     };
 

@@ -43,12 +43,17 @@ namespace ReplacementKill
     }
 
     /** Runs what the next start runs: the owner of the scratch folder empties it and the private
-        folder (when given), and deals with the recorded leftovers. */
-    inline void startAgain (const juce::File& privateFolder = {})
+        folder (when given), and deals with the recorded leftovers. With unsavedGroups, as the program
+        does: the groups a run left unsaved stay and are listed there (else they go as well). */
+    inline void startAgain (const juce::File& privateFolder = {}, juce::Array<juce::File>* unsavedGroups = nullptr,
+                            juce::StringArray* notes = nullptr)
     {
         TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
         ASSERT_TRUE (lock.tryAcquire());
-        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile, privateFolder));
+        ASSERT_TRUE (TamberonScratchFolder::cleanUp (lock, GroupFileCheck::isGroupFile, privateFolder, notes,
+                                                     unsavedGroups != nullptr ? GroupFileCheck::holdsTracks
+                                                                              : TamberonScratchFolder::ContentCheck(),
+                                                     unsavedGroups));
     }
 
     /** The names of the records of files in flight (LeftoverRecords). */

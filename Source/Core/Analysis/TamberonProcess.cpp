@@ -149,7 +149,7 @@ std::vector<TamberonProcess::SavedTrackState> TamberonProcess::saveTrackStates (
     for (auto& track : g.getTrackList())
         if (track != nullptr)
             states.push_back ({ track, track->isProcessed(), track->header.dataOffset, track->header.waveformOffset,
-                                track->header.analysisStamp });
+                                track->header.analysisStamp, track->header.analysedDrumType });
 
     return states;
 }
@@ -173,6 +173,7 @@ void TamberonProcess::restoreTrackStates (const std::vector<SavedTrackState>& st
         track->header.dataOffset = saved.dataOffset;
         track->header.waveformOffset = saved.waveformOffset;
         track->header.analysisStamp = saved.analysisStamp;
+        track->header.analysedDrumType = saved.analysedDrumType;
     }
 }
 
@@ -401,6 +402,7 @@ juce::WeakReference<Track> TamberonProcess::flushAndGetNextChannel (const Tamber
         const juce::ScopedLock sl (g->getLock());
         track->setProcessed (processed);
         track->header.analysisStamp = stamp;
+        track->header.analysedDrumType = (juce::int32) track->getDrumType();
         track->takeOverviews (overviews);
         track->mixWaveformData();
     }

@@ -124,6 +124,7 @@ private:
         bool processed = false;
         juce::int64 dataOffset = 0, waveformOffset = 0;
         juce::int32 analysisStamp = 0;
+        juce::int32 analysedDrumType = 0;
     };
     static std::vector<SavedTrackState> saveTrackStates (Group& group);
     static void restoreTrackStates (const std::vector<SavedTrackState>& states);

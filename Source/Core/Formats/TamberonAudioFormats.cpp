@@ -19,6 +19,16 @@ namespace TamberonAudioFormats
         manager.registerFormat (new TamberonCafAudioFormat(), false);
     }
 
+    bool storesFloatSamples (const juce::AudioFormatReader& reader)
+    {
+        // The CAF reader delivers floats from every file; the framework's readers say what theirs hold
+        // (an Ogg Vorbis reader delivers floats and calls its depth 16 bits: it counts as integers).
+        if (reader.getFormatName() == TamberonCafAudioFormat::formatName)
+            return TamberonCafAudioFormat::readsFloatSamples (reader);
+
+        return reader.usesFloatingPointData && reader.bitsPerSample >= 32;
+    }
+
     bool isAcceptedSampleRate (double rate)
     {
         return rate == 44100.0 || rate == 48000.0 || rate == 88200.0 || rate == 96000.0 || rate == 192000.0;

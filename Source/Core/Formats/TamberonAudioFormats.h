@@ -32,6 +32,10 @@ namespace TamberonAudioFormats
         at what it holds, never at the length its header claims. */
     juce::int64 boundedLength (const juce::AudioFormatReader& reader, juce::int64 streamBytes);
 
+    /** True when the reader's file holds floating-point samples of 32 bits or more (a float WAV, an
+        AIFF-C "fl32", a float CAF): the kind an export writes where its format holds it. */
+    bool storesFloatSamples (const juce::AudioFormatReader& reader);
+
     /** True when the reader's format stores frames uncompressed (WAV, AIFF), so that boundedLength is
         exactly what the file holds; a compressed stream's length is known only once its data runs out. */
     bool hasExactLength (const juce::AudioFormatReader& reader);

@@ -53,6 +53,13 @@ namespace
         return stream.getPosition() - base;
     }
 
+    /** Bytes at a place of a file (relative to its start) that it is read with instead of its own. */
+    struct CafPatch
+    {
+        juce::int64 at = 0;
+        std::vector<juce::uint8> bytes;
+    };
+
     struct InputStreamIO
     {
         explicit InputStreamIO (juce::InputStream& s) : stream (s), base (s.getPosition()) {}
@@ -79,6 +86,7 @@ namespace
         {
             auto& io = from (user);
             auto* out = static_cast<char*> (dest);
+            const auto start = io.stream.getPosition() - io.base;
             sf_count_t done = 0;
 
             while (done < count)
@@ -92,8 +100,17 @@ namespace
                 done += got;
             }
 
+            // The bytes read where a replacement lies are the replacement's.
+            for (auto& patch : io.patches)
+                for (sf_count_t i = juce::jmax ((sf_count_t) 0, (sf_count_t) (patch.at - start));
+                     i < done && start + i < patch.at + (sf_count_t) patch.bytes.size(); ++i)
+                    out[i] = (char) patch.bytes[(size_t) (start + i - patch.at)];
+
             return done;
         }
+
+        /** Bytes the file is read with instead of its own. */
+        std::vector<CafPatch> patches;
 
         static sf_count_t write (const void*, sf_count_t, void*)   { return 0; }
 
@@ -181,6 +198,98 @@ namespace
         }
     }
 
+    juce::uint32 bigEndian32 (const juce::uint8* b) noexcept
+    {
+        return ((juce::uint32) b[0] << 24) | ((juce::uint32) b[1] << 16) | ((juce::uint32) b[2] << 8) | b[3];
+    }
+
+    std::vector<juce::uint8> bigEndianBytes (juce::uint64 value, int count)
+    {
+        std::vector<juce::uint8> bytes;
+
+        for (int i = count - 1; i >= 0; --i)
+            bytes.push_back ((juce::uint8) (value >> (8 * i)));
+
+        return bytes;
+    }
+
+    /** The ALAC format flags for the bit depth of a magic cookie (after a "frma" atom and an "alac"
+        atom header where they are present: frame length (4 bytes), compatible version (1), bit depth
+        (1)); zero when it gives none. */
+    juce::uint32 alacFlagsOf (const juce::uint8* cookie, int length)
+    {
+        int at = 0;
+
+        for (const char* atom : { "frma", "alac" })
+            if (at + 12 <= length && std::memcmp (cookie + at + 4, atom, 4) == 0)
+                at += 12;
+
+        if (at + 6 > length)
+            return 0;
+
+        switch (cookie[at + 5])
+        {
+            case 16: return 1;
+            case 20: return 2;
+            case 24: return 3;
+            case 32: return 4;
+            default: return 0;
+        }
+    }
+
+    /** What the file must be read with for libsndfile to take what the format allows and libsndfile
+        does not: an ALAC description without format flags (ffmpeg's), whose depth libsndfile takes from
+        the flags alone, gets those of its cookie's depth; a last data chunk of unknown size (-1) gets
+        the size the file holds. The chunks are walked from the file's start, a bounded number of them. */
+    std::vector<CafPatch> findPatches (juce::InputStream& stream, juce::int64 base)
+    {
+        std::vector<CafPatch> patches;
+        juce::uint8 head[8 + 12 + 32];   // "caff", version, flags; the description chunk, which comes first
+
+        if (! stream.setPosition (base) || stream.read (head, (int) sizeof (head)) != (int) sizeof (head)
+            || std::memcmp (head + 8, "desc", 4) != 0)
+            return patches;
+
+        const auto flags = bigEndian32 (head + 32);
+        const bool alacWithoutFlags = std::memcmp (head + 28, "alac", 4) == 0 && (flags < 1 || flags > 4);
+        const auto total = stream.getTotalLength() - base;
+        juce::int64 position = 8;
+
+        for (int chunk = 0; chunk < 1024 && position + 12 <= total; ++chunk)
+        {
+            juce::uint8 header[12];
+
+            if (! stream.setPosition (base + position) || stream.read (header, 12) != 12)
+                break;
+
+            const auto size = (juce::int64) (((juce::uint64) bigEndian32 (header + 4) << 32) | bigEndian32 (header + 8));
+
+            if (std::memcmp (header, "kuki", 4) == 0 && alacWithoutFlags && size > 0)
+            {
+                juce::uint8 cookie[48] = {};
+                const auto length = (int) juce::jmin<juce::int64> ((juce::int64) sizeof (cookie), size);
+
+                if (stream.read (cookie, length) == length)
+                    if (const auto cookieFlags = alacFlagsOf (cookie, length); cookieFlags != 0)
+                        patches.push_back ({ 32, bigEndianBytes (cookieFlags, 4) });
+            }
+
+            if (std::memcmp (header, "data", 4) == 0 && size == -1)
+            {
+                // Only the last chunk may be of unknown size: it runs to the end of the file.
+                patches.push_back ({ position + 4, bigEndianBytes ((juce::uint64) (total - position - 12), 8) });
+                break;
+            }
+
+            if (size < 0 || size > total - position - 12)
+                break;
+
+            position += 12 + size;
+        }
+
+        return patches;
+    }
+
     //==============================================================================================
     class CafReader final : public juce::AudioFormatReader
     {
@@ -188,6 +297,8 @@ namespace
         explicit CafReader (juce::InputStream* in)
             : juce::AudioFormatReader (in, TamberonCafAudioFormat::formatName), io (*in)
         {
+            io.patches = findPatches (*in, io.base);
+            in->setPosition (io.base);
             auto callbacks = InputStreamIO::callbacks();
             SF_INFO info {};
             file = sf_open_virtual (&callbacks, SFM_READ, &info, &io);
@@ -217,6 +328,8 @@ namespace
             }
             bitsPerSample = (unsigned int) bitsPerSampleOf (info.format);
             usesFloatingPointData = true;
+            storesFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+                          || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
 
             for (const auto& k : stringKeys)
                 if (const auto* text = sf_get_string (file, k.type))
@@ -230,6 +343,9 @@ namespace
         }
 
         bool isOpen() const noexcept    { return file != nullptr; }
+
+        /** The file's samples are floats (the reader delivers floats whatever they are). */
+        bool storesFloat = false;
 
         bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                           juce::int64 startSampleInFile, int numSamples) override
@@ -432,6 +548,12 @@ const juce::StringArray& TamberonCafAudioFormat::getMetadataKeys()
     }();
 
     return keys;
+}
+
+bool TamberonCafAudioFormat::readsFloatSamples (const juce::AudioFormatReader& reader)
+{
+    const auto* caf = dynamic_cast<const CafReader*> (&reader);
+    return caf != nullptr && caf->storesFloat;
 }
 
 juce::AudioFormatReader* TamberonCafAudioFormat::createReaderFor (juce::InputStream* sourceStream,

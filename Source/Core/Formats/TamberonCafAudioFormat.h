@@ -40,6 +40,9 @@ public:
                                               int qualityOptionIndex) override;
     using juce::AudioFormat::createWriterFor;
 
+    /** True when reader is a reader of this format on a file of floating-point samples (32 or 64 bits). */
+    static bool readsFloatSamples (const juce::AudioFormatReader& reader);
+
     /** The metadata keys that map onto the file's text chunk ("title", "artist", ...). */
     static const juce::StringArray& getMetadataKeys();
 

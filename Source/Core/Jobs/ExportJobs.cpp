@@ -7,6 +7,7 @@
 #include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonSignalChecks.h"
 #include "Util/TamberonText.h"
+#include "Formats/TamberonAiffAudioFormat.h"
 #include "Formats/TamberonCafAudioFormat.h"
 #include "Model/TamberonFormatReader.h"
 #include "Drums/TamberonMixingLaw.h"
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -31,7 +34,7 @@ namespace
     {
         switch (format)
         {
-            case ExportFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+            case ExportFormat::aiff: return std::make_unique<TamberonAiffAudioFormat>();
             case ExportFormat::caf:  return std::make_unique<TamberonCafAudioFormat>();
             case ExportFormat::wav:  break;
         }
@@ -51,8 +54,9 @@ namespace
 
     /** Writes float samples through a writer. Integer formats get samples scaled by 2^(bits-1) and
         rounded, so a value k / 2^(bits-1) is written as exactly k (the framework's own conversion scales
-        by 2^31 - 1, which moves such values by one step). */
-    bool writeSamples (juce::AudioFormatWriter& writer, const float* samples, int numSamples)
+        by 2^31 - 1, which moves such values by one step); samples beyond full scale are limited to it
+        and counted in limited. */
+    bool writeSamples (juce::AudioFormatWriter& writer, const float* samples, int numSamples, juce::int64& limited)
     {
         if (writer.isFloatingPoint())
             return writer.writeFromFloatArrays (&samples, 1, numSamples);
@@ -71,8 +75,12 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 const double sample = samples[done + i];
-                const double value = std::isnan (sample) ? 0.0
-                                                         : juce::jlimit (-scale, highest, std::round (sample * scale));
+                const double scaled = std::isnan (sample) ? 0.0 : std::round (sample * scale);
+                const double value = juce::jlimit (-scale, highest, scaled);
+
+                if (value != scaled)
+                    ++limited;
+
                 block[i] = (int) ((juce::uint32) (juce::int64) value << shift);
             }
 
@@ -83,6 +91,19 @@ namespace
         }
 
         return true;
+    }
+
+    /** True when the format's writer stores samples in this format: the framework's WAV writer stores 32
+        bits as floats and nothing deeper; the AIFF and CAF writers take 32 bits as floats or as
+        integers by their quality option, and the CAF writer 64-bit floats. */
+    bool writerHolds (ExportFormat format, ExportJob::SampleFormat samples)
+    {
+        const bool wholeBytes = samples.bits >= 8 && samples.bits % 8 == 0;
+
+        if (samples.isFloat)
+            return samples.bits == 32 || (samples.bits == 64 && format == ExportFormat::caf);
+
+        return wholeBytes && samples.bits <= (format == ExportFormat::wav ? 24 : 32);
     }
 
     const char* const metadataCountKeys[] = { "NumCuePoints", "NumCueLabels", "NumCueNotes", "NumCueRegions",
@@ -122,8 +143,11 @@ struct ExportJob::Output
     std::unique_ptr<juce::AudioFormatWriter> writer;
     /** The stream the writer owns: whatever fails there is kept here once the writer is gone. */
     std::shared_ptr<std::atomic<bool>> streamFailure;
+    std::shared_ptr<const juce::String> streamSystemError;
     const CheckedFileOutputStream* stream = nullptr;
-    int writtenBits = 0;
+    SampleFormat written;
+    /** Samples beyond full scale limited to it (integer files only). */
+    juce::int64 limited = 0;
 };
 
 /** A track's finished file, waiting for the commit, then committed. */
@@ -183,8 +207,45 @@ juce::Array<int> ExportJob::getTrackIndices() const
     return indices;
 }
 
-juce::File ExportJob::getTargetFor (const Group::TrackState& track) const
+std::map<int, juce::File> ExportJob::getTargets() const
 {
+    std::map<int, juce::File> byIndex;
+    auto* g = group.get();
+
+    if (g == nullptr)
+        return byIndex;
+
+    // The tracks a group export writes, and the job's own track: numbered names are given in list order.
+    const auto tracks = g->getTrackStates();
+    std::vector<ExportNaming::TrackName> names;
+    std::vector<int> indices;
+
+    for (int i = 0; i < (int) tracks.size(); ++i)
+    {
+        const auto& track = tracks[(size_t) i];
+
+        if (track.has_value() && (! track->isDeleted() || (mode == Mode::singleTrack && i == trackIndex)))
+        {
+            names.push_back ({ track->filename, track->header.sourceChannels, track->header.channel, track->isProcessed() });
+            indices.push_back (i);
+        }
+    }
+
+    const auto fileNames = ExportNaming::getDistinctTargetFileNames (names);
+    const auto exported = getTrackIndices();
+
+    for (size_t k = 0; k < indices.size(); ++k)
+        if (exported.contains (indices[k]))
+            byIndex[indices[k]] = folder.getChildFile (fileNames[(int) k]);
+
+    return byIndex;
+}
+
+juce::File ExportJob::getTargetFor (int index, const Group::TrackState& track) const
+{
+    if (const auto found = targets.find (index); found != targets.end())
+        return found->second;
+
     return ExportNaming::getTargetFile (folder, track.filename, track.header.sourceChannels, track.header.channel,
                                         track.isProcessed());
 }
@@ -214,14 +275,12 @@ bool ExportJob::isProtected (const juce::File& target) const
 
 juce::Array<juce::File> ExportJob::getTargetFiles() const
 {
-    juce::Array<juce::File> targets;
+    juce::Array<juce::File> files;
 
-    if (auto* g = group.get())
-        for (auto index : getTrackIndices())
-            if (const auto track = g->getTrackState (index))
-                targets.add (getTargetFor (*track));
+    for (auto& [index, target] : getTargets())
+        files.add (target);
 
-    return targets;
+    return files;
 }
 
 bool ExportJob::willExportOverwrite() const
@@ -246,6 +305,8 @@ void ExportJob::removeTargetFiles()
     finished.clear();
     result.writtenFiles.clear();
     result.depthChanges.clear();
+    result.renamedTracks.clear();
+    result.limitedSamples.clear();
 }
 
 //==============================================================================
@@ -277,26 +338,47 @@ juce::StringPairArray ExportJob::sanitiseMetadata (const juce::StringPairArray& 
     return safe;
 }
 
-int ExportJob::chooseBitDepth (ExportFormat format, int bitsPerSample)
+ExportJob::SampleFormat ExportJob::sourceSampleFormat (int bitsPerSample, int recordedFormat)
 {
-    auto depths = makeFormat (format)->getPossibleBitDepths();
-    depths.sort();
+    if (recordedFormat == tbgHeader::floatSamples)
+        return { bitsPerSample, true };
 
-    if (depths.isEmpty())
-        return 0;
+    if (recordedFormat == tbgHeader::integerSamples)
+        return { bitsPerSample, false };
 
-    if (bitsPerSample <= 0)
-        return depths.contains (24) ? 24 : depths.getLast();
+    return { bitsPerSample, bitsPerSample >= 32 };
+}
 
-    for (auto depth : depths)
-        if (depth >= bitsPerSample)
-            return depth;
+ExportJob::SampleFormat ExportJob::chooseSampleFormat (ExportFormat format, SampleFormat source)
+{
+    // The depths each writer holds: floats of 32 bits everywhere and of 64 in CAF (AIFF-C "fl64" is
+    // not read by the framework); integers of 8 to 32 bits in AIFF and CAF, of 8 to 24 in WAV (whose
+    // 32-bit files are floats here).
+    const bool has64BitFloats = format == ExportFormat::caf;
+    const juce::Array<int> integerDepths = format == ExportFormat::wav ? juce::Array<int> { 8, 16, 24 }
+                                                                        : juce::Array<int> { 8, 16, 24, 32 };
 
-    return depths.getLast();
+    if (source.bits <= 0)
+        return { 24, false };
+
+    if (source.isFloat)
+        return { source.bits > 32 && has64BitFloats ? 64 : 32, true };
+
+    for (auto depth : integerDepths)
+        if (depth >= source.bits)
+            return { depth, false };
+
+    // Deeper integers than the format holds: floats keep every one of them.
+    return { 32, true };
+}
+
+juce::String ExportJob::describe (SampleFormat samples)
+{
+    return juce::String (samples.bits) + "-bit " + (samples.isFloat ? "floats" : "integers");
 }
 
 std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputStream* stream, const juce::File& target,
-                                                                  double sampleRate, int bitsPerSample,
+                                                                  double sampleRate, SampleFormat samples,
                                                                   const juce::StringPairArray& metadata)
 {
     const auto exportFormat = ExportNaming::getFormatForFileName (target.getFileName());
@@ -304,13 +386,15 @@ std::unique_ptr<juce::AudioFormatWriter> ExportJob::createWriter (juce::OutputSt
     if (stream == nullptr || ! takesSampleRate (exportFormat, sampleRate))
         return nullptr;
 
-    auto format = makeFormat (exportFormat);
-
-    if (! format->getPossibleBitDepths().contains (bitsPerSample))
+    if (! writerHolds (exportFormat, samples))
         return nullptr;
 
+    auto format = makeFormat (exportFormat);
+    const int quality = (samples.bits == 32 && ! samples.isFloat) ? TamberonCafAudioFormat::integerQualityOption : 0;
+    static_assert (TamberonCafAudioFormat::integerQualityOption == TamberonAiffAudioFormat::integerQualityOption);
+
     return std::unique_ptr<juce::AudioFormatWriter> (
-        format->createWriterFor (stream, sampleRate, 1, bitsPerSample, sanitiseMetadata (metadata, exportFormat), 0));
+        format->createWriterFor (stream, sampleRate, 1, samples.bits, sanitiseMetadata (metadata, exportFormat), quality));
 }
 
 //==============================================================================
@@ -352,6 +436,7 @@ void ExportJob::run (const TamberonJobContext& context)
 
     auto* g = group.get();
     const auto indices = getTrackIndices();
+    targets = getTargets();
 
     if (mode == Mode::singleTrack && indices.isEmpty())
     {
@@ -381,6 +466,8 @@ void ExportJob::run (const TamberonJobContext& context)
 
     finished.clear();
     result.depthChanges.clear();
+    result.renamedTracks.clear();
+    result.limitedSamples.clear();
 
     if (! result.failedTracks.isEmpty())
         for (auto index : indices)
@@ -414,12 +501,12 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
     if (! track.has_value())
         return failTrack (index, {}, nullptr, "the track is gone");
 
-    const auto target = getTargetFor (*track);
+    const auto target = getTargetFor (index, *track);
     Output output;
     auto outcome = checkTarget (index, target);
 
     if (outcome == TrackOutcome::written)
-        outcome = openOutput (index, *track, target, output);
+        outcome = openOutput (index, *track, target, output, context);
 
     if (outcome == TrackOutcome::written)
         outcome = renderSamples (index, *track, target, reader, buffers, output, context, samplesDone);
@@ -436,8 +523,17 @@ ExportJob::TrackOutcome ExportJob::exportTrack (int index, TamberonFormatReader&
         done->replacement = std::move (output.replacement);
         finished.push_back (std::move (done));
 
-        if (output.writtenBits != track->header.bitsPerSample)
-            result.depthChanges.push_back ({ target, track->header.bitsPerSample, output.writtenBits });
+        const auto source = sourceSampleFormat (track->header.bitsPerSample, track->header.sampleFormat);
+
+        if (output.written != source)
+            result.depthChanges.push_back ({ target, source.bits, output.written.bits, source.isFloat, output.written.isFloat });
+
+        if (output.limited > 0)
+            result.limitedSamples.push_back ({ target, output.limited });
+
+        if (target.getFileName() != ExportNaming::getTargetFileName (track->filename, track->header.sourceChannels,
+                                                                     track->header.channel, track->isProcessed()))
+            result.renamedTracks.push_back ({ index, track->filename, target });
     }
 
     return outcome;
@@ -454,9 +550,14 @@ void ExportJob::dropPendingFileFor (const FileReplacement& replacement)
 
     for (auto& f : finished)
         if (sharesTarget (f))
+        {
             result.depthChanges.erase (std::remove_if (result.depthChanges.begin(), result.depthChanges.end(),
                                                        [&f] (const ExportResult::DepthChange& d) { return d.target == f->target; }),
                                        result.depthChanges.end());
+            result.limitedSamples.erase (std::remove_if (result.limitedSamples.begin(), result.limitedSamples.end(),
+                                                         [&f] (const ExportResult::Limited& d) { return d.target == f->target; }),
+                                         result.limitedSamples.end());
+        }
 
     finished.erase (std::remove_if (finished.begin(), finished.end(), sharesTarget), finished.end());
 }
@@ -485,7 +586,8 @@ ExportJob::TrackOutcome ExportJob::checkTarget (int index, const juce::File& tar
     return TrackOutcome::written;
 }
 
-ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackState& track, const juce::File& target, Output& output)
+ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackState& track, const juce::File& target, Output& output,
+                                               const TamberonJobContext& context)
 {
     const auto targetPath = target.getFullPathName();
     auto* g = group.get();
@@ -501,8 +603,11 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackStat
         return TrackOutcome::unwritable;
     }
 
-    // A depth the format cannot hold is written at the nearest one it can.
-    const int bits = chooseBitDepth (format, track.header.bitsPerSample);
+    // A sample format the file format cannot hold is written in the nearest one it can.
+    const auto samples = chooseSampleFormat (format, sourceSampleFormat (track.header.bitsPerSample, track.header.sampleFormat));
+
+    if (context.threadShouldExit())
+        return TrackOutcome::cancelled;
 
     output.replacement = std::make_unique<FileReplacement> (target);
     auto stream = output.replacement->createOutputStream (32768);
@@ -513,17 +618,20 @@ ExportJob::TrackOutcome ExportJob::openOutput (int index, const Group::TrackStat
                               + output.replacement->getSystemError() + ")");
 
     output.streamFailure = stream->getFailureRecord();
+    output.streamSystemError = stream->getSystemErrorRecord();
     output.stream = stream.get();
-    output.writer = createWriter (stream.get(), target, sampleRate, bits, track.metadata);
+    output.writer = createWriter (stream.get(), target, sampleRate, samples, track.metadata);
 
     if (output.writer == nullptr)
         return failTrack (index, targetPath, " - Cannot be written at the track's sample rate and bit depth.",
                           target.getFileName() + " cannot be written at " + TamberonAudioFormats::sampleRateText (sampleRate)
-                              + " and " + juce::String (bits) + " bits");
+                              + " as " + describe (samples));
 
     stream.release();   // the writer owns it now
-    output.writtenBits = bits;
-    return TrackOutcome::written;
+    output.written = samples;
+
+    // A cancel that came while the writer was made (its metadata written) is answered before any sample.
+    return context.threadShouldExit() ? TrackOutcome::cancelled : TrackOutcome::written;
 }
 
 ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Group::TrackState& track, const juce::File& target,
@@ -573,7 +681,7 @@ ExportJob::TrackOutcome ExportJob::renderSamples (int index, const Group::TrackS
         sourceSilent = sourceSilent && TamberonSignalChecks::isSilent (buffers.channelPointers[Buffers::numChannels - 1], n);
         outputSilent = outputSilent && TamberonSignalChecks::isSilent (outputChannel, n);
 
-        if (! writeSamples (*output.writer, outputChannel, n))
+        if (! writeSamples (*output.writer, outputChannel, n, output.limited))
             return failTrack (index, targetPath, " - Failed to write file.", writeFailure (*output.replacement, output.stream->getSystemError()));
 
         position += n;
@@ -602,9 +710,9 @@ ExportJob::TrackOutcome ExportJob::finishOutput (int index, const Group::TrackSt
     // format can; not every writer offers it). The file counts as written only when every byte reached
     // it and the finished file reads back with all its samples, through the descriptor that wrote it.
     output.writer->flush();
-    const auto systemError = output.stream->getSystemError();
-    output.writer.reset();   // the stream goes with it: its last failure is known only by the record
+    output.writer.reset();   // the stream goes with it: its last failure (its sync) is known only by the records
     output.stream = nullptr;
+    const auto systemError = *output.streamSystemError;
 
     juce::String problem;
 
@@ -642,7 +750,22 @@ bool ExportJob::commitPending()
 {
     // The renames are recorded as one set before the first: a kill between them leaves a record by
     // which the next start puts the folder back as it was.
+    errno = 0;
     const auto setRecord = recordSet (LeftoverRecords::SetDirection::allOrNone);
+    const int recordError = errno;
+
+    // Without that record a kill between the renames would leave the folder half old, half new:
+    // nothing is renamed.
+    if (finished.size() > 1 && setRecord.isEmpty())
+    {
+        auto& first = *finished.front();
+        reportProblem (first.target.getFullPathName(), " - Failed to write file.");
+        result.failedTracks.add (first.trackIndex);
+        result.failureReason = "the record of the files in flight could not be written in "
+                               + LeftoverRecords::getRecordsFolder (TamberonPaths::getScratchFolder()).getFullPathName()
+                               + (recordError != 0 ? " (" + juce::String (std::strerror (recordError)) + ")" : juce::String());
+        return false;
+    }
 
     for (auto& file : finished)
     {

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,17 +35,43 @@ struct ExportResult
     juce::Array<int> unwritableTracks;
     juce::StringArray unwritableReasons;
 
-    /** A file written at another bit depth than its track's, since its format cannot hold that one. */
+    /** A file written in another sample format than its track's source (another depth, or floats for
+        integers), since its file format cannot hold that one. */
     struct DepthChange
     {
         juce::File target;
         int trackBits = 0;
         int writtenBits = 0;
+        bool trackFloat = false;
+        bool writtenFloat = false;
     };
 
-    /** The files of this run written at another depth than their track's, in the order written (only
-        when the run's files reached the folder). */
+    /** The files of this run written in another sample format than their track's, in the order written
+        (only when the run's files reached the folder). */
     std::vector<DepthChange> depthChanges;
+
+    /** A file written as integers whose track's mix went beyond full scale: those samples were limited
+        to it. */
+    struct Limited
+    {
+        juce::File target;
+        juce::int64 samples = 0;
+    };
+
+    /** The files of this run with limited samples, in the order written. */
+    std::vector<Limited> limitedSamples;
+
+    /** A track written under a numbered name, since an earlier track of the run has its file name
+        (sources of one name in different folders, or one file imported twice). */
+    struct Renamed
+    {
+        int trackIndex = -1;
+        juce::String sourcePath;
+        juce::File target;
+    };
+
+    /** The tracks of this run written under a numbered name, in track order. */
+    std::vector<Renamed> renamedTracks;
 
     /** The targets this run created or replaced, in the order written. */
     juce::Array<juce::File> writtenFiles;
@@ -64,8 +91,9 @@ struct ExportResult
 
 /** Renders tracks of a group into mono audio files in one folder: the samples are read from the group's
     backing file, mixed by the stem mixing law at each track's active knob set and written in chunks of
-    chunkSize samples in the format the target's name picks, at the track's bit depth where that format
-    holds it (else at the nearest one it holds, see chooseBitDepth) and with its metadata. A track whose
+    chunkSize samples in the format the target's name picks, in the sample format of the track's source
+    where that format holds it (else in the nearest one it holds, see chooseSampleFormat) and with its
+    metadata. A track whose
     format takes no file of its sample rate gets no file and the others are written. Lines about
     problems go to standard error.
 
@@ -106,17 +134,37 @@ public:
 
     void run (const TamberonJobContext& context) override;
 
-    /** The mono writer for a target: format by its name, the given rate and bit depth, the metadata
-        (made safe for the format first). Null when the format cannot write that rate or depth; the
-        stream is then still the caller's. */
+    /** How a file's samples are stored: depth, and floats or integers. */
+    struct SampleFormat
+    {
+        int bits = 0;
+        bool isFloat = false;
+
+        bool operator== (const SampleFormat& other) const noexcept   { return bits == other.bits && isFloat == other.isFloat; }
+        bool operator!= (const SampleFormat& other) const noexcept   { return ! operator== (other); }
+    };
+
+    /** The mono writer for a target: format by its name, the given rate and sample format, the metadata
+        (made safe for the format first). Null when the format cannot write that rate or sample format;
+        the stream is then still the caller's. */
     static std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::OutputStream* stream, const juce::File& target,
-                                                                  double sampleRate, int bitsPerSample,
+                                                                  double sampleRate, SampleFormat samples,
                                                                   const juce::StringPairArray& metadata);
 
-    /** The depth a track of bitsPerSample bits is written at in format: its own where the format holds
-        it, else the nearest deeper one it holds, else its deepest (a 20-bit track as 24 bits; a 32-bit
-        track as 24-bit AIFF, as 32-bit float WAV or CAF). A track of no known depth is written at 24 bits. */
-    static int chooseBitDepth (ExportFormat format, int bitsPerSample);
+    /** The sample format of a track's source (tbgHeader::sampleFormat and bitsPerSample): a source
+        whose kind is not recorded (a group file from before it was) counts as floats at 32 bits and
+        more, as integers below. */
+    static SampleFormat sourceSampleFormat (int bitsPerSample, int recordedFormat);
+
+    /** The sample format a track of the source's format is written in: the source's own where the file
+        format holds it. Floats stay floats (at 32 bits where the format has no 64-bit floats: WAV and AIFF), so that no
+        sample beyond full scale is ever cut. Integers go to the nearest deeper depth the format holds
+        (a 20-bit track as 24 bits; 32-bit integers as 32-bit floats in WAV, which holds no 32-bit
+        integers here). A track of no known depth is written as 24-bit integers. */
+    static SampleFormat chooseSampleFormat (ExportFormat format, SampleFormat source);
+
+    /** "24-bit integers", "32-bit floats". */
+    static juce::String describe (SampleFormat samples);
 
     /** The metadata a writer of the format may be given: pairs tagged as coming from another format are
         dropped, and the counts the writers loop over are limited by the number of pairs present. */
@@ -137,7 +185,12 @@ private:
     enum class TrackOutcome { written, skipped, unwritable, failed, cancelled };
 
     juce::Array<int> getTrackIndices() const;
-    juce::File getTargetFor (const Group::TrackState& track) const;
+    /** The target of each track the job exports, by list index: the names a group export gives, no two
+        alike (ExportNaming::getDistinctTargetFileNames), whether the job exports the group or one track
+        of it, so that a track's file has the same name either way. */
+    std::map<int, juce::File> getTargets() const;
+    /** The target of a track that getTargets() named (by its rule alone for any other). */
+    juce::File getTargetFor (int index, const Group::TrackState& track) const;
     bool isProtected (const juce::File& target) const;
     /** The reader of the group's backing file; null (and the run marked) when it cannot be read. */
     std::unique_ptr<TamberonFormatReader> openGroupReader();
@@ -148,10 +201,12 @@ private:
                               const TamberonJobContext& context, juce::int64& samplesDone);
     /** Skipped (a source file of the group), failed (a folder in the way), or written (go on). */
     TrackOutcome checkTarget (int trackIndex, const juce::File& target);
-    /** The temporary file beside target and a writer on it at the depth chooseBitDepth gives; unwritable
-        (before any file is made) when the format takes no file of the track's rate, failed when the file
-        or the writer cannot be made. */
-    TrackOutcome openOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output);
+    /** The temporary file beside target and a writer on it in the sample format chooseSampleFormat gives;
+        unwritable (before any file is made) when the format takes no file of the track's rate, failed
+        when the file or the writer cannot be made, cancelled when the user asked before or while the
+        writer was made. */
+    TrackOutcome openOutput (int trackIndex, const Group::TrackState& track, const juce::File& target, Output& output,
+                             const TamberonJobContext& context);
     /** Reads, mixes and writes the track's samples chunk by chunk; cancelled between chunks. */
     TrackOutcome renderSamples (int trackIndex, const Group::TrackState& track, const juce::File& target, TamberonFormatReader& reader,
                                 Buffers& buffers, Output& output, const TamberonJobContext& context,
@@ -184,6 +239,9 @@ private:
     const int trackIndex;
     const Mode mode;
     ExportResult result;
+
+    /** The targets of the run, taken when it begins. */
+    std::map<int, juce::File> targets;
 
     struct Finished;
     /** The finished files of the run, in track order: waiting for the commit, then committed. */

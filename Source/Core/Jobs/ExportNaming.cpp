@@ -2,6 +2,8 @@
 
 #include "Util/TamberonFileNames.h"
 
+#include <set>
+
 namespace
 {
     const char* const writableExtensions[] = { ".wav", ".aif", ".aiff", ".caf" };
@@ -23,7 +25,7 @@ namespace
 }
 
 juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, int sourceChannels, int channel,
-                                              bool processed)
+                                              bool processed, int number)
 {
     const auto name = TamberonFileNames::nameOf (sourcePath);
     auto extension = getExtension (name);
@@ -39,7 +41,43 @@ juce::String ExportNaming::getTargetFileName (const juce::String& sourcePath, in
         extension = ".wav";
     }
 
-    return base + TamberonFileNames::channelSuffix (sourceChannels, channel) + (processed ? processedSuffix : "") + extension;
+    return base + TamberonFileNames::channelSuffix (sourceChannels, channel) + (number > 1 ? "_" + juce::String (number) : juce::String())
+           + (processed ? processedSuffix : "") + extension;
+}
+
+juce::StringArray ExportNaming::getDistinctTargetFileNames (const std::vector<TrackName>& tracks)
+{
+    auto nameOf = [] (const TrackName& t, int number)
+    {
+        return getTargetFileName (t.sourcePath, t.sourceChannels, t.channel, t.processed, number);
+    };
+
+    // Every track's own name is kept from the numbered ones: a later "Kick_2.wav" keeps its name even
+    // when a second Kick.wav comes before it.
+    std::set<juce::String> ownNames, taken;
+
+    for (auto& t : tracks)
+        ownNames.insert (nameOf (t, 1));
+
+    juce::StringArray names;
+
+    for (auto& t : tracks)
+    {
+        auto name = nameOf (t, 1);
+
+        if (taken.count (name) != 0)
+        {
+            int number = 2;
+
+            while (taken.count (name = nameOf (t, number)) != 0 || ownNames.count (name) != 0)
+                ++number;
+        }
+
+        taken.insert (name);
+        names.add (name);
+    }
+
+    return names;
 }
 
 juce::File ExportNaming::getTargetFile (const juce::File& folder, const juce::String& sourcePath,

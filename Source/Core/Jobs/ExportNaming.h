@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** The audio formats an export writes. */
 enum class ExportFormat
 {
@@ -20,9 +22,25 @@ enum class ExportFormat
     one of those four extensions and no two different source names meet in one target. */
 struct ExportNaming
 {
-    /** The file name (no folders) of a track's exported file. */
+    /** The file name (no folders) of a track's exported file. A number above 1 goes after the base name
+        and the channel suffix: "Kick_2_Processed.wav". */
     static juce::String getTargetFileName (const juce::String& sourcePath, int sourceChannels, int channel,
-                                           bool processed);
+                                           bool processed, int number = 1);
+
+    /** What names one track's exported file. */
+    struct TrackName
+    {
+        juce::String sourcePath;
+        int sourceChannels = 1;
+        int channel = 1;
+        bool processed = false;
+    };
+
+    /** The file names of tracks exported together into one folder, in their order, no two alike: each
+        track gets its name by the rule above, and a track whose name an earlier one took gets the first
+        number from 2 on that gives a name no other track has ("Kick_2_Processed.wav" for a second
+        Kick.wav, from another folder or imported twice). */
+    static juce::StringArray getDistinctTargetFileNames (const std::vector<TrackName>& tracks);
 
     /** The exported file of a track inside a folder. */
     static juce::File getTargetFile (const juce::File& folder, const juce::String& sourcePath,

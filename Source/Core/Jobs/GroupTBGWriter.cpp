@@ -149,6 +149,8 @@ bool GroupTBGWriter::readAudioFile (const TamberonJobContext& context)
         const juce::ScopedLock sl (g->getLock());
         t->header.sampleRate = reader->sampleRate;
         t->header.bitsPerSample = (juce::int32) reader->bitsPerSample;
+        t->header.sampleFormat = TamberonAudioFormats::storesFloatSamples (*reader) ? tbgHeader::floatSamples
+                                                                                    : tbgHeader::integerSamples;
         t->header.sourceChannels = (juce::int32) reader->numChannels;
         t->header.lengthInSamples = length;
         t->header.samplesPerPoint = (juce::int32) (length / Track::waveformPoints);

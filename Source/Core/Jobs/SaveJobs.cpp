@@ -26,6 +26,30 @@ namespace
     }
 }
 
+bool writeScratchTail (Group& g)
+{
+    const juce::ScopedLock lock (saveCriticalSection);
+
+    if (! g.isNameRandom() || ! g.needsFlush() || g.getNumberOfTracks() == 0)
+        return false;
+
+    // A track whose block is not written yet (one being dragged in) has no place in a tail.
+    for (int i = 0; i < g.getNumberOfTracks(); ++i)
+        if (! g.isTrackLoaded (i))
+            return false;
+
+    const auto file = g.getBackingFile();
+
+    if (! TamberonPaths::isFile (file) || ! g.writeHeader (file.getFullPathName()))
+    {
+        g.setNeedsFlush (true);
+        return false;
+    }
+
+    g.refreshPlaybackInputReaderIfNeeded (true);
+    return true;
+}
+
 //==============================================================================
 SaveTrackJob::SaveTrackJob (juce::WeakReference<Group> groupToSave)
     : group (groupToSave)

@@ -12,6 +12,12 @@ class Group;
 /** Serialises the two save jobs process-wide; nothing else takes it. */
 extern juce::CriticalSection saveCriticalSection;
 
+/** Brings the scratch file of a group that was never saved up to date with the group (knobs, drum
+    types, deleted marks, order), so that a crash or a kill loses none of it: the next start lists the
+    file again. Only a group whose every track is loaded and that needs it (needs flush); the group
+    stays unsaved. False when nothing was written. */
+bool writeScratchTail (Group& group);
+
 /** What a save did, for the caller's alert. */
 struct SaveResult
 {

@@ -132,6 +132,22 @@ bool Group::openFromFile (const juce::File& file)
     return true;
 }
 
+void Group::numberAfter (const juce::String& description)
+{
+    const auto number = description.fromFirstOccurrenceOf ("Group-", false, false);
+
+    if (description.startsWith ("Group-") && number.isNotEmpty() && number.containsOnly ("0123456789") && number.length() < 9)
+    {
+        // Raised, never lowered, also while another thread takes a number.
+        const auto next = number.getIntValue() + 1;
+        auto current = instanceCounter.load();
+
+        while (current < next && ! instanceCounter.compare_exchange_weak (current, next))
+        {
+        }
+    }
+}
+
 void Group::makeScratchFile()
 {
     // Groups are made on the message thread and by the open-group job: each takes its own number.
@@ -889,6 +905,10 @@ bool Group::hasTracksOutsideTheAnalysis() const
             continue;
 
         if (track->isProcessed() != isAnalysedDrumType (track->getDrumType()))
+            return true;
+
+        // Retyped since the analysis (files written before the type was recorded know none).
+        if (track->header.analysedDrumType != 0 && track->header.analysedDrumType != (juce::int32) track->getDrumType())
             return true;
 
         // Written by another analysis than the rest (one in another group, or none).

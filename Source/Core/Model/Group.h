@@ -184,7 +184,8 @@ public:
     int numberOfToms() const;
     int numberOfOutputTracks() const;
     /** True when a shown track is not as the group's last analysis left it: a track of a type the
-        analysis gives stems (isAnalysedDrumType) without them, one of another type with them, or a track
+        analysis gives stems (isAnalysedDrumType) without them, one of another type with them, one of another
+        type than it was analysed as (tbgHeader::analysedDrumType), or a track
         whose block another analysis wrote than the others' (tbgHeader::analysisStamp: a track copied in
         from another group, or imported after the analysis). A group file saved after tracks were added
         or retyped holds such tracks; it opens as changed. */
@@ -334,6 +335,9 @@ public:
 
     /** The number that the next new group's description ("Group-" and the number) will carry. */
     static int getNextGroupNumber() noexcept               { return instanceCounter; }
+    /** Makes the next new group's number follow a group's own ("Group-" and a number, a group listed
+        again after a crash), so that no two groups take the same description. */
+    static void numberAfter (const juce::String& description);
 
     /** True when the group belongs to the workspace for good; false while it exists only because
         files are dragged over the window. */

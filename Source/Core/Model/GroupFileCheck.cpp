@@ -64,6 +64,15 @@ bool GroupFileCheck::isGroupFile (const juce::File& file)
     return reader.isHeaderOK();
 }
 
+bool GroupFileCheck::holdsTracks (const juce::File& file)
+{
+    if (! TamberonPaths::isFile (file) || TamberonPaths::sizeOf (file) == 0)
+        return false;
+
+    TamberonFormatReader reader (new TamberonFileInputStream (file), "TBG");
+    return reader.isHeaderOK() && reader.getNumRecords() > 0;
+}
+
 bool GroupFileCheck::holdsTracksOf (const Group& group, const juce::File& source, const juce::File& copy,
                                     bool withoutDeleted)
 {

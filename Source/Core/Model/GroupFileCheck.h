@@ -14,6 +14,10 @@ struct GroupFileCheck
         program's own (TamberonScratchFolder::cleanUp). */
     static bool isGroupFile (const juce::File& file);
 
+    /** True when file is a group file that holds at least one track: a group that a run left behind
+        in the scratch folder holds the user's work (TamberonScratchFolder::cleanUp keeps it). */
+    static bool holdsTracks (const juce::File& file);
+
     /** True when copy is a readable group file whose records are, in order, those of the group's
         tracks (without the deleted ones when withoutDeleted is set): the same length, kind, rate,
         drum and microphone type, knob set A, deleted mark and source path; and whose blocks hold the

@@ -133,9 +133,10 @@ namespace
         field (103, h.reserved103);
         field (104, h.drumType);
         field (108, h.micType);
-        field (112, h.reserved112);
+        field (112, h.analysedDrumType);
         field (116, h.processed);
-        field (117, h.reserved117);
+        field (117, h.sampleFormat);
+        field (118, h.reserved118);
         field (120, h.analysisStamp);
         field (124, h.originalPeak);
         field (128, h.mixedPeak);
@@ -526,6 +527,42 @@ namespace
     }
 }
 
+/* A record's flags must agree with each other and with the block they describe: the checksum covers
+   only a record's last bytes, and a flag read wrongly would make a save rewrite the block from the
+   wrong channel (a processed track as an unprocessed one keeps stem 0 alone) or drop the track. */
+juce::String TamberonFormatReader::findContradiction (const tbgHeader& h)
+{
+    if (h.processed > 1)
+        return "processed mark reads " + juce::String (h.processed);
+
+    if (h.deleted > 1)
+        return "deleted mark reads " + juce::String (h.deleted);
+
+    // The overviews follow the samples: 28 bytes a frame for a processed block, 4 for another. Every
+    // writer places them so; a record whose offsets, length and mark disagree would have a save rewrite
+    // its block from the wrong bytes. (Offsets and lengths out of range are refused where the blocks
+    // are placed.)
+    const bool inRange = h.lengthInSamples >= 0 && h.lengthInSamples <= std::numeric_limits<juce::int64>::max() / 64
+                         && h.dataOffset >= 0 && h.waveformOffset >= 0;
+
+    if (inRange)
+    {
+        const auto samplesBytes = h.waveformOffset - h.dataOffset;
+        const auto otherKind = 4 * TbgFormat::frameWidth (h.processed == 0) * h.lengthInSamples;
+
+        if (samplesBytes != h.getWaveformOffsetInBlock())
+            return samplesBytes == otherKind && h.lengthInSamples > 0
+                       ? juce::String (h.processed != 0 ? "processed" : "unprocessed") + " mark disagrees with its block, laid out as "
+                             + (h.processed != 0 ? "an unprocessed" : "a processed") + " track's (" + juce::String (h.lengthInSamples)
+                             + " samples, overviews " + juce::String (samplesBytes) + " bytes after the block's start)"
+                       : "overviews do not follow its samples (" + juce::String (h.lengthInSamples) + " samples of "
+                             + juce::String (4 * TbgFormat::frameWidth (h.processed != 0)) + " bytes, overviews "
+                             + juce::String (samplesBytes) + " bytes after the block's start)";
+    }
+
+    return {};
+}
+
 /* The records and their source paths, which must lie before the description; tailStart comes down to
    the first path. Knobs are brought into their ranges. */
 bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& recordBytes, int n,
@@ -546,6 +583,9 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
             std::snprintf (rate, sizeof (rate), "%.17g", h->sampleRate);
             return refuse ("damaged record: track " + juce::String (i + 1) + "'s sample rate reads " + juce::String (rate) + " Hz");
         }
+
+        if (const auto problem = findContradiction (*h); problem.isNotEmpty())
+            return refuse ("damaged record: track " + juce::String (i + 1) + "'s " + problem);
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes
             || h->nameOffset < 0 || h->nameOffset > descriptionStart - h->nameLength)

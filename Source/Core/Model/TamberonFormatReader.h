@@ -116,6 +116,8 @@ private:
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
     /** Notes which check the tail failed; returns false. */
+    /** What makes a record contradict itself (a flag another field disagrees with); empty when nothing. */
+    static juce::String findContradiction (const tbgHeader& record);
     bool refuse (const juce::String& reason);
 
     /** A path or the description: length bytes at position, as text within what a file may hold for

@@ -34,9 +34,10 @@
        103      1  (reserved)
        104      4  drumType           int32
        108      4  micType            int32
-       112      4  (reserved)
+       112      4  analysedDrumType   int32    the drum type the track was analysed as (0: none known)
        116      1  processed          uint8    1 when the block holds seven channels
-       117      3  (reserved)
+       117      1  sampleFormat       uint8    the source's samples: 0 not known, 1 integers, 2 floating point
+       118      2  (reserved)
        120      4  analysisStamp      int32    the analysis that wrote the track's block (0: none known)
        124      4  originalPeak       float32
        128      4  mixedPeak          float32
@@ -73,9 +74,10 @@ struct tbgHeader
     juce::uint8 reserved103[1] = {};
     juce::int32 drumType = 0;
     juce::int32 micType = 0;
-    juce::uint8 reserved112[4] = {};
+    juce::int32 analysedDrumType = 0;
     juce::uint8 processed = 0;
-    juce::uint8 reserved117[3] = {};
+    juce::uint8 sampleFormat = 0;
+    juce::uint8 reserved118[2] = {};
     juce::int32 analysisStamp = 0;
     float originalPeak = 0.0f;
     float mixedPeak = 0.0f;
@@ -83,6 +85,14 @@ struct tbgHeader
     juce::uint8 deleted = 0;
     float version = 0.0f;
     juce::uint8 reserved140[4] = {};
+
+    /** Values of sampleFormat. */
+    enum SampleFormat : juce::uint8
+    {
+        unknownSamples = 0,
+        integerSamples = 1,
+        floatSamples = 2
+    };
 
     using Bytes = std::array<juce::uint8, size>;
 

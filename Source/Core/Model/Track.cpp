@@ -59,6 +59,8 @@ int Track::readAudioFileHeader()
 
     header.sampleRate = reader->sampleRate;
     header.bitsPerSample = (juce::int32) reader->bitsPerSample;
+    header.sampleFormat = TamberonAudioFormats::storesFloatSamples (*reader) ? tbgHeader::floatSamples
+                                                                             : tbgHeader::integerSamples;
     header.lengthInSamples = length;
     header.samplesPerPoint = (juce::int32) std::min<juce::int64> (length / waveformPoints,
                                                                     std::numeric_limits<juce::int32>::max());

@@ -127,7 +127,10 @@ bool CheckedFileOutputStream::failWithSystemError (const juce::String& what)
     const juce::String reason (std::strerror (errno));
 
     if (! failed)
+    {
         systemError = reason;
+        *systemErrorRecord = reason;
+    }
 
     return fail (what + " " + file.getFullPathName() + ": " + reason);
 }

@@ -71,6 +71,11 @@ public:
         stream, for a stream handed to an owner that destroys it (an audio format writer). */
     std::shared_ptr<std::atomic<bool>> getFailureRecord() const   { return failureRecord; }
 
+    /** The system's reason for the first failure (as getSystemError()), shared the same way: a sync
+        that fails as the owner destroys the stream is known only here. Read it on the thread that
+        used the stream. */
+    std::shared_ptr<const juce::String> getSystemErrorRecord() const   { return systemErrorRecord; }
+
     // OutputStream
     void flush() override;
     juce::int64 getPosition() override              { return position; }
@@ -106,6 +111,7 @@ private:
     juce::Result status = juce::Result::ok();
     juce::String systemError;
     std::shared_ptr<std::atomic<bool>> failureRecord = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<juce::String> systemErrorRecord = std::make_shared<juce::String>();
 
     JUCE_DECLARE_NON_COPYABLE (CheckedFileOutputStream)
 };

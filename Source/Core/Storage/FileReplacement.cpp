@@ -132,18 +132,28 @@ FileReplacement::FileReplacement (const juce::File& targetFile)
     {
         token = LeftoverRecords::makeToken();
         const auto name = makeTemporaryName (targetName, token);
+
+        // Recorded before it exists, and again once it does (its device, inode and birth time): a kill
+        // at any moment leaves a record of it. The first record goes with the second.
+        plannedRecord = LeftoverRecords::addPlanned (LeftoverRecords::Kind::temporary,
+                                                     juce::File (folderPath).getChildFile (name), resolvedTarget);
         fd = ::openat (folderFd, TamberonPaths::systemPath (name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int error = errno;
 
         if (fd >= 0)
         {
             temporaryName = name;
             temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(),
                                                     resolvedTarget, token);
-        }
-        else if (errno != EEXIST)
-        {
             break;
         }
+
+        LeftoverRecords::remove (plannedRecord);
+        plannedRecord.clear();
+        errno = error;
+
+        if (error != EEXIST)
+            break;
     }
 
     if (fd < 0)
@@ -295,8 +305,7 @@ bool FileReplacement::commit (bool keepEarlier)
     // The rename is done: a folder that cannot be synced leaves it to the system's own write-back.
     FolderSync::sync (folderFd);
 
-    LeftoverRecords::remove (temporaryRecord);
-    temporaryRecord.clear();
+    forgetTemporaryRecords();
     closeDescriptor();
     return true;
 }
@@ -342,7 +351,8 @@ bool FileReplacement::reattach()
     // The file's own record first, then the others of the name go (the empty file's, and the one the
     // writer made before its rename), once the rename is on the disk: at no moment, not even after a
     // power loss, is a file there without a record.
-    temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget);
+    temporaryRecord = LeftoverRecords::add (LeftoverRecords::Kind::temporary, fd, getTemporaryFile(), resolvedTarget,
+                                            {}, takenFrom);
     FolderSync::sync (folderFd);
     LeftoverRecords::removeOthersFor (getTemporaryFile(), temporaryRecord);
     return true;
@@ -360,8 +370,9 @@ bool FileReplacement::takeOver (const juce::File& source)
         return fail ("cannot move " + sourcePath + ": it is no regular file of this user");
 
     // Recorded under the name it is about to get, before it gets it.
+    // A file that holds what must outlive a crash goes back there from a later start.
     const auto moveRecord = LeftoverRecords::addExisting (LeftoverRecords::Kind::temporary, source, getTemporaryFile(),
-                                                          resolvedTarget);
+                                                          resolvedTarget, {}, source);
 
     if (::renameat (AT_FDCWD, TamberonPaths::systemPath (sourcePath).c_str(), folderFd, TamberonPaths::systemPath (temporaryName).c_str()) != 0)
     {
@@ -390,8 +401,7 @@ bool FileReplacement::giveBack()
     FolderSync::sync (folderFd);
     FolderSync::sync (takenFrom.getParentDirectory());
     closeDescriptor();
-    LeftoverRecords::remove (temporaryRecord);
-    temporaryRecord.clear();
+    forgetTemporaryRecords();
     takenFrom = juce::File();
     return true;
 }
@@ -417,10 +427,13 @@ juce::var FileReplacement::describeForSet()
     member->setProperty ("temporary", getTemporaryFile().getFullPathName());
     member->setProperty ("device", (juce::int64) (committed ? committedDevice : device));
     member->setProperty ("inode", (juce::int64) (committed ? committedInode : inode));
+    member->setProperty ("born", LeftoverRecords::birthTimeOf (committed ? resolvedTarget : getTemporaryFile()));
     member->setProperty ("kept", juce::File (folderPath).getChildFile (kept.isNotEmpty() ? kept : temporaryName).getFullPathName());
     member->setProperty ("hadEarlier", hadEarlier);
     member->setProperty ("earlierDevice", hadEarlier ? (juce::int64) earlier.st_dev : (juce::int64) -1);
     member->setProperty ("earlierInode", hadEarlier ? (juce::int64) earlier.st_ino : (juce::int64) -1);
+    member->setProperty ("earlierBorn", hadEarlier ? LeftoverRecords::birthTimeOf (juce::File (folderPath).getChildFile (committed ? kept : targetName))
+                                                   : (juce::int64) -1);
     return juce::var (member);
 }
 
@@ -535,10 +548,17 @@ void FileReplacement::discard()
 
     closeDescriptor();
 
-    if (temporaryRecord.isNotEmpty())
+    forgetTemporaryRecords();
+}
+
+void FileReplacement::forgetTemporaryRecords()
+{
+    for (auto* record : { &temporaryRecord, &plannedRecord })
     {
-        LeftoverRecords::remove (temporaryRecord);
-        temporaryRecord.clear();
+        if (record->isNotEmpty())
+            LeftoverRecords::remove (*record);
+
+        record->clear();
     }
 }
 

@@ -126,12 +126,16 @@ private:
     static int takeAttributes (int descriptor, const struct stat* replaced);
     void dropKeptVersion();
     void closeDescriptor();
+    /** Removes the temporary file's records (once it is gone or has taken another name on the disk). */
+    void forgetTemporaryRecords();
 
     juce::File target, resolvedTarget;
     /** Where takeOver() took the file from, for giveBack(). */
     juce::File takenFrom;
     juce::String folderPath, targetName, token, temporaryName, keptName, plannedKeptName;
     juce::String temporaryRecord, keptRecord;
+    /** The record written before the temporary file was made (LeftoverRecords::addPlanned). */
+    juce::String plannedRecord;
     int folderFd = -1;
     int fd = -1;
     dev_t device = 0;

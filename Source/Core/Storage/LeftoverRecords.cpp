@@ -23,7 +23,10 @@
 namespace
 {
     const char* const recordsFolderName = "leftovers";
-    constexpr size_t maxRecordBytes = 16384;
+    /** Far above the largest record the program writes (a set of 254 exported tracks, each naming
+        three paths as long as the system allows, every byte escaped): a record this large cannot be
+        written, and a file this large in the records folder is none of the program's. */
+    constexpr size_t maxRecordBytes = (size_t) 64 << 20;
     constexpr int tokenLength = 26;
     const char* const tokenAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
 
@@ -125,6 +128,9 @@ namespace
 
         const auto text = juce::JSON::toString (object, true).toStdString();
 
+        if (text.size() > maxRecordBytes)
+            return {};
+
         if (! LeftoverRecords::isToken (token))
             token = LeftoverRecords::makeToken();
 
@@ -136,6 +142,7 @@ namespace
             return {};
 
         size_t written = 0;
+        int writeError = ENOSPC;   // a write that takes nothing and says nothing: the disk is full
 
         while (written < text.size())
         {
@@ -145,7 +152,10 @@ namespace
                 continue;
 
             if (n <= 0)
+            {
+                writeError = n < 0 ? errno : writeError;
                 break;
+            }
 
             written += (size_t) n;
         }
@@ -160,6 +170,7 @@ namespace
         if (written != text.size())
         {
             ::unlink (TamberonPaths::systemPath (recordFile).c_str());
+            errno = writeError;   // the system's reason, for the caller's report
             return {};
         }
 
@@ -171,8 +182,20 @@ namespace
         return token;
     }
 
-    juce::String writeFileRecord (const juce::String& kind, const struct stat& info, const juce::File& path,
-                                  const juce::File& original, const juce::String& token)
+    /** A file's birth time in nanoseconds (statx of path from folderFd, with flags), or -1 where the
+        file system keeps none. A file made anew has another, whatever inode it gets. */
+    juce::int64 birthTime (int folderFd, const char* path, int flags)
+    {
+        struct statx info {};
+
+        if (::statx (folderFd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 || (info.stx_mask & STATX_BTIME) == 0)
+            return -1;
+
+        return (juce::int64) info.stx_btime.tv_sec * 1000000000 + (juce::int64) info.stx_btime.tv_nsec;
+    }
+
+    juce::String writeFileRecord (const juce::String& kind, const struct stat& info, juce::int64 born, const juce::File& path,
+                                  const juce::File& original, const juce::String& token, const juce::File& movedFrom)
     {
         auto* object = new juce::DynamicObject();
         object->setProperty ("kind", kind);
@@ -180,6 +203,11 @@ namespace
         object->setProperty ("original", original.getFullPathName());
         object->setProperty ("device", (juce::int64) info.st_dev);
         object->setProperty ("inode", (juce::int64) info.st_ino);
+        object->setProperty ("born", born);
+
+        if (movedFrom != juce::File())
+            object->setProperty ("from", movedFrom.getFullPathName());
+
         return writeRecord (juce::var (object), path.getFullPathName(), token);
     }
 
@@ -197,7 +225,8 @@ namespace
         if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid()
             && (size_t) info.st_size <= maxRecordBytes)
         {
-            char buffer[4096];
+            text.reserve ((size_t) info.st_size);
+            char buffer[65536];
 
             for (;;)
             {
@@ -217,12 +246,40 @@ namespace
         return TamberonText::fromBytes (text.data(), text.size());
     }
 
-    /** True when path leads, without a link, to a regular file with this device and inode. */
-    bool isRecordedFile (const juce::String& path, juce::int64 device, juce::int64 inode)
+    /** What a recorded path leads to now. */
+    enum class Match
+    {
+        recorded,   // a regular file with the recorded device, inode and birth time
+        madeAnew,   // the device and inode, but born after the record: a file made since in a freed inode
+        other       // nothing, a link, or another file
+    };
+
+    /** What path leads to (without a link), compared with the device, inode and birth time recorded
+        (born -1: none recorded, or none kept by the file system). */
+    Match matchOf (const juce::String& path, juce::int64 device, juce::int64 inode, juce::int64 born)
     {
         struct stat info {};
-        return ::lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISREG (info.st_mode)
-               && (juce::int64) info.st_dev == device && (juce::int64) info.st_ino == inode;
+
+        if (! (::lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISREG (info.st_mode)
+               && (juce::int64) info.st_dev == device && (juce::int64) info.st_ino == inode))
+            return Match::other;
+
+        if (born < 0)
+            return Match::recorded;
+
+        const auto now = birthTime (AT_FDCWD, TamberonPaths::systemPath (path).c_str(), 0);
+        return now < 0 || now == born ? Match::recorded : Match::madeAnew;
+    }
+
+    /** True when path leads, without a link, to the recorded file (matchOf). */
+    bool isRecordedFile (const juce::String& path, juce::int64 device, juce::int64 inode, juce::int64 born)
+    {
+        return matchOf (path, device, inode, born) == Match::recorded;
+    }
+
+    juce::String madeAnewLine (const juce::String& path)
+    {
+        return path + " was made anew after the run that was writing it ended, and is left as it is";
     }
 
     bool isOwnedByThisUser (const juce::String& path)
@@ -246,19 +303,48 @@ namespace
     }
 
     /** Deals with one recorded file: removed (or put back), stale (it is not there any more, or the
-        name leads to another file), or failed (it is there and stays: the record is kept). */
-    Settled settle (const juce::var& record)
+        name leads to another file), or failed (it is there and stays: the record is kept). A file made
+        anew in the recorded one's inode is left as it is and named in notes. A file that keep accepts
+        stays: a scratch file where it is, a file moved beside a user's file (from a scratch folder)
+        back where it came from. */
+    Settled settle (const juce::var& record, const LeftoverRecords::FileCheck& keep, juce::StringArray* notes)
     {
         const auto kind = record.getProperty ("kind", {}).toString();
         const auto path = record.getProperty ("path", {}).toString();
         const auto original = record.getProperty ("original", {}).toString();
+        const auto from = record.getProperty ("from", {}).toString();
         const auto device = (juce::int64) record.getProperty ("device", -1);
         const auto inode = (juce::int64) record.getProperty ("inode", -1);
+        const auto born = (juce::int64) record.getProperty ("born", -1);
 
-        if (! juce::File::isAbsolutePath (path) || ! isRecordedFile (path, device, inode))
+        if (! juce::File::isAbsolutePath (path))
             return Settled::stale;
 
         auto done = [] (bool ok) { return ok ? Settled::removed : Settled::failed; };
+
+        // Written before its file was made: the file, if it was made, is still empty (nothing is
+        // written into it before its own record), and its name holds a token no one could foretell.
+        if ((bool) record.getProperty ("planned", false))
+        {
+            struct stat info {};
+
+            if (::lstat (TamberonPaths::systemPath (path).c_str(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid()
+                || info.st_size != 0)
+                return Settled::stale;
+
+            return done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0);
+        }
+
+        switch (matchOf (path, device, inode, born))
+        {
+            case Match::recorded: break;
+            case Match::madeAnew:
+                if (notes != nullptr)
+                    notes->add (madeAnewLine (path));
+
+                return Settled::stale;
+            case Match::other:    return Settled::stale;
+        }
 
         if (kind == kindName (LeftoverRecords::Kind::keptVersion))
         {
@@ -274,9 +360,22 @@ namespace
             return done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0);
         }
 
+        const bool kept = keep != nullptr && keep (juce::File (path));
+
+        if (kind == kindName (LeftoverRecords::Kind::scratch) && kept)
+            return Settled::stale;   // what it holds is the user's: it stays, and the record goes
+
         // The program's own files belong to the user it runs as.
         if (kind == kindName (LeftoverRecords::Kind::temporary) || kind == kindName (LeftoverRecords::Kind::scratch))
-            return isOwnedByThisUser (path) ? done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0) : Settled::stale;
+        {
+            if (! isOwnedByThisUser (path))
+                return Settled::stale;
+
+            if (kept && juce::File::isAbsolutePath (from))
+                return done (renameToFreeName (path, from));
+
+            return done (::unlink (TamberonPaths::systemPath (path).c_str()) == 0);
+        }
 
         return Settled::stale;
     }
@@ -299,8 +398,8 @@ namespace
         struct Member
         {
             juce::String target, temporary, kept;
-            juce::int64 device, inode, earlierDevice, earlierInode;
-            bool hadEarlier, placed;
+            juce::int64 device, inode, born, earlierDevice, earlierInode, earlierBorn;
+            bool hadEarlier, placed, madeAnew;
         };
 
         std::vector<Member> set;
@@ -311,14 +410,19 @@ namespace
             Member member { m.getProperty ("target", {}).toString(), m.getProperty ("temporary", {}).toString(),
                             m.getProperty ("kept", {}).toString(),
                             (juce::int64) m.getProperty ("device", -1), (juce::int64) m.getProperty ("inode", -1),
+                            (juce::int64) m.getProperty ("born", -1),
                             (juce::int64) m.getProperty ("earlierDevice", -1), (juce::int64) m.getProperty ("earlierInode", -1),
-                            (bool) m.getProperty ("hadEarlier", false), false };
+                            (juce::int64) m.getProperty ("earlierBorn", -1),
+                            (bool) m.getProperty ("hadEarlier", false), false, false };
 
             if (! (juce::File::isAbsolutePath (member.target) && juce::File::isAbsolutePath (member.temporary)
                    && juce::File::isAbsolutePath (member.kept)))
                 continue;
 
-            member.placed = isRecordedFile (member.target, member.device, member.inode);
+            // A file the user made at the name since, in the inode the new file had, is not the new file.
+            const auto match = matchOf (member.target, member.device, member.inode, member.born);
+            member.placed = match == Match::recorded;
+            member.madeAnew = match == Match::madeAnew;
             allPlaced = allPlaced && member.placed;
             folders.insert (juce::File (member.target).getParentDirectory().getFullPathName());
             set.push_back (member);
@@ -332,11 +436,23 @@ namespace
             allPlaced = false;
 
         int settled = 0, restored = 0, removed = 0;
-        juce::StringArray notRestored;
+        juce::StringArray notRestored, madeAnew;
 
         for (auto& member : set)
         {
-            const bool keptThere = member.hadEarlier && isRecordedFile (member.kept, member.earlierDevice, member.earlierInode);
+            const bool keptThere = member.hadEarlier
+                                   && isRecordedFile (member.kept, member.earlierDevice, member.earlierInode, member.earlierBorn);
+
+            if (member.madeAnew)
+            {
+                // The user's new file stays; the earlier version it took the place of goes.
+                madeAnew.add (member.target);
+
+                if (keptThere && ::unlink (TamberonPaths::systemPath (member.kept).c_str()) == 0)
+                    ++settled;
+
+                continue;
+            }
 
             if (allPlaced)
             {
@@ -364,12 +480,13 @@ namespace
             }
 
             // Never renamed into place: the new file goes, the earlier version stays (or comes back).
-            if (isRecordedFile (member.temporary, member.device, member.inode) && ::unlink (TamberonPaths::systemPath (member.temporary).c_str()) == 0)
+            if (isRecordedFile (member.temporary, member.device, member.inode, member.born)
+                && ::unlink (TamberonPaths::systemPath (member.temporary).c_str()) == 0)
                 ++settled;
 
             if (keptThere)
             {
-                if (isRecordedFile (member.target, member.earlierDevice, member.earlierInode))
+                if (isRecordedFile (member.target, member.earlierDevice, member.earlierInode, member.earlierBorn))
                     ::unlink (TamberonPaths::systemPath (member.kept).c_str());   // a second name of the file still there
                 else if (renameToFreeName (member.kept, member.target))
                     ++settled;
@@ -377,7 +494,7 @@ namespace
         }
 
         // A set whose renames had not begun changed nothing the user sees: its files simply go.
-        const bool anyPlaced = std::any_of (set.begin(), set.end(), [] (const Member& m) { return m.placed; });
+        const bool anyPlaced = std::any_of (set.begin(), set.end(), [] (const Member& m) { return m.placed || m.madeAnew; });
 
         if (notes != nullptr && anyPlaced)
         {
@@ -393,6 +510,9 @@ namespace
 
             if (! notRestored.isEmpty())
                 line << "; the earlier version of " << notRestored.joinIntoString (", ") << " could not be put back";
+
+            for (auto& path : madeAnew)
+                line << "; " << madeAnewLine (path);
 
             notes->add (line);
         }
@@ -434,25 +554,41 @@ bool LeftoverRecords::isToken (const juce::String& text)
 }
 
 juce::String LeftoverRecords::add (Kind kind, int descriptor, const juce::File& path, const juce::File& original,
-                                   const juce::String& token)
+                                   const juce::String& token, const juce::File& movedFrom)
 {
     struct stat info {};
 
     if (descriptor < 0 || ::fstat (descriptor, &info) != 0)
         return {};
 
-    return writeFileRecord (kindName (kind), info, path, original, token);
+    return writeFileRecord (kindName (kind), info, birthTime (descriptor, "", AT_EMPTY_PATH), path, original, token, movedFrom);
 }
 
 juce::String LeftoverRecords::addExisting (Kind kind, const juce::File& existing, const juce::File& path,
-                                           const juce::File& original, const juce::String& token)
+                                           const juce::File& original, const juce::String& token, const juce::File& movedFrom)
 {
     struct stat info {};
+    const auto existingPath = existing.getFullPathName();
 
-    if (::lstat (TamberonPaths::systemPath (existing).c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::lstat (TamberonPaths::systemPath (existingPath).c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
 
-    return writeFileRecord (kindName (kind), info, path, original, token);
+    return writeFileRecord (kindName (kind), info, birthTime (AT_FDCWD, TamberonPaths::systemPath (existingPath).c_str(), 0), path, original, token, movedFrom);
+}
+
+juce::String LeftoverRecords::addPlanned (Kind kind, const juce::File& path, const juce::File& original)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("kind", kindName (kind));
+    object->setProperty ("planned", true);
+    object->setProperty ("path", path.getFullPathName());
+    object->setProperty ("original", original.getFullPathName());
+    return writeRecord (juce::var (object), path.getFullPathName(), {});
+}
+
+juce::int64 LeftoverRecords::birthTimeOf (const juce::File& file)
+{
+    return birthTime (AT_FDCWD, TamberonPaths::systemPath (file).c_str(), 0);
 }
 
 juce::String LeftoverRecords::addSet (const juce::String& description, const juce::Array<juce::var>& members,
@@ -498,7 +634,8 @@ void LeftoverRecords::removeOthersFor (const juce::File& path, const juce::Strin
         remove (name);
 }
 
-int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes)
+int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes,
+                                      const FileCheck& keep)
 {
     const int folderFd = ::open (TamberonPaths::systemPath (getRecordsFolder (scratchFolder)).c_str(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -598,12 +735,13 @@ int LeftoverRecords::removeLeftovers (const juce::File& scratchFolder, OwnRecord
         {
             // At a clean end a file of this run that is still there stays recorded for the next start.
             if (record.isObject() && isRecordedFile (path, (juce::int64) record.getProperty ("device", -1),
-                                                     (juce::int64) record.getProperty ("inode", -1)))
+                                                     (juce::int64) record.getProperty ("inode", -1),
+                                                     (juce::int64) record.getProperty ("born", -1)))
                 continue;
         }
         else
         {
-            const auto outcome = record.isObject() ? settle (record) : Settled::stale;
+            const auto outcome = record.isObject() ? settle (record, keep, notes) : Settled::stale;
 
             if (outcome == Settled::failed)
                 continue;   // the file is still there: a later run tries again

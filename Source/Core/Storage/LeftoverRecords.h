@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 #include <sys/types.h>
 
 /** Records of the files that the program leaves on disk only while it is at work, so that the next
@@ -20,12 +22,19 @@
       every new file had reached its name, keeps the new set; either way the earlier versions kept
       aside go, and one line says what was done.
 
-    Each record is a small file of its own in the folder "leftovers" of the scratch folder (made 0700),
-    written just after its file was created exclusively, and naming the file's path, device and inode.
-    A leftover is removed only when the path still leads (without following a link) to a regular file
-    with that device and inode: that file is the one the program made, never a file that merely has
-    the same name. A kept version whose file is missing (a kill between moving it aside and putting
-    the new version in its place) is renamed back to the file's name instead of removed.
+    Each record is a file of its own in the folder "leftovers" of the scratch folder (made 0700),
+    written just after its file was created exclusively (or, for a temporary file beside a user's
+    file, before it: addPlanned), and naming the file's path, device, inode and birth time. A leftover
+    is removed only when the path still leads (without following a link) to a regular file with that
+    device, inode and birth time: that file is the one the program made, never a file that merely has
+    the same name, nor one the user made since in the inode the program's file had (that one is left
+    as it is and named in the notes). A kept version whose file is missing (a kill between moving it
+    aside and putting the new version in its place) is renamed back to the file's name instead of
+    removed. A file that the caller's check keeps (a group never saved) stays: a scratch file where it
+    is, one moved beside a user's file back to where it came from.
+
+    A record has no size that a start ignores: one too large to read back is never written (add and
+    addSet return empty, and the work must not go on without it).
 
     Records serve after a power loss too: a record is synced, and its folder's entry with it, before
     the call that writes it returns, so that it is on the disk before the step it guards (the file
@@ -48,13 +57,23 @@ struct LeftoverRecords
         original). Returns the record's name for remove(), empty when no record could be written.
         token names the record (a FileReplacement uses its file's token); empty: a new one. */
     static juce::String add (Kind kind, int descriptor, const juce::File& path,
-                             const juce::File& original = {}, const juce::String& token = {});
+                             const juce::File& original = {}, const juce::String& token = {},
+                             const juce::File& movedFrom = {});
 
     /** Records the file that is at existing now under the name path it is about to get (an earlier
         version about to be kept aside: the record is there before the name is). Empty when nothing
         is at existing or no record could be written. */
     static juce::String addExisting (Kind kind, const juce::File& existing, const juce::File& path,
-                                     const juce::File& original = {}, const juce::String& token = {});
+                                     const juce::File& original = {}, const juce::String& token = {},
+                                     const juce::File& movedFrom = {});
+
+    /** Records a file before it is made at path, under a name holding a fresh token: a start that
+        finds the record removes an empty regular file of this user there (nothing is written into the
+        file before its own record, add(), replaces this one). Returns the record's name for remove(). */
+    static juce::String addPlanned (Kind kind, const juce::File& path, const juce::File& original = {});
+
+    /** The birth time a record keeps of a file (nanoseconds), -1 where the file system keeps none. */
+    static juce::int64 birthTimeOf (const juce::File& file);
 
     /** What a start does with a set of replacements it finds: allOrNone keeps a set whose new files
         all reached their names and undoes any other; backOnly undoes it in any case (a set that was
@@ -64,7 +83,7 @@ struct LeftoverRecords
     /** Records a set of replacements that take place all or none (see the class comment). description
         names the work for the line a later start writes ("an export into /out"); each member is what
         FileReplacement::describeForSet() gave. Returns the record's name for remove(), empty when it
-        could not be written. */
+        could not be written (errno then holds the system's reason). */
     static juce::String addSet (const juce::String& description, const juce::Array<juce::var>& members,
                                 SetDirection direction = SetDirection::allOrNone);
 
@@ -76,6 +95,9 @@ struct LeftoverRecords
     /** Removes the records this process wrote for path, except the one named keep: a file that took
         over a name keeps only its own record. */
     static void removeOthersFor (const juce::File& path, const juce::String& keep);
+
+    /** Tells a file whose content must outlive the run that left it (a group that was never saved). */
+    using FileCheck = std::function<bool (const juce::File& file)>;
 
     /** Which records of this process's own removeLeftovers deals with. */
     enum class OwnRecords
@@ -89,7 +111,8 @@ struct LeftoverRecords
         says, and removes their records: sets of replacements first, then single files. Returns the
         number of files removed or put back; a line for each set of replacements that was dealt with
         is added to notes when given. Only the owner of the scratch folder calls this. */
-    static int removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes = nullptr);
+    static int removeLeftovers (const juce::File& scratchFolder, OwnRecords own, juce::StringArray* notes = nullptr,
+                                const FileCheck& keep = nullptr);
 
     /** The records folder inside a scratch folder. */
     static juce::File getRecordsFolder (const juce::File& scratchFolder);

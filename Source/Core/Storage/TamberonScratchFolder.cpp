@@ -90,12 +90,21 @@ namespace
         return paths;
     }
 
+    /** What emptying a folder keeps: the unsaved groups of earlier runs (isUnsavedGroup), listed in
+        found when given. */
+    struct Keep
+    {
+        const TamberonScratchFolder::ContentCheck& isUnsavedGroup;
+        juce::Array<juce::File>* found;
+    };
+
     /** Deletes this program's files from the open folder (see the class comment); closes folderFd. */
-    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile);
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile,
+                      const Keep& keep);
 
     /** Empties the scratch folder and, when given and private, the analysis output folder. */
     void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder,
-                       const TamberonScratchFolder::ContentCheck& isProgramFile);
+                       const TamberonScratchFolder::ContentCheck& isProgramFile, const Keep& keep);
 }
 
 bool TamberonScratchFolder::isScratchFileName (const juce::String& name)
@@ -273,23 +282,24 @@ bool TamberonScratchFolder::isRemembered (const juce::File& file)
 }
 
 bool TamberonScratchFolder::cleanUp (const Lock& ownership, const ContentCheck& isProgramFile,
-                                     const juce::File& analysisOutputFolder, juce::StringArray* notes)
+                                     const juce::File& analysisOutputFolder, juce::StringArray* notes,
+                                     const ContentCheck& isUnsavedGroup, juce::Array<juce::File>* unsavedGroups)
 {
     if (! ownership.isHeld())
         return false;
 
-    LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::leave, notes);
-    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile);
+    LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::leave, notes, isUnsavedGroup);
+    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile, { isUnsavedGroup, unsavedGroups });
     return true;
 }
 
 bool TamberonScratchFolder::cleanUpAtEnd (const Lock& ownership, const ContentCheck& isProgramFile,
-                                          const juce::File& analysisOutputFolder)
+                                          const juce::File& analysisOutputFolder, const ContentCheck& isUnsavedGroup)
 {
     if (! ownership.isHeld())
         return false;
 
-    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile);
+    emptyFolders (ownership.getFolder(), analysisOutputFolder, isProgramFile, { isUnsavedGroup, nullptr });
     LeftoverRecords::removeLeftovers (ownership.getFolder(), LeftoverRecords::OwnRecords::dropGone);
     return true;
 }
@@ -297,10 +307,10 @@ bool TamberonScratchFolder::cleanUpAtEnd (const Lock& ownership, const ContentCh
 namespace
 {
     void emptyFolders (const juce::File& folder, const juce::File& analysisOutputFolder,
-                       const TamberonScratchFolder::ContentCheck& isProgramFile)
+                       const TamberonScratchFolder::ContentCheck& isProgramFile, const Keep& keep)
     {
         if (const int folderFd = ::open (TamberonPaths::systemPath (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
-            emptyFolder (folderFd, folder, isProgramFile);
+            emptyFolder (folderFd, folder, isProgramFile, keep);
 
         // A private folder elsewhere only while it passes the checks: never one that another user made.
         if (analysisOutputFolder != juce::File() && analysisOutputFolder != folder && TamberonPaths::isFolder (analysisOutputFolder))
@@ -308,7 +318,7 @@ namespace
             juce::String problem;
 
             if (const int outputFd = openPrivateFolder (analysisOutputFolder, problem); outputFd >= 0)
-                emptyFolder (outputFd, analysisOutputFolder, isProgramFile);
+                emptyFolder (outputFd, analysisOutputFolder, isProgramFile, keep);
         }
     }
 }
@@ -389,7 +399,8 @@ TamberonScratchFolder::NewFile TamberonScratchFolder::createScratchFile (const j
 
 namespace
 {
-    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile)
+    void emptyFolder (int folderFd, const juce::File& folder, const TamberonScratchFolder::ContentCheck& isProgramFile,
+                      const Keep& keep)
     {
         DIR* listing = ::fdopendir (folderFd);
 
@@ -416,7 +427,15 @@ namespace
 
             const auto file = folder.getChildFile (name);
 
-            if (TamberonScratchFolder::isRemembered (file) || (isProgramFile != nullptr && isProgramFile (file)))
+            // A group that an earlier run left unsaved is the user's: it stays, for the start to list.
+            if (TamberonScratchFolder::isRemembered (file))
+                doomed.add (name);
+            else if (keep.isUnsavedGroup != nullptr && keep.isUnsavedGroup (file))
+            {
+                if (keep.found != nullptr)
+                    keep.found->add (file);
+            }
+            else if (isProgramFile != nullptr && isProgramFile (file))
                 doomed.add (name);
         }
 

@@ -14,9 +14,10 @@
     Emptying deletes only this program's files: regular files of this user directly inside whose
     names are generated scratch names (twelve letters from 'a' to 'y', no extension) and which either
     this process made (remember()) or pass the caller's check of their content (the program's: a group
-    file, empty or with a tail that passes every check of the group-file reader); and the leftovers that an earlier run recorded (LeftoverRecords: a
-    partial analysis output, a temporary file beside a user's file) when they are still the files it
-    made. Symbolic links are never followed or removed, and everything else stays: the audio device
+    file, empty or with a tail that passes every check of the group-file reader); and the leftovers
+    that an earlier run recorded (LeftoverRecords: a partial analysis output, a temporary file beside a
+    user's file) when they are still the files it made. The groups an earlier run left unsaved (a
+    crash, a kill, a power loss) are never deleted: a start lists them again. Symbolic links are never followed or removed, and everything else stays: the audio device
     file and other ".config" files, sub-folders, a user's own file that happens to have a name of
     twelve letters.
 
@@ -123,14 +124,22 @@ struct TamberonScratchFolder
         leftovers an earlier run recorded. A file with a scratch name that this process did not make
         goes only when isProgramFile says it holds what the program writes there. Files that cannot be
         deleted are left in place. A line for each set of replacements that an earlier run left undone
-        (an export) and that was put right is added to notes when given. False when the lock is not
-        held: only the owner empties the folders. */
+        (an export) and that was put right, and for each recorded file that was made anew since and is
+        left as it is, is added to notes when given. False when the lock is not held: only the owner
+        empties the folders.
+
+        A file of an earlier run that isUnsavedGroup accepts (a group file that holds tracks: a group
+        the run never saved) stays, and is added to unsavedGroups for the start to list again; one
+        that a save had moved beside a user's file and not yet renamed into its place is moved back
+        first. Only files that hold no group (an empty one, a cut analysis output) go. */
     static bool cleanUp (const Lock& ownership, const ContentCheck& isProgramFile,
-                         const juce::File& analysisOutputFolder = {}, juce::StringArray* notes = nullptr);
+                         const juce::File& analysisOutputFolder = {}, juce::StringArray* notes = nullptr,
+                         const ContentCheck& isUnsavedGroup = nullptr, juce::Array<juce::File>* unsavedGroups = nullptr);
 
     /** Empties the folders as cleanUp() does at the end of a run, once every job has ended, and removes
         the records of this run's files that are gone (those it removed or renamed to a user's name).
-        Leftovers of earlier runs are left to the next start. False when the lock is not held. */
+        Leftovers of earlier runs are left to the next start, and so is a group file of an earlier run
+        that isUnsavedGroup accepts and that this run did not list. False when the lock is not held. */
     static bool cleanUpAtEnd (const Lock& ownership, const ContentCheck& isProgramFile,
-                              const juce::File& analysisOutputFolder = {});
+                              const juce::File& analysisOutputFolder = {}, const ContentCheck& isUnsavedGroup = nullptr);
 };

@@ -708,5 +708,8 @@ void TamberonInstanceChannel::stopListening()
     if (lstat (TamberonPaths::systemPath (path).c_str(), &info) == 0 && S_ISSOCK (info.st_mode))
         ::unlink (TamberonPaths::systemPath (path).c_str());
 
+    // Its folder too, once empty (rmdir leaves one that holds anything). No later start listens there
+    // before this one has ended: it must own the scratch folder first.
+    ::rmdir (TamberonPaths::systemPath (listeningSocket.getParentDirectory()).c_str());
     listeningSocket = juce::File();
 }

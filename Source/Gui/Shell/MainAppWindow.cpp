@@ -166,13 +166,19 @@ void MainAppWindow::cleanupDirectories (bool atStart)
 
     if (! atStart)
     {
-        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder());
+        TamberonScratchFolder::cleanUpAtEnd (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(),
+                                             GroupFileCheck::holdsTracks);
         return;
     }
 
+    // The groups an earlier run left unsaved stay, and are listed again.
     juce::StringArray notes;
-    TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(), &notes);
+    juce::Array<juce::File> unsavedGroups;
+    TamberonScratchFolder::cleanUp (*scratchLock, GroupFileCheck::isGroupFile, TamberonPaths::getAnalysisOutputFolder(), &notes,
+                                    GroupFileCheck::holdsTracks, &unsavedGroups);
 
     for (auto& note : notes)
         std::cerr << "tamberon: " << note << std::endl;
+
+    mainComponent->reopenUnsavedGroups (unsavedGroups, notes);
 }

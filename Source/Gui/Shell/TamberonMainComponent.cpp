@@ -8,6 +8,7 @@
 #include "Workspace/TamberonImportFromTBGAfterDialogMessage.h"
 #include "Workspace/TamberonMessages.h"
 
+#include <iostream>
 #include <utility>
 
 namespace
@@ -625,6 +626,19 @@ void TamberonMainComponent::timerCallback()
     {
         endPendingDragExit();
 
+        if (startNotesPending)
+        {
+            startNotesPending = false;
+            workspace.showPendingReports();
+        }
+
+        // A knob still held is written once it is let go; about twice a second at most.
+        if (--ticksUntilScratchWrite <= 0 && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        {
+            ticksUntilScratchWrite = 15;
+            workspace.keepScratchFilesCurrent();
+        }
+
         if (! pendingImports.isEmpty())
             importPaths (pendingImports.removeAndReturn (0));
 
@@ -761,6 +775,17 @@ juce::StringArray TamberonMainComponent::parseCommandLine (const juce::String& c
 void TamberonMainComponent::processCommandLineArgs (const juce::String& commandLine)
 {
     importPaths (parseCommandLine (commandLine, TamberonPaths::getWorkingFolder()));
+}
+
+void TamberonMainComponent::reopenUnsavedGroups (const juce::Array<juce::File>& files, const juce::StringArray& notes)
+{
+    if (const auto line = workspace.reopenUnsavedGroups (files); line.isNotEmpty())
+        std::cerr << "tamberon: " << line << std::endl;
+
+    for (auto& note : notes)
+        workspace.addPendingNote (note + ".");
+
+    startNotesPending = ! files.isEmpty() || ! notes.isEmpty();
 }
 
 void TamberonMainComponent::importPaths (const juce::StringArray& paths)

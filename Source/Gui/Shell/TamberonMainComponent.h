@@ -118,6 +118,9 @@ public:
     /** Adds the files of a command line in the framework's joined form to the workspace, as
         importPaths does. */
     void processCommandLineArgs (const juce::String& commandLine);
+    /** Lists again the groups an earlier run left unsaved (the start's clean-up found their files) and
+        shows, once no dialog is open, one notice of what came back with the start's other notes. */
+    void reopenUnsavedGroups (const juce::Array<juce::File>& files, const juce::StringArray& notes);
     /** Adds the files at the given paths to the workspace and imports them, as a drop would; while a
         dialog or a progress window is open, they wait for the timer to find none open. */
     void importPaths (const juce::StringArray& paths);
@@ -254,6 +257,10 @@ private:
         them, one per tick, once none is open (a drop is one of them). */
     juce::Array<juce::CommandID> pendingCommands;
     bool filesDroppedPosted = false;
+    /** The start's notes wait for the timer to find no dialog open. */
+    bool startNotesPending = false;
+    /** Timer ticks until the unsaved groups' scratch files are next brought up to date. */
+    int ticksUntilScratchWrite = 0;
     bool settingsOpen = false;
     // The device that playback was started on (or moved to in the settings): another one that the
     // framework falls back to when it goes is no place to go on playing.

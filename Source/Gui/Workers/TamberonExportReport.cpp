@@ -111,12 +111,34 @@ namespace TamberonExportReport
             juce::StringArray files;
 
             for (auto& change : result.depthChanges)
-                files.add (change.target.getFileName() + " at " + juce::String (change.writtenBits) + " bits ("
-                           + (change.trackBits > 0 ? "the track has " + juce::String (change.trackBits)
+                files.add (change.target.getFileName() + " as " + ExportJob::describe ({ change.writtenBits, change.writtenFloat }) + " ("
+                           + (change.trackBits > 0 ? "the track has " + ExportJob::describe ({ change.trackBits, change.trackFloat })
                                                    : juce::String ("the track's depth is not known"))
                            + ")");
 
-            lines.add ("Written at the nearest bit depth their file format holds: " + files.joinIntoString (", ") + ".");
+            lines.add ("Written in the nearest sample format their file format holds: " + files.joinIntoString (", ") + ".");
+        }
+
+        if (! result.limitedSamples.empty())
+        {
+            juce::StringArray files;
+
+            for (auto& limited : result.limitedSamples)
+                files.add (limited.target.getFileName() + " (" + juce::String (limited.samples) + " samples)");
+
+            lines.add ("Samples beyond full scale were limited to it in these integer files: "
+                       + files.joinIntoString (", ") + ".");
+        }
+
+        if (! result.renamedTracks.empty())
+        {
+            juce::StringArray files;
+
+            for (auto& renamed : result.renamedTracks)
+                files.add (renamed.sourcePath + " as " + renamed.target.getFileName());
+
+            lines.add ("These tracks have the file name of an earlier track of the export and were written under a numbered name: "
+                       + files.joinIntoString (", ") + ".");
         }
 
         if (! result.skippedTracks.isEmpty())

@@ -1,6 +1,7 @@
 #include "Workspace/TamberonWorkspace.h"
 
 #include "Formats/TamberonAudioFormats.h"
+#include "Jobs/SaveJobs.h"
 #include "Storage/SafeFileTransfer.h"
 #include "Util/TamberonRuntimeProperties.h"
 #include "Drums/TamberonDictionary.h"
@@ -9,6 +10,8 @@
 #include "Workers/OpenGroupThread.h"
 #include "Workspace/TamberonSettingsFile.h"
 #include "Workspace/TamberonWorkspacePaths.h"
+
+#include <algorithm>
 
 TamberonWorkspace::TamberonWorkspace (juce::AudioTransportSource& transportSource, juce::ThreadPool& pool,
                                       juce::Slider& focus, juce::Slider& volume, juce::Slider& fine,
@@ -417,6 +420,65 @@ juce::WeakReference<Group> TamberonWorkspace::listOpenedGroup (std::unique_ptr<G
     selectGroup (groups.indexOf (g), false);
     sendChangeMessage();
     return g;
+}
+
+juce::String TamberonWorkspace::reopenUnsavedGroups (juce::Array<juce::File> files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getLastModificationTime() < b.getLastModificationTime();
+    });
+
+    juce::StringArray names;
+    int unnamed = 0;
+
+    for (auto& file : files)
+    {
+        auto group = readGroupFile (file.getFullPathName());
+
+        if (group == nullptr)
+            continue;
+
+        // Still the scratch file it was: the group is unsaved, has no file of the user's, and its file
+        // goes when it is closed without saving.
+        group->setNameIsRandom (true);
+        group->setHasTBGOrigin (false);
+        group->setGroupHasChanged (true);
+
+        if (group->getDescription().trim().isEmpty())
+            group->setDescription ("Recovered group " + juce::String (++unnamed));
+
+        Group::numberAfter (group->getDescription());
+
+        const auto tracks = group->getNumberOfViewableTracks();
+        const auto name = group->getDescription() + " (" + juce::String (tracks) + (tracks == 1 ? " track)" : " tracks)");
+
+        if (listOpenedGroup (std::move (group), file.getFullPathName(), true) != nullptr)
+            names.add (name);
+    }
+
+    if (names.isEmpty())
+        return {};
+
+    const auto line = "The program ended before " + juce::String (names.size() == 1 ? "this group was" : "these groups were")
+                      + " saved; " + (names.size() == 1 ? "it is" : "they are") + " open again, unsaved: "
+                      + names.joinIntoString (", ") + ".";
+    addPendingNote (line);
+    return line;
+}
+
+void TamberonWorkspace::keepScratchFilesCurrent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! stagedTracks.isEmpty())
+        return;
+
+    for (int i = 0; i < groups.size(); ++i)
+        if (auto* group = groups[i].get(); group != nullptr && group->isNameRandom() && group->needsFlush())
+            writeScratchTail (*group);
 }
 
 juce::WeakReference<Group> TamberonWorkspace::addGroup (juce::WeakReference<Group> groupRef, int index)

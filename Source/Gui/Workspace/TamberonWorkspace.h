@@ -98,6 +98,17 @@ public:
         group is destroyed, when it is not usable or its file is already open. A group the workspace
         did not make (one from getGroupFromTBG) is refused and stays its owner's. */
     juce::WeakReference<Group> addGroup (juce::WeakReference<Group> group, int index);
+    /** Lists again, as unsaved groups, the group files that an earlier run left in the scratch folders
+        when it ended without closing them (TamberonScratchFolder::cleanUp keeps them), the oldest
+        first: each under the description its file holds, else "Recovered group N". Notes one line for
+        the user naming what came back (addPendingNote) and returns it; empty when none came back.
+        Message thread. */
+    juce::String reopenUnsavedGroups (juce::Array<juce::File> files);
+    /** Writes what changed in the groups that were never saved (knobs, drum types, order) into their
+        scratch files (writeScratchTail), so that a crash loses none of it. Message thread, while no
+        job and no drag is under way. */
+    void keepScratchFilesCurrent();
+
     /** True when the path names the file, or the origin, of an open group (device and inode). */
     bool groupIsOpen (const juce::String& path) const;
     /** The index of the open group other than except whose file, or origin, path names (device and

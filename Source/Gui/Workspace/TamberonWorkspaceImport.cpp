@@ -311,11 +311,12 @@ void TamberonWorkspace::dropFilesToWorkspace()
         }
     }
 
-    showPendingReports();
-
     // The tracks that did not load go, and the blocks of later tracks move down to their slots, before
-    // anything else writes a tail.
+    // anything else writes a tail; and the lists are told before the reports say why, so that they no
+    // longer show those tracks while the user reads them.
     removeUnloadedTracksFromAllGroups();
+    sendChangeMessage();
+    showPendingReports();
 
     // A group that took none of the dragged tracks is as it was before the drag (its file was never
     // written): it is saved or unsaved as it was.

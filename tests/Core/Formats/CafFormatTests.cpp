@@ -408,3 +408,245 @@ TEST (AudioFormats, OnlyRegularFilesCount)
     EXPECT_FALSE (TamberonAudioFormats::isRegularFile (temp.file ("missing.wav")));
     EXPECT_FALSE (TamberonAudioFormats::isRegularFile (juce::File ("/dev/null")));
 }
+
+//==============================================================================
+// Chunk orders
+
+#include "Formats/TamberonSourceFile.h"
+
+namespace
+{
+    using Chunk = std::pair<std::string, std::vector<juce::uint8>>;   // type, body
+
+    std::vector<juce::uint8> bigEndian (juce::uint64 value, int bytes)
+    {
+        std::vector<juce::uint8> b;
+
+        for (int i = bytes - 1; i >= 0; --i)
+            b.push_back ((juce::uint8) (value >> (8 * i)));
+
+        return b;
+    }
+
+    /** The chunks of a CAF file, in file order. */
+    std::vector<Chunk> chunksOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        const auto* b = static_cast<const juce::uint8*> (block.getData());
+        std::vector<Chunk> chunks;
+
+        for (size_t at = 8; at + 12 <= block.getSize();)
+        {
+            juce::uint64 size = 0;
+
+            for (int i = 0; i < 8; ++i)
+                size = (size << 8) | b[at + 4 + (size_t) i];
+
+            chunks.push_back ({ std::string ((const char*) b + at, 4), std::vector<juce::uint8> (b + at + 12, b + at + 12 + size) });
+            at += 12 + (size_t) size;
+        }
+
+        return chunks;
+    }
+
+    /** A CAF file of these chunks in this order; the last one of unknown size ("data" only) when asked. */
+    void writeCaf (const juce::File& file, const std::vector<Chunk>& chunks, bool lastOfUnknownSize = false)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("caff\0\1\0\0", 8);
+
+        for (size_t i = 0; i < chunks.size(); ++i)
+        {
+            out.write (chunks[i].first.data(), 4);
+            const auto size = lastOfUnknownSize && i + 1 == chunks.size() ? ~(juce::uint64) 0 : (juce::uint64) chunks[i].second.size();
+            const auto sizeBytes = bigEndian (size, 8);
+            out.write (sizeBytes.data(), 8);
+            out.write (chunks[i].second.data(), chunks[i].second.size());
+        }
+
+        file.deleteFile();
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    Chunk find (const std::vector<Chunk>& chunks, const char* type)
+    {
+        for (auto& c : chunks)
+            if (c.first == type)
+                return c;
+
+        ADD_FAILURE() << "no " << type << " chunk";
+        return {};
+    }
+}
+
+TEST (CafFormat, EveryChunkOrderTheFormatAllowsIsImported)
+{
+    // Files of libsndfile's own making, their chunks put in the orders other programs write: ffmpeg's
+    // ALAC (desc, chan, kuki in atoms, info, data, then pakt; a description without format flags),
+    // the packet table or the cookie after the data, other chunks after the data, and a last data
+    // chunk of unknown size. Each is imported and reads sample for sample as the original.
+    TempFolder temp;
+    const juce::int64 frames = 30000;
+
+    const auto chan = Chunk { "chan", bigEndian ((100u << 16) | 1u, 4) };   // mono layout
+    auto chanBody = chan.second;
+    chanBody.resize (12, 0);
+    const Chunk chanChunk { "chan", chanBody };
+    const std::string infoText ("\0\0\0\1encoder\0Lavf59.27.100\0", 26);
+    const Chunk info { "info", std::vector<juce::uint8> (infoText.begin(), infoText.end()) };
+    const Chunk unknown { "uuid", std::vector<juce::uint8> (16 + 5, 0x5a) };
+    const Chunk freeChunk { "free", std::vector<juce::uint8> (100, 0) };
+
+    struct Source
+    {
+        const char* name;
+        int subFormat;
+    };
+
+    for (auto& source : { Source { "alac16", SF_FORMAT_ALAC_16 }, Source { "alac24", SF_FORMAT_ALAC_24 },
+                          Source { "alac32", SF_FORMAT_ALAC_32 }, Source { "int16", SF_FORMAT_PCM_16 },
+                          Source { "float", SF_FORMAT_FLOAT } })
+    {
+        const auto original = temp.file (juce::String (source.name) + ".caf");
+        writeFixture (original, source.subFormat, SF_ENDIAN_FILE, 48000, 1, frames);
+        const auto chunks = chunksOf (original);
+        const bool alac = (source.subFormat & 0xfff0) == 0x0070;
+
+        const auto desc = find (chunks, "desc");
+        const auto data = find (chunks, "data");
+        std::vector<std::pair<const char*, std::vector<Chunk>>> orders;
+        bool unknownSize = false;
+
+        if (alac)
+        {
+            const auto kuki = find (chunks, "kuki");
+            const auto pakt = find (chunks, "pakt");
+
+            // ffmpeg's cookie: a "frma" atom, then the configuration inside an "alac" atom; its
+            // description carries no format flags and no bits per channel.
+            auto ffmpegCookie = bigEndian (12, 4);
+            for (auto* text : { "frma", "alac" })
+                ffmpegCookie.insert (ffmpegCookie.end(), text, text + 4);
+            const auto atomSize = bigEndian (12 + kuki.second.size(), 4);
+            ffmpegCookie.insert (ffmpegCookie.end(), atomSize.begin(), atomSize.end());
+            ffmpegCookie.insert (ffmpegCookie.end(), { 'a', 'l', 'a', 'c', 0, 0, 0, 0 });
+            ffmpegCookie.insert (ffmpegCookie.end(), kuki.second.begin(), kuki.second.end());
+            auto ffmpegDesc = desc;
+            std::fill (ffmpegDesc.second.begin() + 12, ffmpegDesc.second.begin() + 16, 0);   // format flags
+            std::fill (ffmpegDesc.second.begin() + 28, ffmpegDesc.second.begin() + 32, 0);   // bits per channel
+
+            orders = {
+                { "ffmpeg", { ffmpegDesc, chanChunk, { "kuki", ffmpegCookie }, info, data, pakt } },
+                { "packet table after the data", { desc, kuki, data, pakt } },
+                { "cookie and packet table after the data", { desc, data, pakt, kuki } },
+                { "other chunks between", { desc, info, pakt, unknown, kuki, freeChunk, data, freeChunk } },
+            };
+        }
+        else
+        {
+            orders = {
+                { "chunks after the data", { desc, data, info, unknown } },
+                { "channel layout and text first", { desc, chanChunk, info, freeChunk, data } },
+                { "last data chunk of unknown size", { desc, info, data } },
+            };
+        }
+
+        for (auto& [what, order] : orders)
+        {
+            SCOPED_TRACE (juce::String (source.name) + ": " + what);
+            unknownSize = juce::String (what) == "last data chunk of unknown size";
+            const auto crafted = temp.file (juce::String (source.name) + "-crafted.caf");
+            writeCaf (crafted, order, unknownSize);
+
+            auto opened = TamberonSourceFile::open (crafted);
+            ASSERT_EQ (opened.status, TamberonSourceFile::Status::ok) << opened.problem;
+            auto& reader = *opened.reader;
+            EXPECT_EQ (reader.lengthInSamples, frames);
+            EXPECT_EQ (reader.sampleRate, 48000.0);
+            EXPECT_EQ ((int) reader.numChannels, 1);
+
+            ImportTestSupport::GroupEnvironment env;
+            juce::AudioBuffer<float> read (1, (int) frames), expected (1, (int) frames);
+            ASSERT_TRUE (reader.read (&read, 0, (int) frames, 0, true, false));
+
+            juce::AudioFormatManager manager;
+            TamberonAudioFormats::registerFormats (manager);
+            auto reference = readerFor (manager, original);
+            ASSERT_NE (reference, nullptr);
+            ASSERT_TRUE (reference->read (&expected, 0, (int) frames, 0, true, false));
+
+            for (int i = 0; i < (int) frames; ++i)
+                ASSERT_EQ (read.getSample (0, i), expected.getSample (0, i)) << "at " << i;
+        }
+    }
+}
+
+TEST (CafFormat, AlacWrittenByFfmpegIsImported)
+{
+    // Only where ffmpeg is installed (a Debian package): the crafted files above stand for it elsewhere.
+    // ALAC written to a file (the packet table after the data), integers to a pipe (the data's size
+    // unknown).
+    const juce::File ffmpeg ("/usr/bin/ffmpeg");
+
+    if (! ffmpeg.existsAsFile())
+        GTEST_SKIP() << "ffmpeg is not installed";
+
+    TempFolder temp;
+    const juce::int64 frames = 30000;
+    const auto source = temp.file ("source.wav");
+    ImportTestSupport::writeSource (source, 44100, frames, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, true);
+
+    for (auto* name : { "to-file.caf", "piped.caf" })
+    {
+        SCOPED_TRACE (name);
+        const auto target = temp.file (name);
+        const bool piped = juce::String (name) == "piped.caf";
+        // ffmpeg writes ALAC only where it can seek back; to a pipe, 16-bit integers.
+        juce::StringArray arguments { ffmpeg.getFullPathName(), "-loglevel", "error", "-nostdin", "-y", "-i",
+                                      source.getFullPathName(), "-c:a", piped ? "pcm_s16be" : "alac", "-f", "caf" };
+        arguments.add (piped ? "-" : target.getFullPathName());
+
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (arguments, piped ? juce::ChildProcess::wantStdOut : 0));
+
+        if (piped)
+        {
+            // A pipe cannot be sought back: ffmpeg leaves the data chunk's size unknown.
+            juce::MemoryOutputStream out;
+
+            for (char buffer[65536];;)
+            {
+                const auto got = child.readProcessOutput (buffer, (int) sizeof (buffer));
+
+                if (got <= 0)
+                    break;
+
+                out.write (buffer, (size_t) got);
+            }
+
+            ASSERT_TRUE (target.replaceWithData (out.getData(), out.getDataSize()));
+        }
+
+        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        ASSERT_EQ (child.getExitCode(), 0u);
+
+        auto opened = TamberonSourceFile::open (target);
+        ASSERT_EQ (opened.status, TamberonSourceFile::Status::ok) << opened.problem;
+        auto& reader = *opened.reader;
+        EXPECT_EQ ((int) reader.bitsPerSample, 16);
+        ASSERT_EQ (reader.lengthInSamples, frames);
+
+        // Every sample as the WAV file has it.
+        juce::AudioFormatManager manager;
+        TamberonAudioFormats::registerFormats (manager);
+        auto wav = readerFor (manager, source);
+        ASSERT_NE (wav, nullptr);
+        juce::AudioBuffer<float> read (1, (int) frames), expected (1, (int) frames);
+        ASSERT_TRUE (reader.read (&read, 0, (int) frames, 0, true, false));
+        ASSERT_TRUE (wav->read (&expected, 0, (int) frames, 0, true, false));
+
+        for (int i = 0; i < (int) frames; ++i)
+            ASSERT_EQ (read.getSample (0, i), expected.getSample (0, i)) << "at " << i;
+    }
+}

@@ -11,6 +11,7 @@
 #include "Jobs/GroupTBGWriter.h"
 #include "Jobs/SaveJobs.h"
 #include "Model/Group.h"
+#include "Model/TamberonTbgHeader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,7 +50,20 @@ namespace
     {
         juce::String name;
         std::function<void (const juce::File&)> apply;
+        /** The reader's own words, when the row is about one check (empty: any damage). */
+        juce::String reason = {};
     };
+
+    /** Writes a file version into the last four bytes, where the format keeps it. */
+    std::function<void (const juce::File&)> versionSetTo (float version)
+    {
+        return [version] (const juce::File& f)
+        {
+            FileBytes bytes (4);
+            std::memcpy (bytes.data(), &version, 4);
+            overwriteInPlace (f, f.getSize() - 4, bytes);
+        };
+    }
 
     std::vector<Damage> damages (GroupEnvironment& environment)
     {
@@ -64,6 +78,12 @@ namespace
                   overwriteInPlace (f, 65536, tail);
                   cutInPlace (f, 65536 + (juce::int64) tail.size());
               } },
+            // Versions just outside those the reader takes: an older one than any it knows, and a newer
+            // one a later program wrote.
+            { "a file version below the readable range", versionSetTo (TbgFormat::oldestFileVersion - 0.1f),
+              "its last bytes hold no version of the format (" + juce::String (TbgFormat::oldestFileVersion - 0.1f) + ")" },
+            { "a file version above the readable range", versionSetTo (TbgFormat::fileVersion + 0.1f),
+              "its last bytes hold no version of the format (" + juce::String (TbgFormat::fileVersion + 0.1f) + ")" },
             { "a record's rate bit-flipped", [] (const juce::File& f)
               {
                   auto bytes = contentsOf (f);
@@ -100,6 +120,11 @@ TEST (DamagedGroupFile, IsRefusedAsDamagedWhereverItIsHit)
         EXPECT_FALSE (group->isGroupConcrete());
         EXPECT_EQ (group->getNumberOfTracks(), 0);
         EXPECT_TRUE (group->getOpenFailureReason().startsWith ("it is a damaged group file (")) << group->getOpenFailureReason();
+
+        if (damage.reason.isNotEmpty())
+        {
+            EXPECT_TRUE (group->getOpenFailureReason().contains (damage.reason)) << group->getOpenFailureReason();
+        }
         group.reset();
         EXPECT_TRUE (contentsOf (take) == damaged);
     }

@@ -591,9 +591,12 @@ TEST (ExportJobs, OverwriteThenCancelAtAnyPointLeavesEveryEarlierFileAsItWas)
     GroupFixture g;
     addThreeTracks (g);
 
-    // Cancelled after chunk n (two per track; the last check comes after the last chunk), or after a
-    // run that ended, because the window said so: every time the folder is as it was.
-    for (int checksBeforeCancel : { 0, 1, 2, 4, 5, 6 })
+    // Cancelled at check n: each track is checked before its writer is made, once it is made, and after
+    // each of its two chunks (the last check comes after the last chunk); or after a run that ended,
+    // because the window said so: every time the folder is as it was.
+    constexpr int checksPerRun = 3 * 4;
+
+    for (int checksBeforeCancel = 0; checksBeforeCancel <= checksPerRun; ++checksBeforeCancel)
     {
         SCOPED_TRACE ("cancelled at check " + juce::String (checksBeforeCancel));
         TestSupport::TempFolder out ("overwrite-cancel");
@@ -607,7 +610,7 @@ TEST (ExportJobs, OverwriteThenCancelAtAnyPointLeavesEveryEarlierFileAsItWas)
         job.run (cancel.get());
         testing::internal::GetCapturedStderr();
 
-        if (checksBeforeCancel < 6)
+        if (checksBeforeCancel < checksPerRun)
         {
             EXPECT_TRUE (job.getResult().cancelled);
             EXPECT_TRUE (job.getResult().writtenFiles.isEmpty());
@@ -943,39 +946,84 @@ TEST (ExportJobs, AKillAtAnyWriteSyncOrRenameLeavesTheExportAllOldOrAllNewAfterT
     expectAllOldOrAllNewAfterAKillAtEveryStep (g, 3, 2);
 }
 
-TEST (ExportJobs, TwoTracksSharingATargetAreOneFileOfTheSetWhereverTheExportIsKilled)
+TEST (ExportJobs, TwoTracksOfOneNameGetFilesOfTheirOwnWhereverTheExportIsKilled)
 {
-    // Two snare tracks from files of one name in different folders both go to Snare_Processed.wav, the
-    // later track's file in the end. The set renamed into place holds that file once: two renames (the
-    // snare's and the kick's); an undo renames the earlier snare export back and removes the kick.
+    // Two snare tracks from files of one name in different folders: the first goes to
+    // Snare_Processed.wav, the second to Snare_2_Processed.wav. Three renames (the snares' and the
+    // kick's); an undo renames the earlier snare export back and removes the two new files.
     GroupFixture g;
     g.addTrack (analysedTrack ("/rec/Top/Snare.wav", 100000, 400));
     g.addTrack (analysedTrack ("/rec/Bottom/Snare.wav", 100000, 410));
     g.addTrack (analysedTrack ("/rec/Kick.wav", 100000, 420));
     ASSERT_TRUE (g.writeTail());
-    expectAllOldOrAllNewAfterAKillAtEveryStep (g, 2, 1);
+    expectAllOldOrAllNewAfterAKillAtEveryStep (g, 3, 1);
 
-    // The later track's file is the one the folder keeps.
-    TestSupport::TempFolder out ("export-shared-target");
+    TestSupport::TempFolder out ("export-shared-name");
     ExportGroupJob job (out.folder, g.group.get());
     testing::internal::CaptureStderr();
     job.run (TamberonJobContext::none());
     const auto errors = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE (job.getResult().succeeded());
-    EXPECT_TRUE (errors.find ("Snare_Processed.wav - File already exists - Overwritting.") != std::string::npos) << errors;
-    EXPECT_EQ (job.getResult().writtenFiles.size(), 2);
+    const auto& result = job.getResult();
+    ASSERT_TRUE (result.succeeded());
+    EXPECT_EQ (errors, "");
+    EXPECT_EQ (result.writtenFiles.size(), 3);
+    EXPECT_EQ (namesIn (out.folder), juce::StringArray ({ "Kick_Processed.wav", "Snare_2_Processed.wav", "Snare_Processed.wav" }));
+    ASSERT_EQ (result.renamedTracks.size(), (size_t) 1);
+    EXPECT_EQ (result.renamedTracks[0].trackIndex, 1);
+    EXPECT_EQ (result.renamedTracks[0].sourcePath, "/rec/Bottom/Snare.wav");
+    EXPECT_EQ (result.renamedTracks[0].target, out.folder.getChildFile ("Snare_2_Processed.wav"));
 
-    const auto single = [&] (int track)
+    // Each track's own mix, and the same name when the track is exported alone.
+    const auto single = [&] (int track, const char* name)
     {
         TestSupport::TempFolder alone ("export-one-track");
         ExportTrackJob one (alone.folder, g.group.get(), track);
         one.run (TamberonJobContext::none());
         EXPECT_TRUE (one.getResult().succeeded());
-        return FolderState::of (alone.folder).entries["Snare_Processed.wav"].first;
+        EXPECT_EQ (namesIn (alone.folder), juce::StringArray (name));
+        return FolderState::of (alone.folder).entries[name].first;
     };
 
-    EXPECT_EQ (FolderState::of (out.folder).entries["Snare_Processed.wav"].first, single (1));
-    EXPECT_NE (single (0), single (1));
+    const auto entries = FolderState::of (out.folder).entries;
+    EXPECT_EQ (entries.at ("Snare_Processed.wav").first, single (0, "Snare_Processed.wav"));
+    EXPECT_EQ (entries.at ("Snare_2_Processed.wav").first, single (1, "Snare_2_Processed.wav"));
+    EXPECT_NE (entries.at ("Snare_Processed.wav").first, entries.at ("Snare_2_Processed.wav").first);
+}
+
+TEST (ExportNaming, TracksExportedTogetherGetNamesNoTwoAlike)
+{
+    using Names = std::vector<ExportNaming::TrackName>;
+
+    struct Case
+    {
+        const char* what;
+        Names tracks;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "one name in two folders",
+          { { "/take1/Kick.wav", 1, 1, true }, { "/take2/Kick.wav", 1, 1, true } },
+          { "Kick_Processed.wav", "Kick_2_Processed.wav" } },
+        { "one file twice, unprocessed, three times",
+          { { "/rec/Room.aif", 1, 1, false }, { "/rec/Room.aif", 1, 1, false }, { "/rec/Room.aif", 1, 1, false } },
+          { "Room.aif", "Room_2.aif", "Room_3.aif" } },
+        { "a later track's own name is never taken by a number",
+          { { "/a/Kick.wav", 1, 1, false }, { "/b/Kick.wav", 1, 1, false }, { "/c/Kick_2.wav", 1, 1, false } },
+          { "Kick.wav", "Kick_3.wav", "Kick_2.wav" } },
+        { "channels of one file keep their suffixes; the number follows them",
+          { { "/a/OH.wav", 2, 1, false }, { "/a/OH.wav", 2, 2, false }, { "/b/OH.wav", 2, 1, false } },
+          { "OH_L.wav", "OH_R.wav", "OH_L_2.wav" } },
+        { "processed and unprocessed names differ already",
+          { { "/a/Tom.caf", 1, 1, true }, { "/b/Tom.caf", 1, 1, false } },
+          { "Tom_Processed.caf", "Tom.caf" } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (ExportNaming::getDistinctTargetFileNames (c.tracks), c.expected);
+    }
 }
 
 TEST (ExportJobs, AFileWhoseLastBytesDoNotReachTheDiskFailsItsTrackAndLeavesTheFolderAsItWas)

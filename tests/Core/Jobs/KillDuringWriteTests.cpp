@@ -2,8 +2,11 @@
 // as, a compaction, an analysis) leaves a file that opens as the group before the write or as the group after it:
 // each write runs in a child process that is killed with SIGKILL after N bytes reached the file, for N
 // across every write the child makes, and the parent then opens the file and compares it with both.
+// The kills of a write of the take's own file run in a few worker processes at once, each with a home
+// of its own (inWorkers): most of their time is spent waiting for the disk.
 #include <gtest/gtest.h>
 
+#include "ChildDeadline.h"
 #include "ImportTestSupport.h"
 #include "KillInjection.h"
 #include "ReplacementKill.h"
@@ -20,6 +23,9 @@
 #include <map>
 #include <sstream>
 #include <string_view>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ImportTestSupport;
 
@@ -243,7 +249,16 @@ namespace
             ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         }
 
-        const juce::File file;
+        /** In a worker process of its own (inWorkers): the take is at this place from now on, for the
+            writes that open it there. */
+        void moveTo (const juce::File& place) const
+        {
+            file = place;
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            restore();
+        }
+
+        mutable juce::File file;
         const FileBytes bytes;
     };
 
@@ -312,6 +327,70 @@ namespace
         }
     }
 
+    /** The test's home: it holds the tests' folders and the scratch folder. */
+    juce::File homeFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    /** The number of worker processes that kill children at once (inWorkers). The kills wait mostly
+        for the disk (the syncs of large files), so a few at once finish sooner on a busy machine too. */
+    constexpr int numWorkers = 4;
+
+    /** Runs check (i) for every i below count, shared out over numWorkers processes forked from this
+        one that run at the same time. Each worker has a home of its own (HOME and the XDG folders:
+        the scratch folder with them) beside the test's, at a path of the same length, and the take
+        copied into it at the same place: the same write makes the same writes there, so the kill
+        points of a trace made in the test's home hold in every worker. check gets the take's folder
+        and the home as the worker has them; failures inside fail the test. */
+    void inWorkers (int count, const Take& take,
+                    const std::function<void (int, const juce::File& folder, const juce::File& home)>& check)
+    {
+        const auto home = homeFolder();
+        const auto takePlace = take.file.getRelativePathFrom (home);
+        ASSERT_FALSE (takePlace.startsWith ("..")) << "the take lies outside the test's home";
+        std::vector<pid_t> workers;
+        std::fflush (stdout);
+        std::fflush (stderr);
+
+        for (int w = 0; w < std::min (numWorkers, count); ++w)
+        {
+            // "test-3" beside it: "0est-3", "1est-3", ...
+            const auto workerHome = home.getSiblingFile (juce::String::charToString ((juce::juce_wchar) ('0' + w))
+                                                         + home.getFileName().substring (1));
+            const pid_t worker = ::fork();
+            ASSERT_GE (worker, 0) << "fork failed";
+
+            if (worker == 0)
+            {
+                ::setenv ("HOME", workerHome.getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_CONFIG_HOME", workerHome.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_DATA_HOME", workerHome.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+                take.moveTo (workerHome.getChildFile (takePlace));
+                ReplacementKill::startAgain();
+
+                for (int i = w; i < count && ! ::testing::Test::HasFatalFailure(); i += numWorkers)
+                    check (i, take.file.getParentDirectory(), workerHome);
+
+                const bool failed = ::testing::Test::HasFailure();
+                std::fflush (stdout);
+                std::fflush (stderr);
+                workerHome.deleteRecursively();
+                ::_exit (failed ? 1 : 0);
+            }
+
+            workers.push_back (worker);
+        }
+
+        for (auto worker : workers)
+        {
+            int status = 0;
+            const auto limit = TestSupport::limitMs (1200000);
+            EXPECT_TRUE (TestSupport::waitForChild (worker, limit, status)) << "a worker did not end within " << limit / 1000 << " s";
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "a worker's checks failed: its failures are printed above";
+        }
+    }
+
     /** Runs write in children killed at every point of its traced run that the plan chooses: afterwards
         target opens as it was before the write or as it is after a whole run, and so it does after the
         next start, which leaves nothing of the write's beside it or in the scratch folder. watched may
@@ -374,35 +453,55 @@ namespace
         const auto spreadElsewhere = plan.mostPointsElsewhere > 0 ? spreadOver (elsewhere, plan.mostPointsElsewhere) : elsewhere;
         points.insert (points.end(), spreadElsewhere.begin(), spreadElsewhere.end());
 
-        for (auto& point : points)
+        // Killed at every point, the file holds its old or its new state, and the next start keeps
+        // the file as the kill left it and removes every file of the write's.
+        auto killAt = [&] (const KillPoint& point, const juce::File& watchedHere, const juce::File& targetHere,
+                           const juce::StringArray& namesBeforeHere, const juce::StringArray& ownRecordsHere)
         {
             SCOPED_TRACE (point.name + ", killed after byte " + std::to_string (point.afterBytes));
             take.restore();
 
-            if (target != take.file)
+            if (targetHere != take.file)
             {
-                ASSERT_TRUE (target.replaceWithData (targetBytes.data(), targetBytes.size()) || targetBytes.empty());
+                ASSERT_TRUE (targetHere.replaceWithData (targetBytes.data(), targetBytes.size()) || targetBytes.empty());
             }
 
-            const auto outcome = runKilledAt (point, watched, write);
+            const auto outcome = runKilledAt (point, watchedHere, write);
             EXPECT_TRUE (outcome.killed) << KillInjection::describe (outcome.events);
 
-            const auto found = stateOf (target);
+            const auto found = stateOf (targetHere);
             EXPECT_TRUE (found == before || found == after)
                 << "found: " << found.describe() << "\nbefore: " << before.describe() << "\nafter: " << after.describe()
                 << "\n" << KillInjection::describe (outcome.events);
 
-            if (target != take.file)
+            if (targetHere != take.file)
             {
                 EXPECT_TRUE (contentsOf (take.file) == take.bytes) << "the group's own file was changed";
             }
 
-            // The next start keeps the file as the kill left it and removes every file of the write's.
-            const auto killedBytes = contentsOf (target);
+            const auto killedBytes = contentsOf (targetHere);
             ReplacementKill::startAgain();
-            EXPECT_TRUE (contentsOf (target) == killedBytes) << "the start changed the file";
-            EXPECT_EQ (ReplacementKill::namesIn (targetFolder), namesBefore);
-            ReplacementKill::expectNoScratchFileOrRecord (ownRecords);
+            EXPECT_TRUE (contentsOf (targetHere) == killedBytes) << "the start changed the file";
+            EXPECT_EQ (ReplacementKill::namesIn (targetHere.getParentDirectory()), namesBeforeHere);
+            ReplacementKill::expectNoScratchFileOrRecord (ownRecordsHere);
+        };
+
+        // A write of the take's own file, watched alone or with the whole home, is killed in workers
+        // at once; any other (a Save As into another folder) here, one kill after another.
+        const auto home = homeFolder();
+
+        if (target == take.file && (watched == take.file || watched == home))
+        {
+            // The take's folder of a worker holds the take alone.
+            inWorkers ((int) points.size(), take, [&] (int i, const juce::File&, const juce::File& workerHome)
+            {
+                killAt (points[(size_t) i], watched == home ? workerHome : take.file, take.file, { take.file.getFileName() }, {});
+            });
+        }
+        else
+        {
+            for (auto& point : points)
+                killAt (point, watched, target, namesBefore, ownRecords);
         }
     }
 }
@@ -439,12 +538,6 @@ namespace
         };
     }
 
-    /** The test's home: it holds the tests' folders and the scratch folder. */
-    juce::File homeFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    }
-
     /** Deletes the first track and compacts the take: the copy in a scratch file, as the workspace
         makes it, then put in place. */
     std::function<void()> compactionOf (const Take& take)
@@ -466,26 +559,6 @@ namespace
             compaction.run (TamberonJobContext::none());
             EXPECT_EQ (compaction.getResult(), SafeFileTransfer::Result::done) << compaction.getProblem();
         };
-    }
-}
-
-TEST (KillDuringWrite, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
-{
-    TempFolder temp ("kill-import");
-    const Take take (temp.folder);
-    const auto tom = TakeFixture::sourceNamed (temp.folder, "Floor Tom.wav");
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
-}
-
-TEST (KillDuringWrite, ASaveWhoseTailGrowsOrShrinksLeavesTheOldOrTheNewTail)
-{
-    TempFolder temp ("kill-save");
-    const Take take (temp.folder);
-
-    for (auto description : { "A much longer description of the same take, with the knobs turned", "Short" })
-    {
-        SCOPED_TRACE (description);
-        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, 0, description));
     }
 }
 
@@ -514,15 +587,6 @@ TEST (KillDuringWrite, ASaveAsLeavesTheDestinationAsItWasOrHoldingTheGroup)
         saveAs.run (TamberonJobContext::none());
         EXPECT_TRUE (saveAs.getResult().written) << saveAs.getResult().problem;
     });
-}
-
-TEST (KillDuringWrite, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
-{
-    // The compacted copy is written into a scratch file first: the kills land in its writes too (the
-    // home holds the take's folder and the scratch folder).
-    TempFolder temp ("kill-compaction");
-    const Take take (temp.folder);
-    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take));
 }
 
 TEST (KillDuringWrite, AnAnalysisNeverTouchesTheGroupFileWhereverItIsKilled)
@@ -581,6 +645,8 @@ namespace
         int pathBytes = 0;
         /** The bytes of the tracks' metadata keys and values in all. */
         juce::int64 metadataBytes = 0;
+        /** The kills spread over the writing of a compaction's scratch copy (0: at every point). */
+        size_t scratchCopyKills = 6;
     };
 
     void PrintTo (const GroupSize& size, std::ostream* out)   { *out << size.name; }
@@ -650,39 +716,43 @@ protected:
     const Take take { Take::Made{}, makeGroupFile (temp.folder, GetParam()) };
 };
 
-TEST_P (KillDuringWriteOfGroupSize, AnImportLeavesTheGroupWithoutOrWithTheNewTrack)
+TEST_P (KillDuringWriteOfGroupSize, AnImportASaveAndACompactionLeaveTheOldOrTheNewState)
 {
-    const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
-                                  SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
+    // The group file is made once for the four writes, each of which starts from it.
+    {
+        SCOPED_TRACE ("an import");
+        const auto tom = writeSource (temp.file ("Floor Tom.wav"), 44100, Track::waveformPoints, 1,
+                                      SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, { -0.75f });
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, importInto (take, tom));
+    }
+
+    {
+        SCOPED_TRACE ("a save with a longer description");
+        const auto longer = std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes);
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
+                                        saveWith (take, GetParam().tracks - 1, juce::String::repeatedString ("L", longer)));
+    }
+
+    {
+        SCOPED_TRACE ("a save with a shorter description");
+        expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, GetParam().tracks - 1, "Short"));
+    }
+
+    {
+        // Every point of the copy into the group's folder; a spread over the writing of the scratch
+        // copy (one import and one tail per track), or every point of it for the smallest group.
+        SCOPED_TRACE ("a compaction");
+        KillPlan plan;
+        plan.mostPointsElsewhere = GetParam().scratchCopyKills;
+        expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), plan);
+    }
 }
 
-TEST_P (KillDuringWriteOfGroupSize, ASaveWithALongerDescriptionLeavesTheOldOrTheNewTail)
-{
-    const auto longer = std::min (GetParam().descriptionBytes + 192, (int) TbgFormat::maxStringBytes);
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file,
-                                    saveWith (take, GetParam().tracks - 1, juce::String::repeatedString ("L", longer)));
-}
-
-TEST_P (KillDuringWriteOfGroupSize, ASaveWithAShorterDescriptionLeavesTheOldOrTheNewTail)
-{
-    expectOldOrNewAtEveryKillPoint (take, take.file, take.file, saveWith (take, GetParam().tracks - 1, "Short"));
-}
-
-TEST_P (KillDuringWriteOfGroupSize, ACompactionLeavesTheFileWithOrWithoutTheDeletedTrack)
-{
-    // Every point of the copy into the group's folder; a spread over the writing of the scratch copy
-    // (one import and one tail per track).
-    KillPlan plan;
-    plan.mostPointsElsewhere = 6;
-    expectOldOrNewAtEveryKillPoint (take, homeFolder(), take.file, compactionOf (take), plan);
-}
-
-// 3 tracks: the tail's end fits a page; 28: it no longer does with a short description; 64: several
-// pages; a description of 8000 bytes: two pages for three tracks; paths of 4000 bytes: a tail whose
-// paths take three pages.
+// 3 tracks: the tail's end fits a page (a compaction killed at every point of its scratch copy too);
+// 28: it no longer does with a short description; 64: several pages; a description of 8000 bytes: two
+// pages for three tracks; paths of 4000 bytes: a tail whose paths take three pages.
 INSTANTIATE_TEST_SUITE_P (Sizes, KillDuringWriteOfGroupSize,
-                          testing::Values (GroupSize { "ThreeTracks", 3, 24 }, GroupSize { "TwentyEightTracks", 28, 24 },
+                          testing::Values (GroupSize { "ThreeTracks", 3, 24, 0, 0, 0 }, GroupSize { "TwentyEightTracks", 28, 24 },
                                            GroupSize { "SixtyFourTracks", 64, 24 },
                                            GroupSize { "LongDescription", 3, 8000 },
                                            GroupSize { "LongPaths", 3, 24, 4000 }),

@@ -81,32 +81,29 @@ namespace
 //==============================================================================
 // Block placement
 
-TEST (GroupFileSafety, ARecordLengthThatDisagreesWithItsBlockDoesNotLetASaveCutIntoTheNextBlock)
+TEST (GroupFileSafety, ARecordLengthThatDisagreesWithItsBlockIsRefusedAndNoSaveCutsIntoTheNextBlock)
 {
     Environment env;
     const auto file = makeTwoTrackFile (env, "shortened");
-    const auto secondTrack = originalOf (file, 1, lengthB);
 
-    // The first record claims fewer samples than its block holds: the blocks' sum no longer reaches the
-    // second block's end. The checksum covers only the records' last bytes.
+    // The first record claims fewer samples than its block holds: its overviews no longer follow its
+    // samples, and a save would cut into the second block. The checksum covers only the records' last
+    // bytes.
     auto bytes = readBytes (file);
     put64 (bytes, recordAt (bytes, 0, 2) + 48, (juce::uint64) (lengthA - 20000));
     writeBytes (file, bytes);
 
     {
-        auto group = env.openGroup (file.getFullPathName());
-        ASSERT_TRUE (group->isGroupConcrete());
-        group->setDescription ("saved");
-        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+        TamberonFormatReader reader (file.createInputStream().release());
+        EXPECT_FALSE (reader.isHeaderOK());
+        EXPECT_TRUE (reader.getRefusalReason().contains ("damaged record: track 1's overviews do not follow its samples"))
+            << reader.getRefusalReason();
     }
 
-    auto reopened = env.openGroup (file.getFullPathName());
-    ASSERT_TRUE (reopened->isGroupConcrete());
-    EXPECT_EQ (reopened->getDescription(), "saved");
-    EXPECT_EQ (originalOf (file, 1, lengthB), secondTrack);
-
-    TamberonFormatReader reader (file.createInputStream().release());
-    EXPECT_TRUE (reader.followsSlotLayout());
+    auto group = env.openGroup (file.getFullPathName());
+    EXPECT_FALSE (group->isGroupConcrete());
+    group.reset();
+    EXPECT_EQ (readBytes (file), bytes);
 }
 
 TEST (GroupFileSafety, BlocksOutOfSlotOrderAreRewrittenInSlotsByASave)
@@ -404,4 +401,124 @@ TEST (GroupFileSafety, ASaveIntoAFileEndingInAReferenceToItsTailCutsItBackFirst)
     EXPECT_EQ (reader.getTailEnd(), file.getSize());   // no reference left, nothing behind the tail
     EXPECT_EQ (originalOf (file, 1, lengthB), samplesB);
     EXPECT_EQ (file.getSize(), size + 7);   // the description grew by 7 bytes
+}
+
+//==============================================================================
+// Damaged records
+
+namespace
+{
+    /** Every channel of every record as the reader gives them: seven channels over each record's length. */
+    std::vector<std::vector<float>> channelsOf (const juce::File& file, const std::vector<juce::int64>& lengths)
+    {
+        TamberonFormatReader reader (file.createInputStream().release());
+        EXPECT_TRUE (reader.isHeaderOK()) << reader.getRefusalReason();
+        std::vector<std::vector<float>> all;
+
+        for (int r = 0; r < (int) lengths.size(); ++r)
+        {
+            std::vector<std::vector<float>> channels (7, std::vector<float> ((size_t) lengths[(size_t) r]));
+            float* pointers[7];
+
+            for (int c = 0; c < 7; ++c)
+                pointers[c] = channels[(size_t) c].data();
+
+            reader.selectTrack (r);
+            EXPECT_TRUE (reader.readSamples (pointers, 7, 0, 0, lengths[(size_t) r]));
+            all.insert (all.end(), channels.begin(), channels.end());
+        }
+
+        return all;
+    }
+}
+
+TEST (GroupFileSafety, AChangedRecordFieldIsRefusedOrASaveKeepsEveryTracksSamples)
+{
+    struct Field
+    {
+        const char* name;
+        size_t offset, width;
+    };
+
+    // Every field of the record; each is changed by one bit at its lowest and at its highest byte.
+    const Field fields[] = {
+        { "dataOffset", 0, 8 },  { "waveformOffset", 8, 8 }, { "nameOffset", 16, 8 },  { "nameLength", 24, 8 },
+        { "bitsPerSample", 32, 4 }, { "sampleRate", 40, 8 }, { "samplesPerPoint", 56, 4 },
+        { "sourceChannels", 60, 4 }, { "channel", 64, 4 },   { "focusA", 68, 4 },       { "focusB", 72, 4 },
+        { "fineB", 76, 4 },      { "bypassB", 80, 4 },       { "useSetB", 84, 4 },      { "metadataEnd", 88, 8 },
+        { "fineA", 96, 4 },      { "bypassA", 102, 1 },      { "drumType", 104, 4 },    { "micType", 108, 4 },
+        { "processed", 116, 1 }, { "analysisStamp", 120, 4 }, { "originalPeak", 124, 4 }, { "mixedPeak", 128, 4 },
+        { "deleted", 135, 1 },   { "version", 136, 4 },
+    };
+
+    // A processed track between two unprocessed ones.
+    Environment env;
+    const auto folder = makeTempFolder ("damaged-records");
+    const std::vector<juce::int64> lengths { 30000, 40000, 20000 };
+    const auto original = folder.getChildFile ("original.tbg");
+    {
+        auto group = env.newGroup();
+        importTrack (*group, "/rec/a.wav", lengths[0], false, 1);
+        importTrack (*group, "/rec/b.wav", lengths[1], true, 2, DrumType::snare);
+        importTrack (*group, "/rec/c.wav", lengths[2], false, 3);
+        ASSERT_TRUE (group->writeHeader (group->getFilename()));
+        ASSERT_TRUE (juce::File (group->getFilename()).copyFileTo (original));
+    }
+
+    const auto originalBytes = readBytes (original);
+    const auto originalChannels = channelsOf (original, lengths);
+    int refused = 0, saved = 0;
+
+    for (auto& field : fields)
+    {
+        for (int record = 0; record < 3; ++record)
+        {
+            for (auto [at, bit] : { std::pair<size_t, int> { field.offset, 0 }, { field.offset, 1 },
+                                    { field.offset + field.width - 1, 6 } })
+            {
+                SCOPED_TRACE (juce::String (field.name) + " of record " + juce::String (record) + ", byte "
+                              + juce::String ((int) at) + " bit " + juce::String (bit));
+                const auto file = folder.getChildFile (juce::String (field.name) + juce::String (record) + "_"
+                                                       + juce::String ((int) at) + "_" + juce::String (bit) + ".tbg");
+                auto bytes = originalBytes;
+                bytes[recordAt (bytes, record, 3) + at] ^= (juce::uint8) (1 << bit);
+                fixChecksum (bytes, 3);
+                writeBytes (file, bytes);
+
+                {
+                    auto group = env.openGroup (file.getFullPathName());
+
+                    if (! group->isGroupConcrete())
+                    {
+                        ++refused;
+                        continue;
+                    }
+
+                    ASSERT_TRUE (group->writeHeader (group->getFilename()));
+                }
+
+                // A save in place moves no sample of any track to another channel or place.
+                ++saved;
+                EXPECT_TRUE (channelsOf (file, lengths) == originalChannels);
+            }
+        }
+    }
+
+    // The processed mark of each record, flipped: a block laid out as the other kind's is damaged.
+    for (int record = 0; record < 3; ++record)
+    {
+        auto bytes = originalBytes;
+        bytes[recordAt (bytes, record, 3) + 116] ^= 1;
+        const auto file = folder.getChildFile ("processed-flipped" + juce::String (record) + ".tbg");
+        writeBytes (file, bytes);
+
+        TamberonFormatReader reader (file.createInputStream().release());
+        EXPECT_FALSE (reader.isHeaderOK()) << record;
+        EXPECT_TRUE (reader.getRefusalReason().contains ("damaged record: track " + juce::String (record + 1)))
+            << reader.getRefusalReason();
+        EXPECT_FALSE (env.openGroup (file.getFullPathName())->isGroupConcrete());
+    }
+
+    EXPECT_GT (refused, 0);
+    EXPECT_GT (saved, 0);
 }

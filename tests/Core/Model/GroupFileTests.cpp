@@ -546,6 +546,9 @@ TEST (GroupFile, RefusalTable)
         // Text that is not UTF-8 is read with its bytes rather than refusing the file.
         { "invalid UTF-8 in a path", {}, [] (BuiltFile& f) { f.bytes[f.nameAt[0] + 1] = 0xC3; f.bytes[f.nameAt[0] + 2] = 0x28; }, true },
         { "marker of another value", [] (TbgLayout& s) { s.marker = 12345; }, {}, true },
+        { "the oldest file version", [] (TbgLayout& s) { s.fileVersion = TbgFormat::oldestFileVersion; }, {}, true },
+        { "a file version below the readable range", [] (TbgLayout& s) { s.fileVersion = TbgFormat::oldestFileVersion - 0.1f; }, {}, false },
+        { "a file version above the readable range", [] (TbgLayout& s) { s.fileVersion = TbgFormat::fileVersion + 0.1f; }, {}, false },
     };
 
     for (auto& c : cases)

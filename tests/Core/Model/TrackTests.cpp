@@ -40,7 +40,7 @@ TEST (Track, RecordConstructorKeepsTheRecord)
     record.processed = 1;
     record.drumType = DrumType::hiHat;
     record.version = 1.0f;
-    record.reserved112[2] = 0x7e;
+    record.reserved132[2] = 0x7e;
     juce::StringPairArray metadata;
     metadata.set ("k", "v");
 
@@ -48,7 +48,7 @@ TEST (Track, RecordConstructorKeepsTheRecord)
     EXPECT_TRUE (track.isProcessed());
     EXPECT_TRUE (track.previousProcessed);
     EXPECT_EQ (track.header.version, 1.5f);
-    EXPECT_EQ (track.header.reserved112[2], 0x7e);
+    EXPECT_EQ (track.header.reserved132[2], 0x7e);
     EXPECT_EQ (track.getDrumType(), DrumType::hiHat);
     EXPECT_EQ (track.metadata["k"], "v");
     EXPECT_FALSE (track.isLoaded());

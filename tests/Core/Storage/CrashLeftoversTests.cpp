@@ -535,9 +535,10 @@ TEST (CrashLeftovers, ACleanEndRemovesTheRecordsOfTheFilesItRemovedAndKeepsThose
         ASSERT_TRUE (move.commit());
     }
 
+    // The file at work has two records: the one written before it was made, and its own.
     FileReplacement atWork (folder.file ("notes.txt"));
     ASSERT_TRUE (atWork.isOpen());
-    EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 3);
+    EXPECT_EQ (records.getNumberOfChildFiles (juce::File::findFiles), 4);
 
     ASSERT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock, GroupFileCheck::isGroupFile));
 

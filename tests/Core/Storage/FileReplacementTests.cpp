@@ -1,4 +1,5 @@
 // A new version of a file, written beside it and renamed over it only once complete.
+#include "ChildDeadline.h"
 #include "FileSizeLimit.h"
 #include "ForkedTest.h"
 #include "KillInjection.h"
@@ -410,7 +411,7 @@ TEST (FileReplacement, AKillWhileTheNewVersionIsWrittenLeavesTheFileAndTheNextSt
         }
 
         int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (TestSupport::waitForChild (child, TestSupport::limitMs (120000), status)) << "the child did not end";
         ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
 
         EXPECT_TRUE (bytesOf (target) == original);

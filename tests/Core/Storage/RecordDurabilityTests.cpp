@@ -2,6 +2,7 @@
 // test's whole home watched: the scratch folder's records and the files they name), and its trace must
 // show every record on the disk before the step it guards, and every record removed only once what it
 // guards is on the disk (RecordOrder). A kill keeps the system's cache and cannot see these orders.
+#include "ChildDeadline.h"
 #include "GroupFileFixture.h"
 #include "KillInjection.h"
 #include "RecordOrder.h"
@@ -19,7 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +71,7 @@ namespace
         if (child > 0)
         {
             int status = 0;
-            ASSERT_EQ (::waitpid (child, &status, 0), child);
+            ASSERT_TRUE (TestSupport::waitForChild (child, TestSupport::limitMs (120000), status)) << "the child did not end";
             EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
             return;
         }
@@ -93,7 +96,7 @@ namespace
     }
 }
 
-TEST (RecordDurability, EveryRecordIsOnTheDiskBeforeItsStepAndGoesOnlyOnceTheStepIsOnTheDisk)
+namespace
 {
     struct Case
     {
@@ -103,89 +106,100 @@ TEST (RecordDurability, EveryRecordIsOnTheDiskBeforeItsStepAndGoesOnlyOnceTheSte
         juce::StringArray othersAfter;
         /** What an earlier run left, before the traced one. */
         std::function<void (UsersFile&)> before;
+        /** For a run of two whole steps: what the user's file holds between them (empty: none). */
+        const char* betweenTheSteps = "";
     };
 
+    /** The steps whose records are checked: each a run that writes, replaces or removes the user's
+        files and records. exported is the group an export writes out. */
+    std::vector<Case> recordCases (fixture::GroupFixture& exported)
+    {
+        return {
+            { "a settings save", [] (UsersFile& u)
+              {
+                  EXPECT_TRUE (SafeFileTransfer::replaceFileWithData (u.file, "new song", 8));
+              } },
+            { "a replacement given up", [] (UsersFile& u)
+              {
+                  FileReplacement replacement (u.file);
+                  writeInto (replacement, "new song");
+              } },
+            { "an exported file over an earlier one", [] (UsersFile& u)
+              {
+                  FileReplacement replacement (u.file);
+                  writeInto (replacement, "new song");
+                  ASSERT_TRUE (replacement.commit (true));
+                  replacement.keepCommitted();
+              } },
+            { "a replacement undone", [] (UsersFile& u)
+              {
+                  FileReplacement replacement (u.file);
+                  writeInto (replacement, "new song");
+                  ASSERT_TRUE (replacement.commit (true));
+                  EXPECT_TRUE (replacement.undo());
+              }, {}, {}, "new song" },
+            { "a scratch file moved over the user's file", [] (UsersFile& u)
+              {
+                  const auto scratch = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
+                  ASSERT_TRUE (scratch.file.replaceWithText ("new song"));
+                  FileReplacement replacement (u.file);
+                  ASSERT_TRUE (replacement.takeOver (scratch.file));
+                  EXPECT_TRUE (replacement.commit());
+              } },
+            { "a scratch file moved beside the user's file and back", [] (UsersFile& u)
+              {
+                  const auto scratch = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
+                  ASSERT_TRUE (scratch.file.replaceWithText ("new song"));
+                  FileReplacement replacement (u.file);
+                  ASSERT_TRUE (replacement.takeOver (scratch.file));
+                  EXPECT_TRUE (replacement.giveBack());
+                  EXPECT_TRUE (scratch.file.deleteFile());
+              } },
+            { "a rewrite renamed over the temporary name", [] (UsersFile& u)
+              {
+                  FileReplacement outer (u.file);
+                  FileReplacement rewrite (outer.getTemporaryFile());
+                  writeInto (rewrite, "new song");
+                  ASSERT_TRUE (rewrite.commit());
+                  ASSERT_TRUE (outer.reattach());
+                  EXPECT_TRUE (outer.commit());
+              } },
+            { "an export over an earlier one", [&exported] (UsersFile& u)
+              {
+                  ExportGroupJob job (u.folder.folder, exported.group.get());
+                  testing::internal::CaptureStderr();
+                  job.run (TamberonJobContext::none());
+                  testing::internal::GetCapturedStderr();
+                  EXPECT_TRUE (job.getResult().succeeded()) << job.getResult().failureReason;
+              }, { "Room.wav", "Snare_Processed.wav" },
+              [] (UsersFile& u) { ASSERT_TRUE (u.folder.file ("Room.wav").replaceWithText ("an earlier room")); } },
+            { "a start after a kill", [] (UsersFile&)
+              {
+                  juce::StringArray notes;
+                  EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(),
+                                                               LeftoverRecords::OwnRecords::leave, &notes), 4);
+                  EXPECT_EQ (notes.size(), 1) << notes.joinIntoString ("\n");
+              }, { "take.wav" }, [] (UsersFile& u) { leaveWhatAKillLeaves (u.folder.folder); } },
+            // Last: a clean end empties the scratch folder, of the exported group's file too.
+            { "a clean end", [] (UsersFile&)
+              {
+                  TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
+                  ASSERT_TRUE (lock.tryAcquire());
+                  ASSERT_NE (TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder()).file, juce::File());
+                  EXPECT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock, GroupFileCheck::isGroupFile));
+              } },
+        };
+    }
+}
+
+TEST (RecordDurability, EveryRecordIsOnTheDiskBeforeItsStepAndGoesOnlyOnceTheStepIsOnTheDisk)
+{
     // The exported group is made here: its scratch file and record are this process's.
     fixture::GroupFixture exported;
     fixture::addProcessedAndPlainTracks (exported);
     ASSERT_TRUE (exported.writeTail());
 
-    const std::vector<Case> cases {
-        { "a settings save", [] (UsersFile& u)
-          {
-              EXPECT_TRUE (SafeFileTransfer::replaceFileWithData (u.file, "new song", 8));
-          } },
-        { "a replacement given up", [] (UsersFile& u)
-          {
-              FileReplacement replacement (u.file);
-              writeInto (replacement, "new song");
-          } },
-        { "an exported file over an earlier one", [] (UsersFile& u)
-          {
-              FileReplacement replacement (u.file);
-              writeInto (replacement, "new song");
-              ASSERT_TRUE (replacement.commit (true));
-              replacement.keepCommitted();
-          } },
-        { "a replacement undone", [] (UsersFile& u)
-          {
-              FileReplacement replacement (u.file);
-              writeInto (replacement, "new song");
-              ASSERT_TRUE (replacement.commit (true));
-              EXPECT_TRUE (replacement.undo());
-          } },
-        { "a scratch file moved over the user's file", [] (UsersFile& u)
-          {
-              const auto scratch = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
-              ASSERT_TRUE (scratch.file.replaceWithText ("new song"));
-              FileReplacement replacement (u.file);
-              ASSERT_TRUE (replacement.takeOver (scratch.file));
-              EXPECT_TRUE (replacement.commit());
-          } },
-        { "a scratch file moved beside the user's file and back", [] (UsersFile& u)
-          {
-              const auto scratch = TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder());
-              ASSERT_TRUE (scratch.file.replaceWithText ("new song"));
-              FileReplacement replacement (u.file);
-              ASSERT_TRUE (replacement.takeOver (scratch.file));
-              EXPECT_TRUE (replacement.giveBack());
-              EXPECT_TRUE (scratch.file.deleteFile());
-          } },
-        { "a rewrite renamed over the temporary name", [] (UsersFile& u)
-          {
-              FileReplacement outer (u.file);
-              FileReplacement rewrite (outer.getTemporaryFile());
-              writeInto (rewrite, "new song");
-              ASSERT_TRUE (rewrite.commit());
-              ASSERT_TRUE (outer.reattach());
-              EXPECT_TRUE (outer.commit());
-          } },
-        { "an export over an earlier one", [&exported] (UsersFile& u)
-          {
-              ASSERT_TRUE (u.folder.file ("Room.wav").replaceWithText ("an earlier room"));
-
-              ExportGroupJob job (u.folder.folder, exported.group.get());
-              testing::internal::CaptureStderr();
-              job.run (TamberonJobContext::none());
-              testing::internal::GetCapturedStderr();
-              EXPECT_TRUE (job.getResult().succeeded()) << job.getResult().failureReason;
-          }, { "Room.wav", "Snare_Processed.wav" } },
-        { "a start after a kill", [] (UsersFile&)
-          {
-              juce::StringArray notes;
-              EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(),
-                                                           LeftoverRecords::OwnRecords::leave, &notes), 4);
-              EXPECT_EQ (notes.size(), 1) << notes.joinIntoString ("\n");
-          }, { "take.wav" }, [] (UsersFile& u) { leaveWhatAKillLeaves (u.folder.folder); } },
-        // Last: a clean end empties the scratch folder, of the exported group's file too.
-        { "a clean end", [] (UsersFile&)
-          {
-              TamberonScratchFolder::Lock lock (TamberonPaths::getScratchFolder());
-              ASSERT_TRUE (lock.tryAcquire());
-              ASSERT_NE (TamberonScratchFolder::createScratchFile (TamberonPaths::getScratchFolder()).file, juce::File());
-              EXPECT_TRUE (TamberonScratchFolder::cleanUpAtEnd (lock, GroupFileCheck::isGroupFile));
-          } },
-    };
+    const auto cases = recordCases (exported);
 
     for (auto& c : cases)
     {
@@ -212,6 +226,111 @@ TEST (RecordDurability, EveryRecordIsOnTheDiskBeforeItsStepAndGoesOnlyOnceTheSte
         found.sort (false);
         EXPECT_EQ (found, others);
     }
+}
+
+namespace
+{
+    /** The user's files by name with their bytes; the names of temporary files of ours (whose tokens
+        differ from run to run) as "temporary 1", "temporary 2", ... in the order of their bytes. */
+    std::map<juce::String, juce::MemoryBlock> usersFiles (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        std::vector<juce::MemoryBlock> temporary;
+
+        for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        {
+            juce::MemoryBlock bytes;
+            f.loadFileAsData (bytes);
+
+            if (FileReplacement::isTemporaryFileName (f.getFileName()))
+                temporary.push_back (bytes);
+            else
+                files[f.getFileName()] = bytes;
+        }
+
+        std::sort (temporary.begin(), temporary.end(), [] (auto& a, auto& b) { return a.toString() < b.toString(); });
+
+        for (size_t i = 0; i < temporary.size(); ++i)
+            files["temporary " + juce::String ((int) i + 1)] = temporary[i];
+
+        return files;
+    }
+
+    juce::String describe (const std::map<juce::String, juce::MemoryBlock>& files)
+    {
+        juce::StringArray lines;
+
+        for (auto& [name, bytes] : files)
+            lines.add (name + ": \"" + bytes.toString().substring (0, 40) + "\"");
+
+        return lines.joinIntoString (", ");
+    }
+}
+
+TEST (RecordDurability, APowerLossAtAnyStepLeavesTheUsersFilesAsBeforeOrAfterTheRunOnceTheNextStartHasRun)
+{
+    // The outcome the orders above are for: the power fails right after any step of a run (its disk
+    // holds only what was synced), and once the next start has dealt with the records it finds, the
+    // user's files are those from before the run or those after it (or after a whole first step of
+    // two), never a mix (an export's files all old or all new), no file of ours is left beside them,
+    // and nothing is left for a later start.
+    fixture::GroupFixture exported;
+    fixture::addProcessedAndPlainTracks (exported);
+    ASSERT_TRUE (exported.writeTail());
+    int points = 0;
+
+    for (auto& c : recordCases (exported))
+    {
+        SCOPED_TRACE (c.name);
+        std::map<juce::String, juce::MemoryBlock> before, after;
+        KillInjection::Outcome trace;
+
+        {
+            UsersFile user;
+
+            if (c.before != nullptr)
+                c.before (user);
+
+            before = usersFiles (user.folder.folder);
+            trace = traced ([&] { c.body (user); });
+            after = usersFiles (user.folder.folder);
+        }
+
+        for (auto index : trace.stepPoints())
+        {
+            SCOPED_TRACE ("a power loss right after event " + std::to_string (index) + ": "
+                          + KillInjection::describe ({ trace.events[(size_t) index] }));
+            UsersFile user;
+
+            if (c.before != nullptr)
+                c.before (user);
+
+            const auto outcome = KillInjection::runToPowerLoss (home(), index, [&] { c.body (user); });
+            EXPECT_FALSE (outcome.timedOut);
+
+            // A run that went otherwise (a clean end that found less to remove after an earlier
+            // point's power loss took the group's scratch file with it) is no point of this trace.
+            if (! outcome.killed)
+                continue;
+
+            ++points;
+
+            LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), LeftoverRecords::OwnRecords::leave);
+            const auto found = usersFiles (user.folder.folder);
+            auto between = before;
+
+            if (*c.betweenTheSteps != 0)
+                between["song.tbg"] = juce::MemoryBlock (c.betweenTheSteps, std::strlen (c.betweenTheSteps));
+
+            EXPECT_TRUE (found == before || found == after || (*c.betweenTheSteps != 0 && found == between)) << "found: " << describe (found) << "\nbefore: " << describe (before)
+                                                            << "\nafter: " << describe (after) << "\n"
+                                                            << KillInjection::describe (outcome.events);
+            EXPECT_EQ (LeftoverRecords::removeLeftovers (TamberonPaths::getScratchFolder(), LeftoverRecords::OwnRecords::leave), 0)
+                << "a start left work for the next";
+        }
+    }
+
+    EXPECT_GT (points, 40);
 }
 
 TEST (RecordDurability, ARecordWhoseFileStaysWithTheUserIsRemovedOnTheDisk)

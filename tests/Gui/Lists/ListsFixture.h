@@ -41,8 +41,9 @@ namespace ListsTest
         }
     };
 
-    /** Runs the message loop until the condition holds (at most a few seconds). */
-    inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    /** Runs the message loop until the condition holds (at most half a minute, far above what a loaded
+        machine needs). */
+    inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition() && juce::Time::getMillisecondCounter() < end)

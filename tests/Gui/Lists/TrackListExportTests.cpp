@@ -16,7 +16,12 @@ TEST_F (TrackListExport, WithoutAskingItWritesBesideTheSourceAndRemembersTheFold
     trackList->propagateMessageExportTrack (0);
 
     EXPECT_TRUE (sourceFolder.getChildFile ("Snare0_Processed.wav").existsAsFile());
-    EXPECT_TRUE (dialogs.questions.empty());
+
+    // No question; the fixture's stems are random at full scale, so that their mix goes beyond it, and
+    // the one note says so.
+    ASSERT_EQ (dialogs.questions.size(), 1u);
+    EXPECT_TRUE (dialogs.questions[0].message.startsWith ("Samples beyond full scale were limited to it in these integer files: "
+                                                          "Snare0_Processed.wav (")) << dialogs.questions[0].message;
     EXPECT_TRUE (dialogs.chooserTitles.isEmpty());
     EXPECT_EQ (dialogs.workerTitles.size(), 1);
     EXPECT_EQ (workspace->getLastExportFolder(), sourceFolder.getFullPathName());
@@ -31,14 +36,16 @@ TEST_F (TrackListExport, ASecondExportAsksAndCancelWritesNothing)
     trackList->propagateMessageExportTrack (0);
     ASSERT_TRUE (target.existsAsFile());
     ASSERT_TRUE (target.replaceWithText ("earlier export"));
+    const auto notes = dialogs.questions.size();   // the fixture's loud mix is noted
 
     dialogs.answers = { 0 };
     trackList->propagateMessageExportTrack (0);
-    ASSERT_EQ (dialogs.questions.size(), 1u);
-    EXPECT_EQ (dialogs.questions[0].title, "Warning");
-    EXPECT_EQ (dialogs.questions[0].message, "Do you want to overwrite previously exported files?\n\nEarlier exports in "
-                                                  + sourceFolder.getFullPathName() + ":\nKick0_Processed.wav");
-    EXPECT_EQ (dialogs.questions[0].buttons.joinIntoString ("|"), "Overwrite|Cancel");
+    ASSERT_EQ (dialogs.questions.size(), notes + 1);
+    const auto& question = dialogs.questions[notes];
+    EXPECT_EQ (question.title, "Warning");
+    EXPECT_EQ (question.message, "Do you want to overwrite previously exported files?\n\nEarlier exports in "
+                                     + sourceFolder.getFullPathName() + ":\nKick0_Processed.wav");
+    EXPECT_EQ (question.buttons.joinIntoString ("|"), "Overwrite|Cancel");
     EXPECT_EQ (target.loadFileAsString(), "earlier export");
     EXPECT_EQ (dialogs.workerTitles.size(), 1);
 

@@ -202,11 +202,11 @@ TEST_F (OnOwnDisplayDialogKeys, RenameFromTheRowMenuOrADoubleClickTakesTheKeysRe
     ASSERT_NE (list, nullptr);
 
     auto rowWidget = [list] (int row) { return dynamic_cast<TamberonTableGroupCustomComponent*> (list->getTable().getCellComponent (1, row)); };
-    // Open as the user sees it, in a window that holds the keys: the moment a user starts typing.
+    // Open as the user sees it, with the keys, in a window that holds them: the moment a user starts typing.
     auto editorOpen = [this, rowWidget]
     {
         auto* widget = rowWidget (0);
-        return widget != nullptr && widget->renameEditor.isShowing() && noDialog()
+        return widget != nullptr && widget->renameEditor.isShowing() && widget->renameEditor.hasKeyboardFocus (false) && noDialog()
                && DesktopStacking::hasInputFocus (TamberonDesktopWindows::getWindow (*window));
     };
     auto typeAndPress = [] (const juce::String& text, const char* key)

@@ -404,26 +404,54 @@ TEST_F (ExportCommands, ExportAllAsksBeforeACancelledChooserDropsTheGroupsAfterI
     }
 }
 
-TEST_F (ExportCommands, AGroupOfDepthsTheFormatsCannotAllHoldIsExportedWholeWithOneNote)
+TEST_F (ExportCommands, AGroupExportIsWrittenWholeWithOneNoteOfWhatChanged)
 {
     SKIP_WITHOUT_DISPLAY();
 
-    // A 16-bit WAV kick and a 32-bit AIFF snare, both analysed.
+    // An analysed 16-bit WAV kick, an analysed 20-bit CAF snare (CAF holds no 20-bit integers), a second
+    // Kick.wav from another folder, and an unanalysed 24-bit room track whose samples go beyond full
+    // scale (as no integer source does, but a mix can).
     const auto file = folder.getChildFile ("depths.tbg");
     {
         fixture::GroupFixture g;
 
-        for (auto [name, bits, seed] : { std::tuple<const char*, int, int> { "Kick.wav", 16, 1 }, { "Snare.aiff", 32, 2 } })
+        struct Source
+        {
+            juce::String path;
+            int bits;
+            bool processed;
+        };
+
+        const Source sources[] = {
+            { sourcesOf ("depths").getChildFile ("Kick.wav").getFullPathName(), 16, true },
+            { sourcesOf ("depths").getChildFile ("Snare.caf").getFullPathName(), 20, true },
+            { sourcesOf ("take2").getChildFile ("Kick.wav").getFullPathName(), 16, true },
+            { sourcesOf ("depths").getChildFile ("Room.wav").getFullPathName(), 24, false },
+        };
+
+        int seed = 1;
+
+        for (auto& source : sources)
         {
             fixture::TrackSpec spec;
-            spec.sourcePath = sourcesOf ("depths").getChildFile (name).getFullPathName();
-            spec.processed = true;
-            spec.bitsPerSample = bits;
-            spec.original = fixture::integerSamples (20000, 16, seed);
-            spec.stems[0] = spec.original;
-            for (size_t s = 1; s < spec.stems.size(); ++s)
-                spec.stems[s].assign (spec.original.size(), 0.0f);
-            g.addTrack (spec);
+            spec.sourcePath = source.path;
+            spec.processed = source.processed;
+            spec.bitsPerSample = source.bits;
+            spec.original = fixture::integerSamples (20000, 16, seed++);
+
+            if (! source.processed)
+                for (size_t i = 0; i < 7; ++i)
+                    spec.original[100 + i] = 1.5f;
+
+            if (source.processed)
+            {
+                spec.stems[0] = spec.original;
+                for (size_t s = 1; s < spec.stems.size(); ++s)
+                    spec.stems[s].assign (spec.original.size(), 0.0f);
+            }
+
+            const auto index = g.addTrack (spec);
+            g.track (index).header.sampleFormat = tbgHeader::integerSamples;
         }
 
         g.group->setGroupHasBeenProcessed (true);
@@ -439,10 +467,14 @@ TEST_F (ExportCommands, AGroupOfDepthsTheFormatsCannotAllHoldIsExportedWholeWith
     TamberonExportCommands commands (*rig);
     commands.exportGroup();
 
-    EXPECT_EQ (fileNames (out), juce::StringArray ({ "Kick_Processed.wav", "Snare_Processed.aiff" }));
+    EXPECT_EQ (fileNames (out), juce::StringArray ({ "Kick_2_Processed.wav", "Kick_Processed.wav", "Room.wav", "Snare_Processed.caf" }));
     ASSERT_EQ (rig.dialogs.questions.size(), 1u);
     EXPECT_EQ (rig.dialogs.questions[0].title, "Warning");
     EXPECT_EQ (rig.dialogs.questions[0].message,
-               "Written at the nearest bit depth their file format holds: Snare_Processed.aiff at 24 bits (the track has 32).");
+               "Written in the nearest sample format their file format holds: Snare_Processed.caf as 24-bit integers "
+               "(the track has 20-bit integers).\n"
+               "Samples beyond full scale were limited to it in these integer files: Room.wav (7 samples).\n"
+               "These tracks have the file name of an earlier track of the export and were written under a numbered name: "
+               + sourcesOf ("take2").getChildFile ("Kick.wav").getFullPathName() + " as Kick_2_Processed.wav.");
     EXPECT_TRUE (AlertScreenshot::write (rig.dialogs.questions[0], "export-depth-note"));
 }

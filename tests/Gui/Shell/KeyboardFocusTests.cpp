@@ -1,7 +1,7 @@
 // The keyboard in the real window, with real key and mouse events (xdotool) on an X server of the
-// test's own, where no other test's window takes the focus: after the knob's value editor, a rename
-// from the group row's menu, a file chooser, the settings dialog or an alert closes, Space reaches its
-// command at once; typed paths are taken by the choosers that the commands open (each shot into
+// test's own, where no other test's window takes the focus: after the knob's value editor, a file
+// chooser, the settings dialog or an alert closes, Space reaches its command at once (after a rename
+// from the group row's menu: DialogKeysTests.cpp); typed paths are taken by the choosers that the commands open (each shot into
 // <build>/screenshots/chooser-command-*.png); every dialog window belongs to the window below it, and
 // under a window manager (Openbox) a chooser keeps the front and the keys through Return, clicks on
 // the main window and the main window's activation; Return never toggles a check box; and the window
@@ -70,35 +70,6 @@ TEST_F (OnOwnDisplayKeyboard, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
                      EXPECT_FALSE (log.ids.contains (TamberonCommandIDs::toggleABSetup)) << "Return flipped the switch";
                  });
     spaceReachesPlayStop (script, "a click on the A/B switch");
-
-    EXPECT_EQ (script.run(), juce::String());
-}
-
-TEST_F (OnOwnDisplayKeyboard, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
-{
-    auto group = content->getWorkspace().addEmptyGroup (true, true);
-    ASSERT_NE (group, nullptr);
-    auto* list = dynamic_cast<FileBrowserGroupComponent*> (child ("groupList"));
-    ASSERT_NE (list, nullptr);
-    juce::Component* row = nullptr;
-
-    Script script;
-    script.then ("the group's row", [&] { return list->isShowing() && (row = list->getTable().getCellComponent (1, 0)) != nullptr; },
-                 [&] { EXPECT_TRUE (clickAt (centreOf (*row), 3)); })
-          .then ("the row's menu", [] { return ! noDialog(); }, [] { EXPECT_TRUE (xdotool ({ "key", "Down", "Return" })); })
-          .then ("the rename field has the keyboard", [&]
-                 {
-                     auto* editor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-                     return noDialog() && editor != nullptr && row->isParentOf (editor) && editor->isShowing();
-                 },
-                 []
-                 {
-                     EXPECT_TRUE (xdotool ({ "type", "--delay", "30", "Groove 2" }));
-                     EXPECT_TRUE (xdotool ({ "key", "Return" }));
-                 })
-          .then ("the typed name, not commands", [&] { return group != nullptr && group->getDescription() == "Groove 2"; },
-                 [&] { EXPECT_FALSE (log.ids.contains (TamberonCommandIDs::playStop)) << "the space went into the name"; });
-    spaceReachesPlayStop (script, "renaming");
 
     EXPECT_EQ (script.run(), juce::String());
 }
@@ -456,11 +427,6 @@ TEST (KeyboardFocus, SpaceWorksAfterTheKnobsValueEditor)
 TEST (KeyboardFocus, AClickedSwitchLeavesReturnAndSpaceToTheWindow)
 {
     OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.AClickedSwitchLeavesReturnAndSpaceToTheWindow");
-}
-
-TEST (KeyboardFocus, RenameFromTheRowMenuTakesTheKeysAndGivesThemBack)
-{
-    OwnDisplay::runInnerTest ("OnOwnDisplayKeyboard.RenameFromTheRowMenuTakesTheKeysAndGivesThemBack");
 }
 
 TEST (KeyboardFocus, TypedPathsImportAndOpenAndTheKeysComeBackAfterEveryDialog)

@@ -115,13 +115,21 @@ TEST_F (MainWindow, MakingAndDestroyingTheWindowEmptiesTheScratchFolderOfThisPro
     auto scratch = TamberonPaths::getScratchFolder();
     ASSERT_TRUE (scratch.createDirectory());
     ASSERT_TRUE (WorkspaceFixture::writeGroupFile (scratch.getChildFile ("abcdefghijkl"), { { DrumType::kick } }));
+    ASSERT_TRUE (scratch.getChildFile ("bcdefghijklm").create());   // a new group's empty file
     ASSERT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").replaceWithText ("<DEVICESETUP/>"));
     ASSERT_TRUE (scratch.getChildFile ("mnopqrstuvwx").replaceWithText ("the user's own file"));
 
     {
         MainAppWindow window (options());
-        EXPECT_FALSE (scratch.getChildFile ("abcdefghijkl").exists());
+
+        // The group an earlier run left unsaved is listed again, on its file; the empty file goes.
+        EXPECT_TRUE (scratch.getChildFile ("abcdefghijkl").existsAsFile());
+        EXPECT_FALSE (scratch.getChildFile ("bcdefghijklm").exists());
         EXPECT_TRUE (scratch.getChildFile ("AudioDeviceSetup.config").existsAsFile());
+        auto& workspace = window.getMainComponent().getWorkspace();
+        ASSERT_EQ (workspace.getNumberOfGroups(), 1);
+        EXPECT_EQ (workspace.getGroup (0)->getFilename(), scratch.getChildFile ("abcdefghijkl").getFullPathName());
+        EXPECT_TRUE (workspace.getGroup (0)->isNameRandom());
 
         // This run's scratch file (a new group's) goes when the window does.
         auto group = window.getMainComponent().getWorkspace().addEmptyGroup (true, true);

@@ -6,6 +6,7 @@
 #include "Widgets/TamberonFileChooser.h"
 #include "Workspace/TamberonAlertDialogs.h"
 #include "Contrast.h"
+#include "PendingMessages.h"
 #include "RealKeys.h"
 #include "Screenshots.h"
 #include "TempFolder.h"
@@ -16,12 +17,28 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace
 {
     using Kind = TamberonFileChooser::Kind;
     using Palette = TamberonChooserLookAndFeel::Palette;
-    using Step = std::function<void (TamberonFileChooser&)>;
+    /** What a script does at one turn of the chooser's loop, once what it waits for is there (an
+        alert, a row): a step whose moment does not come within its limit fails the test at once. */
+    struct Step
+    {
+        /** A step that acts at once. */
+        template <typename Action, std::enable_if_t<std::is_invocable_v<Action, TamberonFileChooser&>, int> = 0>
+        Step (Action a) : act (std::move (a)) {}
+
+        /** A step that waits until ready() holds, then acts. */
+        Step (juce::String w, std::function<bool()> r, std::function<void (TamberonFileChooser&)> a)
+            : what (std::move (w)), ready (std::move (r)), act (std::move (a)) {}
+
+        juce::String what;
+        std::function<bool()> ready;
+        std::function<void (TamberonFileChooser&)> act;
+    };
 
     /** A recording session folder: two sub-folders, audio files, a group file and a text file. */
     struct Session
@@ -67,7 +84,7 @@ namespace
         thread). */
     bool waitForRows (TamberonFileChooser& chooser, int rows)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestSupport::limitMs (30000);
 
         while (rowNames (chooser).size() != rows && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -83,9 +100,26 @@ namespace
         box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     }
 
-    /** Runs the chooser modally; inside its loop the steps run one per turn of the loop. A chooser
-        still open a while after the last step (time for the answers that keys and clicks post, and
-        for the alerts they close to end their own loops) is cancelled. */
+    /** The limit of a step's wait for its moment: far above what a loaded machine needs, and no part
+        of what a test checks. */
+    constexpr auto stepLimitMs = (juce::uint32) TestSupport::limitMs (30000);
+
+    /** Ends every modal component in front of the chooser's window (alerts it opened), then the
+        chooser itself, so that no loop is left waiting for an answer. */
+    void endEveryLoop (TamberonFileChooser& chooser)
+    {
+        for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+            if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && modal != &chooser.getWindow())
+                modal->exitModalState (0);
+
+        chooser.cancel();
+    }
+
+    /** Runs the chooser modally; inside its loop the steps run one per turn of the loop, each once
+        what it waits for is there. A chooser still open a while after the last step (time for the
+        answers that keys and clicks post, and for the alerts they close to end their own loops) is
+        cancelled. A step whose moment never comes, or an alert left open at the end, fails the test
+        and ends every loop at once. */
     juce::Array<juce::File> runWith (TamberonFileChooser& chooser, std::vector<Step> steps)
     {
         struct Script : std::enable_shared_from_this<Script>
@@ -95,6 +129,7 @@ namespace
             TamberonFileChooser& chooser;
             std::deque<Step> steps;
             juce::uint32 lastStep = juce::Time::getMillisecondCounter();
+            int turnsSinceLastStep = 0;
             bool over = false;
 
             void next()
@@ -102,15 +137,34 @@ namespace
                 if (over || TamberonFileChooser::getRunning() != &chooser)
                     return;
 
-                if (steps.empty() && juce::Time::getMillisecondCounter() - lastStep > 1000)
-                    return chooser.cancel();
+                const auto now = juce::Time::getMillisecondCounter();
+                ++turnsSinceLastStep;
+
+                if (steps.empty() && now - lastStep > 1000 && turnsSinceLastStep > 20)
+                {
+                    if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+                        ADD_FAILURE() << "an alert is left open: " << alert->getDescription();
+
+                    return endEveryLoop (chooser);
+                }
 
                 if (! steps.empty())
                 {
                     auto step = steps.front();
-                    steps.pop_front();
-                    step (chooser);
-                    lastStep = juce::Time::getMillisecondCounter();
+
+                    if (step.ready == nullptr || step.ready())
+                    {
+                        steps.pop_front();
+                        step.act (chooser);
+                        lastStep = juce::Time::getMillisecondCounter();
+                        turnsSinceLastStep = 0;
+                    }
+                    else if (now - lastStep > stepLimitMs)
+                    {
+                        ADD_FAILURE() << "waited " << stepLimitMs / 1000 << " s in vain for " << step.what;
+                        steps.clear();
+                        return endEveryLoop (chooser);
+                    }
                 }
 
                 // The next turn a moment later, not at once: the framework's queue runs every message
@@ -127,22 +181,63 @@ namespace
         // A turn still queued finds the script over (the next chooser may stand at the same address);
         // it is let run, so that no timer of this script outlives the test.
         script->over = true;
-        while (script.use_count() > 1)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        TestSupport::runLoopUntil ([&script] { return script.use_count() == 1; }, (int) stepLimitMs);
+        EXPECT_EQ (script.use_count(), 1) << "a turn of the script never came";
 
         return result;
     }
 
-    /** The alert in front of the chooser: its message as expected, answered with the code. */
+    /** The alert in front of the chooser, once it is there: its message as expected, answered with
+        the code. */
     Step answerAlert (const juce::String& message, int code)
     {
-        return [message, code] (TamberonFileChooser&)
+        auto alertInFront = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+        return Step ("the alert: " + message, [alertInFront] { return alertInFront() != nullptr && alertInFront()->isShowing(); },
+                     [message, code, alertInFront] (TamberonFileChooser&)
+                     {
+                         auto* alert = alertInFront();
+                         ASSERT_NE (alert, nullptr) << "no alert for: " << message;
+                         EXPECT_EQ (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false), message);
+                         alert->exitModalState (code);
+                     });
+    }
+
+    /** Ends a chooser that stays open past the limit, failing the test: a chooser that an answer
+        posted from outside its loop missed would otherwise wait for one forever. */
+    struct ChooserLimit : private juce::Timer
+    {
+        ChooserLimit()              { startTimer (200); }
+        ~ChooserLimit() override    { stopTimer(); }
+
+        void timerCallback() override
         {
-            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE (alert, nullptr) << "no alert for: " << message;
-            EXPECT_EQ (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false), message);
-            alert->exitModalState (code);
-        };
+            auto* running = TamberonFileChooser::getRunning();
+
+            if (running != watched)
+            {
+                watched = running;
+                since = juce::Time::getMillisecondCounter();
+            }
+            else if (running != nullptr && juce::Time::getMillisecondCounter() - since > stepLimitMs)
+            {
+                ADD_FAILURE() << "\"" << running->getWindow().getName() << "\" was still open after " << stepLimitMs / 1000 << " s";
+                watched = nullptr;
+                endEveryLoop (*running);
+            }
+        }
+
+        TamberonFileChooser* watched = nullptr;
+        juce::uint32 since = 0;
+    };
+
+    /** Runs the action on the chooser that is running (a failure when none is). */
+    void onRunning (const std::function<void (TamberonFileChooser&)>& action)
+    {
+        if (auto* chooser = TamberonFileChooser::getRunning())
+            action (*chooser);
+        else
+            ADD_FAILURE() << "no chooser is running";
     }
 
     /** True a while after it is first asked. */
@@ -415,6 +510,7 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
 {
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     TamberonAlertDialogs dialogs;
+    ChooserLimit limit;
 
     // Each chooser is answered from inside its loop by going somewhere else first and then taking
     // what is there.
@@ -427,7 +523,7 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
             EXPECT_TRUE (chooser->getWindow().isCurrentlyModal());
             EXPECT_GT (juce::Component::getNumCurrentlyModalComponents(), 0);
             type (chooser->getPathBox(), goTo.getFullPathName());
-            juce::MessageManager::callAsync ([take] { type (TamberonFileChooser::getRunning()->getPathBox(), take); });
+            juce::MessageManager::callAsync ([take] { onRunning ([take] (TamberonFileChooser& c) { type (c.getPathBox(), take); }); });
         });
     };
 
@@ -441,15 +537,15 @@ TEST_F (FileChooserWindow, EveryChooserIsModalAndLeavesTheWorkingFolderAlone)
                juce::Array<juce::File> ({ session["Overheads"] }));
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([this] { type (TamberonFileChooser::getRunning()->getPathBox(), session["Room"].getFullPathName()); });
+    juce::MessageManager::callAsync ([this] { onRunning ([this] (TamberonFileChooser& c) { type (c.getPathBox(), session["Room"].getFullPathName()); }); });
     EXPECT_EQ (dialogs.chooseFolder ("Choose a folder to export your audio...", session.folder), session["Room"]);
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([] { type (TamberonFileChooser::getRunning()->getNameBox(), "New.tbg"); });
+    juce::MessageManager::callAsync ([] { onRunning ([] (TamberonFileChooser& c) { type (c.getNameBox(), "New.tbg"); }); });
     EXPECT_EQ (dialogs.chooseFileToSave ("Choose a file to save...", session["Old.tbg"], "*.tbg"), session["New.tbg"]);
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
 
-    juce::MessageManager::callAsync ([] { TamberonFileChooser::getRunning()->cancel(); });
+    juce::MessageManager::callAsync ([] { onRunning ([] (TamberonFileChooser& c) { c.cancel(); }); });
     EXPECT_EQ (dialogs.chooseFolder ("Choose a folder to export your audio...", session.folder), juce::File());
     EXPECT_EQ (TamberonFileChooser::getRunning(), nullptr);
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);

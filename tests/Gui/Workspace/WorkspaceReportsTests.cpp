@@ -265,6 +265,34 @@ TEST_F (WorkspaceReports, EachBadInputGivesOneWarningNamingItsFileAndChangesNoth
     }
 }
 
+TEST_F (WorkspaceReports, TheListsAreToldThatAFailedImportsTrackLeftBeforeItsWarningShows)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Rig rig;
+    writeSource (folder.getChildFile ("Snare.wav"), 44100, 31 * 44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const auto file = makeGroupFile (folder, "Full.tbg", 40000);
+    auto group = rig->addGroup (file.getFullPathName(), true);
+    ASSERT_NE (group, nullptr);
+
+    // What the lists were told is delivered before each job; what they are told after it, while the
+    // warning is open (its message loop delivers it).
+    rig.dialogs.beforeEachWorker = [&] (TamberonProgressWorker&) { rig.flushChanges(); };
+    int tracksAtTheWarning = -1, changesAtTheWarning = -1;
+    rig.dialogs.whileNextQuestionIsOpen = [&]
+    {
+        tracksAtTheWarning = group->getNumberOfTracks();
+        changesAtTheWarning = rig.flushChanges();
+    };
+
+    rig->beginFileDrag ({ folder.getChildFile ("Snare.wav").getFullPathName() });
+    withFileSizeLimit (file.getSize() + 1000, [&] { rig->dropFilesToWorkspace(); });
+
+    ASSERT_EQ (rig.dialogs.questions.size(), 1u);
+    EXPECT_TRUE (rig.dialogs.questions[0].message.contains ("could not be written")) << rig.dialogs.questions[0].message;
+    EXPECT_EQ (tracksAtTheWarning, 1);   // the group's own track only
+    EXPECT_GT (changesAtTheWarning, 0) << "the lists still show the track that failed";
+}
+
 TEST_F (WorkspaceReports, AFileDroppedIntoAGroupFileTheUserMayNotWriteGivesOnePermissionDeniedAndLeavesItAsItWas)
 {
     SKIP_WITHOUT_DISPLAY();
