@@ -530,7 +530,7 @@ namespace
 /* A record's flags must agree with each other and with the block they describe: the checksum covers
    only a record's last bytes, and a flag read wrongly would make a save rewrite the block from the
    wrong channel (a processed track as an unprocessed one keeps stem 0 alone) or drop the track. */
-juce::String TamberonFormatReader::findContradiction (const tbgHeader& h)
+juce::String TamberonFormatReader::findContradiction (const tbgHeader& h, juce::int64 blocksEnd)
 {
     if (h.processed > 1)
         return "processed mark reads " + juce::String (h.processed);
@@ -540,10 +540,11 @@ juce::String TamberonFormatReader::findContradiction (const tbgHeader& h)
 
     // The overviews follow the samples: 28 bytes a frame for a processed block, 4 for another. Every
     // writer places them so; a record whose offsets, length and mark disagree would have a save rewrite
-    // its block from the wrong bytes. (Offsets and lengths out of range are refused where the blocks
-    // are placed.)
-    const bool inRange = h.lengthInSamples >= 0 && h.lengthInSamples <= std::numeric_limits<juce::int64>::max() / 64
-                         && h.dataOffset >= 0 && h.waveformOffset >= 0;
+    // its block from the wrong bytes. (Offsets and lengths beyond the blocks' end, the tail, are refused
+    // where the blocks are placed, as a block outside the file.)
+    const bool inRange = h.lengthInSamples >= 0 && h.lengthInSamples <= blocksEnd / 4
+                         && h.dataOffset >= 0 && h.dataOffset <= blocksEnd
+                         && h.waveformOffset >= 0 && h.waveformOffset <= blocksEnd;
 
     if (inRange)
     {
@@ -584,7 +585,7 @@ bool TamberonFormatReader::readRecords (const juce::HeapBlock<juce::uint8>& reco
             return refuse ("damaged record: track " + juce::String (i + 1) + "'s sample rate reads " + juce::String (rate) + " Hz");
         }
 
-        if (const auto problem = findContradiction (*h); problem.isNotEmpty())
+        if (const auto problem = findContradiction (*h, descriptionStart); problem.isNotEmpty())
             return refuse ("damaged record: track " + juce::String (i + 1) + "'s " + problem);
 
         if (h->nameLength < 0 || h->nameLength > TbgFormat::maxStringBytes

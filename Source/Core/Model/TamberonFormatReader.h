@@ -115,9 +115,10 @@ private:
     bool readMetadataArea (juce::int64 areaStart, juce::int64 areaEnd, MetadataBudget& budget, juce::int64& firstPair);
     bool checkBlocks (juce::int64 tailStart);
     bool blocksFollowSlots (juce::int64 tailStart) const;
+    /** What makes a record contradict itself (a flag another field disagrees with); empty when nothing.
+        A block reaching past blocksEnd is left to the check that refuses it as outside the file. */
+    static juce::String findContradiction (const tbgHeader& record, juce::int64 blocksEnd);
     /** Notes which check the tail failed; returns false. */
-    /** What makes a record contradict itself (a flag another field disagrees with); empty when nothing. */
-    static juce::String findContradiction (const tbgHeader& record);
     bool refuse (const juce::String& reason);
 
     /** A path or the description: length bytes at position, as text within what a file may hold for
