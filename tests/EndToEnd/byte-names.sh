@@ -41,9 +41,6 @@ cp "$work/fixtures/HiHat.wav" "$session/$hihat.wav"
 sources_digest() { (cd "$session" && md5sum "$kick.wav" "$snare.wav" "$hihat.wav"); }
 sources_before="$(sources_digest)"
 
-main_window() { xdotool search --name '^tamberon$' | head -n 1; }
-press() { xdotool windowfocus --sync "$(main_window)"; xdotool key --clearmodifiers "$1"; }
-scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
 exported_files() { find "$session" -maxdepth 1 -name '*_Processed.wav' | wc -l; }
 three_exported() { [ "$(exported_files)" -eq 3 ]; }
 
@@ -92,7 +89,6 @@ holds_the_paths "$work/scratch.txt"
 
 before="$(scratch_files)"
 press ctrl+p
-more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }
 await "the analysis to write a group file" more_scratch_files
 await "the analysis to end" settled
 "$xshot" "$build/screenshots/byte-names-analysed.png" "$(main_window)" || fail "no screenshot"

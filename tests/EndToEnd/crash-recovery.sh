@@ -21,11 +21,6 @@ source "$(dirname "$0")/process-support.sh"
 mkdir -p "$build/screenshots"
 sources=("Kick In" "Snare Top" "HiHat")
 
-main_window() { xdotool search --name '^tamberon$' | head -n 1; }
-press() { xdotool windowfocus --sync "$(main_window)"; xdotool key --clearmodifiers "$1"; }
-menus() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | wc -l; }
-menus_open() { [ "$(menus)" -ge "$1" ]; }
-newest_menu() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | tail -n 1; }
 one_group_file() { [ "$(scratch_group_files | wc -l)" -eq 1 ]; }
 
 click_item() {
@@ -33,23 +28,6 @@ click_item() {
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     sleep 0.5   # the framework's menus take no click in their first 250 ms
     xdotool mousemove --window "$menu" $((WIDTH / 2)) $((HEIGHT * (2 * item + 1) / (2 * count))) click 1
-}
-
-# Answers a chooser: the path is typed into its Folder box (clicked first, everything in it
-# replaced) and taken with Return.
-answer_chooser() {
-    local chooser
-    await "the chooser \"$1\"" has_window_named "$1"
-    chooser="$(window_named "$1")"
-    xdotool mousemove --window "$chooser" 360 59 click 1
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 5 "$2"
-    xdotool key --clearmodifiers Return
-}
-
-turn_focus() {
-    xdotool mousemove --window "$(main_window)" 212 437 mousedown 1 mousemove_relative --sync 0 -20 \
-            mousemove_relative --sync 0 "-$1" mouseup 1
 }
 
 # What the one group file in the scratch folder holds, as text.

@@ -15,7 +15,6 @@ test_name="end-to-end"
 source "$(dirname "$0")/process-support.sh"
 
 some_other_window() { [ -n "$(other_windows)" ]; }
-scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
 
 "$render" "$work/in" 31 || fail "cannot render the fixtures"
 cp "$work/in/Snare Top.wav" "$work/in/Snare Bottom.wav"
@@ -54,7 +53,6 @@ before="$(scratch_files)"
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+p
-more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }
 wait_for 300 more_scratch_files || fail "the analysis wrote no group file"
 wait_for 300 settled || fail "windows left open after the analysis: $(other_windows)"
 

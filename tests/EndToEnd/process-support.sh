@@ -157,3 +157,34 @@ scratch_group_with_tracks() {
     for f in $(scratch_group_files); do [ "$(track_count "$f")" = "$1" ] && return 0; done
     return 1
 }
+
+# The main window, and the keys sent to it.
+main_window() { xdotool search --name '^tamberon$' | head -n 1; }
+press() { xdotool windowfocus --sync "$(main_window)"; xdotool key --clearmodifiers "$1"; }
+
+# The menus on the screen (each a window of its own), and the newest of them.
+menus() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | wc -l; }
+menus_open() { [ "$(menus)" -ge "$1" ]; }
+newest_menu() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | tail -n 1; }
+
+# Answers a chooser: the path is typed into its Folder box (clicked first, everything in it
+# replaced) and taken with Return.
+answer_chooser() {
+    local chooser
+    await "the chooser \"$1\"" has_window_named "$1"
+    chooser="$(window_named "$1")"
+    xdotool mousemove --window "$chooser" 360 59 click 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key --clearmodifiers Return
+}
+
+# Turns the focus knob of the selected track up by the given number of pixels of mouse travel.
+turn_focus() {
+    xdotool mousemove --window "$(main_window)" 212 437 mousedown 1 mousemove_relative --sync 0 -20 \
+            mousemove_relative --sync 0 "-$1" mouseup 1
+}
+
+# The program's own files in $scratch, and whether there are more than the caller's $before.
+scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
+more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }

@@ -24,14 +24,8 @@ mkdir -p "$work/saved" "$work/reference" "$build/screenshots"
 saved="$work/saved/take.tbg"
 sources=("Kick In" "Snare Top" "HiHat")
 
-main_window() { xdotool search --name '^tamberon$' | head -n 1; }
-press() { xdotool windowfocus --sync "$(main_window)"; xdotool key --clearmodifiers "$1"; }
-scratch_files() { find "$scratch" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[a-y]{12}' | wc -l; }
 exported_files() { find "$work/in" -maxdepth 1 -name '*_Processed.wav' | wc -l; }
 three_exported() { [ "$(exported_files)" -eq 3 ]; }
-menus() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | wc -l; }
-menus_open() { [ "$(menus)" -ge "$1" ]; }
-newest_menu() { xdotool search --onlyvisible --name '^menu$' 2> /dev/null | tail -n 1; }
 modified() { stat -c %Y.%s "$saved"; }
 closed_or_asked() { has_window_named Warning || settled; }
 
@@ -47,24 +41,6 @@ click_item() {
     local menu="$1" item="$2" count="$3" X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     click_in_menu "$menu" $((WIDTH / 2)) $((HEIGHT * (2 * item + 1) / (2 * count)))
-}
-
-# Answers a chooser: the path is typed into its Folder box (clicked first, everything in it
-# replaced) and taken with Return.
-answer_chooser() {
-    local chooser
-    await "the chooser \"$1\"" has_window_named "$1"
-    chooser="$(window_named "$1")"
-    xdotool mousemove --window "$chooser" 360 59 click 1
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 5 "$2"
-    xdotool key --clearmodifiers Return
-}
-
-# Turns the focus knob of the selected track up by the given number of pixels of mouse travel.
-turn_focus() {
-    xdotool mousemove --window "$(main_window)" 212 437 mousedown 1 mousemove_relative --sync 0 -20 \
-            mousemove_relative --sync 0 "-$1" mouseup 1
 }
 
 next_track() { xdotool mousemove --window "$(main_window)" 354 716 click 1; }
@@ -106,7 +82,6 @@ await "the import to end" settled
 
 before="$(scratch_files)"
 press ctrl+p
-more_scratch_files() { [ "$(scratch_files)" -gt "$before" ]; }
 await "the analysis to write a group file" more_scratch_files
 await "the analysis to end" settled
 
