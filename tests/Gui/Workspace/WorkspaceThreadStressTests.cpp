@@ -66,6 +66,25 @@ namespace
         juce::String firstFailure;   // written by the job thread, read after it is joined
     };
 
+    /** The wave viewer and both lists at their sizes in the window, painted while the threads work. */
+    struct Views
+    {
+        explicit Views (Rig& rig)
+            : viewer (rig.transport, rig.zoom, juce::Colours::lightblue, juce::Colours::transparentBlack,
+                      juce::Colours::deepskyblue),
+              trackList (*rig, rig.commands),
+              groupList (*rig, rig.commands)
+        {
+            viewer.setSize (1185, 144);
+            trackList.setSize (300, 400);
+            groupList.setSize (300, 200);
+        }
+
+        TamberonWaveViewer viewer;
+        FileBrowserTrackComponent trackList;
+        FileBrowserGroupComponent groupList;
+    };
+
     /** Paints a component with its children into an image, as a repaint does. */
     bool paint (juce::Component& component)
     {
@@ -104,13 +123,10 @@ TEST_F (GroupThreadsWhilePlaying, ImportsSavesAnalysesAndRemixesWhileTheViewerAn
     rig.transport.start();
     ASSERT_TRUE (rig.transport.isPlaying());
 
-    TamberonWaveViewer viewer (rig.transport, rig.zoom, juce::Colours::lightblue, juce::Colours::transparentBlack,
-                               juce::Colours::deepskyblue);
-    viewer.setSize (1185, 144);
-    FileBrowserTrackComponent trackList (*rig, rig.commands);
-    trackList.setSize (300, 400);
-    FileBrowserGroupComponent groupList (*rig, rig.commands);
-    groupList.setSize (300, 200);
+    Views views (rig);
+    auto& viewer = views.viewer;
+    auto& trackList = views.trackList;
+    auto& groupList = views.groupList;
 
     DeviceThread device (rig.transport);
     JobCounts counts;
@@ -293,13 +309,10 @@ TEST_F (GroupThreadsWhilePlaying, PlaysDeletesSortsAndSwitchesGroupsWhileTheView
         return -1;
     };
 
-    TamberonWaveViewer viewer (rig.transport, rig.zoom, juce::Colours::lightblue, juce::Colours::transparentBlack,
-                               juce::Colours::deepskyblue);
-    viewer.setSize (1185, 144);
-    FileBrowserTrackComponent trackList (*rig, rig.commands);
-    trackList.setSize (300, 400);
-    FileBrowserGroupComponent groupList (*rig, rig.commands);
-    groupList.setSize (300, 200);
+    Views views (rig);
+    auto& viewer = views.viewer;
+    auto& trackList = views.trackList;
+    auto& groupList = views.groupList;
 
     DeviceThread device (rig.transport);
     juce::Array<juce::WeakReference<Track>> chosen[2];
